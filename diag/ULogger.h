@@ -1,0 +1,23 @@
+#pragma once
+
+#include "diag/ULogAppender.h"
+
+#include <string>
+#include <vector>
+
+/// A named logger: puts the level's tag in front of a text and hands the line to each appender
+/// whose minimum level admits it, in the order the appenders were added. Does not own them.
+/// An appender that raises stops the line there: earlier appenders already have it.
+class TLogger {
+public:
+    void AddAppender(TLogAppender* appender);
+    void Log(TLogLevel level, const std::string& text);
+    void Debug(const std::string& text) { Log(TLogLevel::Debug, text); }
+    void Info(const std::string& text) { Log(TLogLevel::Info, text); }
+    void Warn(const std::string& text) { Log(TLogLevel::Warn, text); }
+    void Error(const std::string& text) { Log(TLogLevel::Error, text); }
+    void Fatal(const std::string& text) { Log(TLogLevel::Fatal, text); }
+
+private:
+    std::vector<TLogAppender*> FAppenders;
+};

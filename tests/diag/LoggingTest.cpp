@@ -1,0 +1,193 @@
+#include "diag/UDebugHelper.h"
+#include "diag/UFileLogAppender.h"
+#include "diag/ULog.h"
+#include "diag/UMemoryLogAppender.h"
+#include "diag/UUserFolder.h"
+#include "tests/support/UTestFiles.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+// Keeps the lines it receives, to see what a logger hands out.
+class TRecordingAppender : public TLogAppender {
+public:
+    void Append(const std::string& line) override { Lines.push_back(line); }
+    std::vector<std::string> Lines;
+};
+
+class TThrowingAppender : public TLogAppender {
+public:
+    void Append(const std::string&) override { throw std::runtime_error("disk full"); }
+};
+
+} // namespace
+
+TEST(LogLevel, TagsEndInTabAndUnknownLevelsUseDebug) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "[debug]\t"}, {1, "[info]\t"},  {2, "[warn]\t"},
+        {3, "[error]\t"}, {4, "[fatal]\t"}, {9, "[debug]\t"}};
+    for (const auto& [level, tag] : cases)
+        EXPECT_EQ(LogLevelTag(static_cast<TLogLevel>(level)), tag) << level;
+}
+
+TEST(Logger, PassesTaggedLineToAppendersThatAdmitTheLevel) {
+    TLogger logger;
+    TRecordingAppender all;
+    TRecordingAppender errorsOnly;
+    errorsOnly.SetLevelError();
+    logger.AddAppender(&all);
+    logger.AddAppender(&errorsOnly);
+
+    logger.Debug("d");
+    logger.Info("i");
+    logger.Warn("w");
+    logger.Error("e");
+    logger.Fatal("f");
+    logger.Log(static_cast<TLogLevel>(7), "odd");
+
+    EXPECT_EQ(all.Lines, (std::vector<std::string>{"[debug]\td", "[info]\ti", "[warn]\tw",
+                                                   "[error]\te", "[fatal]\tf", "[debug]\todd"}));
+    // Level 7 is above error by number, so the error appender takes it, with the debug tag.
+    EXPECT_EQ(errorsOnly.Lines,
+              (std::vector<std::string>{"[error]\te", "[fatal]\tf", "[debug]\todd"}));
+}
+
+TEST(Logger, AppenderThatRaisesStopsTheLineThere) {
+    TLogger logger;
+    TRecordingAppender before;
+    TThrowingAppender failing;
+    TRecordingAppender after;
+    logger.AddAppender(&before);
+    logger.AddAppender(&failing);
+    logger.AddAppender(&after);
+    EXPECT_THROW(logger.Error("x"), std::runtime_error);
+    EXPECT_EQ(before.Lines.size(), 1u);
+    EXPECT_TRUE(after.Lines.empty());
+}
+
+TEST(LogRegistry, NamesIgnoreLetterCase) {
+    EXPECT_EQ(&TLog::GetLogger("global"), &TLog::Global());
+    EXPECT_EQ(&TLog::GetLogger("GLOBAL"), &TLog::Global());
+    EXPECT_NE(&TLog::GetLogger("Other"), &TLog::Global());
+    EXPECT_EQ(&TLog::GetLogger("other"), &TLog::GetLogger("OTHER"));
+}
+
+TEST(DebugHelper, IsAttachedToGlobalBeforeMainWithItsCap) {
+    EXPECT_EQ(TDebugHelper::Appender().MaxLength(), 524288);
+    TDebugHelper::ClearLog();
+    TLog::Global().Debug("hello debug log");
+    const std::string log = TDebugHelper::GetLog();
+    const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\t\[debug\]\thello debug log\r\n)");
+    EXPECT_TRUE(std::regex_match(log, entry)) << log;
+    TDebugHelper::ClearLog();
+    EXPECT_EQ(TDebugHelper::GetLog(), "");
+}
+
+TEST(MemoryAppender, GetTextJoinsEntriesEachEndingInCrLf) {
+    TMemoryLogAppender appender;
+    EXPECT_EQ(appender.GetText(), "");
+    appender.Append("[info]\tone");
+    appender.Append("[error]\ttwo");
+    const std::string text = appender.GetText();
+    const std::regex joined(R"(\S+ \S+\t\[info\]\tone\r\n\S+ \S+\t\[error\]\ttwo\r\n)");
+    EXPECT_TRUE(std::regex_match(text, joined)) << text;
+}
+
+TEST(MemoryAppender, TrimsOnlyOnThe1001stAppendToExactlyTheCap) {
+    TMemoryLogAppender appender;
+    appender.SetMaxLength(1024);
+    const std::string line(100, 'x');
+    for (int i = 0; i < 1000; ++i)
+        appender.Append(line);
+    EXPECT_EQ(appender.Lines().size(), 1000u) << "no trim before the 1,001st append";
+
+    appender.Append(line);
+    const std::string text = appender.GetText();
+    EXPECT_EQ(text.size(), 1024u);
+    EXPECT_EQ(text.substr(0, 6), "......");
+    EXPECT_LT(appender.Lines().size(), 20u);
+    EXPECT_EQ(text.substr(text.size() - 102), line + "\r\n");
+
+    // The next check comes 1,001 appends later: 1,000 more appends do not trim.
+    for (int i = 0; i < 1000; ++i)
+        appender.Append(line);
+    EXPECT_GT(appender.GetText().size(), 100000u);
+    appender.Append(line);
+    EXPECT_EQ(appender.GetText().size(), 1024u);
+}
+
+TEST(MemoryAppender, ClearKeepsTheCounterSoTheNextCheckComesSooner) {
+    TMemoryLogAppender appender;
+    appender.SetMaxLength(1024);
+    const std::string line(100, 'y');
+    for (int i = 0; i < 600; ++i)
+        appender.Append(line);
+    appender.Clear();
+    EXPECT_EQ(appender.GetText(), "");
+    for (int i = 0; i < 401; ++i)
+        appender.Append(line);
+    EXPECT_EQ(appender.GetText().size(), 1024u) << "checked on the 1,001st append overall";
+}
+
+TEST(MemoryAppender, CapZeroKeepsEverything) {
+    TMemoryLogAppender appender;
+    for (int i = 0; i < 3000; ++i)
+        appender.Append(std::string(50, 'z'));
+    EXPECT_EQ(appender.Lines().size(), 3000u);
+}
+
+TEST(FileAppender, AppendsTimestampedCrLfLinesAndCreatesItsFolder) {
+    TTempDir dir;
+    const std::string path = dir.File("a/b/exception.log");
+    WriteFileBytes(dir.File("seed"), "");
+    TFileLogAppender appender(path);
+    appender.SetLevelError();
+    TLogger logger;
+    logger.AddAppender(&appender);
+    logger.Debug("not written");
+    logger.Error("first failure");
+    logger.Fatal("second");
+
+    const std::string text = ReadFileBytes(path);
+    const std::regex lines(R"(\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] \[error\]\tfirst failure\r\n)"
+                           R"(\[[^\]]+\] \[fatal\]\tsecond\r\n)");
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+
+    // A log left from an earlier run is appended to, never replaced.
+    TFileLogAppender again(path);
+    again.Append("[error]\tthird");
+    EXPECT_EQ(ReadFileBytes(path).substr(0, text.size()), text);
+    EXPECT_NE(ReadFileBytes(path).find("third\r\n"), std::string::npos);
+}
+
+TEST(FileAppender, EmptyNameWritesNothingAndUnwritableFileRaisesNamingIt) {
+    TFileLogAppender silent("");
+    EXPECT_NO_THROW(silent.Append("[error]\tx"));
+
+    // A regular file where the folder should be: even root cannot write below it.
+    TTempDir dir;
+    const std::string blocker = dir.File("not-a-folder");
+    WriteFileBytes(blocker, "x");
+    const std::string path = blocker + "/exception.log";
+    TFileLogAppender appender(path);
+    try {
+        appender.Append("[error]\tx");
+        FAIL() << "expected an error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("not-a-folder"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(UserFolder, FollowsXdgConfigHomeAndFallsBackToHome) {
+    {
+        TScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdg-here/");
+        EXPECT_EQ(GetUserConfigDir(), "/tmp/xdg-here/Quillory/");
+        EXPECT_EQ(GetExceptionLogFileName(), "/tmp/xdg-here/Quillory/exception.log");
+    }
+    TScopedEnv relative("XDG_CONFIG_HOME", "relative/path");
+    TScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(GetUserConfigDir(), "/home/someone/.config/Quillory/");
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// A fresh folder under the system's temporary folder, removed with everything in it
+/// when the object goes away.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::string& Path() const { return FPath; }
+    /// Path() + "/" + name.
+    std::string File(std::string_view name) const;
+
+private:
+    std::string FPath;
+};
+
+/// Writes the bytes to the file, replacing it.
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+/// The whole content of a file.
+std::string ReadFileBytes(const std::string& path);
+/// Makes a sparse file of the given size in bytes: zero bytes wherever nothing is written.
+void MakeSparseFile(const std::string& path, std::int64_t size);
+/// Writes bytes at an offset of an existing file, without truncating it.
+void WriteBytesAt(const std::string& path, std::int64_t offset, std::string_view bytes);
+/// Appends bytes to a file, creating it when missing.
+void AppendFileBytes(const std::string& path, std::string_view bytes);
+
+/// A large fixture shared by the tests of one build: made by maker(path) the first time it is
+/// asked for, kept in the build's fixture folder and reused after that, also by other test
+/// programs of the same run. Returns its path.
+std::string SharedFixture(const std::string& name,
+                          const std::function<void(const std::string& path)>& maker);
+
+/// A log-like text of about size bytes: numbered lines of varied length ending in LF.
+/// Returns the number of lines written.
+std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);
+
+/// Sets an environment variable for the life of the object, restoring the old value after.
+class TScopedEnv {
+public:
+    TScopedEnv(std::string name, const std::string& value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    std::string FName;
+    std::string FOld;
+    bool FHadOld = false;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+/// A file error; the message names the file and the reason.
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The file cannot be opened: missing, a folder, no permission, ...
+class EFileOpenError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+
+/// A read failed, or the file shrank below the size taken when it was opened.
+class EFileReadError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+
+/// A regular file opened read-only. Linux has no way to deny writers, so the size is taken
+/// at open and reads never go past it; a read that finds the file shorter than that raises
+/// EFileReadError saying the file changed. Offsets and sizes are in bytes, 0-based.
+class TReadOnlyFile {
+public:
+    /// Opens the file; raises EFileOpenError (missing file, a folder, no permission).
+    explicit TReadOnlyFile(const std::string& fileName);
+    ~TReadOnlyFile();
+    TReadOnlyFile(const TReadOnlyFile&) = delete;
+    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+    const std::string& FileName() const { return FFileName; }
+    /// The size in bytes when the file was opened.
+    std::int64_t Size() const { return FSize; }
+
+    /// Reads exactly count bytes at offset into buffer. offset + count must not exceed Size().
+    /// Raises EFileReadError when the read fails or the file has become shorter.
+    void ReadExactly(std::int64_t offset, void* buffer, std::size_t count) const;
+
+    /// Reads up to count bytes at offset, stopping at Size(); returns the number read.
+    /// Raises EFileReadError when the read fails or the file has become shorter.
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+
+    /// Tells the system the file will be read from start to end.
+    void AdviseSequential() const;
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+    std::int64_t FSize = 0;
+};
+
+/// The file's size in bytes from its directory entry, or -1 when there is no such file.
+std::int64_t GetFileSize(const std::string& fileName);
