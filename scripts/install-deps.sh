@@ -14,7 +14,21 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     # the Debian package
     dpkg-dev file
+    # a locale with a decimal comma, for the tests of locale-dependent formatting
+    locales
 )
+
+# Generates the German UTF-8 locale when it is missing (needs the locales package).
+ensure_test_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+}
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -22,13 +36,13 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
+if [ ${#missing[@]} -eq 0 ]; then
+    ensure_test_locale
+    exit 0
 fi
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+ensure_test_locale

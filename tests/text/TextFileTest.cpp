@@ -1,0 +1,99 @@
+#include "text/UFileAccess.h"
+#include "text/UTextFile.h"
+#include "tests/support/UTestFiles.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+TEST(EncodingDetection, BomAndZeroGuessOnSmallFiles) {
+    struct TCase {
+        std::string bytes;
+        const char* bom;
+        const char* encoding;
+    };
+    const TCase cases[] = {
+        {"", "EMPTY_BOM", "UTF-8"},
+        {"a", "EMPTY_BOM", "UTF-8"},
+        {"\xEF\xBB", "EMPTY_BOM", "UTF-8"},
+        {"\xEF\xBB\xBF" "abc", "UTF8_BOM", "UTF-8"},
+        {"\xFF\xFE", "UNICODE_LE_BOM", "Unicode"},
+        {std::string("\xFF\xFE\0\0", 4), "UNICODE_LE_BOM", "Unicode"}, // UTF-32 LE mark
+        {"\xFE\xFF", "UNICODE_BE_BOM", "Unicode Big Endian"},
+        {std::string("\0A\0B", 4), "EMPTY_BOM", "Unicode Big Endian"},
+        {std::string("A\0B\0", 4), "EMPTY_BOM", "Unicode"},
+        {std::string("\0A\0", 3), "EMPTY_BOM", "UTF-8"}, // too short to guess
+        {"abcd", "EMPTY_BOM", "UTF-8"},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.File("f");
+        WriteFileBytes(path, c.bytes);
+        EXPECT_EQ(DetectBom(path), c.bom) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(DetectEncodingName(path), c.encoding) << testing::PrintToString(c.bytes);
+    }
+    EXPECT_EQ(BomToEncodingName("anything"), "UTF-8");
+}
+
+TEST(EncodingDetection, ErrorsNameTheFileAndTheReason) {
+    TTempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("missing.txt"), "No such file or directory"},
+        {dir.Path(), "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        try {
+            DetectEncodingName(path);
+            FAIL() << "no error for " << path;
+        } catch (const EFileOpenError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_NE(message.find(reason), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(FileSizeText, UnitsAndPadding) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {-1, "-1 Bytes"},         {0, "0 Bytes"},
+        {1023, "1023 Bytes"},     {1024, "1.000 KB"},
+        {1536, "1.500 KB"},       {1048575, "1023.999 KB"},
+        {1048576, "1.000 MB"},    {1073741823, "1024.000 MB"},
+        {1073741824, "   1.000 GB"}, {3221225472LL, "   3.000 GB"},
+        {10995116277760LL, "10240.000 GB"},
+    };
+    for (const auto& [size, text] : cases)
+        EXPECT_EQ(FormatFileSizeText(size), text) << size;
+
+    TTempDir dir;
+    EXPECT_EQ(FormatFileSize(dir.File("missing")), "-1 Bytes");
+    MakeSparseFile(dir.File("big"), 3221225472LL);
+    EXPECT_EQ(FormatFileSize(dir.File("big")), "   3.000 GB");
+}
+
+TEST(FileSizeText, UsesTheLocaleDecimalSeparator) {
+    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (!german)
+        GTEST_SKIP() << "no locale with a comma separator installed";
+    EXPECT_EQ(FormatFileSizeText(1536), "1,500 KB");
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(ReadOnlyFile, ReadsUpToTheSizeTakenAtOpenAndReportsAShrunkFile) {
+    TTempDir dir;
+    const std::string path = dir.File("shrinks");
+    WriteFileBytes(path, std::string(1000, 'x'));
+    TReadOnlyFile file(path);
+    EXPECT_EQ(file.Size(), 1000);
+    AppendFileBytes(path, "more bytes that arrived later");
+    char buffer[2000];
+    EXPECT_EQ(file.ReadAt(0, buffer, sizeof buffer), 1000u) << "never past the size at open";
+
+    WriteFileBytes(path, std::string(10, 'x'));
+    try {
+        file.ReadExactly(0, buffer, 1000);
+        FAIL() << "a shrunk file must raise";
+    } catch (const EFileReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("changed"), std::string::npos);
+    }
+}

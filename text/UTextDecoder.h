@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// The byte encodings the program decodes; every decoder writes UTF-8.
+enum class TTextEncoding {
+    Utf8,       ///< malformed sequences become U+FFFD, one per maximal bad subpart
+    Utf16LE,    ///< unpaired surrogates become U+FFFD; an odd final byte is dropped
+    Utf16BE,
+    SingleByte, ///< Windows-1252: stands for the system's ANSI code page
+};
+
+/// Decodes a byte stream piece by piece. A character whose bytes are split between two
+/// pieces (a UTF-8 sequence, a UTF-16 code unit or surrogate pair) is held back and decoded
+/// whole with the next piece, so the place where a stream is cut never changes the text.
+class TTextDecoder {
+public:
+    explicit TTextDecoder(TTextEncoding encoding = TTextEncoding::Utf8) : FEncoding(encoding) {}
+
+    TTextEncoding Encoding() const { return FEncoding; }
+    /// Forgets any held-back bytes.
+    void Reset() { FPendingSize = 0; FPendingHighSurrogate = 0; }
+
+    /// Appends the UTF-8 text of size bytes to out. Unless last is true, an incomplete
+    /// character at the end is held back for the next call; with last, it is decoded as
+    /// malformed (UTF-8) or dropped (an odd UTF-16 byte) and nothing stays held.
+    void Decode(const char* data, std::size_t size, std::string& out, bool last);
+
+    /// Bytes held back from earlier calls (0 to 3).
+    std::size_t PendingSize() const { return FPendingSize + (FPendingHighSurrogate ? 2 : 0); }
+
+private:
+    void DecodeUtf8(const unsigned char* data, std::size_t size, std::string& out, bool last);
+    void DecodeUtf16(const unsigned char* data, std::size_t size, std::string& out, bool last);
+    void DecodeSingleByte(const unsigned char* data, std::size_t size, std::string& out);
+
+    TTextEncoding FEncoding;
+    unsigned char FPending[4] = {};
+    std::size_t FPendingSize = 0;
+    char16_t FPendingHighSurrogate = 0;
+};
+
+/// Appends the UTF-8 form of a code point to out.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+/// One-shot decoding of a whole byte string.
+std::string DecodeText(const std::string& bytes, TTextEncoding encoding);

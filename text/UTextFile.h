@@ -1,0 +1,47 @@
+#pragma once
+
+#include "text/UTextDecoder.h"
+
+#include <cstdint>
+#include <string>
+
+// Encoding names shared by the reader, the line counter and the status bar.
+inline constexpr const char* EncodingAutoDetect = "Auto Detect"; ///< an argument only
+inline constexpr const char* EncodingUtf8 = "UTF-8";
+inline constexpr const char* EncodingUtf16LE = "Unicode";
+inline constexpr const char* EncodingUtf16BE = "Unicode Big Endian";
+
+// Byte-order mark kinds.
+inline constexpr const char* BomUtf8 = "UTF8_BOM";
+inline constexpr const char* BomUtf16LE = "UNICODE_LE_BOM";
+inline constexpr const char* BomUtf16BE = "UNICODE_BE_BOM";
+inline constexpr const char* BomNone = "EMPTY_BOM";
+
+/// The byte-order mark kind of the file, from its first 2 or 3 bytes. Raises EFileOpenError
+/// for a missing or unreadable file.
+std::string DetectBom(const std::string& fileName);
+
+/// "UTF8_BOM" -> "UTF-8", "UNICODE_LE_BOM" -> "Unicode", "UNICODE_BE_BOM" ->
+/// "Unicode Big Endian", anything else -> "UTF-8".
+std::string BomToEncodingName(const std::string& bomKind);
+
+/// For a file without byte-order mark: "Unicode Big Endian" when bytes 0 and 2 are zero,
+/// "Unicode" when bytes 1 and 3 are zero, else "UTF-8" (also for files under 4 bytes).
+std::string GuessEncodingByZeros(const std::string& fileName);
+
+/// The file's encoding name: from its byte-order mark, else guessed from zero bytes.
+std::string DetectEncodingName(const std::string& fileName);
+
+/// The decoder for an encoding name: UTF-16LE for "Unicode", UTF-16BE for
+/// "Unicode Big Endian", UTF-8 for any other name.
+TTextEncoding EncodingFromName(const std::string& encodingName);
+
+/// Length in bytes of the byte-order mark of that kind (3, 2, 2 or 0).
+int BomLength(const std::string& bomKind);
+
+/// The file's size for the status bar: "1023 Bytes", "1.500 KB", "1023.999 KB", "1.000 MB",
+/// "   3.000 GB" (GB padded to 8 characters), with the locale's decimal separator.
+/// A missing file gives "-1 Bytes".
+std::string FormatFileSize(const std::string& fileName);
+/// The same for a size in bytes.
+std::string FormatFileSizeText(std::int64_t size);
