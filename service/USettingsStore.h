@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+/// The settings file could not be read or written; the message names the file and the reason.
+class ESettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The section that holds every value of the program.
+inline constexpr const char* ConfSection = "App";
+
+/// The full path of the settings file: the per-user folder followed by "conf.ini".
+/// Creates nothing.
+std::string GetConfFileName();
+
+/// The value of key name in section "App" (names matched without regard to letter case), or ""
+/// when the file, the section or the key is missing or the value is empty. Raises
+/// ESettingsError when the file exists but cannot be read.
+std::string ReadConfValue(const std::string& name);
+
+/// Sets key name in section "App" to value and writes the file at once, creating the folder
+/// first when needed. Every other byte of the file stays as it was. The file is replaced
+/// atomically (a temporary file in the same folder, flushed to disk, renamed over the old
+/// one), so a failed write leaves the old file whole. Raises ESettingsError naming the file
+/// when the folder or the file cannot be written, and EIniValueError (UIniText.h) for a name
+/// or value that cannot stand in one INI line.
+void WriteConfValue(const std::string& name, const std::string& value);
