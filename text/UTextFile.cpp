@@ -2,7 +2,10 @@
 
 #include "text/UFileAccess.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -13,6 +16,124 @@ std::size_t ReadHead(const std::string& fileName, unsigned char* buffer, std::si
         file.Size() < static_cast<std::int64_t>(count) ? static_cast<std::size_t>(file.Size())
                                                        : count;
     return file.ReadAt(0, buffer, wanted);
+}
+
+constexpr std::size_t NotFound = std::string_view::npos;
+
+// Finds one byte in a text, going backward from its end: each query's limit is at or below the
+// one before, and the last hit is remembered, so all queries together read each byte once.
+class TBackwardByteFinder {
+public:
+    TBackwardByteFinder(std::string_view text, char byte) : FText(text), FByte(byte) {}
+    /// Position of the last occurrence before limit, or NotFound.
+    std::size_t Before(std::size_t limit) {
+        if (FSearched && (FLast == NotFound || FLast < limit))
+            return FLast;
+        const void* hit = ::memrchr(FText.data(), FByte, limit);
+        FLast = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data())
+                    : NotFound;
+        FSearched = true;
+        return FLast;
+    }
+
+private:
+    std::string_view FText;
+    char FByte;
+    std::size_t FLast = NotFound;
+    bool FSearched = false;
+};
+
+// The same going forward: each query's start is at or after the one before.
+class TForwardByteFinder {
+public:
+    TForwardByteFinder(std::string_view text, char byte) : FText(text), FByte(byte) {}
+    /// Position of the first occurrence at or after from, or the text's size.
+    std::size_t From(std::size_t from) {
+        if (FSearched && FNext >= from)
+            return FNext;
+        const void* hit = std::memchr(FText.data() + from, FByte, FText.size() - from);
+        FNext = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data())
+                    : FText.size();
+        FSearched = true;
+        return FNext;
+    }
+
+private:
+    std::string_view FText;
+    char FByte;
+    std::size_t FNext = 0;
+    bool FSearched = false;
+};
+
+// Where the terminator whose last byte is at lastByte begins: CR LF is one terminator.
+std::size_t TerminatorStart(std::string_view text, std::size_t lastByte) {
+    if (text[lastByte] == '\n' && lastByte > 0 && text[lastByte - 1] == '\r')
+        return lastByte - 1;
+    return lastByte;
+}
+
+// Start of the lineCount-th line counted from the end; allLines tells instead that the text
+// holds no more than lineCount lines. text is not empty and lineCount is at least 1.
+std::size_t StartOfLastLines(std::string_view text, std::int64_t lineCount, bool& allLines) {
+    TBackwardByteFinder lineFeeds(text, '\n');
+    TBackwardByteFinder carriageReturns(text, '\r');
+    const std::size_t size = text.size();
+    // A line's content holds no CR or LF, so the line before a content end starts right
+    // after the nearest CR or LF below it.
+    std::size_t contentEnd = size;
+    if (text[size - 1] == '\n' || text[size - 1] == '\r')
+        contentEnd = TerminatorStart(text, size - 1);
+    for (std::int64_t found = 1;; ++found) {
+        const std::size_t lf = lineFeeds.Before(contentEnd);
+        const std::size_t cr = carriageReturns.Before(contentEnd);
+        const std::size_t previousEnd =
+            lf == NotFound ? cr : (cr == NotFound ? lf : std::max(lf, cr));
+        if (previousEnd == NotFound) {
+            allLines = true; // this line is the first one
+            return 0;
+        }
+        if (found == lineCount) {
+            allLines = false;
+            return previousEnd + 1;
+        }
+        contentEnd = TerminatorStart(text, previousEnd);
+    }
+}
+
+// Appends every line of text[start, end) followed by CR LF; start is the start of a line.
+void AppendLinesWithCrLf(std::string_view text, std::size_t start, std::string& out) {
+    TForwardByteFinder lineFeeds(text, '\n');
+    TForwardByteFinder carriageReturns(text, '\r');
+    const std::size_t size = text.size();
+    std::size_t position = start;
+    while (position < size) {
+        const std::size_t end = std::min(lineFeeds.From(position), carriageReturns.From(position));
+        out.append(text.data() + position, end - position);
+        out += "\r\n";
+        if (end == size)
+            break;
+        position = end + 1;
+        if (text[end] == '\r' && position < size && text[position] == '\n')
+            ++position;
+    }
+}
+
+// Decodes a UTF-16 tail read from the file offset start; a byte-order mark at offset 0 goes.
+std::string DecodeUtf16Tail(const std::string& bytes, std::int64_t start,
+                            TTextEncoding encoding) {
+    std::size_t skip = 0;
+    if (start == 0 && bytes.size() >= 2) {
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        const auto second = static_cast<unsigned char>(bytes[1]);
+        if ((encoding == TTextEncoding::Utf16LE && first == 0xFF && second == 0xFE) ||
+            (encoding == TTextEncoding::Utf16BE && first == 0xFE && second == 0xFF))
+            skip = 2;
+    }
+    std::string text;
+    text.reserve(bytes.size() - skip);
+    TTextDecoder decoder(encoding);
+    decoder.Decode(bytes.data() + skip, bytes.size() - skip, text, true);
+    return text;
 }
 
 } // namespace
@@ -92,4 +213,33 @@ std::string FormatFileSizeText(std::int64_t size) {
 
 std::string FormatFileSize(const std::string& fileName) {
     return FormatFileSizeText(GetFileSize(fileName));
+}
+
+std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount) {
+    const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+    const bool utf16 = encoding != TTextEncoding::Utf8;
+    TReadOnlyFile file(fileName);
+    const std::int64_t wanted = std::max<std::int32_t>(byteCount, 0);
+    std::int64_t start = file.Size() > wanted ? file.Size() - wanted : 0;
+    if (utf16 && start % 2 != 0)
+        ++start; // UTF-16 code units start at even offsets
+    std::string bytes(static_cast<std::size_t>(file.Size() - start), '\0');
+    file.ReadExactly(start, bytes.data(), bytes.size());
+    if (!utf16)
+        return bytes;
+    return DecodeUtf16Tail(bytes, start, encoding);
+}
+
+std::string LastLines(std::string text, std::int32_t lineCount) {
+    if (lineCount <= 0 || text.empty())
+        return text;
+    bool allLines = false;
+    const std::size_t start = StartOfLastLines(text, lineCount, allLines);
+    if (allLines)
+        return text;
+    std::string lines;
+    // Room for the lines and one CR LF each, in the common case of LF line ends.
+    lines.reserve(text.size() - start + static_cast<std::size_t>(lineCount));
+    AppendLinesWithCrLf(text, start, lines);
+    return lines;
 }

@@ -45,3 +45,18 @@ int BomLength(const std::string& bomKind);
 std::string FormatFileSize(const std::string& fileName);
 /// The same for a size in bytes.
 std::string FormatFileSizeText(std::int64_t size);
+
+/// The tail buffer of the "End To Begin" window: the file's last byteCount bytes, or the whole
+/// file when it is not longer than that (a negative byteCount reads nothing).
+/// A file that DetectEncodingName names "Unicode" or "Unicode Big Endian" is decoded to UTF-8:
+/// its tail starts at an even file offset (so it may be one byte shorter than byteCount) and a
+/// byte-order mark at the start of the file is dropped. Every other file is returned as raw
+/// bytes, taken as UTF-8 text, with a UTF-8 byte-order mark kept.
+/// Raises EFileOpenError for a missing or unreadable file, EFileReadError when it shrinks.
+std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount);
+
+/// The last lineCount lines of text (the line rule: CR, LF or CR LF end a line; a final
+/// terminator adds no empty line), each followed by CR LF, in text order. When text holds no
+/// more than lineCount lines, or lineCount is 0 or below, text is returned unchanged with its
+/// own line ends. Costs only the returned lines: the text is scanned from its end.
+std::string LastLines(std::string text, std::int32_t lineCount);

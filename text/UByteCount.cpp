@@ -1,0 +1,106 @@
+#include "text/UByteCount.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLORY_HAVE_AVX2_PATH 1
+#endif
+
+namespace {
+
+std::uint64_t CountByteScalar(const unsigned char* data, std::size_t size, unsigned char byte) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        count += data[i] == byte;
+    return count;
+}
+
+std::uint64_t CountPairsScalar(const unsigned char* data, std::size_t size, unsigned char first,
+                               unsigned char second) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        count += data[i] == first && data[i + 1] == second;
+    return count;
+}
+
+#ifdef QUILLORY_HAVE_AVX2_PATH
+
+// Matches are summed in 8-bit lanes (a compare gives -1 per match, subtracted), which hold
+// up to 255 rounds before they are widened into 64-bit sums.
+__attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const unsigned char* data,
+                                                              std::size_t size,
+                                                              unsigned char byte) {
+    const __m256i needle = _mm256_set1_epi8(static_cast<char>(byte));
+    const __m256i zero = _mm256_setzero_si256();
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (size - i >= 32) {
+        const std::size_t rounds = std::min<std::size_t>((size - i) / 32, 255);
+        __m256i lanes = zero;
+        for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(bytes, needle));
+        }
+        const __m256i sums = _mm256_sad_epu8(lanes, zero);
+        count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    return count + CountByteScalar(data + i, size - i, byte);
+}
+
+// Pairs are compared as 16-bit lanes; the lanes hold up to 32,767 rounds, so that the signed
+// widening by madd stays exact.
+__attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char* data,
+                                                               std::size_t size,
+                                                               unsigned char first,
+                                                               unsigned char second) {
+    // A little-endian load puts the byte at the even offset in the low half of each lane.
+    const __m256i needle = _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
+    const __m256i ones = _mm256_set1_epi16(1);
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (size - i >= 32) {
+        const std::size_t rounds = std::min<std::size_t>((size - i) / 32, 32767);
+        __m256i lanes = _mm256_setzero_si256();
+        for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+            const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            lanes = _mm256_sub_epi16(lanes, _mm256_cmpeq_epi16(pairs, needle));
+        }
+        alignas(32) std::int32_t sums[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_madd_epi16(lanes, ones));
+        for (const std::int32_t sum : sums)
+            count += static_cast<std::uint64_t>(sum);
+    }
+    return count + CountPairsScalar(data + i, size - i, first, second);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+#endif
+
+} // namespace
+
+std::uint64_t CountByteMatches(const char* data, std::size_t size, unsigned char byte) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+#ifdef QUILLORY_HAVE_AVX2_PATH
+    if (HaveAvx2())
+        return CountByteAvx2(bytes, size, byte);
+#endif
+    return CountByteScalar(bytes, size, byte);
+}
+
+std::uint64_t CountPairMatches(const char* data, std::size_t size, unsigned char first,
+                               unsigned char second) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+#ifdef QUILLORY_HAVE_AVX2_PATH
+    if (HaveAvx2())
+        return CountPairsAvx2(bytes, size, first, second);
+#endif
+    return CountPairsScalar(bytes, size, first, second);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// How many bytes of data[0, size) equal byte. Vectorised where the processor allows.
+std::uint64_t CountByteMatches(const char* data, std::size_t size, unsigned char byte);
+
+/// How many of the byte pairs at offsets 0-1, 2-3, 4-5, ... of data[0, size) equal
+/// (first, second); an odd final byte is not looked at. Vectorised where the processor allows.
+std::uint64_t CountPairMatches(const char* data, std::size_t size, unsigned char first,
+                               unsigned char second);

@@ -1,0 +1,50 @@
+#include "text/UFileLineCountCache.h"
+
+#include <memory>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct TCountTables {
+    /// The result of the last count of each file name.
+    std::unordered_map<std::string, const TCountLineResult*> Results;
+    /// The stamp taken just before that count.
+    std::unordered_map<std::string, TFileStamp> Stamps;
+    /// Every result ever handed out: replaced results stay readable.
+    std::vector<std::unique_ptr<TCountLineResult>> Owned;
+};
+
+TCountTables& Tables() {
+    static TCountTables tables;
+    return tables;
+}
+
+} // namespace
+
+TFileStamp TFileStamp::Of(const std::string& fileName) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0)
+        return {};
+    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(info.st_size)};
+}
+
+const TCountLineResult& TFileLineCountCache::GetLineCount(const std::string& fileName) {
+    TCountTables& tables = Tables();
+    const auto found = tables.Results.find(fileName);
+    // Taken before the count, so a change made while counting is seen at the next call.
+    const TFileStamp stamp = TFileStamp::Of(fileName);
+    if (found != tables.Results.end() && tables.Stamps.at(fileName) == stamp)
+        return *found->second;
+
+    std::unique_ptr<TCountLineResult> counted = CountFileLines(fileName);
+    // Nothing changes before the count succeeded.
+    tables.Owned.reserve(tables.Owned.size() + 1);
+    const TCountLineResult* result = counted.get();
+    tables.Owned.push_back(std::move(counted));
+    tables.Results[fileName] = result;
+    tables.Stamps[fileName] = stamp;
+    return *result;
+}

@@ -1,0 +1,136 @@
+#include "text/UTxtFileLineCounter.h"
+
+#include "text/UByteCount.h"
+#include "text/UFileAccess.h"
+#include "text/UTextFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The nearest integer, a tie going to the even one, whatever the floating-point mode.
+double RoundHalfToEven(double value) {
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    if (fraction > 0.5)
+        return below + 1;
+    if (fraction < 0.5)
+        return below;
+    return std::fmod(below, 2.0) == 0.0 ? below : below + 1;
+}
+
+// Whether the last line of a fully counted file has a terminator, from the file's size and
+// its last two bytes. When the size is one more than a multiple of CountReadSize, the last
+// read holds a single byte and the byte before it is not looked at, so a last 00 alone then
+// counts as a terminator; counts have always been made this way, and are kept so.
+bool EndsWithTerminator(std::int64_t size, unsigned char beforeLast, unsigned char last) {
+    if (last == 0x0A)
+        return true;
+    if (size % CountReadSize == 1)
+        return last == 0x00;
+    return size >= 2 && beforeLast == 0x0A && last == 0x00;
+}
+
+// The last two bytes delivered so far by a sequence of reads.
+struct TLastTwoBytes {
+    unsigned char BeforeLast = 0;
+    unsigned char Last = 0;
+
+    void Take(const char* data, std::size_t size) {
+        if (size >= 2)
+            BeforeLast = static_cast<unsigned char>(data[size - 2]);
+        else if (size == 1)
+            BeforeLast = Last;
+        if (size >= 1)
+            Last = static_cast<unsigned char>(data[size - 1]);
+    }
+};
+
+} // namespace
+
+TTxtFileLineCounter::TTxtFileLineCounter(std::string fileName) : FFileName(std::move(fileName)) {}
+
+std::unique_ptr<TCountLineResult> TTxtFileLineCounter::Count() const {
+    const std::string encoding = DetectEncodingName(FFileName);
+    if (encoding == EncodingUtf16LE)
+        return CountBytePairs(FFileName, 0x0A, 0x00);
+    if (encoding == EncodingUtf16BE)
+        return CountBytePairs(FFileName, 0x00, 0x0A);
+    return CountLineFeeds(FFileName);
+}
+
+std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLines(const std::string& fileName) {
+    const TTxtFileLineCounter counter(fileName);
+    return counter.Count();
+}
+
+std::unique_ptr<TCountLineResult>
+TTxtFileLineCounter::CountLineFeeds(const std::string& fileName) {
+    auto result = std::make_unique<TCountLineResult>();
+    const TReadOnlyFile file(fileName);
+    file.AdviseSequential();
+    const std::int64_t size = file.Size();
+    std::int64_t limit = size;
+    if (size > SampleLimit) {
+        limit = SampleLimit;
+        result->Estimated = true;
+    }
+
+    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(CountReadSize)]);
+    std::uint64_t lineFeeds = 0;
+    TLastTwoBytes tail;
+    for (std::int64_t position = 0; position < limit;) {
+        const auto length = static_cast<std::size_t>(std::min(CountReadSize, limit - position));
+        // Raises when the file has become shorter than limit: a shrunk file is no count.
+        file.ReadExactly(position, buffer.get(), length);
+        lineFeeds += CountByteMatches(buffer.get(), length, 0x0A);
+        tail.Take(buffer.get(), length);
+        position += static_cast<std::int64_t>(length);
+    }
+
+    result->LineCount = static_cast<std::int64_t>(lineFeeds);
+    if (result->Estimated) {
+        const double thousands = static_cast<double>(size) / static_cast<double>(SampleLimit) *
+                                 static_cast<double>(lineFeeds) / 1000.0;
+        result->LineCount = static_cast<std::int64_t>(RoundHalfToEven(thousands)) * 1000;
+        if (result->LineCount == 0)
+            result->LineCount = 1; // size > SampleLimit, so the file has text
+        return result;
+    }
+    if (size > 0 && !EndsWithTerminator(size, tail.BeforeLast, tail.Last))
+        ++result->LineCount;
+    if (result->LineCount == 0 && size > 0)
+        result->LineCount = 1;
+    return result;
+}
+
+std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountBytePairs(const std::string& fileName,
+                                                                      unsigned char first,
+                                                                      unsigned char second) {
+    auto result = std::make_unique<TCountLineResult>();
+    const TReadOnlyFile file(fileName);
+    file.AdviseSequential();
+    const std::int64_t size = file.Size();
+    // Every read but the last is PairReadSize long, an even length, so the pairs looked at
+    // are those at even offsets of the file.
+    const std::unique_ptr<char[]> buffer(
+        new char[static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, PairReadSize))]);
+    std::uint64_t lineFeeds = 0;
+    TLastTwoBytes tail;
+    for (std::int64_t position = 0; position < size;) {
+        const auto length = static_cast<std::size_t>(std::min(PairReadSize, size - position));
+        file.ReadExactly(position, buffer.get(), length);
+        lineFeeds += CountPairMatches(buffer.get(), length, first, second);
+        tail.Take(buffer.get(), length);
+        position += static_cast<std::int64_t>(length);
+    }
+    result->LineCount = static_cast<std::int64_t>(lineFeeds);
+    if (size >= 2 && !(tail.BeforeLast == first && tail.Last == second))
+        ++result->LineCount; // the last line has no terminator
+    return result;
+}
+
+std::unique_ptr<TCountLineResult> CountFileLines(const std::string& fileName) {
+    return TTxtFileLineCounter::CountLines(fileName);
+}
