@@ -1,0 +1,808 @@
+#include "ui/editor/UEditorView.h"
+
+#include "ui/editor/UDisplayColumns.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+namespace {
+
+constexpr int TextMargin = 2;                       // pixels between the gutter and column 0
+constexpr std::size_t BracketHighlightBudget = 1 << 20; // bytes a highlight search may look at
+
+int ClampToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
+}
+
+const QColor MarkupBackground(0xFF, 0xE8, 0x80);
+const QColor ControlBackground(0xD8, 0xD8, 0xD8);
+
+// A run of glyphs that sit on the grid, drawn with one call.
+struct TGlyphRun {
+    std::int64_t Column;
+    QString Text;
+};
+
+// A glyph whose width does not match its cells: drawn alone, clipped to them.
+struct TLoneGlyph {
+    std::int64_t Column;
+    std::int64_t Cells;
+    QString Text;
+};
+
+void AppendCode(QString& text, char32_t code) {
+    if (code < 0x10000) {
+        text.append(QChar(static_cast<char16_t>(code)));
+    } else {
+        text.append(QChar::highSurrogate(code));
+        text.append(QChar::lowSurrogate(code));
+    }
+}
+
+} // namespace
+
+TEditorView::TEditorView(QWidget* parent)
+    : QAbstractScrollArea(parent), FDrawer(DefaultFont()),
+      FLines(std::make_unique<TEditorLines>()) {
+    FGutter = std::make_unique<TEditorGutter>(*this, FDrawer);
+    FRightGutter = std::make_unique<TEditorGutter>(*this, FDrawer);
+    FGutterArea = new TGutterArea(*FGutter, this);
+    FGutterArea->setObjectName("gutter");
+    FRightGutterArea = new TGutterArea(*FRightGutter, this);
+    FRightGutterArea->setObjectName("rightGutter");
+    FGutter->SetHooks([this] { UpdateGutterLayout(); }, [this] { FGutterArea->update(); });
+    FRightGutter->SetHooks([this] { UpdateGutterLayout(); },
+                           [this] { FRightGutterArea->update(); });
+    QAbstractScrollArea::setFont(FDrawer.BaseFont());
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    AttachBuffer();
+    UpdateGutterLayout();
+}
+
+TEditorView::~TEditorView() {
+    // Parts unhook from the buffer and the drawer, which must still be there.
+    FRightGutter.reset();
+    FGutter.reset();
+}
+
+QFont TEditorView::DefaultFont() {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Courier New"))
+                     ? QFont(QStringLiteral("Courier New"))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(13);
+    font.setFixedPitch(true);
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+void TEditorView::SetEditorFont(const QFont& font) {
+    FDrawer.SetBaseFont(font);
+    QAbstractScrollArea::setFont(font);
+    UpdateScrollBars();
+    Repaint();
+}
+
+// --- text --------------------------------------------------------------------------------
+
+void TEditorView::AttachBuffer() {
+    FLines->AddLineCountHandler(this, [this] { LinesChanged(); });
+}
+
+void TEditorView::SetText(std::string_view utf8) { FLines->SetText(utf8); }
+
+std::unique_ptr<TEditorLines> TEditorView::ReplaceBuffer(std::unique_ptr<TEditorLines> buffer) {
+    std::unique_ptr<TEditorLines> old = std::move(FLines);
+    old->RemoveHandlers(this);
+    FLines = std::move(buffer);
+    AttachBuffer();
+    old->NotifyBufferReplaced();
+    LinesChanged();
+    return old;
+}
+
+void TEditorView::LinesChanged() {
+    ++FTextVersion;
+    const std::size_t count = FLines->Count();
+    if (count == 0)
+        FSelActive = false;
+    FCaret = ClampPoint(FCaret);
+    FAnchor = ClampPoint(FAnchor);
+    for (auto& marker : FMarkers)
+        if (marker)
+            marker = marker->Line < count ? std::optional(ClampPoint(*marker)) : std::nullopt;
+    UpdateScrollBars();
+    Repaint();
+}
+
+TTextPoint TEditorView::ClampPoint(TTextPoint at) const {
+    const std::size_t count = FLines->Count();
+    if (count == 0)
+        return {};
+    at.Line = std::min(at.Line, count - 1);
+    const std::size_t size = FLines->Line(at.Line).size();
+    if (at.Byte >= size)
+        return {at.Line, size};
+    // The text may have changed under the point: go to the start of its character.
+    at.Byte = FLines->CharAtColumn(at.Line, FLines->ColumnOfByte(at.Line, at.Byte)).Byte;
+    return at;
+}
+
+// --- scrolling and layout ----------------------------------------------------------------
+
+int TEditorView::TopLine() const { return verticalScrollBar()->value() + 1; }
+
+void TEditorView::SetTopLine(int line) { verticalScrollBar()->setValue(line - 1); }
+
+std::int64_t TEditorView::LeftColumn() const { return horizontalScrollBar()->value(); }
+
+void TEditorView::SetLeftColumn(std::int64_t column) {
+    horizontalScrollBar()->setValue(ClampToInt(column));
+}
+
+int TEditorView::LinesInWindow() const {
+    return std::max(1, viewport()->height() / LineHeight());
+}
+
+int TEditorView::CharsInWindow() const {
+    return std::max(1, (viewport()->width() - TextLeft()) / CharWidth());
+}
+
+int TEditorView::TextLeft() const { return TextMargin; }
+
+void TEditorView::UpdateScrollBars() {
+    const int rows = LinesInWindow();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, LineCount() - rows));
+    vertical->setPageStep(rows);
+    vertical->setSingleStep(1);
+    const int columns = CharsInWindow();
+    QScrollBar* horizontal = horizontalScrollBar();
+    // One column more than the widest line, so the caret at its end can be seen.
+    horizontal->setRange(0, ClampToInt(FLines->MaxColumns() + 1 - columns));
+    horizontal->setPageStep(columns);
+    horizontal->setSingleStep(1);
+}
+
+void TEditorView::UpdateGutterLayout() {
+    const int left = FGutter->Width();
+    const int right = FRightGutter->Width();
+    setViewportMargins(left, 0, right, 0);
+    const QRect area = viewport()->geometry();
+    FGutterArea->setGeometry(area.left() - left, area.top(), left, area.height());
+    FRightGutterArea->setGeometry(area.right() + 1, area.top(), right, area.height());
+    UpdateScrollBars();
+}
+
+void TEditorView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateGutterLayout();
+}
+
+void TEditorView::scrollContentsBy(int, int) {
+    viewport()->update();
+    FGutterArea->update();
+    FRightGutterArea->update();
+}
+
+void TEditorView::Repaint() {
+    viewport()->update();
+    FGutterArea->update();
+    FRightGutterArea->update();
+}
+
+void TEditorView::ScrollBy(int lines) { SetTopLine(TopLine() + lines); }
+
+void TEditorView::EnsureCaretVisible() {
+    const int caretRow = static_cast<int>(FCaret.Line);
+    const int rows = LinesInWindow();
+    if (caretRow < TopLine() - 1)
+        SetTopLine(caretRow + 1);
+    else if (caretRow > TopLine() - 1 + rows - 1)
+        SetTopLine(caretRow - rows + 2);
+    const std::int64_t column = CaretColumn();
+    const int columns = CharsInWindow();
+    if (column < LeftColumn())
+        SetLeftColumn(column);
+    else if (column >= LeftColumn() + columns)
+        SetLeftColumn(column - columns + 1);
+}
+
+// --- editor services for the gutter --------------------------------------------------
+
+QColor TEditorView::FontColor() const { return palette().color(QPalette::Text); }
+
+int TEditorView::ScreenLineToTextLine(int screenLine) const {
+    if (screenLine < 0)
+        return -1;
+    const std::int64_t line = std::int64_t(TopLine()) + screenLine;
+    return line <= LineCount() ? static_cast<int>(line) : -1;
+}
+
+// --- caret and selection -----------------------------------------------------------------
+
+std::int64_t TEditorView::CaretColumn() const {
+    return FLines->ColumnOfByte(FCaret.Line, FCaret.Byte);
+}
+
+void TEditorView::SetCaret(TTextPoint at) {
+    const TTextPoint to = ClampPoint(at);
+    MoveCaret({to, FLines->ColumnOfByte(to.Line, to.Byte)}, false, FSelectionMode);
+}
+
+void TEditorView::MoveCaret(const TMove& move, bool select, TSelectionMode mode) {
+    if (select) {
+        if (!FSelActive) {
+            FAnchor = FCaret;
+            FAnchorColumn = FCaretColumn;
+        }
+        FSelActive = true;
+        FActiveMode = mode;
+    } else {
+        FSelActive = false;
+    }
+    FCaret = ClampPoint(move.To);
+    FCaretColumn = move.Column;
+    EnsureCaretVisible();
+    Repaint();
+}
+
+void TEditorView::SetSelectionMode(TSelectionMode mode) {
+    FSelectionMode = mode;
+    if (FSelActive)
+        FActiveMode = mode;
+    Repaint();
+}
+
+bool TEditorView::SelAvail() const {
+    if (!FSelActive)
+        return false;
+    switch (FActiveMode) {
+    case TSelectionMode::smColumn: return FAnchorColumn != FCaretColumn;
+    case TSelectionMode::smLine: return FLines->Count() > 0;
+    case TSelectionMode::smNormal: break;
+    }
+    return FAnchor != FCaret;
+}
+
+void TEditorView::SetSelection(TTextPoint from, TTextPoint to, TSelectionMode mode) {
+    FAnchor = ClampPoint(from);
+    FAnchorColumn = FLines->ColumnOfByte(FAnchor.Line, FAnchor.Byte);
+    FSelActive = true;
+    FActiveMode = mode;
+    FCaret = ClampPoint(to);
+    FCaretColumn = FLines->ColumnOfByte(FCaret.Line, FCaret.Byte);
+    EnsureCaretVisible();
+    Repaint();
+}
+
+void TEditorView::SelectAll() {
+    const std::size_t count = FLines->Count();
+    if (count == 0)
+        return;
+    SetSelection({0, 0}, {count - 1, FLines->Line(count - 1).size()}, TSelectionMode::smNormal);
+}
+
+TEditorView::TColumnBlock TEditorView::ColumnBlock() const {
+    return {std::min(FAnchor.Line, FCaret.Line), std::max(FAnchor.Line, FCaret.Line),
+            std::min(FAnchorColumn, FCaretColumn), std::max(FAnchorColumn, FCaretColumn)};
+}
+
+bool TEditorView::LineSelection(std::size_t line, std::size_t& begin, std::size_t& end,
+                                bool& withBreak) const {
+    const TTextPoint low = std::min(FAnchor, FCaret);
+    const TTextPoint high = std::max(FAnchor, FCaret);
+    if (line < low.Line || line > high.Line)
+        return false;
+    const std::size_t size = FLines->Line(line).size();
+    if (FActiveMode == TSelectionMode::smLine) {
+        begin = 0, end = size, withBreak = true;
+        return true;
+    }
+    begin = line == low.Line ? low.Byte : 0;
+    end = line == high.Line ? high.Byte : size;
+    withBreak = line < high.Line;
+    return begin < end || withBreak;
+}
+
+QString TEditorView::SelText() const {
+    if (!SelAvail())
+        return {};
+    std::string text;
+    if (FActiveMode == TSelectionMode::smColumn) {
+        const TColumnBlock block = ColumnBlock();
+        for (std::size_t line = block.FirstLine; line <= block.LastLine; ++line) {
+            const std::string_view whole = FLines->Line(line);
+            // Characters that start inside the block's columns.
+            auto cut = [&](std::int64_t column) {
+                const TEditorLines::TColumnHit hit = FLines->CharAtColumn(line, column);
+                return hit.Column < column && hit.Byte < whole.size()
+                           ? NextCharStart(whole, hit.Byte)
+                           : hit.Byte;
+            };
+            const std::size_t begin = cut(block.FirstColumn);
+            const std::size_t end = std::max(begin, cut(block.EndColumn));
+            text.append(whole.substr(begin, end - begin));
+            if (line != block.LastLine)
+                text.push_back('\n');
+        }
+    } else {
+        const TTextPoint low = std::min(FAnchor, FCaret);
+        const TTextPoint high = std::max(FAnchor, FCaret);
+        for (std::size_t line = low.Line; line <= high.Line; ++line) {
+            std::size_t begin = 0, end = 0;
+            bool withBreak = false;
+            LineSelection(line, begin, end, withBreak);
+            text.append(FLines->Line(line).substr(begin, end - begin));
+            if (withBreak)
+                text.push_back('\n');
+        }
+    }
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TEditorView::CopyToClipboard() {
+    if (SelAvail())
+        QApplication::clipboard()->setText(SelText());
+}
+
+// --- moves -------------------------------------------------------------------------------
+
+TEditorView::TMove TEditorView::VerticalMove(std::int64_t lines) const {
+    const std::int64_t count = static_cast<std::int64_t>(FLines->Count());
+    if (count == 0)
+        return {{}, FCaretColumn};
+    const auto line = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(FCaret.Line) + lines, 0, count - 1));
+    return {{line, FLines->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
+}
+
+TEditorView::TMove TEditorView::HorizontalMove(bool right, bool byWord) const {
+    std::size_t line = FCaret.Line;
+    std::size_t byte = FCaret.Byte;
+    const std::string_view text = FLines->Line(line);
+    if (right) {
+        if (byte < text.size())
+            byte = byWord ? WordStartAfter(text, byte) : NextCharStart(text, byte);
+        else if (line + 1 < FLines->Count())
+            ++line, byte = 0;
+    } else {
+        if (byte > 0)
+            byte = byWord ? WordStartBefore(text, byte) : PrevCharStart(text, byte);
+        else if (line > 0)
+            --line, byte = FLines->Line(line).size();
+    }
+    return {{line, byte}, FLines->ColumnOfByte(line, byte)};
+}
+
+TEditorView::TMove TEditorView::ColumnStep(bool right) const {
+    // A column selection may reach past the end of a line, one column at a time.
+    const std::size_t line = FCaret.Line;
+    std::int64_t column = FCaretColumn;
+    const std::int64_t lineColumns = FLines->LineColumns(line);
+    if (right) {
+        if (column < lineColumns) {
+            const TEditorLines::TColumnHit hit = FLines->CharAtColumn(line, column);
+            const std::size_t next = NextCharStart(FLines->Line(line), hit.Byte);
+            column = FLines->ColumnOfByte(line, next);
+        } else {
+            ++column;
+        }
+    } else if (column > 0) {
+        column = column <= lineColumns ? FLines->CharAtColumn(line, column - 1).Column
+                                       : column - 1;
+    }
+    return {{line, FLines->CharAtColumn(line, column).Byte}, column};
+}
+
+TEditorView::TMove TEditorView::LineEdge(std::size_t line, bool end) const {
+    if (!end)
+        return {{line, 0}, 0};
+    return {{line, FLines->Line(line).size()}, FLines->LineColumns(line)};
+}
+
+TEditorView::TMove TEditorView::PointAt(const QPoint& pos) const {
+    const std::int64_t count = static_cast<std::int64_t>(FLines->Count());
+    if (count == 0)
+        return {{}, 0};
+    const int row = pos.y() >= 0 ? pos.y() / LineHeight() : -1 - (-pos.y() / LineHeight());
+    const auto line = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::int64_t(TopLine()) - 1 + row, 0, count - 1));
+    const int x = std::max(0, pos.x() - TextLeft());
+    const std::int64_t column = LeftColumn() + (x + CharWidth() / 2) / CharWidth();
+    const TEditorLines::TColumnHit hit = FLines->CharAtColumn(line, column);
+    const bool pastEnd = hit.Byte >= FLines->Line(line).size();
+    return {{line, hit.Byte}, pastEnd ? column : hit.Column};
+}
+
+// --- commands ----------------------------------------------------------------------------
+
+void TEditorView::GotoMarker(int n) {
+    if (const auto at = FMarkers[static_cast<std::size_t>(n)])
+        SetCaret(*at);
+}
+
+void TEditorView::ToggleMarker(int n) {
+    auto& marker = FMarkers[static_cast<std::size_t>(n)];
+    if (FLines->Count() == 0)
+        return;
+    if (marker && marker->Line == FCaret.Line)
+        marker.reset();
+    else
+        marker = FCaret;
+}
+
+std::optional<TTextPoint> TEditorView::Marker(int n) const {
+    if (n < 0 || n >= MarkerCount)
+        return std::nullopt;
+    return FMarkers[static_cast<std::size_t>(n)];
+}
+
+void TEditorView::MatchBracket() {
+    const std::string_view text = FLines->Line(FCaret.Line);
+    const std::size_t all = std::numeric_limits<std::size_t>::max();
+    if (FCaret.Byte < text.size() && IsBracket(text[FCaret.Byte])) {
+        if (const auto match = FindMatchingBracket(*FLines, FCaret, all))
+            SetCaret(*match);
+    } else if (FCaret.Byte > 0 && IsBracket(text[FCaret.Byte - 1])) {
+        // From just after a bracket to just after its match, so the command goes back and forth.
+        if (const auto match = FindMatchingBracket(*FLines, {FCaret.Line, FCaret.Byte - 1}, all))
+            SetCaret({match->Line, match->Byte + 1});
+    }
+}
+
+std::vector<TTextPoint> TEditorView::HighlightedBrackets() const {
+    if (FBracketVersion == FTextVersion && FBracketCaret == FCaret)
+        return FBracketCache;
+    FBracketCache.clear();
+    const std::string_view text = FLines->Line(FCaret.Line);
+    auto tryAt = [&](std::size_t byte) {
+        const TTextPoint at{FCaret.Line, byte};
+        if (const auto match = FindMatchingBracket(*FLines, at, BracketHighlightBudget)) {
+            FBracketCache.push_back(at);
+            FBracketCache.push_back(*match);
+        }
+    };
+    if (FCaret.Byte > 0 && IsBracket(text[FCaret.Byte - 1]))
+        tryAt(FCaret.Byte - 1);
+    if (FCaret.Byte < text.size() && IsBracket(text[FCaret.Byte]))
+        tryAt(FCaret.Byte);
+    FBracketVersion = FTextVersion;
+    FBracketCaret = FCaret;
+    return FBracketCache;
+}
+
+void TEditorView::ToggleMarkupWord() {
+    const std::string_view text = FLines->Line(FCaret.Line);
+    const auto word = WordAt(text, FCaret.Byte);
+    std::string chosen = word ? std::string(text.substr(word->Begin, word->End - word->Begin))
+                              : std::string();
+    FMarkupWord = chosen == FMarkupWord ? std::string() : std::move(chosen);
+    Repaint();
+}
+
+void TEditorView::ExecuteCommand(TEditorCommand command) {
+    using C = TEditorCommand;
+    const TSelectionMode normal = FSelectionMode;
+    const TSelectionMode column = TSelectionMode::smColumn;
+    const int page = LinesInWindow();
+    const std::size_t lastLine = FLines->Count() > 0 ? FLines->Count() - 1 : 0;
+    const auto pageTopLine = static_cast<std::size_t>(TopLine() - 1);
+    const std::size_t pageBottomLine =
+        std::min(lastLine, pageTopLine + static_cast<std::size_t>(page) - 1);
+    auto toLine = [&](std::size_t line) {
+        return TMove{{line, FLines->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
+    };
+    auto pageMove = [&](int direction, bool select, TSelectionMode mode) {
+        ScrollBy(direction * page);
+        MoveCaret(VerticalMove(direction * page), select, mode);
+    };
+    switch (command) {
+    case C::ecUp: MoveCaret(VerticalMove(-1), false, normal); break;
+    case C::ecDown: MoveCaret(VerticalMove(1), false, normal); break;
+    case C::ecLeft: MoveCaret(HorizontalMove(false, false), false, normal); break;
+    case C::ecRight: MoveCaret(HorizontalMove(true, false), false, normal); break;
+    case C::ecPageUp: pageMove(-1, false, normal); break;
+    case C::ecPageDown: pageMove(1, false, normal); break;
+    case C::ecLineStart: MoveCaret(LineEdge(FCaret.Line, false), false, normal); break;
+    case C::ecLineEnd: MoveCaret(LineEdge(FCaret.Line, true), false, normal); break;
+    case C::ecSelUp: MoveCaret(VerticalMove(-1), true, normal); break;
+    case C::ecSelDown: MoveCaret(VerticalMove(1), true, normal); break;
+    case C::ecSelLeft: MoveCaret(HorizontalMove(false, false), true, normal); break;
+    case C::ecSelRight: MoveCaret(HorizontalMove(true, false), true, normal); break;
+    case C::ecSelPageUp: pageMove(-1, true, normal); break;
+    case C::ecSelPageDown: pageMove(1, true, normal); break;
+    case C::ecSelLineStart: MoveCaret(LineEdge(FCaret.Line, false), true, normal); break;
+    case C::ecSelLineEnd: MoveCaret(LineEdge(FCaret.Line, true), true, normal); break;
+    case C::ecScrollUp: ScrollBy(-1); break;
+    case C::ecScrollDown: ScrollBy(1); break;
+    case C::ecWordLeft: MoveCaret(HorizontalMove(false, true), false, normal); break;
+    case C::ecWordRight: MoveCaret(HorizontalMove(true, true), false, normal); break;
+    case C::ecSelWordLeft: MoveCaret(HorizontalMove(false, true), true, normal); break;
+    case C::ecSelWordRight: MoveCaret(HorizontalMove(true, true), true, normal); break;
+    case C::ecPageTop: MoveCaret(toLine(pageTopLine), false, normal); break;
+    case C::ecPageBottom: MoveCaret(toLine(pageBottomLine), false, normal); break;
+    case C::ecSelPageTop: MoveCaret(toLine(pageTopLine), true, normal); break;
+    case C::ecSelPageBottom: MoveCaret(toLine(pageBottomLine), true, normal); break;
+    case C::ecEditorTop: MoveCaret(LineEdge(0, false), false, normal); break;
+    case C::ecEditorBottom: MoveCaret(LineEdge(lastLine, true), false, normal); break;
+    case C::ecSelEditorTop: MoveCaret(LineEdge(0, false), true, normal); break;
+    case C::ecSelEditorBottom: MoveCaret(LineEdge(lastLine, true), true, normal); break;
+    case C::ecColSelUp: MoveCaret(VerticalMove(-1), true, column); break;
+    case C::ecColSelDown: MoveCaret(VerticalMove(1), true, column); break;
+    case C::ecColSelLeft: MoveCaret(ColumnStep(false), true, column); break;
+    case C::ecColSelRight: MoveCaret(ColumnStep(true), true, column); break;
+    case C::ecColSelPageUp: pageMove(-1, true, column); break;
+    case C::ecColSelPageDown: pageMove(1, true, column); break;
+    case C::ecColSelLineStart: MoveCaret(LineEdge(FCaret.Line, false), true, column); break;
+    case C::ecColSelLineEnd: MoveCaret(LineEdge(FCaret.Line, true), true, column); break;
+    case C::ecColSelPageTop: MoveCaret(toLine(pageTopLine), true, column); break;
+    case C::ecColSelPageBottom: MoveCaret(toLine(pageBottomLine), true, column); break;
+    case C::ecColSelEditorTop: MoveCaret(LineEdge(0, false), true, column); break;
+    case C::ecColSelEditorBottom: MoveCaret(LineEdge(lastLine, true), true, column); break;
+    case C::ecCopy: CopyToClipboard(); break;
+    case C::ecSelectAll: SelectAll(); break;
+    case C::ecNormalSelect: SetSelectionMode(TSelectionMode::smNormal); break;
+    case C::ecColumnSelect: SetSelectionMode(TSelectionMode::smColumn); break;
+    case C::ecLineSelect: SetSelectionMode(TSelectionMode::smLine); break;
+    case C::ecMatchBracket: MatchBracket(); break;
+    case C::EcToggleMarkupWord: ToggleMarkupWord(); break;
+    case C::ecToggleMode:
+        FOverwrite = !FOverwrite;
+        Repaint();
+        break;
+    default:
+        if (command >= C::ecGotoMarker0 && command <= C::ecGotoMarker9)
+            GotoMarker(static_cast<int>(command) - static_cast<int>(C::ecGotoMarker0));
+        else if (command >= C::ecSetMarker0 && command <= C::ecSetMarker9)
+            ToggleMarker(static_cast<int>(command) - static_cast<int>(C::ecSetMarker0));
+        // Folding and editing commands: nothing to fold, nothing to change.
+        break;
+    }
+}
+
+// --- events ------------------------------------------------------------------------------
+
+bool TEditorView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The view's own keys win over the window's shortcuts while it has the focus.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (FindEditorCommand(key->key(), key->modifiers()) != TEditorCommand::ecNone) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TEditorView::focusNextPrevChild(bool) {
+    return false; // Tab and Shift+Tab are keys of the view, not focus moves
+}
+
+void TEditorView::keyPressEvent(QKeyEvent* event) {
+    const TEditorCommand command = FindEditorCommand(event->key(), event->modifiers());
+    if (command == TEditorCommand::ecNone) {
+        event->ignore();
+        return;
+    }
+    ExecuteCommand(command);
+    event->accept();
+}
+
+void TEditorView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const TMove at = PointAt(event->position().toPoint());
+    FMouseMode = event->modifiers() & Qt::AltModifier ? TSelectionMode::smColumn : FSelectionMode;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        MoveCaret(at, true, FMouseMode);
+    } else {
+        MoveCaret(at, false, FMouseMode);
+        FAnchor = FCaret;
+        FAnchorColumn = FCaretColumn;
+    }
+    FMouseSelecting = true;
+}
+
+void TEditorView::mouseMoveEvent(QMouseEvent* event) {
+    if (!FMouseSelecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    const TMove at = PointAt(event->position().toPoint());
+    if (at.To == FCaret && at.Column == FCaretColumn)
+        return;
+    if (!FSelActive) {
+        // The selection starts where the button went down, not where the caret is now.
+        FSelActive = true;
+        FActiveMode = FMouseMode;
+    }
+    MoveCaret(at, true, FMouseMode);
+}
+
+void TEditorView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        FMouseSelecting = false;
+}
+
+void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const TMove at = PointAt(event->position().toPoint());
+    const TByteRange word = ClickRangeAt(FLines->Line(at.To.Line), at.To.Byte);
+    SetSelection({at.To.Line, word.Begin}, {at.To.Line, word.End}, TSelectionMode::smNormal);
+    FMouseSelecting = false;
+}
+
+// --- painting ----------------------------------------------------------------------------
+
+void TEditorView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    painter.fillRect(clip, palette().color(QPalette::Base));
+    const int lineHeight = LineHeight();
+    const int firstRow = std::max(0, clip.top()) / lineHeight;
+    const int lastRow = clip.bottom() / lineHeight;
+    const std::vector<TTextPoint> brackets = HighlightedBrackets();
+    FDrawer.BeginDrawing(painter);
+    try {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const auto line = static_cast<std::size_t>(TopLine() - 1 + row);
+            if (line >= FLines->Count())
+                break;
+            PaintRow(painter, line, QRect(0, row * lineHeight, viewport()->width(), lineHeight),
+                     brackets);
+        }
+        PaintCaret(painter);
+    } catch (...) {
+        FDrawer.EndDrawing();
+        throw;
+    }
+    FDrawer.EndDrawing();
+}
+
+void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,
+                           const std::vector<TTextPoint>& brackets) {
+    const std::string_view text = FLines->Line(line);
+    const int charWidth = CharWidth();
+    const std::int64_t left = LeftColumn();
+    const std::int64_t endColumn = left + CharsInWindow() + 2; // a partly shown column too
+    auto xOf = [&](std::int64_t column) {
+        return TextLeft() +
+               static_cast<int>(std::clamp<std::int64_t>(column - left, -8, endColumn - left)) *
+                   charWidth;
+    };
+    auto cells = [&](std::int64_t from, std::int64_t to) {
+        return QRect(xOf(from), rowRect.top(), xOf(to) - xOf(from), rowRect.height());
+    };
+
+    // Lay out the visible columns: glyph runs, lone glyphs and marked control cells.
+    std::vector<TGlyphRun> runs;
+    std::vector<TLoneGlyph> lone;
+    std::vector<std::pair<std::int64_t, std::int64_t>> controls;
+    const TEditorLines::TColumnHit start = FLines->CharAtColumn(line, left);
+    std::size_t pos = start.Byte;
+    std::int64_t column = start.Column;
+    while (pos < text.size() && column < endColumn) {
+        const TDisplayChar ch = DecodeDisplayChar(text, pos);
+        const std::int64_t width = DisplayColumns(ch, column);
+        const char32_t glyph = VisibleGlyph(ch);
+        if (IsMarkedControl(ch)) {
+            if (!controls.empty() && controls.back().second == column)
+                controls.back().second = column + width;
+            else
+                controls.emplace_back(column, column + width);
+        }
+        if (glyph < 0x80 || FDrawer.FitsCells(glyph, static_cast<int>(width))) {
+            if (runs.empty() || runs.back().Column + runs.back().Text.size() != column)
+                runs.push_back({column, {}});
+            if (ch.Code == '\t' && !ch.Invalid)
+                runs.back().Text.append(QString(static_cast<qsizetype>(width), QLatin1Char(' ')));
+            else
+                AppendCode(runs.back().Text, glyph);
+        } else {
+            lone.push_back({column, width, {}});
+            AppendCode(lone.back().Text, glyph);
+        }
+        column += width;
+        pos += ch.ByteLength;
+    }
+
+    // Backgrounds: marked words, control cells, then the selection over them.
+    if (!FMarkupWord.empty()) {
+        const std::size_t wordSize = FMarkupWord.size();
+        const std::size_t end = std::min(text.size(), pos + wordSize);
+        std::size_t from = start.Byte > wordSize ? start.Byte - wordSize : 0;
+        for (std::size_t at = FindWholeWord(text, FMarkupWord, from);
+             at != std::string_view::npos && at < end;
+             at = FindWholeWord(text, FMarkupWord, at + wordSize))
+            painter.fillRect(cells(FLines->ColumnOfByte(line, at),
+                                   FLines->ColumnOfByte(line, at + wordSize)),
+                             MarkupBackground);
+    }
+    for (const auto& [from, to] : controls)
+        painter.fillRect(cells(from, to), ControlBackground);
+    QRect selection;
+    if (SelAvail()) {
+        if (FActiveMode == TSelectionMode::smColumn) {
+            const TColumnBlock block = ColumnBlock();
+            if (line >= block.FirstLine && line <= block.LastLine)
+                selection = cells(block.FirstColumn, block.EndColumn);
+        } else {
+            std::size_t begin = 0, end = 0;
+            bool withBreak = false;
+            if (LineSelection(line, begin, end, withBreak)) {
+                if (FActiveMode == TSelectionMode::smLine)
+                    selection = rowRect;
+                else
+                    selection = cells(FLines->ColumnOfByte(line, begin),
+                                      FLines->ColumnOfByte(line, end) + (withBreak ? 1 : 0));
+            }
+        }
+        if (!selection.isEmpty())
+            painter.fillRect(selection, palette().color(QPalette::Highlight));
+    }
+
+    // Text, then the selected part of it again in the selection's colour.
+    auto drawGlyphs = [&](const QColor& color) {
+        FDrawer.SetForeColor(color);
+        FDrawer.SetBackColor(QColor());
+        for (const TGlyphRun& run : runs)
+            FDrawer.ExtTextOut(xOf(run.Column), rowRect.top(), 0, rowRect, run.Text);
+        for (const TLoneGlyph& glyph : lone)
+            FDrawer.ExtTextOut(xOf(glyph.Column), rowRect.top(), TheTextDrawer::ETO_CLIPPED,
+                               cells(glyph.Column, glyph.Column + glyph.Cells), glyph.Text);
+    };
+    drawGlyphs(FontColor());
+    if (!selection.isEmpty()) {
+        painter.save();
+        painter.setClipRect(selection);
+        drawGlyphs(palette().color(QPalette::HighlightedText));
+        painter.restore();
+    }
+
+    // Matching brackets in bold.
+    for (const TTextPoint& bracket : brackets) {
+        if (bracket.Line != line)
+            continue;
+        const std::int64_t at = FLines->ColumnOfByte(line, bracket.Byte);
+        if (at < left || at >= endColumn)
+            continue;
+        const QRect cell = cells(at, at + 1);
+        const bool selected = selection.contains(cell.center());
+        FDrawer.SetBackColor(selected ? palette().color(QPalette::Highlight)
+                                      : palette().color(QPalette::Base));
+        FDrawer.SetForeColor(selected ? palette().color(QPalette::HighlightedText)
+                                      : FontColor());
+        FDrawer.SetStyle(fsBold);
+        FDrawer.ExtTextOut(cell.left(), cell.top(),
+                           TheTextDrawer::ETO_OPAQUE | TheTextDrawer::ETO_CLIPPED, cell,
+                           QString(QLatin1Char(text[bracket.Byte])));
+        FDrawer.SetStyle(0);
+    }
+}
+
+void TEditorView::PaintCaret(QPainter& painter) {
+    const int row = static_cast<int>(FCaret.Line) - (TopLine() - 1);
+    const std::int64_t column = CaretColumn() - LeftColumn();
+    if (row < 0 || row > LinesInWindow() || column < 0 || column > CharsInWindow())
+        return;
+    const int x = TextLeft() + static_cast<int>(column) * CharWidth();
+    const int y = row * LineHeight();
+    if (FOverwrite)
+        painter.fillRect(x, y + LineHeight() / 2, CharWidth(), LineHeight() - LineHeight() / 2,
+                         FontColor());
+    else
+        painter.fillRect(x, y, 2, LineHeight(), FontColor());
+}
