@@ -1,0 +1,111 @@
+#include "text/UFileAccess.h"
+#include "text/UFileLineCountCache.h"
+#include "tests/support/UTestFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+void SetModificationTime(const std::string& path, const timespec& time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+timespec ModificationTime(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+} // namespace
+
+TEST(LineCountCache, HitReturnsTheSameResultWithoutCounting) {
+    TTempDir dir;
+    const std::string path = dir.File("a.log");
+    WriteFileBytes(path, "1\n2\n3\n");
+    const TCountLineResult& first = TFileLineCountCache::GetLineCount(path);
+    EXPECT_EQ(first.LineCount, 3);
+    EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
+
+    // Same size and same modification time, other content: the stamp is unchanged, so the
+    // stored count comes back, which shows the file was not read again.
+    const timespec stamp = ModificationTime(path);
+    WriteFileBytes(path, "1\n2\n3\4");
+    SetModificationTime(path, stamp);
+    EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
+    EXPECT_EQ(first.LineCount, 3);
+}
+
+TEST(LineCountCache, ChangedFileIsCountedAgainAndTheOldResultStaysReadable) {
+    TTempDir dir;
+    const std::string path = dir.File("growing.log");
+    WriteFileBytes(path, "1\n2\n");
+    const timespec stamp = ModificationTime(path);
+    const TCountLineResult& first = TFileLineCountCache::GetLineCount(path);
+    EXPECT_EQ(first.LineCount, 2);
+
+    // An append within the same second (even the same timestamp): the size tells.
+    AppendFileBytes(path, "3\n");
+    SetModificationTime(path, stamp);
+    const TCountLineResult& second = TFileLineCountCache::GetLineCount(path);
+    EXPECT_NE(&second, &first);
+    EXPECT_EQ(second.LineCount, 3);
+    EXPECT_EQ(first.LineCount, 2) << "a replaced result stays valid";
+
+    // Same size, a modification time one nanosecond later: the full resolution tells.
+    WriteFileBytes(path, "1\n2\n\n\n");
+    timespec later = stamp;
+    later.tv_nsec = (later.tv_nsec + 1) % 1000000000;
+    SetModificationTime(path, later);
+    const TCountLineResult& third = TFileLineCountCache::GetLineCount(path);
+    EXPECT_NE(&third, &second);
+    EXPECT_EQ(third.LineCount, 4);
+    EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &third);
+}
+
+TEST(LineCountCache, TwoSpellingsOfOnePathAreTwoEntries) {
+    TTempDir dir;
+    const std::string path = dir.File("spelled.log");
+    const std::string otherSpelling = dir.Path() + "/./spelled.log";
+    WriteFileBytes(path, "a\nb\n");
+    const TCountLineResult& byPath = TFileLineCountCache::GetLineCount(path);
+    const TCountLineResult& byOther = TFileLineCountCache::GetLineCount(otherSpelling);
+    EXPECT_NE(&byPath, &byOther) << "each spelling is counted on its own";
+    EXPECT_EQ(byOther.LineCount, 2);
+    EXPECT_EQ(&TFileLineCountCache::GetLineCount(otherSpelling), &byOther);
+    EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &byPath);
+}
+
+TEST(LineCountCache, VanishedFileRaisesAndLeavesTheCacheAsItWas) {
+    TTempDir dir;
+    const std::string path = dir.File("vanishing.log");
+    WriteFileBytes(path, "a\nb\nc\n");
+    const timespec stamp = ModificationTime(path);
+    const TCountLineResult& first = TFileLineCountCache::GetLineCount(path);
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(TFileStamp::Of(path), TFileStamp{});
+    try {
+        TFileLineCountCache::GetLineCount(path);
+        FAIL() << "a vanished file gave a count";
+    } catch (const EFileOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+    }
+    EXPECT_EQ(first.LineCount, 3);
+
+    // The file is back as it was: the stored stamp still matches, so nothing was replaced
+    // or stored by the failed count.
+    WriteFileBytes(path, "x\ny\nz\n");
+    SetModificationTime(path, stamp);
+    EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
+}
+
+TEST(LineCountCache, NewNameMissingFromTheStartIsNotStored) {
+    TTempDir dir;
+    const std::string path = dir.File("never.log");
+    EXPECT_THROW(TFileLineCountCache::GetLineCount(path), EFileOpenError);
+    WriteFileBytes(path, "only\n");
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 1);
+}

@@ -1,0 +1,307 @@
+#include "text/UByteCount.h"
+#include "text/UFileAccess.h"
+#include "text/UTxtFileLineCounter.h"
+#include "tests/support/UTestFiles.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <random>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t MiB = 1048576;
+
+TCountLineResult Counted(const std::string& path) {
+    return *TTxtFileLineCounter::CountLines(path);
+}
+
+// Truncates a file to 0 bytes once it has been read a given number of times, that is while
+// a count that began after those reads is still reading it.
+class TShrinkAfterReads {
+public:
+    TShrinkAfterReads(const std::string& path, int reads) {
+        FWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FWatch < 0 || ::inotify_add_watch(FWatch, path.c_str(), IN_ACCESS) < 0)
+            throw std::runtime_error("inotify is not available");
+        FThread = std::thread([this, path, reads] {
+            int seen = 0;
+            alignas(inotify_event) char events[4096];
+            while (!FStop && seen < reads) {
+                pollfd ready{FWatch, POLLIN, 0};
+                if (::poll(&ready, 1, 50) <= 0)
+                    continue;
+                const ssize_t got = ::read(FWatch, events, sizeof events);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    seen += (event->mask & IN_ACCESS) != 0;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (seen >= reads)
+                FShrunk = ::truncate(path.c_str(), 0) == 0;
+        });
+    }
+    ~TShrinkAfterReads() {
+        Stop();
+        ::close(FWatch);
+    }
+    /// Whether the file was truncated; stops watching.
+    bool Shrunk() {
+        Stop();
+        return FShrunk;
+    }
+
+private:
+    void Stop() {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    int FWatch = -1;
+    std::atomic<bool> FStop = false;
+    std::atomic<bool> FShrunk = false;
+    std::thread FThread;
+};
+
+void ExpectReadErrorNaming(const std::string& path, const std::function<void()>& count) {
+    try {
+        count();
+        ADD_FAILURE() << "a shrinking file gave a count";
+    } catch (const EFileReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("changed"), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
+
+TEST(ByteCount, VectorPathsAgreeWithPlainCountingAtEverySizeAndAlignment) {
+    std::mt19937 random(7);
+    std::string data(1048544 * 2 + 200, '\0');
+    for (char& c : data)
+        c = static_cast<char>("\n\0a\n"[random() % 4]);
+    auto plainBytes = [](const char* p, std::size_t n) {
+        std::uint64_t count = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            count += p[i] == '\n';
+        return count;
+    };
+    auto plainPairs = [](const char* p, std::size_t n) {
+        std::uint64_t count = 0;
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            count += p[i] == '\n' && p[i + 1] == '\0';
+        return count;
+    };
+    // Sizes around the points where the narrow lane sums are widened (255 and 32,767 rounds
+    // of 32 bytes), at every alignment of the start.
+    for (const std::size_t size : {0ul, 1ul, 31ul, 32ul, 33ul, 64ul, 8159ul, 8160ul, 8161ul,
+                                   8193ul, 1048543ul, 1048544ul, 1048545ul, 2097100ul}) {
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            const char* p = data.data() + offset;
+            ASSERT_EQ(CountByteMatches(p, size, '\n'), plainBytes(p, size)) << size << "+" << offset;
+            ASSERT_EQ(CountPairMatches(p, size, '\n', '\0'), plainPairs(p, size))
+                << size << "+" << offset;
+        }
+    }
+    // Every byte a match: the lane sums reach their largest values.
+    const std::string feeds(1048544 * 2 + 2, '\n');
+    EXPECT_EQ(CountByteMatches(feeds.data(), feeds.size(), '\n'), feeds.size());
+    std::string pairs;
+    for (int i = 0; i < 1048544; ++i)
+        pairs += std::string("\n\0", 2);
+    EXPECT_EQ(CountPairMatches(pairs.data(), pairs.size(), '\n', '\0'), 1048544u);
+    EXPECT_EQ(CountPairMatches(pairs.data() + 1, pairs.size() - 1, '\n', '\0'), 0u)
+        << "pairs at odd offsets of the data are not looked at";
+}
+
+TEST(LineCounter, TableOfSmallFiles) {
+    struct TCase {
+        std::string bytes;
+        std::int64_t lines;
+    };
+    const TCase cases[] = {
+        {"", 0},
+        {"abc", 1},
+        {"abc\n", 1},
+        {"abc\ndef", 2},
+        {"\n", 1},
+        {"\n\n", 2},
+        {"a\rb\rc\r", 1},                              // CR alone is not counted
+        {"a\r\nb\r\n", 2},
+        {std::string("abc\n\0", 5), 1},                // LF 00 ends the last line
+        {std::string("a\nb\0", 4), 2},                 // 00 after any other byte does not
+        {std::string("\0", 1), 1},
+        {"\xEF\xBB\xBF" "a\nb", 2},                    // UTF-8 with byte-order mark
+        {"\xFF\xFE", 1},                               // UTF-16 byte-order mark only
+        {"\xFE\xFF", 1},
+        {std::string("\xFF\xFE" "a\0\n\0b\0", 8), 2},  // UTF-16 LE
+        {std::string("\xFF\xFE" "a\0\n\0b\0\n\0", 10), 2},
+        {std::string("\xFE\xFF\0a\0\n\0b", 8), 2},     // UTF-16 BE
+        {std::string("\xFE\xFF\0a\0\n\0b\0\n", 10), 2},
+        {std::string("a\0\n\0b\0", 6), 2},             // UTF-16 LE without byte-order mark
+        {std::string("\0a\0\n\0b\0\n", 8), 2},         // UTF-16 BE without byte-order mark
+        {std::string("\xFF\xFE" "a\0\n\0b", 7), 2},    // odd size: the last byte is alone
+        {std::string("\xFF\xFE\n\n\0\0", 6), 1},       // 0A 00 at an odd offset is no line feed
+        {std::string("\xFF\xFE\n\0\n\0", 6), 2},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.File("small");
+        WriteFileBytes(path, c.bytes);
+        const TCountLineResult result = Counted(path);
+        EXPECT_EQ(result.LineCount, c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(result.Estimated) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(CountFileLines(path)->LineCount, c.lines);
+        EXPECT_EQ(TTxtFileLineCounter(path).Count()->LineCount, c.lines);
+    }
+}
+
+TEST(LineCounter, ExactUpTo256MiBAndEstimatedOneByteBeyond) {
+    TTempDir dir;
+    const std::string path = dir.File("boundary.log");
+    MakeSparseFile(path, SampleLimit);
+    WriteBytesAt(path, 0, std::string(1500, '\n'));
+    WriteBytesAt(path, SampleLimit - 1, "\n");
+    EXPECT_EQ(Counted(path).LineCount, 1501);
+    EXPECT_FALSE(Counted(path).Estimated);
+
+    // One byte more: only the first 256 MiB are read (the last LF lies beyond them), and
+    // 268,435,457 / 268,435,456 x 1,500 / 1,000 = 1.5000000056 rounds to 2 thousands.
+    MakeSparseFile(path, SampleLimit + 1);
+    WriteBytesAt(path, 0, std::string(1500, '\n'));
+    WriteBytesAt(path, SampleLimit, "\n");
+    const TCountLineResult estimated = Counted(path);
+    EXPECT_TRUE(estimated.Estimated);
+    EXPECT_EQ(estimated.LineCount, 2000);
+}
+
+TEST(LineCounter, OneGiBEstimatesRoundHalfToEvenThousands) {
+    const std::pair<int, std::int64_t> cases[] = {
+        {700, 3000}, // 4 x 700 / 1000 = 2.8
+        {300, 1000}, // 1.2
+        {100, 1},    // 0.4 rounds to 0, and a file with text has a line
+        {1, 1},
+        {625, 2000}, // 2.5: the tie goes to the even 2
+        {875, 4000}, // 3.5: the tie goes to the even 4
+    };
+    TTempDir dir;
+    const std::string path = dir.File("gib.log");
+    for (const auto& [lineFeeds, expected] : cases) {
+        MakeSparseFile(path, 1024 * MiB);
+        // Letters first: a file that starts with zero bytes is taken for UTF-16.
+        WriteBytesAt(path, 0, "ab" + std::string(static_cast<std::size_t>(lineFeeds), '\n'));
+        WriteBytesAt(path, SampleLimit, std::string(5000, '\n')); // beyond the sample
+        const TCountLineResult result = Counted(path);
+        ASSERT_TRUE(result.Estimated) << lineFeeds;
+        EXPECT_EQ(result.LineCount, expected) << lineFeeds;
+    }
+}
+
+TEST(LineCounter, Utf16FileOfExactly64MiBCountsItsUnterminatedLastLine) {
+    TTempDir dir;
+    const std::string path = dir.File("utf16.txt");
+    MakeSparseFile(path, PairReadSize);
+    WriteBytesAt(path, 0, std::string("\xFF\xFE" "a\0\n\0b\0\n\0c\0\n\0", 14));
+    EXPECT_EQ(Counted(path).LineCount, 4) << "three line feeds and the zeros after them";
+    WriteBytesAt(path, PairReadSize - 2, std::string("\n\0", 2));
+    EXPECT_EQ(Counted(path).LineCount, 4) << "a line feed at the end adds no line";
+
+    // Two full reads, then the last pair; big endian this time.
+    MakeSparseFile(path, 2 * PairReadSize + 2);
+    WriteBytesAt(path, 0, std::string("\xFE\xFF\0\n", 4));
+    WriteBytesAt(path, PairReadSize, std::string("\0\n", 2));
+    WriteBytesAt(path, PairReadSize + 3, std::string("\0\n", 2)); // odd offset: not counted
+    EXPECT_EQ(Counted(path).LineCount, 3);
+    EXPECT_FALSE(Counted(path).Estimated) << "UTF-16 files are counted whole";
+}
+
+TEST(LineCounter, SizeOneMoreThanA4MiBMultipleTakesALast00AsTerminator) {
+    struct TCase {
+        std::int64_t size;
+        std::int64_t lines;
+    };
+    const TCase cases[] = {
+        {4 * MiB + 1, 2}, // the byte before the last is not looked at: 00 ends the last line
+        {4 * MiB + 2, 3}, // 00 after another byte: the last line counts
+        {4 * MiB, 3},
+        {8 * MiB + 1, 2},
+        {1, 1},
+    };
+    TTempDir dir;
+    const std::string path = dir.File("quirk.log");
+    for (const auto& c : cases) {
+        MakeSparseFile(path, c.size);
+        if (c.size > 8) {
+            WriteBytesAt(path, 0, "a\nb\n");
+            WriteBytesAt(path, c.size - 2, std::string("x\0", 2));
+        }
+        EXPECT_EQ(Counted(path).LineCount, c.lines) << c.size;
+    }
+}
+
+TEST(LineCounter, FilesThatCannotBeOpenedRaiseErrorsNamingThem) {
+    TTempDir dir;
+    const std::string missing = dir.File("missing.txt");
+    // A socket in the file system cannot be opened for reading, by root neither.
+    const std::string socketPath = dir.File("socket");
+    const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    std::vector<std::string> unreadable = {missing, socketPath, dir.Path()};
+    if (::geteuid() != 0) {
+        const std::string locked = dir.File("locked.txt");
+        WriteFileBytes(locked, "abc\n");
+        ::chmod(locked.c_str(), 0);
+        unreadable.push_back(locked);
+    }
+    for (const std::string& path : unreadable) {
+        const std::function<void()> counts[] = {
+            [&] { CountFileLines(path); },
+            [&] { TTxtFileLineCounter::CountLineFeeds(path); },
+            // Counting by pairs once gave 0 lines for a file it could not open.
+            [&] { TTxtFileLineCounter::CountBytePairs(path, 0x0A, 0x00); },
+        };
+        for (const auto& count : counts) {
+            try {
+                count();
+                ADD_FAILURE() << "a count for " << path;
+            } catch (const EFileOpenError& error) {
+                EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+            }
+        }
+    }
+    ::close(socketHandle);
+}
+
+TEST(LineCounter, FileThatShrinksWhileCountedEndsWithAnError) {
+    TTempDir dir;
+    {
+        // Line feeds: the encoding is found by two reads of the head, then the count reads.
+        const std::string path = dir.File("shrinking.log");
+        MakeSparseFile(path, SampleLimit);
+        WriteBytesAt(path, 0, "abcd\n");
+        TShrinkAfterReads shrink(path, 3);
+        ExpectReadErrorNaming(path, [&] { CountFileLines(path); });
+        EXPECT_TRUE(shrink.Shrunk());
+    }
+    {
+        // Byte pairs: one read for the byte-order mark, then 64 MiB reads.
+        const std::string path = dir.File("shrinking-utf16.txt");
+        MakeSparseFile(path, 4 * PairReadSize);
+        WriteBytesAt(path, 0, "\xFF\xFE");
+        TShrinkAfterReads shrink(path, 2);
+        ExpectReadErrorNaming(path, [&] { CountFileLines(path); });
+        EXPECT_TRUE(shrink.Shrunk());
+    }
+}

@@ -1,0 +1,261 @@
+#include "text/UFileAccess.h"
+#include "text/UTextFile.h"
+#include "tests/support/UTestFiles.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// The forward reading of the tail rule: split the whole text by the line rule, then keep the
+// last lines. The backward scan must agree with it on every text.
+std::vector<std::string> SplitForward(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        lines.push_back(text.substr(start, end - start));
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string LastLinesBySplittingForward(const std::string& text, int count) {
+    const std::vector<std::string> lines = SplitForward(text);
+    if (count <= 0 || static_cast<std::size_t>(count) >= lines.size())
+        return text;
+    std::string result;
+    for (std::size_t i = lines.size() - static_cast<std::size_t>(count); i < lines.size(); ++i)
+        result += lines[i] + "\r\n";
+    return result;
+}
+
+std::string RandomText(std::mt19937& random, std::size_t length) {
+    static const char Alphabet[] = {'\r', '\n', 'a', 'b'};
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::string text(length, ' ');
+    for (char& c : text)
+        c = Alphabet[pick(random)];
+    return text;
+}
+
+// UTF-16 bytes of a UTF-8 text made of ASCII, 2-byte and 4-byte characters only.
+std::string EncodeUtf16(const std::string& utf8, bool bigEndian) {
+    std::string out;
+    auto unit = [&](char16_t u) {
+        const char low = static_cast<char>(u & 0xFF);
+        const char high = static_cast<char>(u >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = 0;
+        int length = 1;
+        if (lead < 0x80) {
+            cp = lead;
+        } else if (lead < 0xE0) {
+            cp = lead & 0x1F;
+            length = 2;
+        } else if (lead < 0xF0) {
+            cp = lead & 0x0F;
+            length = 3;
+        } else {
+            cp = lead & 0x07;
+            length = 4;
+        }
+        for (int k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            unit(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LastLines, TableOfLineEnds) {
+    struct TCase {
+        std::string text;
+        int count;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"a\nb\nc\nd", 3, "b\r\nc\r\nd\r\n"},
+        {"a\nb\nc\nd\n", 3, "b\r\nc\r\nd\r\n"},
+        {"a\nb\nc\nd", 4, "a\nb\nc\nd"},       // as many as asked: unchanged
+        {"a\nb\nc\nd\n", 9, "a\nb\nc\nd\n"},   // more asked: unchanged
+        {"a\nb\nc\nd", 0, "a\nb\nc\nd"},       // 0: the whole text
+        {"a\nb\nc\nd", -2, "a\nb\nc\nd"},
+        {"a\rb\rc", 2, "b\r\nc\r\n"},          // CR alone
+        {"a\rb\rc\r", 1, "c\r\n"},
+        {"a\r\nb\r\nc\r\n", 1, "c\r\n"},       // CR LF is one terminator
+        {"a\r\nb\r\nc\r\n", 2, "b\r\nc\r\n"},
+        {"a\n\rb", 2, "\r\nb\r\n"},            // LF CR is two terminators
+        {"a\r\n\nb", 2, "\r\nb\r\n"},
+        {"\n\n\n", 2, "\r\n\r\n"},             // three empty lines
+        {"\r\na", 1, "a\r\n"},
+        {"x\r", 1, "x\r"},
+        {"abc", 1, "abc"},
+        {"", 1, ""},
+        {"ab\ncd", 1, "cd\r\n"},
+        {std::string("a\0\nb\0c", 6), 1, std::string("b\0c\r\n", 5)}, // NUL is a character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LastLines(c.text, c.count), c.expected)
+            << testing::PrintToString(c.text) << " count " << c.count;
+        EXPECT_EQ(LastLinesBySplittingForward(c.text, c.count), c.expected)
+            << "the reference disagrees: " << testing::PrintToString(c.text);
+    }
+}
+
+TEST(LastLines, BackwardScanEqualsForwardSplitOnRandomTexts) {
+    std::mt19937 random(20260509);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = RandomText(random, random() % 40);
+        const int count = static_cast<int>(random() % 14);
+        ASSERT_EQ(LastLines(text, count), LastLinesBySplittingForward(text, count))
+            << testing::PrintToString(text) << " count " << count;
+    }
+    // Long texts with long runs between line ends: many hits of the remembered positions.
+    for (int round = 0; round < 20; ++round) {
+        std::string text = RandomText(random, 200000);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((text[i] == '\r' || text[i] == '\n') && random() % 8 != 0)
+                text[i] = 'z';
+        const int lines = static_cast<int>(SplitForward(text).size());
+        for (const int count : {1, 2, 100, lines - 1, lines, lines + 1})
+            ASSERT_EQ(LastLines(text, count), LastLinesBySplittingForward(text, count))
+                << "round " << round << " count " << count;
+    }
+}
+
+TEST(ReadFileTail, ShortFileIsTheWholeTailWithItsByteOrderMark) {
+    TTempDir dir;
+    const std::string path = dir.File("short.txt");
+    const std::string content = "\xEF\xBB\xBF" "first\nsecond\r\nthird";
+    WriteFileBytes(path, content);
+    for (const int buffer : {1048576, 10485760, 104857600})
+        EXPECT_EQ(ReadFileTail(path, buffer), content) << buffer;
+    // The window: the whole tail when it holds no more lines than asked.
+    EXPECT_EQ(LastLines(ReadFileTail(path, 1048576), 3), content);
+    EXPECT_EQ(LastLines(ReadFileTail(path, 1048576), 2), "second\r\nthird\r\n");
+}
+
+TEST(ReadFileTail, LongFileGivesItsLastBytesRawAndACutFirstLine) {
+    TTempDir dir;
+    const std::string path = dir.File("long.txt");
+    // 1 MiB + 10 bytes: the 1 MiB tail starts 10 bytes in, inside the first line.
+    std::string content = "0123456789abcdefghij\n";
+    content += std::string(1048586 - content.size() - 8, 'x');
+    content += "\n\xFF\x80tail\n";
+    ASSERT_EQ(content.size(), 1048586u);
+    WriteFileBytes(path, content);
+    const std::string tail = ReadFileTail(path, 1048576);
+    EXPECT_EQ(tail, content.substr(10));
+    EXPECT_EQ(LastLines(tail, 1), "\xFF\x80tail\r\n") << "bytes are not decoded";
+    EXPECT_EQ(LastLines(tail, 3), tail) << "the cut first line stays when all lines are asked";
+}
+
+TEST(ReadFileTail, HundredMiBBufferOfALargerSparseFile) {
+    TTempDir dir;
+    const std::string path = dir.File("big.log");
+    const std::int64_t size = 150LL * 1048576;
+    MakeSparseFile(path, size);
+    WriteBytesAt(path, 0, "head\n"); // zeros at the start would make it UTF-16
+    const std::string end = "before\nfirst\nsecond\nlast\n";
+    WriteBytesAt(path, size - static_cast<std::int64_t>(end.size()), end);
+    WriteBytesAt(path, size - 104857600, "C"); // the first byte of the tail
+    const std::string tail = ReadFileTail(path, 104857600);
+    ASSERT_EQ(tail.size(), 104857600u);
+    EXPECT_EQ(tail.front(), 'C');
+    EXPECT_EQ(tail.substr(tail.size() - end.size()), end);
+    EXPECT_EQ(LastLines(tail, 3), "first\r\nsecond\r\nlast\r\n");
+}
+
+TEST(ReadFileTail, MissingFileRaisesTheOpenErrorNamingIt) {
+    TTempDir dir;
+    const std::string path = dir.File("gone.txt");
+    try {
+        ReadFileTail(path, 1048576);
+        FAIL() << "no error";
+    } catch (const EFileOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos);
+    }
+}
+
+TEST(ReadFileTail, Utf16TailsAreDecodedFromAnEvenOffset) {
+    // ASCII, a 2-byte, a 3-byte and a 4-byte (surrogate pair) character.
+    std::string text;
+    for (int i = 1; i <= 300; ++i)
+        text += "line " + std::to_string(i) + " caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n";
+    text += "last without terminator";
+    struct TCase {
+        const char* name;
+        bool bigEndian;
+        bool bom;
+    };
+    const TCase cases[] = {
+        {"LE with BOM", false, true},
+        {"BE with BOM", true, true},
+        {"LE without BOM", false, false},
+        {"BE without BOM", true, false},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("utf16.txt");
+        std::string bytes = c.bom ? (c.bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        bytes += EncodeUtf16(text, c.bigEndian);
+        WriteFileBytes(path, bytes);
+
+        // The whole file: its text, the byte-order mark dropped.
+        EXPECT_EQ(ReadFileTail(path, 1048576), text);
+        const std::string lastThree = "line 299 caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"
+                                      "line 300 caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"
+                                      "last without terminator\r\n";
+        EXPECT_EQ(LastLines(ReadFileTail(path, 1048576), 3), lastThree);
+
+        // Tails of even and odd lengths: the odd ones start one byte later, at a code unit.
+        const std::string wholeUnits = EncodeUtf16(text, c.bigEndian);
+        for (const int length : {100, 101, 102, 103, 1001}) {
+            const std::string tail = ReadFileTail(path, length);
+            const int even = length - length % 2;
+            std::string expected;
+            TTextDecoder decoder(c.bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
+            decoder.Decode(wholeUnits.data() + wholeUnits.size() - even,
+                           static_cast<std::size_t>(even), expected, true);
+            EXPECT_EQ(tail, expected) << length;
+            EXPECT_EQ(LastLines(tail, 1), "last without terminator\r\n") << length;
+        }
+    }
+}
+
+TEST(ReadFileTail, Utf16FileOfOddSizeDropsTheDanglingByte) {
+    TTempDir dir;
+    const std::string path = dir.File("odd.txt");
+    WriteFileBytes(path, std::string("\xFF\xFE" "a\0\n\0b\0c", 9));
+    EXPECT_EQ(ReadFileTail(path, 1048576), "a\nb");
+    // A tail that starts at the odd offset 3 moves on to offset 4.
+    EXPECT_EQ(ReadFileTail(path, 6), "\nb");
+}
+
+TEST(ReadFileTail, Utf8FilesAreReturnedAsRawBytes) {
+    TTempDir dir;
+    const std::string path = dir.File("raw.txt");
+    const std::string content = "ab\x80\xC3\n\xF0\x9F\x98\x80x";
+    WriteFileBytes(path, content);
+    EXPECT_EQ(ReadFileTail(path, 1048576), content);
+    EXPECT_EQ(ReadFileTail(path, 3), "\x98\x80x") << "a tail may start inside a character";
+}
