@@ -60,12 +60,11 @@ TAboutBoxDialog::TAboutBoxDialog(TLocalClock clock, QWidget* parent)
 }
 
 void TAboutBoxDialog::FormCreate() {
-    SetLabelText(ProductName,
-                 QString("%1 (%2)").arg(QString(::ProductName), QString::fromStdString(GetOSName())));
+    SetLabelText(ProductName, QString("%1 (%2)").arg(QString(::ProductName),
+                                                     QString::fromStdString(GetOSName())));
     ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(ProgramIcon->size()));
-    SetLabelText(VersionLabel,
-                 QString::asprintf(VersionFormat, VersionMajor, VersionMinor, VersionRelease,
-                                   VersionBuild));
+    SetLabelText(VersionLabel, QString::asprintf(VersionFormat, VersionMajor, VersionMinor,
+                                                 VersionRelease, VersionBuild));
     SetLabelText(Copyright, QString("Copyright \u00A9 %1 %2")
                                 .arg(FClock().date().year(), 4, 10, QChar('0'))
                                 .arg(QString(::ProductName)));

@@ -36,8 +36,8 @@ enum class TLineKind { Other, Section, Key };
 /// One line of the text; positions are byte offsets into the text, 0-based.
 struct TIniLine {
     std::size_t Start = 0;
-    std::size_t End = 0;        ///< where the line's terminator starts
-    std::size_t NextStart = 0;  ///< just past the terminator
+    std::size_t End = 0;       ///< where the line's terminator starts
+    std::size_t NextStart = 0; ///< just past the terminator
     TLineKind Kind = TLineKind::Other;
     std::string_view Name;      ///< section or key name, trimmed
     std::size_t ValueStart = 0; ///< Key lines: the first non-blank byte after '='
@@ -103,8 +103,8 @@ std::string_view LineEndOf(std::string_view text) {
 }
 
 struct TEntryPlace {
-    std::ptrdiff_t Section = -1; ///< index of the section's header line, -1 when missing
-    std::ptrdiff_t Key = -1;     ///< index of the key's line, -1 when missing
+    std::ptrdiff_t Section = -1;     ///< index of the section's header line, -1 when missing
+    std::ptrdiff_t Key = -1;         ///< index of the key's line, -1 when missing
     std::ptrdiff_t LastContent = -1; ///< the section's last line that is not blank
 };
 
@@ -155,12 +155,11 @@ std::optional<std::string> TIniText::ReadValue(std::string_view section,
     if (place.Key < 0)
         return std::nullopt;
     const TIniLine& line = lines[static_cast<std::size_t>(place.Key)];
-    return std::string(Trim(std::string_view(FText).substr(line.ValueStart,
-                                                           line.End - line.ValueStart)));
+    return std::string(
+        Trim(std::string_view(FText).substr(line.ValueStart, line.End - line.ValueStart)));
 }
 
-void TIniText::WriteValue(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void TIniText::WriteValue(std::string_view section, std::string_view key, std::string_view value) {
     CheckWritable(section, key, value);
     const std::vector<TIniLine> lines = SplitLines(FText);
     const TEntryPlace place = FindEntry(lines, FText, section, key);
@@ -188,7 +187,7 @@ void TIniText::WriteValue(std::string_view section, std::string_view key,
         if (FText.back() != '\n' && FText.back() != '\r')
             addition += eol;
         if (!lines.empty() && !Trim(std::string_view(FText).substr(
-                                   lines.back().Start, lines.back().End - lines.back().Start))
+                                        lines.back().Start, lines.back().End - lines.back().Start))
                                    .empty())
             addition += eol; // a blank line between sections
     }

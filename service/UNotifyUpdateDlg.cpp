@@ -99,10 +99,10 @@ void TNotifyUpdateDlg::ShowUpdateAvailable() {
 }
 
 void TNotifyUpdateDlg::ShowLatestVersion() {
-    ShowWithTexts(QString("This is the latest version (%1) of %2")
-                      .arg(QString::fromStdString(FChecker.CurrentVersion()), QString(ProductName)),
-                  "You can see update news on this page: ",
-                  QString::fromStdString(GetUpdateNewsAddress()));
+    ShowWithTexts(
+        QString("This is the latest version (%1) of %2")
+            .arg(QString::fromStdString(FChecker.CurrentVersion()), QString(ProductName)),
+        "You can see update news on this page: ", QString::fromStdString(GetUpdateNewsAddress()));
 }
 
 void TNotifyUpdateDlg::ShowWithTexts(const QString& header, const QString& notify,

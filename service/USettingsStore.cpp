@@ -95,8 +95,8 @@ void ReplaceFileAtomically(const std::string& fileName, const std::string& conte
     std::string tempName = fileName + ".XXXXXX";
     TFileHandle temp(::mkstemp(tempName.data()));
     if (temp.Get() < 0)
-        RaiseFor(fileName, "write", std::string("cannot create a temporary file: ") +
-                                        std::strerror(errno));
+        RaiseFor(fileName, "write",
+                 std::string("cannot create a temporary file: ") + std::strerror(errno));
     const auto check = [](bool succeeded) {
         if (!succeeded)
             throw std::runtime_error(std::strerror(errno));

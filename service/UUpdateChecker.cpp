@@ -145,7 +145,8 @@ bool TUpdateChecker::IsCheckDue() {
         return true;
     // Counted on the local calendar and wall clock, so a day is a day across clock changes.
     const QDateTime now = FClock();
-    const qint64 elapsed = date.daysTo(now.date()) * MsecsPerDay + now.time().msecsSinceStartOfDay();
+    const qint64 elapsed =
+        date.daysTo(now.date()) * MsecsPerDay + now.time().msecsSinceStartOfDay();
     return std::llabs(elapsed) > MsecsPerDay;
 }
 
@@ -158,8 +159,8 @@ void TUpdateChecker::RunCheck() {
 
 void TUpdateChecker::FetchLatestVersion() {
     try {
-        FLatestVersion = TrimControlBytes(DownloadText(BuildVersionCheckAddress(
-            GetRegisteredUserName())));
+        FLatestVersion =
+            TrimControlBytes(DownloadText(BuildVersionCheckAddress(GetRegisteredUserName())));
     } catch (const std::exception&) {
         // Every failure means "no update"; the caller shows nothing or the latest-version text.
         FLatestVersion = FCurrentVersion;
