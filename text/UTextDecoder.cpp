@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -234,6 +237,41 @@ void TTextDecoder::DecodeSingleByte(const unsigned char* data, std::size_t size,
         else
             AppendUtf8(out, byte);
     }
+}
+
+std::size_t ValidUtf8Length(const char* data, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < size) {
+        // ASCII runs 64 bytes at a time: the common case of log files.
+#if defined(__SSE2__)
+        while (i + 64 <= size) {
+            const auto* at = reinterpret_cast<const __m128i*>(bytes + i);
+            const __m128i any = _mm_or_si128(
+                _mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
+#endif
+        while (i + 32 <= size) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes + i, 32);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
+                break;
+            i += 32;
+        }
+        while (i < size && bytes[i] < 0x80)
+            ++i;
+        if (i >= size)
+            break;
+        const int length = SequenceLength(bytes[i]);
+        if (length == 0 || ValidPrefix(bytes + i, size - i) != length)
+            break;
+        i += static_cast<std::size_t>(length);
+    }
+    return i;
 }
 
 std::string DecodeText(const std::string& bytes, TTextEncoding encoding) {

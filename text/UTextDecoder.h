@@ -44,5 +44,9 @@ private:
 /// Appends the UTF-8 form of a code point to out.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+/// Length in bytes of the longest prefix of data that is valid UTF-8 made of whole characters
+/// (what the UTF-8 decoder would copy unchanged). Fast on ASCII.
+std::size_t ValidUtf8Length(const char* data, std::size_t size);
+
 /// One-shot decoding of a whole byte string.
 std::string DecodeText(const std::string& bytes, TTextEncoding encoding);

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "text/UFileAccess.h"
+#include "text/UTextDecoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+/// Hands out the decoded lines of a text file of any size, one at a time, reading it in
+/// blocks of BlockSize bytes and holding the text of one block only.
+///
+/// Lines are UTF-8 without their terminators. A line ends at CR, LF or CR LF (also when a
+/// block boundary falls between the CR and the LF); LF CR is two terminators; a terminator at
+/// the very end adds no empty line; empty text has no lines; NUL is an ordinary character.
+/// A byte-order mark at the start of the file is not part of the first line.
+///
+/// The encoding is chosen at Open from the byte-order mark, or for a file without one from
+/// its zero bytes (the name DetectEncodingName gives), so a UTF-16 file without a mark is
+/// read as UTF-16. Characters cut by a block boundary are carried into the next block.
+/// Malformed input decodes to U+FFFD and is never an error.
+///
+/// A line longer than MaxLineLength bytes of UTF-8 is handed out cut at that length (at a
+/// character boundary) followed by LineCutMarker(the number of bytes left out); the rest of
+/// it is skipped without being held, and it is still one line.
+///
+/// The file's size is taken at Open and nothing past it is read. A file smaller than
+/// InMemoryLimit is copied into memory at Open (a snapshot); a larger one is read block by
+/// block, and a read that finds it shorter than at Open raises EFileReadError naming the file
+/// and saying it changed. Open errors raise EFileOpenError naming the file and the reason.
+class TBlockTextReader {
+public:
+    /// Bytes of the file read and decoded at a time.
+    static constexpr std::int64_t BlockSize = 4 * 1024 * 1024;
+    /// Files of fewer bytes than this are copied into memory at Open.
+    static constexpr std::int64_t InMemoryLimit = 100 * 1024 * 1024;
+    /// Bytes that would have to be decoded to tell whether a block may end at a place. The
+    /// reader needs no such probe: a character cut by the block's end is carried whole into
+    /// the next block, so every block but the last ends exactly BlockSize bytes further on.
+    static constexpr int SplitProbeLength = 8;
+    /// The longest line handed out whole, in bytes of UTF-8.
+    static constexpr std::size_t MaxLineLength = 16 * 1024 * 1024;
+
+    TBlockTextReader();
+    ~TBlockTextReader();
+    TBlockTextReader(const TBlockTextReader&) = delete;
+    TBlockTextReader& operator=(const TBlockTextReader&) = delete;
+
+    /// Opens the file and chooses its encoding ("Auto Detect"). Call Rewind before reading.
+    /// On an open error nothing but FileName() has changed.
+    void Open(const std::string& fileName);
+    /// Selects the decoder: "Unicode" UTF-16LE, "Unicode Big Endian" UTF-16BE, "UTF-8" and any
+    /// other name UTF-8; "Auto Detect" or empty chooses as Open does. Logs
+    /// "BlockTextReader EncodingName <name>" at debug level. Reading starts again at the
+    /// beginning of the file.
+    void SetEncodingName(const std::string& encodingName);
+    /// Moves to the start of the file and forgets the current block.
+    void Rewind();
+    /// Whether a line is left. May read the next block to find out.
+    bool HasNextLine() { return FPos < FTextSize || FHasCarry || HasNextLineInLaterBlocks(); }
+    /// Advances to the next line; CurrentLine() is empty when no line was left.
+    void NextLine();
+    /// The line handed out by the last NextLine.
+    const std::string& CurrentLine() const;
+    /// Releases the file and the memory copy. Only Open may follow.
+    void CloseFile();
+
+    const std::string& FileName() const { return FFileName; }
+    /// The name in force: "UTF-8", "Unicode", "Unicode Big Endian", or a name given to
+    /// SetEncodingName (any other name reads as UTF-8).
+    const std::string& EncodingName() const { return FEncodingName; }
+    /// One of "UTF8_BOM", "UNICODE_LE_BOM", "UNICODE_BE_BOM", "EMPTY_BOM".
+    const std::string& BomKind() const { return FBomKind; }
+    /// The file's size in bytes taken at Open.
+    std::int64_t FileSize() const { return FFileSize; }
+    /// Whether the file was copied into memory at Open.
+    bool InMemory() const { return FInMemory; }
+
+    /// The text put after a line cut at MaxLineLength; bytes are bytes of UTF-8.
+    static std::string LineCutMarker(std::int64_t bytesLeftOut);
+
+private:
+    void ResetReading();
+    bool HasNextLineInLaterBlocks();
+    bool LoadNextBlock();
+    void DecodeRegion(const char* data, std::size_t size, bool last);
+    void DecodeRaw();
+    std::size_t CutCharacterLength(const char* data, std::size_t size);
+    void ScanChunk();
+    void AppendToCarry(std::string_view part);
+    void HandOutCarry();
+    void KeepCurrentLine() const;
+    std::size_t FindTerminator(std::size_t from);
+
+    std::string FFileName;
+    std::string FBomKind;
+    std::string FDetectedEncodingName; // what "Auto Detect" chooses for the open file
+    std::string FEncodingName;
+    TTextDecoder FDecoder;
+    std::unique_ptr<TReadOnlyFile> FFile;
+    std::int64_t FFileSize = 0;
+
+    // The whole file when it is below InMemoryLimit.
+    bool FInMemory = false;
+    std::unique_ptr<char[]> FMemory;
+    std::size_t FMemoryCapacity = 0;
+    // Raw bytes of a block read from disk (with room for the carried bytes).
+    std::unique_ptr<char[]> FBuffer;
+
+    // Reading position: bytes [FFilePos - FCarriedBytes, FFilePos) were read but not decoded
+    // yet, because they begin a character that the next block completes.
+    std::int64_t FFilePos = 0;
+    std::size_t FCarriedBytes = 0;
+    bool FFirstBlock = true;
+
+    // The raw bytes of the current block, from the carried bytes on.
+    const char* FRaw = nullptr;
+    std::size_t FRawSize = 0;
+    bool FRawLast = false;
+    // The decoded text of the current block: a view of the raw bytes while they are valid
+    // UTF-8 (checked up to FValidEnd), else FDecodedText.
+    static constexpr std::size_t NoCheckNeeded = static_cast<std::size_t>(-1);
+    std::size_t FValidEnd = NoCheckNeeded;
+    std::string FDecodedText;
+    const char* FText = nullptr;
+    std::size_t FTextSize = 0;
+    std::size_t FPos = 0;
+    // Line ends are found 64 bytes at a time: FScanMask has a bit for each CR and LF of the
+    // 64 bytes of text from FScanBase on that was not handed out yet.
+    std::size_t FScanBase = 0;
+    std::uint64_t FScanMask = 0;
+    // The previous block's text ended with CR: an LF at the start of this one belongs to it.
+    bool FSkipLeadingLF = false;
+
+    // The head of a line that continues in the next block, and the bytes of it left out.
+    bool FHasCarry = false;
+    std::string FCarry;
+    std::int64_t FCarryLeftOut = 0;
+
+    // The current line is either FCurrentView (into the block's text) or FCurrentLine.
+    mutable std::string FCurrentLine;
+    mutable std::string_view FCurrentView;
+    mutable bool FCurrentIsView = false;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "text/UBlockTextReader.h"
+#include "text/ULineList.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Produces the "Begin To End" window of a file: a number of lines from a 1-based start line
+/// on, put into a line list, and extended at its end on demand. Reads through one
+/// TBlockTextReader kept positioned after the last line read, so a window costs reading up to
+/// its last line, never the whole file.
+///
+/// Line numbers: StartLine is 1-based; LastLineIndex is the 0-based index in the file of the
+/// last line read, skipped or taken, -1 before any. After every Load and LoadMore the target
+/// holds the file's lines from StartLine to LastLineIndex + 1 (1-based), or none when the
+/// start line lies beyond the end; each call appends to the target once.
+///
+/// Errors propagate. A file that cannot be opened: Load raises after emptying the target, with
+/// StartLine and the target already the new ones and LastLineIndex unchanged. A read that
+/// fails appends nothing of the failing call and leaves LastLineIndex at its value before it;
+/// the next LoadMore or HasMore first finds its place in the file again.
+class TPartTextLoader {
+public:
+    /// Makes target hold lineCount lines from line startLine (1-based; 0 or below means 1).
+    /// The target must outlive the loader's use of it; it is not owned.
+    void Load(const std::string& fileName, std::int64_t startLine, std::int64_t lineCount,
+              TLineList& target);
+    /// Appends at most lineCount further lines to the target of the last Load.
+    void LoadMore(std::int64_t lineCount);
+    /// Whether the file holds a line after the last one read.
+    bool HasMore();
+    /// Releases the file. Only Load may follow.
+    void Close();
+
+    std::int64_t StartLine() const { return FStartLine; }
+    std::int64_t LastLineIndex() const { return FLastLineIndex; }
+    const std::string& FileName() const { return FFileName; }
+    /// The reader, for its encoding and file facts.
+    const TBlockTextReader& Reader() const { return FReader; }
+
+private:
+    void Skip(std::int64_t lineCount);
+    void Take(std::int64_t lineCount);
+    void FindPlaceAgain();
+
+    std::string FFileName;
+    std::int64_t FStartLine = 0;
+    std::int64_t FShowLines = 0;
+    TLineList* FTarget = nullptr;
+    TBlockTextReader FReader;
+    std::int64_t FLastLineIndex = -1;
+    std::vector<std::string> FBatch;
+    // A read failed: the reader is not after line FLastLineIndex + 1 any more.
+    bool FOutOfStep = false;
+};
