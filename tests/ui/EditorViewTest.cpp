@@ -599,3 +599,15 @@ TEST_F(EditorView, SixteenMebibyteLineIsReachedAndShownAnywhere) {
     QTest::keyClick(&View, Qt::Key_Home);
     EXPECT_EQ(View.LeftColumn(), 0);
 }
+
+TEST_F(EditorView, GlyphsStayOnTheGridFarAlongARow) {
+    // The same letter at column 70 (after blanks and after tabs) and at column 0 must look the
+    // same: a font whose own advance is not a whole number of pixels must not drift.
+    View.SetText(std::string(70, ' ') + "Qj\n" + std::string(8, '\t') + "      Qj\nQj\n");
+    const QImage image = View.viewport()->grab().toImage();
+    const int cell = View.CharWidth();
+    const int height = View.LineHeight();
+    const QImage atStart = image.copy(2, 2 * height, 2 * cell, height);
+    EXPECT_EQ(image.copy(2 + 70 * cell, 0, 2 * cell, height), atStart);
+    EXPECT_EQ(image.copy(2 + 70 * cell, height, 2 * cell, height), atStart);
+}

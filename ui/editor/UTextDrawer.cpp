@@ -1,5 +1,6 @@
 #include "ui/editor/UTextDrawer.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,7 +17,7 @@ void TheTextDrawer::MeasureFont() {
     FLineHeight = std::max(1, FMetrics.height());
     FAscent = FMetrics.ascent();
     FFitsBmp.assign(0x10000, 0);
-    FFitsOther.clear();
+    FRawFonts.clear();
     SetStyle(FStyle);
 }
 
@@ -69,9 +70,26 @@ void TheTextDrawer::ExtTextOut(int x, int y, unsigned options, const QRect& rect
     if ((options & ETO_OPAQUE) && FBackColor.isValid())
         p.fillRect(rect, FBackColor);
     if (!text.isEmpty()) {
-        p.setFont(FStyledFont);
         p.setPen(FForeColor.isValid() ? FForeColor : QColor(Qt::black));
-        p.drawText(x, y + FAscent, text);
+        const QRawFont& raw = RawFont(FStyle);
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+        const bool onGrid = glyphs.size() == text.size() &&
+                            std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end();
+        if (onGrid) {
+            QList<QPointF> positions(glyphs.size());
+            for (qsizetype i = 0; i < positions.size(); ++i)
+                positions[i] = QPointF(x + i * FCharWidth, y + FAscent);
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            run.setUnderline((FStyle & fsUnderline) != 0);
+            run.setStrikeOut((FStyle & fsStrikeOut) != 0);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        } else {
+            p.setFont(FStyledFont);
+            p.drawText(x, y + FAscent, text);
+        }
     }
     if (FFrameColor.isValid()) {
         p.setPen(FFrameColor);
@@ -82,21 +100,22 @@ void TheTextDrawer::ExtTextOut(int x, int y, unsigned options, const QRect& rect
         p.restore();
 }
 
-bool TheTextDrawer::FitsCells(char32_t code, int cells) const {
-    if (code < 0x80)
-        return cells == 1;
-    auto measure = [&] {
-        const QString text = QString::fromUcs4(&code, 1);
-        return FMetrics.horizontalAdvance(text) == FCharWidth * cells;
-    };
-    if (code < 0x10000) {
-        signed char& known = FFitsBmp[code];
-        if (known == 0)
-            known = measure() ? 1 : -1;
-        return known > 0;
+const QRawFont& TheTextDrawer::RawFont(TSynFontStyles style) const {
+    auto found = FRawFonts.find(style);
+    if (found == FRawFonts.end()) {
+        QFont font = FBaseFont;
+        font.setBold((style & fsBold) != 0);
+        font.setItalic((style & fsItalic) != 0);
+        found = FRawFonts.emplace(style, QRawFont::fromFont(font)).first;
     }
-    auto found = FFitsOther.find(code);
-    if (found == FFitsOther.end())
-        found = FFitsOther.emplace(code, measure()).first;
     return found->second;
+}
+
+bool TheTextDrawer::FitsCells(char32_t code, int cells) const {
+    if (cells != 1 || code >= 0x10000)
+        return false;
+    signed char& known = FFitsBmp[code];
+    if (known == 0)
+        known = RawFont(0).supportsCharacter(QChar(static_cast<char16_t>(code))) ? 1 : -1;
+    return known > 0;
 }

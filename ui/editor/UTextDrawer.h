@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
@@ -51,15 +52,19 @@ public:
     void SetFrameColor(const QColor& color) { FFrameColor = color; }
     void SetStyle(TSynFontStyles style);
 
-    /// Draws text with its cell's top left corner at (x, y), within rect as the options say.
+    /// Draws text with its first cell's top left corner at (x, y), within rect as the options
+    /// say. Each character goes into the next cell of CharWidth pixels, whatever the font's
+    /// own advance, so text stays on the grid; text with characters that the font lacks is
+    /// drawn by the platform's fallback fonts instead, off the grid.
     void ExtTextOut(int x, int y, unsigned options, const QRect& rect, const QString& text);
 
-    /// True when the font draws the character exactly as wide as the given number of cells,
-    /// so that it can go into a run of text without moving what follows off the grid.
+    /// True when the font itself has the character and it takes the given number of cells,
+    /// so that it can go into a run of text drawn on the grid.
     bool FitsCells(char32_t code, int cells) const;
 
 private:
     void MeasureFont();
+    const QRawFont& RawFont(TSynFontStyles style) const;
 
     QFont FBaseFont;
     QFont FStyledFont;
@@ -73,6 +78,6 @@ private:
     QColor FFrameColor;
     TSynFontStyles FStyle = 0;
     mutable std::vector<signed char> FFitsBmp; // per BMP code point: 0 unknown, 1 fits, -1 not
-    mutable std::unordered_map<char32_t, bool> FFitsOther;
+    mutable std::unordered_map<TSynFontStyles, QRawFont> FRawFonts; // made on first use
     std::vector<std::pair<THandlerOwner, std::function<void()>>> FFontChangeHandlers;
 };
