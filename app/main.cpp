@@ -1,22 +1,18 @@
+#include "app/UCommandLineRun.h"
 #include "diag/UDebugHelper.h"
 #include "diag/ULog.h"
-#include "diag/UProductInfo.h"
 
 #include <QApplication>
 #include <QMainWindow>
-#include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     TLog::Global().Debug("Start quillory");
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "--version") == 0) {
-            std::printf("Quillory %s\n", GetFullVersion().c_str());
-            return 0;
-        }
-        std::fprintf(stderr, "usage: quillory [--version]\n");
-        return 2;
-    }
+    if (argc > 1)
+        return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::cout,
+                              std::cerr);
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle("Quillory");

@@ -1,0 +1,276 @@
+#include "app/UCommandLineRun.h"
+
+#include "diag/ULog.h"
+#include "diag/UProductInfo.h"
+#include "text/UFileAccess.h"
+#include "text/UFileLineCountCache.h"
+#include "text/ULineList.h"
+#include "text/UPartTextLoader.h"
+#include "text/UTextFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+// Output is gathered and written in pieces of this many bytes.
+constexpr std::size_t OutputChunk = 1 << 20;
+// Lines asked of the loader per call, so that a long window never sits whole in memory.
+constexpr std::int64_t HeadLinesPerLoad = 65536;
+
+constexpr std::int64_t DefaultStartLine = 1;
+constexpr std::int64_t DefaultLineCount = 100;
+constexpr std::int32_t DefaultTailBuffer = 1048576;
+
+// A command line that does not follow the usage.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TCommand {
+    std::string Name;
+    std::string FileName;
+    std::int64_t StartLine = DefaultStartLine;
+    std::int64_t LineCount = DefaultLineCount;
+    std::int32_t TailBuffer = DefaultTailBuffer;
+};
+
+std::int64_t ParseCount(const std::string& option, const std::string& text, std::int64_t lowest,
+                        std::int64_t highest) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest)
+        throw EUsageError(option + " takes a whole number from " + std::to_string(lowest) +
+                          " to " + std::to_string(highest) + ", not \"" + text + "\"");
+    return value;
+}
+
+std::int32_t ParseTailBuffer(const std::string& text) {
+    if (text == "1M")
+        return 1048576;
+    if (text == "10M")
+        return 10485760;
+    if (text == "100M")
+        return 104857600;
+    throw EUsageError("--buffer takes 1M, 10M or 100M, not \"" + text + "\"");
+}
+
+// Options are accepted before or after the file, as "--name value" or "--name=value".
+TCommand ParseCommand(const std::vector<std::string>& args) {
+    TCommand command;
+    command.Name = args.at(0);
+    const bool isHead = command.Name == "head";
+    const bool isTail = command.Name == "tail";
+    if (!isHead && !isTail && command.Name != "count" && command.Name != "info")
+        throw EUsageError("unknown command \"" + command.Name + "\"");
+
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (haveFile)
+                throw EUsageError("more than one file: \"" + arg + "\"");
+            command.FileName = arg;
+            haveFile = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        } else {
+            if (i + 1 >= args.size())
+                throw EUsageError(arg + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--lines" && isHead)
+            command.LineCount =
+                ParseCount(name, value, 0, std::numeric_limits<std::int64_t>::max());
+        else if (name == "--lines" && isTail)
+            command.LineCount =
+                ParseCount(name, value, 0, std::numeric_limits<std::int32_t>::max());
+        else if (name == "--from" && isHead)
+            command.StartLine =
+                ParseCount(name, value, 1, std::numeric_limits<std::int64_t>::max());
+        else if (name == "--buffer" && isTail)
+            command.TailBuffer = ParseTailBuffer(value);
+        else
+            throw EUsageError("\"" + name + "\" is not an option of " + command.Name);
+    }
+    if (!haveFile)
+        throw EUsageError(command.Name + " needs a FILE");
+    return command;
+}
+
+// Collects output and hands it to the stream in large writes.
+class TOutputBuffer {
+public:
+    explicit TOutputBuffer(std::ostream& out) : FOut(out) { FBuffer.reserve(OutputChunk); }
+    void Append(const char* data, std::size_t size) {
+        FBuffer.append(data, size);
+        if (FBuffer.size() >= OutputChunk)
+            Flush();
+    }
+    void Append(const std::string& text) { Append(text.data(), text.size()); }
+    void Flush() {
+        FOut.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+        FBuffer.clear();
+    }
+
+private:
+    std::ostream& FOut;
+    std::string FBuffer;
+};
+
+// The window's target for head: every line appended goes straight to the output, followed
+// by LF, so only one load's lines are ever held.
+class TOutputLineList : public TLineList {
+public:
+    explicit TOutputLineList(TOutputBuffer& output) : FOutput(output) {}
+    // Load empties its target before the first lines; nothing has been written by then.
+    void Clear() override {}
+    void AppendLines(std::vector<std::string>&& lines) override {
+        for (const std::string& line : lines) {
+            FOutput.Append(line);
+            FOutput.Append("\n", 1);
+        }
+        FCount += lines.size();
+    }
+    std::size_t Count() const override { return FCount; }
+
+private:
+    TOutputBuffer& FOutput;
+    std::size_t FCount = 0;
+};
+
+void RunHead(const TCommand& command, TOutputBuffer& output) {
+    TOutputLineList lines(output);
+    TPartTextLoader loader;
+    auto shown = [&] { return static_cast<std::int64_t>(lines.Count()); };
+    loader.Load(command.FileName, command.StartLine,
+                std::min(command.LineCount, HeadLinesPerLoad), lines);
+    while (shown() < command.LineCount && loader.HasMore()) {
+        const std::int64_t before = shown();
+        loader.LoadMore(std::min(command.LineCount - before, HeadLinesPerLoad));
+        if (shown() == before)
+            break;
+    }
+    loader.Close();
+}
+
+void RunTail(const TCommand& command, TOutputBuffer& output) {
+    const std::string window =
+        LastLines(ReadFileTail(command.FileName, command.TailBuffer),
+                  static_cast<std::int32_t>(command.LineCount));
+    output.Append(window);
+}
+
+std::string CountText(const TCountLineResult& count) {
+    return std::to_string(count.LineCount) + (count.Estimated ? " (estimated)" : "");
+}
+
+void RunCount(const TCommand& command, TOutputBuffer& output) {
+    output.Append(CountText(TFileLineCountCache::GetLineCount(command.FileName)) + "\n");
+}
+
+void RunInfo(const TCommand& command, TOutputBuffer& output) {
+    const TCountLineResult& count = TFileLineCountCache::GetLineCount(command.FileName);
+    const std::string encoding = DetectEncodingName(command.FileName);
+    output.Append("File: " + command.FileName + ", Size: " + FormatFileSize(command.FileName) +
+                  ", Total Lines: " + CountText(count) + "\n" + encoding + "\n");
+}
+
+// One line naming the file and the reason.
+std::string FailureText(const std::string& fileName, const std::exception& error) {
+    if (dynamic_cast<const EFileError*>(&error))
+        return error.what();
+    return "Cannot read file \"" + fileName + "\": " + error.what();
+}
+
+int UsageError(const std::string& problem, std::ostream& err) {
+    TLog::Global().Debug(problem);
+    err << "quillory: " << problem << "\n" << CommandLineUsage();
+    err.flush();
+    return ExitUsageError;
+}
+
+} // namespace
+
+std::string CommandLineUsage() {
+    return "Usage: quillory [COMMAND FILE [OPTIONS]]\n"
+           "With no arguments, the viewer starts. Commands (no window):\n"
+           "  quillory --version        print the version\n"
+           "  quillory --help           print this text\n"
+           "  quillory count FILE       print the number of lines; files over 256 MiB are\n"
+           "                            estimated from their first 256 MiB (\" (estimated)\")\n"
+           "  quillory info FILE        print the file, its size and line count, then its\n"
+           "                            encoding\n"
+           "  quillory head FILE [--from N] [--lines M]\n"
+           "                            print M lines (default 100) from line N (default 1) on,\n"
+           "                            each as UTF-8 followed by LF\n"
+           "  quillory tail FILE [--buffer 1M|10M|100M] [--lines M]\n"
+           "                            print the last M lines (default 100) of the last 1, 10\n"
+           "                            or 100 MiB of the file (default 1M), each followed by\n"
+           "                            CR LF, or that whole tail when it holds no more lines;\n"
+           "                            --lines 0 prints the whole tail\n"
+           "Exit status: 0 done, 1 the file could not be read, 2 a bad command or option.\n";
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty())
+        return UsageError("no command", err);
+    if (args[0] == "--version" || args[0] == "--help") {
+        if (args.size() > 1)
+            return UsageError(args[0] + " takes no arguments", err);
+        out << (args[0] == "--version" ? std::string(ProductName) + " " + GetFullVersion() + "\n"
+                                       : CommandLineUsage());
+        out.flush();
+        return out ? ExitOk : ExitFileError;
+    }
+
+    TCommand command;
+    try {
+        command = ParseCommand(args);
+    } catch (const EUsageError& error) {
+        return UsageError(error.what(), err);
+    }
+
+    TOutputBuffer output(out);
+    try {
+        if (command.Name == "count")
+            RunCount(command, output);
+        else if (command.Name == "info")
+            RunInfo(command, output);
+        else if (command.Name == "head")
+            RunHead(command, output);
+        else
+            RunTail(command, output);
+        output.Flush();
+    } catch (const std::exception& error) {
+        output.Flush(); // what was read before the failure stays shown
+        const std::string message = FailureText(command.FileName, error);
+        TLog::Global().Debug(message);
+        out.flush();
+        err << message << "\n";
+        err.flush();
+        return ExitFileError;
+    }
+    out.flush();
+    if (!out) {
+        err << "quillory: cannot write the output\n";
+        return ExitFileError;
+    }
+    return ExitOk;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+/// Exit statuses of the command-line run.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFileError = 1;  ///< the file could not be read; one line on err
+inline constexpr int ExitUsageError = 2; ///< unknown command or bad option; usage on err
+
+/// The command-line run, `quillory COMMAND FILE [options]` (no window):
+///   --version                                   "Quillory 1.1.2.220509"
+///   --help                                      the usage
+///   count FILE                                  the line count, " (estimated)" when estimated
+///   info FILE                                   the status bar's file text, then the encoding
+///   head FILE [--from N] [--lines M]            the "Begin To End" window, each line + LF
+///   tail FILE [--buffer 1M|10M|100M] [--lines M]  the "End To Begin" window text as the view
+///                                               receives it
+/// args are the arguments after the program's name. Results go to out as raw bytes in large
+/// writes; a failure is one line on err naming the file and the reason. Returns the exit status.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/// The usage text printed by --help and after a usage error.
+std::string CommandLineUsage();

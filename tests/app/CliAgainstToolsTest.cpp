@@ -1,0 +1,189 @@
+// The real program against tools no one here wrote: sed, tail and wc, on a large generated log
+// and on text files that Debian itself installs.
+#include "text/ULineRule.h"
+#include "text/UTextDecoder.h"
+#include "tests/support/UTestFiles.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TProcess {
+    int Status = -1;
+    std::string Out;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+TProcess Shell(const std::string& command) {
+    TProcess process;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return process;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        process.Out.append(buffer, got);
+    const int status = ::pclose(pipe);
+    process.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return process;
+}
+
+std::string Program() {
+    const char* dir = std::getenv("QUILLORY_BUILD_DIR");
+    return dir ? std::string(dir) + "/quillory" : std::string();
+}
+
+TProcess Quillory(const std::string& arguments) {
+    return Shell(Quoted(Program()) + " " + arguments);
+}
+
+// Where two outputs first differ, for a readable failure on outputs of many MiB.
+std::string FirstDifference(const std::string& ours, const std::string& theirs) {
+    std::size_t at = 0;
+    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
+        ++at;
+    return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) +
+           ", first difference at byte " + std::to_string(at) + ": " +
+           testing::PrintToString(ours.substr(at, 60)) + " vs " +
+           testing::PrintToString(theirs.substr(at, 60));
+}
+
+std::int64_t WcLines(const std::string& path) {
+    return std::stoll(Shell("wc -l < " + Quoted(path)).Out);
+}
+
+// The line count wc gives, plus the last line when it has no LF.
+std::int64_t ExpectedCount(const std::string& path) {
+    const std::int64_t lineFeeds = WcLines(path);
+    const std::string last = Shell("tail -c 1 " + Quoted(path)).Out;
+    return lineFeeds + (!last.empty() && last != "\n" ? 1 : 0);
+}
+
+void ExpectCountAsWc(const std::string& path) {
+    const TProcess count = Quillory("count " + Quoted(path));
+    EXPECT_EQ(count.Status, 0) << path;
+    EXPECT_EQ(count.Out, std::to_string(ExpectedCount(path)) + "\n") << path;
+}
+
+void ExpectHeadAsSed(const std::string& path, std::int64_t from, std::int64_t lines) {
+    const TProcess ours = Quillory("head " + Quoted(path) + " --from " + std::to_string(from) +
+                                   " --lines " + std::to_string(lines));
+    const std::string last = std::to_string(from + lines - 1);
+    // Quitting at the last line prints what 'N,N+M-1p' prints, without reading on.
+    const TProcess sed =
+        Shell("sed -n '" + std::to_string(from) + "," + last + "p;" + last + "q' " + Quoted(path));
+    EXPECT_EQ(ours.Status, 0) << path;
+    EXPECT_TRUE(ours.Out == sed.Out) << path << " from " << from << " lines " << lines << ": "
+                                     << FirstDifference(ours.Out, sed.Out);
+}
+
+// The window ends each line with CR LF, tail keeps LF: the lines must be the same.
+void ExpectTailAsTail(const std::string& path, int lines, const char* buffer) {
+    const TProcess ours = Quillory("tail " + Quoted(path) + " --buffer " + buffer +
+                                   " --lines " + std::to_string(lines));
+    const TProcess tail = Shell("tail -n " + std::to_string(lines) + " " + Quoted(path));
+    EXPECT_EQ(ours.Status, 0) << path;
+    const std::vector<std::string> ourLines = SplitLines(ours.Out);
+    EXPECT_EQ(ourLines.size(), SplitLines(tail.Out).size()) << path;
+    EXPECT_TRUE(ourLines == SplitLines(tail.Out))
+        << path << " " << lines << " lines: " << FirstDifference(ours.Out, tail.Out);
+}
+
+// Files the line rule and the reader see as sed and tail do: UTF-8 without byte-order mark,
+// without CR.
+bool IsPlainUtf8Text(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    return !bytes.empty() && bytes.find('\r') == std::string::npos &&
+           bytes.rfind("\xEF\xBB\xBF", 0) != 0 && DecodeText(bytes, TTextEncoding::Utf8) == bytes;
+}
+
+class CliAgainstTools : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Program().empty() || !fs::exists(Program()))
+            GTEST_SKIP() << "QUILLORY_BUILD_DIR does not hold the program";
+    }
+};
+
+} // namespace
+
+TEST_F(CliAgainstTools, LargeGeneratedLog) {
+    const std::string log = SharedFixture("cli-log-255MiB.txt", [](const std::string& path) {
+        WriteLogLikeFile(path, 255LL * 1048576);
+    });
+    const std::int64_t lines = WcLines(log);
+    ASSERT_GT(lines, 2000000);
+    ExpectCountAsWc(log);
+    ExpectHeadAsSed(log, 1, 100);
+    ExpectHeadAsSed(log, 1000000, 500);
+    ExpectHeadAsSed(log, 2000000, 70000); // longer than one load of the loader
+    ExpectHeadAsSed(log, lines - 49, 100); // the window reaches the end
+    ExpectTailAsTail(log, 100, "100M");
+    ExpectTailAsTail(log, 1000, "1M");
+    ExpectTailAsTail(log, 5, "10M");
+}
+
+TEST_F(CliAgainstTools, DebianTextFiles) {
+    TTempDir dir;
+    std::vector<std::string> files = {"/var/lib/dpkg/status"};
+    ASSERT_TRUE(fs::exists(files[0]));
+    for (const char* folder : {"/var/lib/apt/lists", "/usr/share/common-licenses"}) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string path = entry.path().string();
+            if (entry.path().extension() == ".lz4") {
+                // The package lists are kept compressed; their text is what we want.
+                const std::string text = dir.File(entry.path().stem().string());
+                if (Shell("lz4cat " + Quoted(path) + " > " + Quoted(text) + " 2>/dev/null")
+                        .Status == 0)
+                    files.push_back(text);
+            } else {
+                files.push_back(path);
+            }
+        }
+    }
+    int textFiles = 0;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        ExpectCountAsWc(path);
+        if (!IsPlainUtf8Text(path))
+            continue;
+        ++textFiles;
+        const std::int64_t lines = WcLines(path);
+        ExpectHeadAsSed(path, 1, 100);
+        ExpectHeadAsSed(path, std::max<std::int64_t>(1, lines / 2), 250);
+        ExpectHeadAsSed(path, std::max<std::int64_t>(1, lines - 10), 100);
+        ExpectTailAsTail(path, 100, "100M");
+        ExpectTailAsTail(path, 7, "1M");
+    }
+    EXPECT_GE(textFiles, 3) << "the dpkg status and the licences at least";
+}
+
+TEST_F(CliAgainstTools, ExitStatusesAndMessagesOfTheProgram) {
+    TTempDir dir;
+    const std::string missing = dir.File("missing.log");
+    const TProcess failed = Shell(Quoted(Program()) + " head " + Quoted(missing) + " 2>&1");
+    EXPECT_EQ(failed.Status, 1);
+    EXPECT_EQ(failed.Out, "Cannot open file \"" + missing + "\": No such file or directory\n");
+
+    const TProcess usage = Shell(Quoted(Program()) + " tail x --buffer 5M 2>&1 >/dev/null");
+    EXPECT_EQ(usage.Status, 2);
+    EXPECT_NE(usage.Out.find("Usage: quillory"), std::string::npos);
+
+    const TProcess version = Quillory("--version");
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "Quillory 1.1.2.220509\n");
+}

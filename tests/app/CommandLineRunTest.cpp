@@ -1,0 +1,185 @@
+#include "app/UCommandLineRun.h"
+#include "text/UTxtFileLineCounter.h"
+#include "tests/support/UTestFiles.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+TRun RunCli(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    TRun run;
+    run.Status = RunCommandLine(args, out, err);
+    run.Out = out.str();
+    run.Err = err.str();
+    return run;
+}
+
+// Numbered lines "line 1" to "line count", each ended by the given terminator.
+std::string NumberedLines(int first, int last, const std::string& terminator) {
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += "line " + std::to_string(i) + terminator;
+    return text;
+}
+
+} // namespace
+
+TEST(CommandLineRun, VersionAndHelp) {
+    const TRun version = RunCli({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "Quillory 1.1.2.220509\n");
+    EXPECT_EQ(version.Err, "");
+
+    const TRun help = RunCli({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(help.Out, CommandLineUsage());
+    for (const char* command : {"count FILE", "info FILE", "head FILE", "tail FILE", "--buffer"})
+        EXPECT_NE(help.Out.find(command), std::string::npos) << command;
+}
+
+TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
+    TTempDir dir;
+    const std::string file = dir.File("f.txt");
+    WriteFileBytes(file, "a\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus"},
+        {"cat", file},
+        {"--version", "x"},
+        {"count"},
+        {"count", file, file},
+        {"count", file, "--lines", "3"},
+        {"info", file, "--buffer", "1M"},
+        {"head", file, "--from", "0"},
+        {"head", file, "--from", "x"},
+        {"head", file, "--from", "5x"},
+        {"head", file, "--from", ""},
+        {"head", file, "--lines", "-1"},
+        {"head", file, "--lines"},
+        {"head", file, "--buffer", "1M"},
+        {"head", file, "--from", "99999999999999999999"},
+        {"tail", file, "--buffer", "2M"},
+        {"tail", file, "--buffer", "1m"},
+        {"tail", file, "--from", "3"},
+        {"tail", file, "--lines", "2147483648"},
+        {"tail", "--lines", "3"},
+    };
+    for (const auto& args : cases) {
+        const TRun run = RunCli(args);
+        const std::string shown = testing::PrintToString(args);
+        EXPECT_EQ(run.Status, 2) << shown;
+        EXPECT_EQ(run.Out, "") << shown;
+        EXPECT_EQ(run.Err.rfind("quillory: ", 0), 0u) << shown << run.Err;
+        EXPECT_NE(run.Err.find(CommandLineUsage()), std::string::npos) << shown;
+    }
+}
+
+TEST(CommandLineRun, FileErrorsAreOneLineNamingTheFileAndTheReason) {
+    TTempDir dir;
+    const std::string missing = dir.File("missing.log");
+    const std::pair<std::string, std::string> files[] = {
+        {missing, "Cannot open file \"" + missing + "\": No such file or directory\n"},
+        {dir.Path(), "Cannot open file \"" + dir.Path() + "\": Is a directory\n"},
+    };
+    for (const auto& [path, message] : files) {
+        for (const char* command : {"count", "info", "head", "tail"}) {
+            const TRun run = RunCli({command, path});
+            EXPECT_EQ(run.Status, 1) << command << " " << path;
+            EXPECT_EQ(run.Err, message) << command;
+            EXPECT_EQ(run.Out, "") << command;
+        }
+    }
+}
+
+TEST(CommandLineRun, CountAndInfo) {
+    TTempDir dir;
+    const std::string small = dir.File("small.txt");
+    WriteFileBytes(small, "a\nb\nc");
+    EXPECT_EQ(RunCli({"count", small}).Out, "3\n");
+    const TRun info = RunCli({"info", small});
+    EXPECT_EQ(info.Status, 0);
+    EXPECT_EQ(info.Out, "File: " + small + ", Size: 5 Bytes, Total Lines: 3\nUTF-8\n");
+
+    const std::string utf16 = dir.File("utf16.txt");
+    WriteFileBytes(utf16, std::string("\xFE\xFF\0a\0\n\0b", 8));
+    EXPECT_EQ(RunCli({"info", utf16}).Out,
+              "File: " + utf16 + ", Size: 8 Bytes, Total Lines: 2\nUnicode Big Endian\n");
+
+    // 1 GiB with 700 line feeds in its first 256 MiB: 3,000 lines, estimated.
+    const std::string big = dir.File("big.log");
+    MakeSparseFile(big, 1073741824);
+    WriteBytesAt(big, 0, "ab" + std::string(700, '\n'));
+    EXPECT_EQ(RunCli({"count", big}).Out, "3000 (estimated)\n");
+    EXPECT_EQ(RunCli({"info", big}).Out, "File: " + big +
+                                          ", Size:    1.000 GB, Total Lines: 3000 (estimated)\n"
+                                          "UTF-8\n");
+}
+
+TEST(CommandLineRun, HeadPrintsTheBeginToEndWindowWithLf) {
+    TTempDir dir;
+    const std::string crlf = dir.File("crlf.txt");
+    WriteFileBytes(crlf, NumberedLines(1, 250, "\r\n"));
+    struct TCase {
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {{}, NumberedLines(1, 100, "\n")},
+        {{"--from", "240"}, NumberedLines(240, 250, "\n")},
+        {{"--from=7", "--lines=3"}, NumberedLines(7, 9, "\n")},
+        {{"--lines", "2", "--from", "250"}, "line 250\n"},
+        {{"--from", "251"}, ""},
+        {{"--lines", "0"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"head", crlf};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Status, 0) << testing::PrintToString(c.options) << run.Err;
+        EXPECT_EQ(run.Out, c.expected) << testing::PrintToString(c.options);
+    }
+    // Options before the file are taken too.
+    EXPECT_EQ(RunCli({"head", "--lines", "1", crlf}).Out, "line 1\n");
+}
+
+TEST(CommandLineRun, HeadWindowLongerThanOneLoadIsWholeAndInOrder) {
+    TTempDir dir;
+    const std::string path = dir.File("many.txt");
+    WriteFileBytes(path, NumberedLines(1, 200000, "\n"));
+    const TRun run = RunCli({"head", path, "--from", "3", "--lines", "150000"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Out == NumberedLines(3, 150002, "\n")) << "output of " << run.Out.size()
+                                                           << " bytes differs";
+    const TRun toTheEnd = RunCli({"head", path, "--from", "100001", "--lines", "1000000"});
+    EXPECT_TRUE(toTheEnd.Out == NumberedLines(100001, 200000, "\n"));
+}
+
+TEST(CommandLineRun, TailPrintsTheWindowTextAsTheViewGetsIt) {
+    TTempDir dir;
+    const std::string path = dir.File("lf.txt");
+    WriteFileBytes(path, NumberedLines(1, 250, "\n"));
+    EXPECT_EQ(RunCli({"tail", path}).Out, NumberedLines(151, 250, "\r\n"));
+    EXPECT_EQ(RunCli({"tail", path, "--lines", "2", "--buffer", "100M"}).Out,
+              "line 249\r\nline 250\r\n");
+    EXPECT_EQ(RunCli({"tail", path, "--lines", "0"}).Out, NumberedLines(1, 250, "\n"))
+        << "0 lines: the whole tail";
+    EXPECT_EQ(RunCli({"tail", path, "--lines", "250"}).Out, NumberedLines(1, 250, "\n"))
+        << "no more lines than asked: the tail unchanged";
+
+    // The 1M buffer of a larger file starts inside a line; the 10M buffer holds all of it.
+    const std::string big = dir.File("big.txt");
+    const std::string lines = NumberedLines(1, 200000, "\n"); // about 2.3 MiB
+    WriteFileBytes(big, lines);
+    const std::string oneMiB = RunCli({"tail", big, "--lines", "0", "--buffer", "1M"}).Out;
+    EXPECT_EQ(oneMiB, lines.substr(lines.size() - 1048576));
+    EXPECT_EQ(RunCli({"tail", big, "--lines", "0", "--buffer", "10M"}).Out, lines);
+}
