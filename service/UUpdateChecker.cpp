@@ -8,12 +8,14 @@
 #include "service/UVersionNumber.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
-constexpr qint64 MsecsPerDay = 24 * 60 * 60 * 1000;
+constexpr qint64 MsecsPerDay = qint64(24) * 60 * 60 * 1000;
 
 /// A query component with every byte but the unreserved ones percent-encoded.
 std::string EncodeQueryValue(const std::string& value) {
@@ -32,20 +34,13 @@ std::string TrimControlBytes(const std::string& text) {
 }
 
 bool IsAsciiDigits(const std::string& text) {
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool EqualsIgnoringCase(const std::string& text, const char* word) {
-    std::size_t i = 0;
-    for (; i < text.size() && word[i]; ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != word[i])
-            return false;
-    }
-    return i == text.size() && !word[i];
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCaseWord) {
+    return std::ranges::equal(text, lowerCaseWord, [](char c, char lower) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
+    });
 }
 
 /// A plain decimal number with an optional sign and fraction ("-1", "1", "0.5"), read the
@@ -174,7 +169,7 @@ void TUpdateChecker::SaveCheckDate() {
     WriteSetting(CheckUpdateDateKey, text);
 }
 
-std::string TUpdateChecker::ReadSetting(const std::string& name) {
+std::string TUpdateChecker::ReadSetting(const std::string& name) const {
     try {
         return ReadConfValue(name);
     } catch (const std::exception& error) {
@@ -185,7 +180,7 @@ std::string TUpdateChecker::ReadSetting(const std::string& name) {
     }
 }
 
-void TUpdateChecker::WriteSetting(const std::string& name, const std::string& value) {
+void TUpdateChecker::WriteSetting(const std::string& name, const std::string& value) const {
     try {
         WriteConfValue(name, value);
     } catch (const std::exception& error) {

@@ -65,8 +65,8 @@ public:
     const std::string& LatestVersion() const { return FLatestVersion; }
 
 private:
-    std::string ReadSetting(const std::string& name);
-    void WriteSetting(const std::string& name, const std::string& value);
+    std::string ReadSetting(const std::string& name) const;
+    void WriteSetting(const std::string& name, const std::string& value) const;
 
     bool FUpdateAvailable = false;
     bool FNotNotify = false;
