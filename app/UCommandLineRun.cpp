@@ -46,8 +46,8 @@ std::int64_t ParseCount(const std::string& option, const std::string& text, std:
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest)
-        throw EUsageError(option + " takes a whole number from " + std::to_string(lowest) +
-                          " to " + std::to_string(highest) + ", not \"" + text + "\"");
+        throw EUsageError(option + " takes a whole number from " + std::to_string(lowest) + " to " +
+                          std::to_string(highest) + ", not \"" + text + "\"");
     return value;
 }
 
@@ -159,8 +159,8 @@ void RunHead(const TCommand& command, TOutputBuffer& output) {
     TOutputLineList lines(output);
     TPartTextLoader loader;
     auto shown = [&] { return static_cast<std::int64_t>(lines.Count()); };
-    loader.Load(command.FileName, command.StartLine,
-                std::min(command.LineCount, HeadLinesPerLoad), lines);
+    loader.Load(command.FileName, command.StartLine, std::min(command.LineCount, HeadLinesPerLoad),
+                lines);
     while (shown() < command.LineCount && loader.HasMore()) {
         const std::int64_t before = shown();
         loader.LoadMore(std::min(command.LineCount - before, HeadLinesPerLoad));
@@ -171,9 +171,8 @@ void RunHead(const TCommand& command, TOutputBuffer& output) {
 }
 
 void RunTail(const TCommand& command, TOutputBuffer& output) {
-    const std::string window =
-        LastLines(ReadFileTail(command.FileName, command.TailBuffer),
-                  static_cast<std::int32_t>(command.LineCount));
+    const std::string window = LastLines(ReadFileTail(command.FileName, command.TailBuffer),
+                                         static_cast<std::int32_t>(command.LineCount));
     output.Append(window);
 }
 

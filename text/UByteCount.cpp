@@ -29,8 +29,7 @@ std::uint64_t CountPairsScalar(const unsigned char* data, std::size_t size, unsi
 // Matches are summed in 8-bit lanes (a compare gives -1 per match, subtracted), which hold
 // up to 255 rounds before they are widened into 64-bit sums.
 __attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const unsigned char* data,
-                                                              std::size_t size,
-                                                              unsigned char byte) {
+                                                            std::size_t size, unsigned char byte) {
     const __m256i needle = _mm256_set1_epi8(static_cast<char>(byte));
     const __m256i zero = _mm256_setzero_si256();
     std::uint64_t count = 0;
@@ -54,9 +53,8 @@ __attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const unsigned char*
 // Pairs are compared as 16-bit lanes; the lanes hold up to 32,767 rounds, so that the signed
 // widening by madd stays exact.
 __attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char* data,
-                                                               std::size_t size,
-                                                               unsigned char first,
-                                                               unsigned char second) {
+                                                             std::size_t size, unsigned char first,
+                                                             unsigned char second) {
     // A little-endian load puts the byte at the even offset in the low half of each lane.
     const __m256i needle = _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
     const __m256i ones = _mm256_set1_epi16(1);

@@ -21,9 +21,9 @@ double RoundHalfToEven(double value) {
 }
 
 // Whether the last line of a fully counted file has a terminator, from the file's size and
-// its last two bytes. When the size is one more than a multiple of CountReadSize, the last
-// read holds a single byte and the byte before it is not looked at, so a last 00 alone then
-// counts as a terminator; counts have always been made this way, and are kept so.
+// its last two bytes. A file one byte longer than a multiple of CountReadSize has always been
+// counted with a last 00 alone taken as a terminator (its last 4 MiB read held that byte only,
+// so the byte before it was not looked at); counts are kept the same.
 bool EndsWithTerminator(std::int64_t size, unsigned char beforeLast, unsigned char last) {
     if (last == 0x0A)
         return true;
@@ -47,6 +47,23 @@ struct TLastTwoBytes {
     }
 };
 
+// Hands the file's bytes from offset 0 up to limit to take, in order, one page at a time.
+// Raises EFileReadError when a read fails or finds the file shorter than limit.
+template <typename TTake>
+void ReadInPages(const TReadOnlyFile& file, std::int64_t limit, TTake&& take) {
+    file.AdviseSequential();
+    const auto pageSize =
+        static_cast<std::size_t>(std::min(CountPageSize, std::max<std::int64_t>(limit, 1)));
+    const std::unique_ptr<char[]> page(new char[pageSize]);
+    for (std::int64_t position = 0; position < limit;) {
+        const auto length = static_cast<std::size_t>(
+            std::min(static_cast<std::int64_t>(pageSize), limit - position));
+        file.ReadExactly(position, page.get(), length);
+        take(page.get(), length);
+        position += static_cast<std::int64_t>(length);
+    }
+}
+
 } // namespace
 
 TTxtFileLineCounter::TTxtFileLineCounter(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -65,11 +82,9 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLines(const std::str
     return counter.Count();
 }
 
-std::unique_ptr<TCountLineResult>
-TTxtFileLineCounter::CountLineFeeds(const std::string& fileName) {
+std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLineFeeds(const std::string& fileName) {
     auto result = std::make_unique<TCountLineResult>();
     const TReadOnlyFile file(fileName);
-    file.AdviseSequential();
     const std::int64_t size = file.Size();
     std::int64_t limit = size;
     if (size > SampleLimit) {
@@ -77,17 +92,12 @@ TTxtFileLineCounter::CountLineFeeds(const std::string& fileName) {
         result->Estimated = true;
     }
 
-    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(CountReadSize)]);
     std::uint64_t lineFeeds = 0;
     TLastTwoBytes tail;
-    for (std::int64_t position = 0; position < limit;) {
-        const auto length = static_cast<std::size_t>(std::min(CountReadSize, limit - position));
-        // Raises when the file has become shorter than limit: a shrunk file is no count.
-        file.ReadExactly(position, buffer.get(), length);
-        lineFeeds += CountByteMatches(buffer.get(), length, 0x0A);
-        tail.Take(buffer.get(), length);
-        position += static_cast<std::int64_t>(length);
-    }
+    ReadInPages(file, limit, [&](const char* data, std::size_t length) {
+        lineFeeds += CountByteMatches(data, length, 0x0A);
+        tail.Take(data, length);
+    });
 
     result->LineCount = static_cast<std::int64_t>(lineFeeds);
     if (result->Estimated) {
@@ -110,23 +120,16 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountBytePairs(const std:
                                                                       unsigned char second) {
     auto result = std::make_unique<TCountLineResult>();
     const TReadOnlyFile file(fileName);
-    file.AdviseSequential();
-    const std::int64_t size = file.Size();
-    // Every read but the last is PairReadSize long, an even length, so the pairs looked at
-    // are those at even offsets of the file.
-    const std::unique_ptr<char[]> buffer(
-        new char[static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, PairReadSize))]);
     std::uint64_t lineFeeds = 0;
     TLastTwoBytes tail;
-    for (std::int64_t position = 0; position < size;) {
-        const auto length = static_cast<std::size_t>(std::min(PairReadSize, size - position));
-        file.ReadExactly(position, buffer.get(), length);
-        lineFeeds += CountPairMatches(buffer.get(), length, first, second);
-        tail.Take(buffer.get(), length);
-        position += static_cast<std::int64_t>(length);
-    }
+    // Every page but the last has an even length, so the pairs looked at are those at even
+    // offsets of the file, and a single byte left at the end is not looked at.
+    ReadInPages(file, file.Size(), [&](const char* data, std::size_t length) {
+        lineFeeds += CountPairMatches(data, length, first, second);
+        tail.Take(data, length);
+    });
     result->LineCount = static_cast<std::int64_t>(lineFeeds);
-    if (size >= 2 && !(tail.BeforeLast == first && tail.Last == second))
+    if (file.Size() >= 2 && !(tail.BeforeLast == first && tail.Last == second))
         ++result->LineCount; // the last line has no terminator
     return result;
 }

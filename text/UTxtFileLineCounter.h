@@ -12,10 +12,15 @@ struct TCountLineResult {
 
 /// Files larger than this many bytes are estimated from their first 256 MiB.
 inline constexpr std::int64_t SampleLimit = 268435456;
-/// Bytes per read when line feeds are counted (4 MiB).
+/// The unit of the line-feed count (4 MiB): a file one byte longer than a multiple of it
+/// takes a last 00 byte alone as a line end.
 inline constexpr std::int64_t CountReadSize = 4194304;
-/// Bytes per read, and the one buffer, when UTF-16 line feeds are counted (64 MiB).
+/// The largest read of the UTF-16 count (64 MiB); no read or buffer of either count is larger.
 inline constexpr std::int64_t PairReadSize = 67108864;
+/// Bytes per read, and the size of the one buffer, of both counts (256 KiB): a page that
+/// stays in the processor's cache while it is searched, which makes the count run at the
+/// speed of the copy out of the system's file cache.
+inline constexpr std::int64_t CountPageSize = 262144;
 
 /// Counts the lines of one file without decoding it: UTF-16 files ("Unicode", "Unicode Big
 /// Endian" by DetectEncodingName) by their line-feed code units at even offsets, read whole;
@@ -40,9 +45,8 @@ public:
     static std::unique_ptr<TCountLineResult> CountLineFeeds(const std::string& fileName);
     /// UTF-16 line feeds: the byte pairs (first, second) at even offsets of the whole file,
     /// plus one when the file's last two bytes are not that pair.
-    static std::unique_ptr<TCountLineResult> CountBytePairs(const std::string& fileName,
-                                                            unsigned char first,
-                                                            unsigned char second);
+    static std::unique_ptr<TCountLineResult>
+    CountBytePairs(const std::string& fileName, unsigned char first, unsigned char second);
 
 private:
     std::string FFileName;

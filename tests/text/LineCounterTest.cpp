@@ -106,7 +106,8 @@ TEST(ByteCount, VectorPathsAgreeWithPlainCountingAtEverySizeAndAlignment) {
                                    8193ul, 1048543ul, 1048544ul, 1048545ul, 2097100ul}) {
         for (std::size_t offset = 0; offset < 4; ++offset) {
             const char* p = data.data() + offset;
-            ASSERT_EQ(CountByteMatches(p, size, '\n'), plainBytes(p, size)) << size << "+" << offset;
+            ASSERT_EQ(CountByteMatches(p, size, '\n'), plainBytes(p, size))
+                << size << "+" << offset;
             ASSERT_EQ(CountPairMatches(p, size, '\n', '\0'), plainPairs(p, size))
                 << size << "+" << offset;
         }

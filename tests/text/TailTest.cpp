@@ -1,4 +1,6 @@
 #include "text/UFileAccess.h"
+#include "text/ULineRule.h"
+#include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "tests/support/UTestFiles.h"
 
@@ -9,23 +11,8 @@ namespace {
 
 // The forward reading of the tail rule: split the whole text by the line rule, then keep the
 // last lines. The backward scan must agree with it on every text.
-std::vector<std::string> SplitForward(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        lines.push_back(text.substr(start, end - start));
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string LastLinesBySplittingForward(const std::string& text, int count) {
-    const std::vector<std::string> lines = SplitForward(text);
+    const std::vector<std::string> lines = SplitLines(text);
     if (count <= 0 || static_cast<std::size_t>(count) >= lines.size())
         return text;
     std::string result;
@@ -133,7 +120,7 @@ TEST(LastLines, BackwardScanEqualsForwardSplitOnRandomTexts) {
         for (std::size_t i = 0; i < text.size(); ++i)
             if ((text[i] == '\r' || text[i] == '\n') && random() % 8 != 0)
                 text[i] = 'z';
-        const int lines = static_cast<int>(SplitForward(text).size());
+        const int lines = static_cast<int>(SplitLines(text).size());
         for (const int count : {1, 2, 100, lines - 1, lines, lines + 1})
             ASSERT_EQ(LastLines(text, count), LastLinesBySplittingForward(text, count))
                 << "round " << round << " count " << count;
@@ -239,6 +226,26 @@ TEST(ReadFileTail, Utf16TailsAreDecodedFromAnEvenOffset) {
             EXPECT_EQ(tail, expected) << length;
             EXPECT_EQ(LastLines(tail, 1), "last without terminator\r\n") << length;
         }
+    }
+}
+
+TEST(ReadFileTail, Utf16TailLinesAreTheLinesOfTheBeginToEndWindow) {
+    std::string text;
+    for (int i = 1; i <= 5000; ++i)
+        text += "entry " + std::to_string(i) +
+                (i % 3 ? " \xC3\xA9t\xC3\xA9\r\n" : " \xF0\x9F\x98\x80\n");
+    TTempDir dir;
+    for (const bool bigEndian : {false, true}) {
+        const std::string path = dir.File(bigEndian ? "be.txt" : "le.txt");
+        WriteFileBytes(path, (bigEndian ? "\xFE\xFF" : "\xFF\xFE") + EncodeUtf16(text, bigEndian));
+        TStringLineList window;
+        TPartTextLoader loader;
+        loader.Load(path, 4991, 100, window);
+        ASSERT_EQ(window.Count(), 10u);
+        // The whole tail of 1 MiB, and one of 501 bytes that starts inside a line.
+        for (const int size : {1048576, 501})
+            EXPECT_EQ(SplitLines(LastLines(ReadFileTail(path, size), 10)), window.Lines())
+                << (bigEndian ? "BE " : "LE ") << size;
     }
 }
 

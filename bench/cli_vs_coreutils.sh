@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The command-line run against coreutils, whole processes side by side in one hyperfine run
+# each, on files in the page cache:
+#   head   quillory head FILE --from 5000000 --lines 100   vs  tail -n +5000000 FILE | head -n 100
+#   tail   quillory tail FILE --buffer 100M --lines 100    vs  tail -c 104857600 FILE | tail -n 100
+#   count  quillory count FILE (256 MiB UTF-8)             vs  wc -l FILE
+#   count  quillory count FILE (256 MiB UTF-16)            vs  wc -l FILE
+# and the peak memory (largest resident set) of every command, from /usr/bin/time.
+# Goals (quillory / coreutils): head <= 1.0, tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5.
+#
+# usage: bench/cli_vs_coreutils.sh [BUILD_DIR] [WORK_DIR]
+#   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps the
+#   generated files between runs (default: $TMPDIR/quillory-bench, about 1.6 GiB).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work=${2:-${TMPDIR:-/tmp}/quillory-bench}
+program=$build/quillory
+runs=${BENCH_RUNS:-20}
+[ -x "$program" ] || { echo "no program at $program: build it first" >&2; exit 1; }
+command -v hyperfine >/dev/null ||
+    { echo "hyperfine is missing (scripts/install-deps.sh)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
+mkdir -p "$work"
+
+log=$work/log-1GiB.txt
+log256=$work/log-256MiB.txt
+utf16=$work/utf16-256MiB.txt
+
+# A log-like text: timestamped, numbered lines of 4 to 17 words, about 95 bytes a line.
+make_log() {
+    perl -e '
+        srand(12345);
+        my @words = qw(INFO request served user session timeout WARN cache miss GET
+                       /api/v1 status 200 bytes latency);
+        my ($target, $size, $n) = ($ARGV[0], 0, 0);
+        while ($size < $target) {
+            $n++;
+            my $line = sprintf("2026-12-15 13:%02d:%02d.%03d #%d", 10 + $n % 50, $n % 60,
+                               $n % 1000, $n);
+            $line .= " " . $words[int(rand(@words))] for 1 .. 4 + int(rand(14));
+            $line .= "\n";
+            print $line;
+            $size += length $line;
+        }' "$1"
+}
+
+if [ ! -s "$log" ]; then
+    echo "making $log"
+    make_log 1181116006 > "$log.partial" # 1.1 GiB
+    mv "$log.partial" "$log"
+fi
+if [ ! -s "$log256" ]; then
+    # At most 256 MiB, cut at a line end: counted exactly.
+    head -c 268435456 "$log" | sed '$d' > "$log256"
+fi
+if [ ! -s "$utf16" ]; then
+    # 128 MiB of the log as UTF-16LE with a byte-order mark: about 256 MiB.
+    { printf '\xff\xfe'; head -c 134217728 "$log" | sed '$d' | iconv -f UTF-8 -t UTF-16LE; } \
+        > "$utf16"
+fi
+cat "$log" "$log256" "$utf16" > /dev/null # into the page cache
+
+echo "files: $(du -h "$log" | cut -f1) $(wc -l < "$log") lines;" \
+     "$(stat -c %s "$log256") bytes UTF-8; $(stat -c %s "$utf16") bytes UTF-16"
+echo "program: $program"
+echo
+
+results=$work/results
+mkdir -p "$results"
+
+# side_by_side NAME GOAL QUILLORY_COMMAND COREUTILS_COMMAND
+side_by_side() {
+    local name=$1 goal=$2 ours=$3 theirs=$4
+    hyperfine --warmup 3 --runs "$runs" --style basic --export-json "$results/$name.json" \
+        -n quillory "$ours" -n coreutils "$theirs" | grep -Ev '^\s*$'
+    local means
+    means=$(grep -o '"mean": *[0-9.e+-]*' "$results/$name.json" | sed 's/.*: *//')
+    local ourMean theirMean
+    ourMean=$(echo "$means" | sed -n 1p)
+    theirMean=$(echo "$means" | sed -n 2p)
+    local ourPeak theirPeak
+    /usr/bin/time -f %M -o "$results/$name.ours.rss" sh -c "$ours" > /dev/null
+    /usr/bin/time -f %M -o "$results/$name.theirs.rss" sh -c "$theirs" > /dev/null
+    ourPeak=$(tail -n 1 "$results/$name.ours.rss")
+    theirPeak=$(tail -n 1 "$results/$name.theirs.rss")
+    awk -v n="$name" -v o="$ourMean" -v t="$theirMean" -v g="$goal" -v op="$ourPeak" \
+        -v tp="$theirPeak" 'BEGIN {
+            r = o / t
+            printf "%-12s quillory %8.1f ms  coreutils %8.1f ms  ratio %.2f (goal <= %s: %s)" \
+                   "  peak memory %7.1f MiB vs %7.1f MiB\n", n, o * 1000, t * 1000, r, g,
+                   (r <= g ? "met" : "NOT met"), op / 1024, tp / 1024 }' \
+        | tee -a "$results/summary.txt"
+    echo
+}
+
+: > "$results/summary.txt"
+side_by_side head 1.0 "$program head $log --from 5000000 --lines 100" \
+    "tail -n +5000000 $log | head -n 100"
+side_by_side tail 0.3 "$program tail $log --buffer 100M --lines 100" \
+    "tail -c 104857600 $log | tail -n 100"
+side_by_side count-utf8 1.0 "$program count $log256" "wc -l $log256"
+side_by_side count-utf16 1.5 "$program count $utf16" "wc -l $utf16"
+
+echo "summary ($results/summary.txt):"
+cat "$results/summary.txt"
