@@ -1,9 +1,9 @@
 #include "app/UCommandLineRun.h"
 #include "diag/UDebugHelper.h"
 #include "diag/ULog.h"
+#include "ui/UMainForm.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,9 +14,7 @@ int main(int argc, char** argv) {
         return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                               std::cerr);
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Quillory");
-    window.resize(952, 646);
-    window.show();
+    TMainForm mainForm;
+    mainForm.show();
     return QApplication::exec();
 }

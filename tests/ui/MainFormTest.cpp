@@ -1,0 +1,896 @@
+// The main window on real widgets (offscreen) with real files: its controls, the handlers of
+// the viewer and the Help menu, the status bar and the failure behaviour. The update check
+// that runs while the window is created goes to a local HTTP server that answers "1.1".
+#include "ui/UMainForm.h"
+
+#include "service/UHttpClient.h"
+#include "tests/support/UModalWatcher.h"
+#include "tests/support/UTestFiles.h"
+#include "tests/support/UTestHttpServer.h"
+#include "text/UFileAccess.h"
+#include "ui/UMemoView.h"
+#include "ui/USpinEdit.h"
+#include "ui/USynGutterOffsetLineNumber.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+
+/// Catches every address the program opens instead of the desktop.
+class TOpenedAddresses : public QObject {
+    Q_OBJECT
+public:
+    TOpenedAddresses() {
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~TOpenedAddresses() override {
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList Addresses;
+
+public slots:
+    void Open(const QUrl& url) { Addresses << url.toString(); }
+};
+
+std::string NumberedLines(const std::string& prefix, int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += prefix + std::to_string(i) + "\n";
+    return text;
+}
+
+std::vector<std::string> NumberedList(const std::string& prefix, int first, int last) {
+    std::vector<std::string> lines;
+    for (int i = first; i <= last; ++i)
+        lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+/// The last line of a file, with its terminator.
+std::string LastLineOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(-4096, std::ios::end);
+    std::string tail(4096, '\0');
+    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    return tail.substr(tail.rfind('\n', tail.size() - 2) + 1);
+}
+
+/// What every window test needs: a private settings folder and a local site that answers the
+/// version check with this copy's own version, so no dialog shows. Modal dialogs are handled
+/// by OnDialog (by default left to the watcher, which closes them).
+class MainFormEnv : public ::testing::Test {
+protected:
+    MainFormEnv()
+        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()),
+          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([this](QDialog& dialog) {
+              if (OnDialog)
+                  OnDialog(dialog);
+          }) {
+        Server.SetResponse({200, "1.1"});
+    }
+
+    TTempDir Config;
+    TTempDir Files;
+    TScopedEnv ConfigEnv;
+    TTestHttpServer Server;
+    TScopedEnv SiteEnv;
+    std::function<void(QDialog&)> OnDialog;
+    TModalWatcher Watcher;
+};
+
+class MainForm : public MainFormEnv {
+protected:
+    void SetUp() override {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    template <typename T> T* Child(const char* name) const {
+        T* child = Form->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    TSpinEdit* Spin(const char* name) const { return Child<TSpinEdit>(name); }
+    QWidget* Widget(const char* name) const { return Child<QWidget>(name); }
+    QAction* Action(const char* name) const { return Child<QAction>(name); }
+    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
+    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
+    QComboBox* LoadType() const { return Child<QComboBox>("cbbLoadType"); }
+    QPushButton* More() const { return Child<QPushButton>("btnMore"); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = Files.File(name);
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    /// Opens the file as if chosen in the open dialog.
+    void Open(const std::string& path) {
+        Form->SetOpenFileChooser([path](QWidget*) { return QString::fromStdString(path); });
+        Form->actOpenExecute();
+    }
+
+    std::vector<std::string> MemoLines() const {
+        std::vector<std::string> lines;
+        if (Memo()->Lines().Count() == 0)
+            return lines;
+        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
+            lines.push_back(block.text().toStdString());
+        return lines;
+    }
+    std::vector<std::string> EditorLines() const {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < Editor()->Lines().Count(); ++i)
+            lines.emplace_back(Editor()->Lines().Line(i));
+        return lines;
+    }
+    TSynGutterOffsetLineNumber& Gutter() const {
+        return dynamic_cast<TSynGutterOffsetLineNumber&>(Editor()->Gutter().Parts().Part(0));
+    }
+    /// The gutter's label of the view's 1-based line.
+    std::string Label(int viewLine) const {
+        return Gutter().FormatLineNumber(viewLine, false).trimmed().toStdString();
+    }
+    void SetWordWrap(bool on) {
+        if (Action("mniWordWrap")->isChecked() != on)
+            Action("mniWordWrap")->trigger();
+    }
+    void ExpectMoreControls(bool shown, bool enabled) const {
+        EXPECT_EQ(!More()->isHidden(), shown);
+        EXPECT_EQ(!Spin("edtMoreLines")->isHidden(), shown);
+        if (shown) {
+            EXPECT_EQ(More()->isEnabled(), enabled);
+            EXPECT_EQ(Spin("edtMoreLines")->isEnabled(), enabled);
+        }
+    }
+
+    std::unique_ptr<TMainForm> Form;
+};
+
+// --- layout --------------------------------------------------------------------------------
+
+struct TPlace {
+    const char* Name;
+    int Left, Top, Width, Height; // -1: not given
+    const char* Text;             // nullptr: no caption
+    bool Hidden;
+};
+
+TEST_F(MainForm, ControlsHaveTheirNamesPlacesTextsAndInitialState) {
+    EXPECT_EQ(Form->objectName(), "MainForm");
+    EXPECT_EQ(Form->windowTitle(), "Quillory");
+    EXPECT_EQ(Form->width(), 952);
+    EXPECT_EQ(Form->height() - Form->menuBar()->height(), 646);
+
+    const TPlace places[] = {
+        {"cbbLoadType", 8, 9, 152, -1, nullptr, false},
+        {"lblFrom", 191, 13, -1, -1, "Form Line", false},
+        {"edtStartFrom", 264, 9, 103, -1, nullptr, false},
+        {"lblBufferSize", 191, 13, -1, -1, "Buffer Size", true},
+        {"cbbBufferSize", 264, 8, 104, -1, nullptr, true},
+        {"lblShowLines", 416, 12, -1, -1, "Show Lines", false},
+        {"edtShowLines", 488, 8, 71, -1, nullptr, false},
+        {"btnApply", 592, 7, 75, 25, "Apply", false},
+        {"edtMoreLines", 744, 8, 71, -1, nullptr, false},
+        {"btnMore", 824, 7, 64, 25, "More", false},
+    };
+    QWidget* pnlTop = Widget("pnlTop");
+    for (const auto& place : places) {
+        QWidget* control = Widget(place.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget(), pnlTop) << place.Name;
+        EXPECT_EQ(control->pos(), QPoint(place.Left, place.Top)) << place.Name;
+        if (place.Width >= 0) {
+            EXPECT_EQ(control->width(), place.Width) << place.Name;
+        }
+        if (place.Height >= 0) {
+            EXPECT_EQ(control->height(), place.Height) << place.Name;
+        }
+        if (place.Text) {
+            const auto* label = qobject_cast<QLabel*>(control);
+            const auto* button = qobject_cast<QPushButton*>(control);
+            EXPECT_EQ(label ? label->text() : button->text(), place.Text) << place.Name;
+        }
+        EXPECT_EQ(control->isHidden(), place.Hidden) << place.Name;
+    }
+    EXPECT_EQ(LoadType()->count(), 2);
+    EXPECT_EQ(LoadType()->itemText(0), "Begin To End");
+    EXPECT_EQ(LoadType()->itemText(1), "End To Begin");
+    EXPECT_EQ(LoadType()->currentIndex(), 0);
+    auto* bufferSize = Child<QComboBox>("cbbBufferSize");
+    EXPECT_EQ(bufferSize->count(), 3);
+    EXPECT_EQ(bufferSize->itemText(0), "1M");
+    EXPECT_EQ(bufferSize->itemText(1), "10M");
+    EXPECT_EQ(bufferSize->itemText(2), "100M");
+    EXPECT_EQ(bufferSize->currentIndex(), 0);
+
+    EXPECT_EQ(Spin("edtStartFrom")->MinValue(), 1);
+    EXPECT_EQ(Spin("edtStartFrom")->Value(), 1);
+    for (const char* name : {"edtShowLines", "edtMoreLines"}) {
+        EXPECT_EQ(Spin(name)->MinValue(), 1) << name;
+        EXPECT_EQ(Spin(name)->MaxValue(), 100000) << name;
+        EXPECT_EQ(Spin(name)->Value(), 100) << name;
+    }
+
+    // No file: the top panel and both views are hidden, the status panels empty.
+    EXPECT_TRUE(pnlTop->isHidden());
+    EXPECT_EQ(pnlTop->height(), 40);
+    EXPECT_EQ(pnlTop->parentWidget(), Widget("pnlView"));
+    EXPECT_EQ(Editor()->parentWidget(), Widget("pnlMemo"));
+    EXPECT_EQ(Memo()->parentWidget(), Widget("pnlMemo"));
+    EXPECT_TRUE(Editor()->isHidden());
+    EXPECT_TRUE(Memo()->isHidden());
+    EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Editor()->Gutter().Parts().Count(), 1u);
+    EXPECT_EQ(Child<QToolBar>("ToolBar1")->height(), 26);
+    EXPECT_NE(Child<QToolButton>("tbOpenFile"), nullptr);
+    auto* status = Child<QStatusBar>("sbFileInfo");
+    EXPECT_EQ(status->height(), 22);
+    const int widths[3] = {600, 240, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = Child<QLabel>(("sbFileInfoPanel" + std::to_string(i)).c_str());
+        EXPECT_EQ(panel->width(), widths[i]);
+        EXPECT_EQ(Form->PanelText(i), "");
+    }
+}
+
+TEST_F(MainForm, TabOrderOfTheTopPanel) {
+    const QStringList wanted = {"btnApply", "edtStartFrom",  "edtShowLines", "cbbLoadType",
+                                "btnMore",  "cbbBufferSize", "edtMoreLines"};
+    QStringList order;
+    QWidget* widget = Widget("btnApply");
+    do {
+        if (wanted.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != Widget("btnApply"));
+    EXPECT_EQ(order, wanted);
+}
+
+TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
+    auto entries = [this](const char* menu) {
+        QStringList texts;
+        for (QAction* action : Child<QMenu>(menu)->actions())
+            texts << (action->isSeparator() ? "-" : action->objectName() + "=" + action->text());
+        return texts;
+    };
+    EXPECT_EQ(entries("mniFile"),
+              (QStringList{"mniOpenFile=Open File", "mniCloseFile=Close File", "Exit1=E&xit"}));
+    EXPECT_EQ(entries("mniView"), (QStringList{"mniWordWrap=Word Wrap"}));
+    EXPECT_EQ(entries("Help1"),
+              (QStringList{"Content1=Content", "-", "Home1=Homepage", "SupportEmail1=Support Email",
+                           "-", "mniCheckUpdate1=Check Update", "About1=About Quillory"}));
+    EXPECT_EQ(Child<QMenuBar>("mmMain")->actions().size(), 3);
+    EXPECT_TRUE(Action("mniWordWrap")->isCheckable());
+    EXPECT_TRUE(Action("mniWordWrap")->isChecked());
+    EXPECT_EQ(Action("mniOpenFile")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(Action("actOpen")->text(), "Open File");
+    EXPECT_EQ(Action("actClose")->text(), "Close File");
+    EXPECT_EQ(Action("FileExit1")->toolTip(), "Exit");
+
+    EXPECT_EQ(TMainForm::OpenDialogNameFilters(),
+              (QStringList{"All Files (*)", "TXT Files (*.txt)", "CSV Files (*.csv)",
+                           "TSV Files (*.tsv)", "JSON Files (*.json)", "XML Files (*.xml)",
+                           "SQL Files (*.sql)", "LOG Files (*.log)"}));
+}
+
+TEST_F(MainForm, BufferSizeAndLoadModeFollowTheLists) {
+    auto* bufferSize = Child<QComboBox>("cbbBufferSize");
+    const std::pair<int, std::int32_t> sizes[] = {
+        {0, 1048576}, {1, 10485760}, {2, 104857600}, {-1, 1048576}};
+    for (const auto& [index, bytes] : sizes) {
+        bufferSize->setCurrentIndex(index);
+        EXPECT_EQ(Form->GetBufferSize(), bytes) << index;
+    }
+    EXPECT_FALSE(Form->IsEndToBegin());
+    LoadType()->setCurrentIndex(1);
+    EXPECT_TRUE(Form->IsEndToBegin());
+}
+
+// --- creation: the update check comes first ------------------------------------------------
+
+// The dialog factory exists and the caption is set before the automatic check, which runs
+// before the loader and the gutter part are made; its dialog may show before the window.
+TEST_F(MainFormEnv, CreationRunsTheUpdateCheckBeforeTheLoaderAndGutter) {
+    Server.SetResponse({200, "1.2"});
+    QString titleDuringCheck, aboutDuringCheck;
+    int gutterPartsDuringCheck = -1;
+    OnDialog = [&](QDialog&) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() != "MainForm")
+                continue;
+            titleDuringCheck = top->windowTitle();
+            aboutDuringCheck = top->findChild<QAction*>("About1")->text();
+            gutterPartsDuringCheck =
+                static_cast<int>(top->findChild<TEditorView*>("edtView")->Gutter().Parts().Count());
+            EXPECT_FALSE(top->isVisible());
+        }
+    };
+    TMainForm form;
+    EXPECT_EQ(Watcher.Captions, QStringList{"Upgrade Notify"});
+    EXPECT_EQ(titleDuringCheck, "Quillory");
+    EXPECT_EQ(aboutDuringCheck, "About Quillory");
+    EXPECT_EQ(gutterPartsDuringCheck, 0);
+    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 1u);
+    const auto requests = Server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Target.rfind("/versioncheck.php?", 0), 0u) << requests[0].Target;
+}
+
+// A site that never answers holds the window back no longer than the request's time-out.
+TEST_F(MainFormEnv, SiteThatNeverAnswersCannotHangCreation) {
+    Server.SetResponse({200, "", "text/plain", true});
+    const auto start = std::chrono::steady_clock::now();
+    TMainForm form;
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, HttpTotalTimeoutMs / 1000.0 + 5);
+    EXPECT_TRUE(Watcher.Captions.isEmpty()); // a failed automatic check stays silent
+    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 1u);
+}
+
+// --- opening and the windows of lines ------------------------------------------------------
+
+TEST_F(MainForm, FileShorterThanTheWindow) {
+    const std::string path = Write("short.log", NumberedLines("line ", 1, 30));
+    Open(path);
+    EXPECT_EQ(Form->windowTitle(), "Quillory - short.log");
+    EXPECT_FALSE(Widget("pnlTop")->isHidden());
+    EXPECT_FALSE(Memo()->isHidden());
+    EXPECT_TRUE(Editor()->isHidden());
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 30));
+    EXPECT_EQ(Form->PanelText(0).toStdString(),
+              "File: " + path + ", Size: 231 Bytes, Total Lines: 30");
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 30");
+    EXPECT_EQ(Form->PanelText(2), "");
+    EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 30);
+    EXPECT_EQ(Spin("edtShowLines")->MaxValue(), 30);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 30); // 100 limited to the count
+    ExpectMoreControls(true, false);
+
+    Spin("edtStartFrom")->SetValue(11);
+    Spin("edtShowLines")->SetValue(30);
+    Child<QPushButton>("btnApply")->click();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 11, 30));
+    EXPECT_EQ(Form->PanelText(1), "From line 11 to line 30");
+    ExpectMoreControls(true, false);
+}
+
+TEST_F(MainForm, EmptyFile) {
+    const std::string path = Write("empty.txt", "");
+    Open(path);
+    EXPECT_EQ(Form->PanelText(0).toStdString(),
+              "File: " + path + ", Size: 0 Bytes, Total Lines: 0");
+    // The ranges collapse to 1, so 1 and 100 stand.
+    EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 1);
+    EXPECT_EQ(Spin("edtShowLines")->MaxValue(), 1);
+    EXPECT_EQ(Spin("edtStartFrom")->Value(), 1);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+    EXPECT_TRUE(MemoLines().empty());
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 0");
+    ExpectMoreControls(true, false);
+
+    LoadType()->setCurrentIndex(1);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 0); // the exact count
+    ExpectMoreControls(false, false);
+    SetWordWrap(false);
+    EXPECT_TRUE(EditorLines().empty());
+    EXPECT_EQ(Form->PanelText(1), "");
+    EXPECT_EQ(Gutter().Offset(), -1);
+}
+
+// A file over 256 MiB: the count is an estimate, the spin maxima follow it, and a start line
+// beyond the real end gives an empty view and a range that ends below its start.
+TEST_F(MainForm, EstimatedCount) {
+    const std::string path = SharedFixture("mainform-estimate-2000.txt", [](const std::string& p) {
+        MakeSparseFile(p, 512 * MiB);
+        WriteBytesAt(p, 0, NumberedLines("line ", 1, 1000)); // then NULs: one more line
+    });
+    Open(path);
+    const QString info = Form->PanelText(0);
+    EXPECT_TRUE(info.endsWith(", Total Lines: 2000 (estimated)")) << info.toStdString();
+    EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 2000);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
+    Spin("edtStartFrom")->SetValue(1500);
+    Form->btnApplyClick();
+    EXPECT_TRUE(MemoLines().empty());
+    EXPECT_EQ(Form->PanelText(1), "From line 1500 to line 1001");
+    ExpectMoreControls(true, false);
+
+    // An estimate below "Show Lines" does not lower it at a change of load mode.
+    const std::string few = SharedFixture("mainform-estimate-1.txt", [](const std::string& p) {
+        MakeSparseFile(p, 300 * MiB);
+        WriteBytesAt(p, 0, "head\n");
+    });
+    Open(few);
+    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 1 (estimated)"));
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+    LoadType()->setCurrentIndex(1);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+}
+
+// "More" appends in one update under the busy cursor, scrolls to the first new line and
+// stops at the end of the file; "Show Lines" never goes above the count.
+TEST_F(MainForm, MoreReachesTheEndAndStops) {
+    Open(Write("more.log", NumberedLines("line ", 1, 250)));
+    ASSERT_EQ(MemoLines().size(), 100u);
+    ExpectMoreControls(true, true);
+
+    int changes = 0;
+    Qt::CursorShape cursorDuringChange = Qt::ArrowCursor;
+    QObject::connect(Memo()->document(), &QTextDocument::contentsChange, Memo(), [&] {
+        ++changes;
+        if (QApplication::overrideCursor())
+            cursorDuringChange = QApplication::overrideCursor()->shape();
+    });
+    More()->click();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(cursorDuringChange, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 200));
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 200);
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 200");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Memo()->cursorForPosition(QPoint(2, 2)).blockNumber(), 100);
+    ExpectMoreControls(true, true);
+
+    More()->click();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 250));
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 250); // not 300
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 250");
+    EXPECT_FALSE(More()->isEnabled());
+    EXPECT_TRUE(Spin("edtMoreLines")->isEnabled()); // left as it was
+
+    Form->btnMoreClick(); // at the end: nothing more, nothing higher
+    EXPECT_EQ(MemoLines().size(), 250u);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 250);
+}
+
+// In the editor view "More" keeps the file's line numbers and puts the last line shown
+// before at the top.
+TEST_F(MainForm, MoreInTheEditorView) {
+    SetWordWrap(false);
+    Open(Write("more.log", NumberedLines("line ", 1, 250)));
+    Spin("edtStartFrom")->SetValue(3);
+    Spin("edtMoreLines")->SetValue(50);
+    Form->btnApplyClick();
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 3, 102));
+    EXPECT_EQ(Gutter().Offset(), 2);
+    EXPECT_EQ(Label(1), "3");
+    More()->click();
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 3, 152));
+    EXPECT_EQ(Label(150), "152");
+    EXPECT_EQ(Editor()->TopLine(), 100);
+    EXPECT_EQ(Form->PanelText(1), "From line 3 to line 152");
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 150);
+}
+
+// "End To Begin" with a buffer larger than the file shows the whole file; the gutter labels
+// the last line -1, also when the tail holds fewer lines than "Show Lines".
+TEST_F(MainForm, EndToBeginLabelsTheLastLineMinusOne) {
+    SetWordWrap(false);
+    Open(Write("fifty.log", NumberedLines("line ", 1, 50)));
+    LoadType()->setCurrentIndex(1);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 50); // limited by the count
+    Spin("edtShowLines")->SetValue(50);
+    Form->btnApplyClick();
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 1, 50));
+    EXPECT_EQ(Label(1), "-50");
+    EXPECT_EQ(Label(50), "-1");
+    EXPECT_EQ(Form->PanelText(1), "");
+    ExpectMoreControls(false, false);
+
+    Spin("edtShowLines")->SetValue(10);
+    Form->btnApplyClick();
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 41, 50));
+    EXPECT_EQ(Label(1), "-10");
+    EXPECT_EQ(Label(10), "-1");
+
+    // Lines of 100 KiB: the 1 MiB tail holds a cut line and the last ten whole ones.
+    std::string longLines;
+    for (int i = 1; i <= 20; ++i)
+        longLines += std::to_string(i % 10) + std::string(100 * 1024, 'a' + i % 26) + "\n";
+    Open(Write("long.log", longLines));
+    ASSERT_EQ(Spin("edtShowLines")->Value(), 20);
+    Form->btnApplyClick();
+    const auto lines = EditorLines();
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_LT(lines[0].size(), 100u * 1024); // the cut first line
+    EXPECT_EQ(lines[10][0], '0');            // line 20 last
+    EXPECT_EQ(Label(11), "-1");
+    EXPECT_EQ(Label(1), "-11");
+}
+
+// A big log: the gutter numbers a window deep in the file by its lines in the file.
+TEST_F(MainForm, GutterLabelsDeepInABigFile) {
+    const std::string path = SharedFixture(
+        "mainform-log-512m.log", [](const std::string& p) { WriteLogLikeFile(p, 512 * MiB); });
+    SetWordWrap(false);
+    Open(path);
+    Spin("edtStartFrom")->SetValue(5000000);
+    Form->btnApplyClick();
+    ASSERT_EQ(EditorLines().size(), 100u);
+    EXPECT_NE(EditorLines()[0].find(" #5000000 "), std::string::npos) << EditorLines()[0];
+    EXPECT_NE(EditorLines()[99].find(" #5000099 "), std::string::npos);
+    EXPECT_EQ(Label(1), "5000000");
+    EXPECT_EQ(Label(100), "5000099");
+    EXPECT_EQ(Form->PanelText(1), "From line 5000000 to line 5000099");
+
+    LoadType()->setCurrentIndex(1);
+    Form->btnApplyClick();
+    ASSERT_EQ(EditorLines().size(), 100u);
+    EXPECT_EQ(Label(1), "-100");
+    EXPECT_EQ(Label(100), "-1");
+    EXPECT_EQ(EditorLines()[99] + "\n", LastLineOf(path));
+}
+
+// Panel 2 names UTF-16 files; UTF-8 leaves it empty. Both windows show decoded text.
+TEST_F(MainForm, EncodingInPanelTwo) {
+    const std::u16string text = u"h\u00e9llo\nw\u00f6rld\n";
+    auto utf16 = [&](bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Panel;
+    } cases[] = {
+        {"utf8.txt", "h\xC3\xA9llo\nw\xC3\xB6rld\n", ""},
+        {"utf8bom.txt", "\xEF\xBB\xBFh\xC3\xA9llo\nw\xC3\xB6rld\n", ""},
+        {"utf16le.txt", utf16(false), "Unicode"},
+        {"utf16be.txt", utf16(true), "Unicode Big Endian"},
+    };
+    const std::vector<std::string> decoded = {"h\xC3\xA9llo", "w\xC3\xB6rld"};
+    for (const auto& c : cases) {
+        LoadType()->setCurrentIndex(0);
+        Open(Write(c.Name, c.Bytes));
+        EXPECT_EQ(Form->PanelText(2), c.Panel) << c.Name;
+        EXPECT_EQ(MemoLines(), decoded) << c.Name;
+        LoadType()->setCurrentIndex(1);
+        Form->btnApplyClick();
+        EXPECT_EQ(Form->PanelText(2), c.Panel) << c.Name;
+        EXPECT_EQ(MemoLines(), decoded) << c.Name;
+    }
+}
+
+TEST_F(MainForm, WordWrapWithoutAFile) {
+    Action("mniWordWrap")->trigger();
+    EXPECT_FALSE(Action("mniWordWrap")->isChecked());
+    EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(Widget("pnlTop")->isHidden());
+    EXPECT_TRUE(Memo()->isHidden());
+    EXPECT_TRUE(Editor()->isHidden());
+    Form->mniWordWrapClick();
+    EXPECT_TRUE(Action("mniWordWrap")->isChecked());
+    EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(Memo()->isHidden());
+}
+
+// Switching word wrap shows the same window in the other view, with file line numbers in the
+// editor's gutter, and empties the view left.
+TEST_F(MainForm, WordWrapSwitchesTheViewOfTheSameWindow) {
+    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Spin("edtStartFrom")->SetValue(5);
+    Spin("edtShowLines")->SetValue(10);
+    Form->btnApplyClick();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 5, 14));
+
+    Action("mniWordWrap")->trigger();
+    EXPECT_FALSE(Action("mniWordWrap")->isChecked());
+    EXPECT_FALSE(Editor()->isHidden());
+    EXPECT_TRUE(Memo()->isHidden());
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 5, 14));
+    EXPECT_EQ(Memo()->Lines().Count(), 0u);
+    EXPECT_EQ(Label(1), "5");
+    EXPECT_EQ(Label(10), "14");
+
+    Form->mniWordWrapClick();
+    EXPECT_TRUE(Action("mniWordWrap")->isChecked());
+    EXPECT_TRUE(Editor()->isHidden());
+    EXPECT_FALSE(Memo()->isHidden());
+    EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 5, 14));
+    EXPECT_EQ(Editor()->Lines().Count(), 0u);
+}
+
+// A change of load mode or buffer size resets the spin edits and hides "More", but the view
+// keeps its lines until "Apply".
+TEST_F(MainForm, LoadModeChangeKeepsTheViewUntilApply) {
+    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Spin("edtStartFrom")->SetValue(7);
+    LoadType()->setCurrentIndex(1);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+    EXPECT_EQ(Spin("edtStartFrom")->Value(), 1);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+    ExpectMoreControls(false, false);
+    EXPECT_TRUE(Widget("lblFrom")->isHidden());
+    EXPECT_TRUE(Widget("edtStartFrom")->isHidden());
+    EXPECT_FALSE(Widget("lblBufferSize")->isHidden());
+    EXPECT_FALSE(Widget("cbbBufferSize")->isHidden());
+
+    Form->btnApplyClick();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 151, 250));
+    EXPECT_EQ(Form->PanelText(1), "");
+
+    Spin("edtShowLines")->SetValue(5);
+    Child<QComboBox>("cbbBufferSize")->setCurrentIndex(2);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 151, 250));
+
+    LoadType()->setCurrentIndex(0);
+    EXPECT_FALSE(Widget("lblFrom")->isHidden());
+    EXPECT_FALSE(Widget("edtStartFrom")->isHidden());
+    EXPECT_TRUE(Widget("cbbBufferSize")->isHidden());
+    ExpectMoreControls(false, false);
+    Form->btnApplyClick();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
+    ExpectMoreControls(true, true);
+}
+
+TEST_F(MainForm, SecondOpenInEndToBeginShowsTheNewTail) {
+    Open(Write("a.log", NumberedLines("a line ", 1, 250)));
+    LoadType()->setCurrentIndex(1);
+    Form->btnApplyClick();
+    EXPECT_EQ(MemoLines(), NumberedList("a line ", 151, 250));
+    const std::string b = Write("b.log", NumberedLines("b line ", 1, 130));
+    Open(b);
+    EXPECT_EQ(MemoLines(), NumberedList("b line ", 31, 130));
+    EXPECT_EQ(Form->windowTitle(), "Quillory - b.log");
+    EXPECT_TRUE(Form->PanelText(0).startsWith(QString::fromStdString("File: " + b + ",")));
+    EXPECT_EQ(Form->PanelText(1), "");
+    EXPECT_TRUE(Form->IsEndToBegin());
+}
+
+TEST_F(MainForm, CloseFile) {
+    // With no file open nothing changes.
+    Action("mniCloseFile")->trigger();
+    EXPECT_EQ(Form->windowTitle(), "Quillory");
+    EXPECT_TRUE(Widget("pnlTop")->isHidden());
+    EXPECT_TRUE(Memo()->isHidden());
+    EXPECT_TRUE(Editor()->isHidden());
+    EXPECT_EQ(Form->PanelText(0), "");
+
+    const std::string path = Write("lines.log", NumberedLines("line ", 1, 250));
+    for (bool wrap : {true, false}) {
+        SetWordWrap(wrap);
+        Open(path);
+        Action("mniCloseFile")->trigger();
+        EXPECT_TRUE(Widget("pnlTop")->isHidden()) << wrap;
+        EXPECT_TRUE(Memo()->isHidden()) << wrap;
+        EXPECT_TRUE(Editor()->isHidden()) << wrap;
+        EXPECT_EQ(Memo()->Lines().Count(), 0u) << wrap;
+        EXPECT_EQ(Editor()->Lines().Count(), 0u) << wrap;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Form->PanelText(i), "") << wrap << i;
+        EXPECT_EQ(Form->windowTitle(), "Quillory");
+        EXPECT_EQ(Form->FileName().toStdString(), path);
+    }
+}
+
+// --- failures ------------------------------------------------------------------------------
+
+// A file deleted after its open: "Apply" raises out of the handler with the cursor restored;
+// the view is empty and the range and "More" stay as they were.
+TEST_F(MainForm, UnreadableFileRaisesWithTheCursorRestored) {
+    const std::string path = Write("gone.log", NumberedLines("line ", 1, 250));
+    Open(path);
+    std::filesystem::remove(path);
+    EXPECT_THROW(Form->btnApplyClick(), EFileOpenError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Memo()->Lines().Count(), 0u);
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+    ExpectMoreControls(true, true);
+
+    LoadType()->setCurrentIndex(1);
+    EXPECT_THROW(Form->btnApplyClick(), EFileOpenError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // An open that fails: the steps before the count stay done, the status bar still
+    // describes the previous file.
+    const QString before = Form->PanelText(0);
+    const std::string missing = Files.File("missing.log");
+    Form->SetOpenFileChooser([&](QWidget*) { return QString::fromStdString(missing); });
+    EXPECT_THROW(Form->actOpenExecute(), EFileOpenError);
+    EXPECT_EQ(Form->FileName().toStdString(), missing);
+    EXPECT_FALSE(Widget("pnlTop")->isHidden());
+    EXPECT_EQ(Form->PanelText(0), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A file read from disk (over 100 MiB) that shrinks before "More": the extension raises,
+// nothing is appended, and the steps before it stay done.
+TEST_F(MainForm, FailedMoreLeavesTheViewAndStateAsTheyWere) {
+    const std::string path = Files.File("shrinks.log");
+    MakeSparseFile(path, 110 * MiB);
+    WriteBytesAt(path, 0, NumberedLines("line ", 1, 1000));
+    Open(path);
+    ASSERT_EQ(MemoLines().size(), 100u);
+    std::filesystem::resize_file(path, 1 * MiB);
+    Spin("edtMoreLines")->SetValue(1000);
+    EXPECT_THROW(Form->btnMoreClick(), EFileReadError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 1001); // done before the failing step: the count
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+    ExpectMoreControls(true, true);
+}
+
+// Counts beyond 32 bits are offered up to the largest 32-bit value.
+TEST_F(MainForm, LineCountAbove32BitsSetsTheLargestMaximum) {
+    const std::string path = SharedFixture("mainform-2684m-lines.txt", [](const std::string& p) {
+        MakeSparseFile(p, 2560 * MiB);
+        WriteBytesAt(p, 0, std::string(256 * MiB, '\n'));
+    });
+    Open(path);
+    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 2684355000 (estimated)"))
+        << Form->PanelText(0).toStdString();
+    EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), INT_MAX);
+    EXPECT_EQ(Spin("edtShowLines")->MaxValue(), INT_MAX);
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+    EXPECT_EQ(MemoLines(), std::vector<std::string>(100, ""));
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+}
+
+// --- other ways to open, and the rest of the menus -----------------------------------------
+
+TEST_F(MainForm, OpenByShortcutToolButtonAndDrop) {
+    const std::string path = Write("keys.log", NumberedLines("line ", 1, 20));
+    int asked = 0;
+    QString answer;
+    Form->SetOpenFileChooser([&](QWidget*) {
+        ++asked;
+        return answer;
+    });
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier); // cancelled: nothing changes
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Widget("pnlTop")->isHidden());
+    EXPECT_EQ(Form->windowTitle(), "Quillory");
+
+    answer = QString::fromStdString(path);
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Form->windowTitle(), "Quillory - keys.log");
+    Action("mniCloseFile")->trigger();
+
+    QTest::mouseClick(Child<QToolButton>("tbOpenFile"), Qt::LeftButton);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 20));
+    Action("mniCloseFile")->trigger();
+
+    // A file dropped anywhere on the window opens; anything but one local file is refused.
+    auto drag = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget* target = Widget("pnlMemo");
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    };
+    EXPECT_FALSE(drag({QUrl("http://127.0.0.1/x.log")}));
+    EXPECT_FALSE(drag({QUrl::fromLocalFile(QString::fromStdString(path)),
+                       QUrl::fromLocalFile(QString::fromStdString(path))}));
+    EXPECT_TRUE(Widget("pnlTop")->isHidden());
+    const std::string dropped = Write("dropped.csv", NumberedLines("row ", 1, 3));
+    EXPECT_TRUE(drag({QUrl::fromLocalFile(QString::fromStdString(dropped))}));
+    EXPECT_EQ(Form->windowTitle(), "Quillory - dropped.csv");
+    EXPECT_EQ(MemoLines(), NumberedList("row ", 1, 3));
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 3");
+    EXPECT_EQ(asked, 3);
+}
+
+// The open dialog itself: its filters with the first selected; a choice opens, cancel not.
+TEST_F(MainForm, OpenDialogChoosesTheFile) {
+    const std::string path = Write("chosen.json", NumberedLines("{\"n\": ", 1, 4));
+    QStringList filters;
+    QString selectedFilter;
+    bool choose = false;
+    OnDialog = [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->objectName(), "dlgOpen");
+        filters = files->nameFilters();
+        selectedFilter = files->selectedNameFilter();
+        if (!choose)
+            return; // left open: closed as cancelled
+        // As a user does: the path typed into the file name box, then accepted.
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(path));
+        dialog.accept(); // QFileDialog's own accept: takes the typed file
+    };
+    Form->SetOpenFileChooser(TMainForm::RunOpenDialog);
+    Form->actOpenExecute();
+    EXPECT_EQ(filters, TMainForm::OpenDialogNameFilters());
+    EXPECT_EQ(selectedFilter, "All Files (*)");
+    EXPECT_TRUE(Widget("pnlTop")->isHidden());
+
+    choose = true;
+    Form->actOpenExecute();
+    EXPECT_EQ(Form->FileName().toStdString(), path);
+    EXPECT_EQ(MemoLines().size(), 4u);
+}
+
+// The Help entries open their addresses through the one opener and run the dialogs, with and
+// without a file.
+TEST_F(MainForm, HelpEntries) {
+    const TScopedEnv email("QUILLORY_SUPPORT_EMAIL", "help@example.org");
+    TOpenedAddresses opened;
+    const QString home = QString::fromStdString(Server.BaseUrl() + "/quillory/");
+    const std::string path = Write("lines.log", NumberedLines("line ", 1, 5));
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            Open(path);
+        if (round == 2)
+            Action("mniCloseFile")->trigger();
+        opened.Addresses.clear();
+        Watcher.Captions.clear();
+        const std::size_t requestsBefore = Server.Requests().size();
+        Action("Content1")->trigger();
+        Action("Home1")->trigger();
+        Action("SupportEmail1")->trigger();
+        EXPECT_EQ(opened.Addresses, (QStringList{home, home, "mailto:help@example.org"})) << round;
+        Action("About1")->trigger();
+        Action("mniCheckUpdate1")->trigger();
+        EXPECT_EQ(Watcher.Captions, (QStringList{"About", "Check Update"})) << round;
+        EXPECT_EQ(Server.Requests().size(), requestsBefore + 1) << round;
+    }
+}
+
+TEST_F(MainForm, ExitClosesTheWindow) {
+    ASSERT_TRUE(Form->isVisible());
+    Action("Exit1")->trigger();
+    EXPECT_FALSE(Form->isVisible());
+}
+
+} // namespace
+
+#include "MainFormTest.moc"

@@ -1,0 +1,213 @@
+// The main window's own controls: the 32-bit spin edit with its range rule and the wrapping
+// memo with its display cap, its one-update loads and its scroll position in lines.
+#include "ui/UMemoView.h"
+#include "ui/USpinEdit.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- spin edit -----------------------------------------------------------------------------
+
+struct TRangeCase {
+    const char* Name;
+    std::int32_t Min, Max, Set;
+    std::int32_t WantMax, WantValue;
+};
+
+// The range rule: limited while the maximum is above the minimum; a maximum below the minimum
+// is raised to it, and then nothing is limited.
+TEST(SpinEdit, RangeRule) {
+    const TRangeCase cases[] = {
+        {"below the minimum", 1, 100000, 0, 100000, 1},
+        {"above the maximum", 1, 100000, 100001, 100000, 100000},
+        {"inside", 1, 100000, 4711, 100000, 4711},
+        {"empty file: maximum 0 raised to 1, 100 stands", 1, 0, 100, 1, 100},
+        {"collapsed range takes 0", 1, 0, 0, 1, 0},
+        {"collapsed range takes a negative value", 1, 1, -5, 1, -5},
+        {"collapsed range takes the largest value", 1, 1, INT_MAX, 1, INT_MAX},
+        {"largest maximum", 1, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {"negative maximum raised", 1, -7, 3, 1, 3},
+    };
+    for (const auto& c : cases) {
+        TSpinEdit edit;
+        edit.SetMinValue(c.Min);
+        edit.SetMaxValue(c.Max);
+        edit.SetValue(c.Set);
+        EXPECT_EQ(edit.MaxValue(), c.WantMax) << c.Name;
+        EXPECT_EQ(edit.Value(), c.WantValue) << c.Name;
+        EXPECT_EQ(edit.text(), QString::number(c.WantValue)) << c.Name;
+    }
+}
+
+// A new maximum limits the value held; a value set first stays once the range widens.
+TEST(SpinEdit, NewMaximumLimitsTheValueHeld) {
+    TSpinEdit edit;
+    edit.SetMinValue(1);
+    edit.SetMaxValue(100000);
+    edit.SetValue(100);
+    QSignalSpy changed(&edit, &TSpinEdit::ValueChanged);
+    edit.SetMaxValue(30);
+    EXPECT_EQ(edit.Value(), 30);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<std::int32_t>(), 30);
+    edit.SetMaxValue(0); // collapses: nothing limited, the value stays
+    EXPECT_EQ(edit.Value(), 30);
+    edit.SetMaxValue(10); // limited again
+    EXPECT_EQ(edit.Value(), 10);
+}
+
+// Typing and the arrow keys go through the same rule; steps never overflow 32 bits.
+TEST(SpinEdit, TypedTextAndSteps) {
+    TSpinEdit edit;
+    edit.SetMinValue(1);
+    edit.SetMaxValue(500);
+    edit.SetValue(100);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+
+    edit.selectAll();
+    QTest::keyClicks(&edit, "250");
+    EXPECT_EQ(edit.Value(), 250);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_EQ(edit.Value(), 251);
+
+    edit.selectAll();
+    QTest::keyClicks(&edit, "9999");
+    EXPECT_EQ(edit.Value(), 500); // limited while typing
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.text(), "500"); // and shown limited when editing ends
+
+    edit.selectAll();
+    QTest::keyClicks(&edit, "abc"); // not a number: refused
+    EXPECT_EQ(edit.Value(), 500);
+    EXPECT_TRUE(edit.text().isEmpty() || edit.text() == "500");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.text(), "500");
+
+    QTest::keyClick(&edit, Qt::Key_Up); // at the maximum
+    EXPECT_EQ(edit.Value(), 500);
+
+    edit.SetMaxValue(0); // unlimited: steps stop at the 32-bit edge
+    edit.SetValue(INT_MAX);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_EQ(edit.Value(), INT_MAX);
+    edit.SetValue(INT_MIN);
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_EQ(edit.Value(), INT_MIN);
+}
+
+// --- memo ----------------------------------------------------------------------------------
+
+std::vector<QString> BlockTexts(const TMemoView& memo) {
+    std::vector<QString> texts;
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+        texts.push_back(block.text());
+    return texts;
+}
+
+// Lines up to the cap are shown whole; longer ones are cut at a character boundary and say
+// how many characters were left out.
+TEST(MemoView, LongLinesAreCutWithAMarker) {
+    const std::size_t cap = TMemoView::DisplayCap;
+    const std::string atCap(cap, 'a');
+    const std::string overCap(cap + 1, 'b');
+    std::string wide; // two-byte characters: the cut counts characters, not bytes
+    for (std::size_t i = 0; i < cap + 10; ++i)
+        wide += "\xC3\xA9";
+
+    TMemoView memo;
+    memo.Lines().AppendLines({atCap, overCap, wide, "short"});
+    const auto texts = BlockTexts(memo);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], QString(atCap.c_str()));
+    EXPECT_EQ(texts[1], QString(std::string(cap, 'b').c_str()) +
+                            QString::fromUtf8(" \u2026 [1 more characters not shown]"));
+    EXPECT_EQ(texts[2], QString(cap, QChar(0xE9)) +
+                            QString::fromUtf8(" \u2026 [10 more characters not shown]"));
+    EXPECT_EQ(texts[3], "short");
+    EXPECT_EQ(memo.Lines().Count(), 4u);
+}
+
+// Each load is one change of the document, also for many lines; the count follows.
+TEST(MemoView, OneUpdatePerLoadAndAppend) {
+    TMemoView memo;
+    QSignalSpy changes(memo.document(), &QTextDocument::contentsChange);
+    std::vector<std::string> first;
+    for (int i = 1; i <= 1000; ++i)
+        first.push_back("line " + std::to_string(i));
+    memo.Lines().AppendLines(std::move(first));
+    EXPECT_EQ(changes.count(), 1);
+    std::vector<std::string> more;
+    for (int i = 1001; i <= 3000; ++i)
+        more.push_back("line " + std::to_string(i));
+    memo.Lines().AppendLines(std::move(more));
+    EXPECT_EQ(changes.count(), 2);
+    memo.Lines().AppendLines({}); // nothing to add: no change
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(memo.Lines().Count(), 3000u);
+    const auto texts = BlockTexts(memo);
+    ASSERT_EQ(texts.size(), 3000u);
+    EXPECT_EQ(texts[999], "line 1000");
+    EXPECT_EQ(texts[1000], "line 1001");
+    EXPECT_EQ(texts[2999], "line 3000");
+
+    // Empty lines are lines too, also at the edge of an append.
+    memo.Lines().Clear();
+    EXPECT_EQ(memo.Lines().Count(), 0u);
+    memo.Lines().AppendLines({""});
+    memo.Lines().AppendLines({"", "x"});
+    EXPECT_EQ(BlockTexts(memo), (std::vector<QString>{"", "", "x"}));
+    EXPECT_EQ(memo.Lines().Count(), 3u);
+}
+
+// The tail's text replaces the memo's whole text, split by the line rule.
+TEST(MemoView, SetTextSplitsByTheLineRule) {
+    TMemoView memo;
+    memo.Lines().AppendLines({"old"});
+    memo.SetText("a\r\nb\rc\n\nd\r\n");
+    EXPECT_EQ(BlockTexts(memo), (std::vector<QString>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(memo.Lines().Count(), 5u);
+    memo.SetText("");
+    EXPECT_EQ(memo.Lines().Count(), 0u);
+    EXPECT_EQ(memo.toPlainText(), "");
+}
+
+// The first line shown after SetTopLine is that text line, also when the lines above it wrap
+// over several screen lines.
+TEST(MemoView, TopLineCountsTextLinesWhenWrapping) {
+    TMemoView memo;
+    memo.resize(300, 200);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back(i % 2 == 0 ? "line " + std::to_string(i) + std::string(300, 'w')
+                                   : "line " + std::to_string(i));
+    memo.Lines().AppendLines(std::move(lines));
+    for (std::size_t top : {std::size_t{5}, std::size_t{41}, std::size_t{200}, std::size_t{1}}) {
+        memo.SetTopLine(top);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(memo.cursorForPosition(QPoint(2, 2)).blockNumber(), static_cast<int>(top));
+    }
+    memo.SetWordWrap(false);
+    EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
+    memo.SetTopLine(77);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo.cursorForPosition(QPoint(2, 2)).blockNumber(), 77);
+    memo.SetWordWrap(true);
+    EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+} // namespace

@@ -1,0 +1,573 @@
+#include "ui/UMainForm.h"
+
+#include "service/UDialogFactory.h"
+#include "service/UOpenAddress.h"
+#include "service/UProductPages.h"
+#include "text/UFileLineCountCache.h"
+#include "text/ULineRule.h"
+#include "text/UPartTextLoader.h"
+#include "text/UTextFile.h"
+#include "ui/UMemoView.h"
+#include "ui/USpinEdit.h"
+#include "ui/USynGutterOffsetLineNumber.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t Int32Min = std::numeric_limits<std::int32_t>::min();
+
+std::int32_t ToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp(value, Int32Min, Int32Max));
+}
+
+/// The hourglass for the life of the object: restored however the scope is left.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+/// A menu entry that runs an action, as a menu item linked to an action list entry does: it
+/// takes the action's text, image, shortcut and hint, and triggering it triggers the action.
+/// Only the entry is put in a widget, so the shortcut is active once.
+void LinkToAction(QAction* entry, QAction* action) {
+    auto copy = [entry, action] {
+        entry->setText(action->text());
+        entry->setIcon(action->icon());
+        entry->setShortcut(action->shortcut());
+        entry->setToolTip(action->toolTip());
+        entry->setEnabled(action->isEnabled());
+    };
+    copy();
+    QObject::connect(action, &QAction::changed, entry, copy);
+    QObject::connect(entry, &QAction::triggered, action, [action] { action->trigger(); });
+}
+
+QAction* NewAction(QObject* owner, const char* name, const QString& text) {
+    auto* action = new QAction(text, owner);
+    action->setObjectName(name);
+    return action;
+}
+
+QAction* AddMenuEntry(QMenu* menu, const char* name, const QString& text) {
+    QAction* entry = NewAction(menu, name, text);
+    menu->addAction(entry);
+    return entry;
+}
+
+// Puts a control of the top panel at its place; a label sizes itself to its text.
+template <typename TWidget>
+TWidget* Place(TWidget* widget, const char* name, int left, int top, int width = 0,
+               int height = 0) {
+    widget->setObjectName(name);
+    if (width > 0) {
+        widget->setGeometry(left, top, width, height);
+    } else {
+        widget->adjustSize();
+        widget->move(left, top);
+    }
+    return widget;
+}
+
+// Control heights of the top panel, in pixels.
+constexpr int EditHeight = 23;
+constexpr int ButtonHeight = 25;
+
+} // namespace
+
+const char* const TMainForm::OpenDialogFilter =
+    "All Files (*.*)|*.*|TXT Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|TSV Files "
+    "(*.tsv)|*.tsv|JSON Files (*.json)|*.json|XML Files (*.xml)|*.xml|SQL Files "
+    "(*.sql)|*.sql|LOG Files (*.log)|*.log";
+
+QStringList TMainForm::OpenDialogNameFilters() {
+    // Pairs of description and patterns (';'-separated) become "description (patterns)",
+    // the description without a pattern list of its own. "*.*" means every file, also files
+    // without an extension, which is "*" here.
+    const QStringList parts = QString::fromLatin1(OpenDialogFilter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        const int open = description.lastIndexOf('(');
+        if (open > 0 && description.endsWith(')'))
+            description = description.left(open).trimmed();
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            if (pattern.trimmed() == "*.*")
+                pattern = "*";
+        filters << QString("%1 (%2)").arg(description, patterns.join(' '));
+    }
+    return filters;
+}
+
+QString TMainForm::RunOpenDialog(QWidget* parent) {
+    QFileDialog dlgOpen(parent);
+    dlgOpen.setObjectName("dlgOpen");
+    dlgOpen.setAcceptMode(QFileDialog::AcceptOpen);
+    dlgOpen.setFileMode(QFileDialog::ExistingFile);
+    const QStringList filters = OpenDialogNameFilters();
+    dlgOpen.setNameFilters(filters);
+    dlgOpen.selectNameFilter(filters.first());
+    if (dlgOpen.exec() != QDialog::Accepted || dlgOpen.selectedFiles().isEmpty())
+        return {};
+    return dlgOpen.selectedFiles().first();
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("MainForm");
+    setAcceptDrops(true);
+    CreateControls();
+    CreateMenus();
+    // The client area is 952 x 646 pixels below the menu bar.
+    resize(952, 646 + menuBar()->sizeHint().height());
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
+
+void TMainForm::FormCreate() {
+    FDialogFactory = std::make_unique<TDialogFactory>();
+    About1->setText("About Quillory");
+    setWindowTitle("Quillory");
+    // May show the update notice before the window is first shown; the HTTP request has a
+    // total time-out, so it cannot hold the window back for longer than that.
+    FDialogFactory->AutoCheckUpdate();
+    FTextLoader = std::make_unique<TPartTextLoader>();
+    FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
+}
+
+void TMainForm::FormDestroy() {
+    FDialogFactory.reset();
+    FTextLoader.reset();
+}
+
+void TMainForm::CreateControls() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setFixedHeight(26);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->toggleViewAction()->setEnabled(false);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    auto* ActionList1 = new QObject(this);
+    ActionList1->setObjectName("ActionList1");
+    actOpen = NewAction(ActionList1, "actOpen", "Open File");
+    actOpen->setIcon(
+        QIcon::fromTheme("document-open", style()->standardIcon(QStyle::SP_DialogOpenButton)));
+    actOpen->setShortcut(QKeySequence::Open);
+    connect(actOpen, &QAction::triggered, this, &TMainForm::actOpenExecute);
+    actClose = NewAction(ActionList1, "actClose", "Close File");
+    connect(actClose, &QAction::triggered, this, &TMainForm::actCloseExecute);
+    FileExit1 = NewAction(ActionList1, "FileExit1", "E&xit");
+    FileExit1->setProperty("category", "File");
+    FileExit1->setToolTip("Exit");
+    connect(FileExit1, &QAction::triggered, this, &QWidget::close);
+
+    tbOpenFile = new QToolButton(ToolBar1);
+    tbOpenFile->setObjectName("tbOpenFile");
+    tbOpenFile->setIcon(actOpen->icon());
+    tbOpenFile->setToolTip(actOpen->text());
+    connect(tbOpenFile, &QToolButton::clicked, actOpen, [this] { actOpen->trigger(); });
+    ToolBar1->addWidget(tbOpenFile);
+
+    pnlView = new QWidget(this);
+    pnlView->setObjectName("pnlView");
+    pnlView->setAutoFillBackground(true);
+    QPalette white = pnlView->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pnlView->setPalette(white);
+    setCentralWidget(pnlView);
+    auto* viewLayout = new QVBoxLayout(pnlView);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->setSpacing(0);
+
+    pnlTop = new QWidget(pnlView);
+    pnlTop->setObjectName("pnlTop");
+    pnlTop->setFixedHeight(40);
+    CreateTopPanel(pnlTop);
+    pnlTop->hide();
+    viewLayout->addWidget(pnlTop);
+
+    pnlMemo = new QWidget(pnlView);
+    pnlMemo->setObjectName("pnlMemo");
+    auto* memoLayout = new QGridLayout(pnlMemo);
+    memoLayout->setContentsMargins(0, 0, 0, 0);
+    edtView = new TEditorView(pnlMemo);
+    edtView->setObjectName("edtView");
+    edtView->hide();
+    memView = new TMemoView(pnlMemo);
+    memView->setObjectName("memView");
+    memView->setAcceptDrops(false); // a dropped file opens in the window
+    memView->hide();
+    memoLayout->addWidget(edtView, 0, 0);
+    memoLayout->addWidget(memView, 0, 0);
+    viewLayout->addWidget(pnlMemo, 1);
+
+    auto* sbFileInfo = new QStatusBar(this);
+    sbFileInfo->setObjectName("sbFileInfo");
+    sbFileInfo->setFixedHeight(22);
+    const int widths[3] = {600, 240, 50};
+    for (int i = 0; i < 3; ++i) {
+        sbPanels[i] = new QLabel(sbFileInfo);
+        sbPanels[i]->setObjectName(QString("sbFileInfoPanel%1").arg(i));
+        sbPanels[i]->setFixedWidth(widths[i]);
+        sbFileInfo->addWidget(sbPanels[i]);
+    }
+    setStatusBar(sbFileInfo);
+}
+
+void TMainForm::CreateTopPanel(QWidget* panel) {
+    auto spinEdit = [panel](const char* name, int left, int top, int width, std::int32_t maxValue,
+                            std::int32_t value) {
+        auto* edit = Place(new TSpinEdit(panel), name, left, top, width, EditHeight);
+        edit->SetMinValue(1);
+        if (maxValue > 0)
+            edit->SetMaxValue(maxValue);
+        edit->SetValue(value);
+        return edit;
+    };
+    cbbLoadType = Place(new QComboBox(panel), "cbbLoadType", 8, 9, 152, EditHeight);
+    cbbLoadType->addItems({"Begin To End", "End To Begin"});
+    cbbLoadType->setCurrentIndex(0);
+
+    lblFrom = Place(new QLabel("Form Line", panel), "lblFrom", 191, 13);
+    edtStartFrom = spinEdit("edtStartFrom", 264, 9, 103, 0, 1);
+
+    lblBufferSize = Place(new QLabel("Buffer Size", panel), "lblBufferSize", 191, 13);
+    lblBufferSize->hide();
+    cbbBufferSize = Place(new QComboBox(panel), "cbbBufferSize", 264, 8, 104, EditHeight);
+    cbbBufferSize->addItems({"1M", "10M", "100M"});
+    cbbBufferSize->setCurrentIndex(0);
+    cbbBufferSize->hide();
+
+    lblShowLines = Place(new QLabel("Show Lines", panel), "lblShowLines", 416, 12);
+    edtShowLines = spinEdit("edtShowLines", 488, 8, 71, 100000, 100);
+    btnApply = Place(new QPushButton("Apply", panel), "btnApply", 592, 7, 75, ButtonHeight);
+    edtMoreLines = spinEdit("edtMoreLines", 744, 8, 71, 100000, 100);
+    btnMore = Place(new QPushButton("More", panel), "btnMore", 824, 7, 64, ButtonHeight);
+
+    setTabOrder(btnApply, edtStartFrom);
+    setTabOrder(edtStartFrom, edtShowLines);
+    setTabOrder(edtShowLines, cbbLoadType);
+    setTabOrder(cbbLoadType, btnMore);
+    setTabOrder(btnMore, cbbBufferSize);
+    setTabOrder(cbbBufferSize, edtMoreLines);
+
+    connect(btnApply, &QPushButton::clicked, this, &TMainForm::btnApplyClick);
+    connect(btnMore, &QPushButton::clicked, this, &TMainForm::btnMoreClick);
+    connect(cbbLoadType, &QComboBox::currentIndexChanged, this, &TMainForm::cbbLoadTypeChange);
+    connect(cbbBufferSize, &QComboBox::currentIndexChanged, this, &TMainForm::cbbLoadTypeChange);
+}
+
+void TMainForm::CreateMenus() {
+    auto* mmMain = new QMenuBar(this);
+    mmMain->setObjectName("mmMain");
+    setMenuBar(mmMain);
+
+    QMenu* mniFile = mmMain->addMenu("File");
+    mniFile->setObjectName("mniFile");
+    LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
+    LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
+    LinkToAction(AddMenuEntry(mniFile, "Exit1", {}), FileExit1);
+
+    QMenu* mniView = mmMain->addMenu("View");
+    mniView->setObjectName("mniView");
+    mniWordWrap = AddMenuEntry(mniView, "mniWordWrap", "Word Wrap");
+    mniWordWrap->setCheckable(true);
+    mniWordWrap->setChecked(true);
+    // The entry's own check mark has changed by the time it is triggered.
+    connect(mniWordWrap, &QAction::triggered, this, &TMainForm::WordWrapChanged);
+
+    QMenu* Help1 = mmMain->addMenu("Help");
+    Help1->setObjectName("Help1");
+    connect(AddMenuEntry(Help1, "Content1", "Content"), &QAction::triggered, this,
+            &TMainForm::Content1Click);
+    Help1->addSeparator()->setObjectName("N4");
+    connect(AddMenuEntry(Help1, "Home1", "Homepage"), &QAction::triggered, this,
+            &TMainForm::Home1Click);
+    connect(AddMenuEntry(Help1, "SupportEmail1", "Support Email"), &QAction::triggered, this,
+            &TMainForm::SupportEmail1Click);
+    Help1->addSeparator();
+    connect(AddMenuEntry(Help1, "mniCheckUpdate1", "Check Update"), &QAction::triggered, this,
+            &TMainForm::mniCheckUpdate1Click);
+    About1 = AddMenuEntry(Help1, "About1", "About");
+    connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
+}
+
+void TMainForm::SetOpenFileChooser(TOpenFileChooser chooser) {
+    FOpenFileChooser = std::move(chooser);
+}
+
+bool TMainForm::IsEndToBegin() const {
+    return cbbLoadType->currentIndex() == 1;
+}
+
+std::int32_t TMainForm::GetBufferSize() const {
+    switch (cbbBufferSize->currentIndex()) {
+    case 1:
+        return 0xA00000; // 10 MiB
+    case 2:
+        return 0x6400000; // 100 MiB
+    default:
+        return 0x100000; // 1 MiB
+    }
+}
+
+QString TMainForm::PanelText(int index) const {
+    return sbPanels[index]->text();
+}
+
+void TMainForm::SetPanelText(int index, const QString& text) {
+    sbPanels[index]->setText(text);
+}
+
+bool TMainForm::IsFileOpen() const {
+    return !pnlTop->isHidden();
+}
+
+bool TMainForm::IsWordWrap() const {
+    return mniWordWrap->isChecked();
+}
+
+void TMainForm::UpdateTitle() {
+    setWindowTitle(IsFileOpen() ? "Quillory - " + QFileInfo(FFileName).fileName()
+                                : QString("Quillory"));
+}
+
+void TMainForm::actOpenExecute() {
+    const QString chosen = FOpenFileChooser ? FOpenFileChooser(this) : RunOpenDialog(this);
+    if (chosen.isEmpty())
+        return;
+    OpenFile(chosen);
+}
+
+void TMainForm::OpenFile(const QString& fileName) {
+    FFileName = QFileInfo(fileName).absoluteFilePath();
+    pnlTop->show();
+    UpdateTitle();
+    edtView->setVisible(!IsWordWrap());
+    memView->setVisible(IsWordWrap());
+    // Counting blocks the window without the busy cursor; it is cached per file.
+    FLineCountResult =
+        &TFileLineCountCache::GetLineCount(QFile::encodeName(FFileName).toStdString());
+    // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
+    const std::int32_t maxLine = ToInt32(FLineCountResult->LineCount);
+    edtStartFrom->SetMaxValue(maxLine);
+    edtShowLines->SetMaxValue(maxLine);
+    edtStartFrom->SetValue(1);
+    edtShowLines->SetValue(100);
+    LoadWindow();
+    ShowFileInfo();
+}
+
+void TMainForm::btnApplyClick() {
+    LoadWindow();
+}
+
+TLineList& TMainForm::ShowCurrentView() {
+    const bool wrap = IsWordWrap();
+    memView->setVisible(wrap);
+    edtView->setVisible(!wrap);
+    if (wrap)
+        return memView->Lines();
+    return edtView->Lines();
+}
+
+void TMainForm::LoadWindow() {
+    TLineList& target = ShowCurrentView();
+    {
+        TBusyCursor busy;
+        if (IsEndToBegin()) {
+            LoadTail();
+        } else {
+            const std::int32_t startLine = edtStartFrom->Value();
+            if (!IsWordWrap())
+                FLineNumberGutter->SetOffset(ToInt32(std::int64_t{startLine} - 1));
+            FTextLoader->Load(QFile::encodeName(FFileName).toStdString(), startLine,
+                              edtShowLines->Value(), target);
+        }
+        ShowLineRange();
+    }
+    const bool beginToEnd = !IsEndToBegin();
+    btnMore->setVisible(beginToEnd);
+    edtMoreLines->setVisible(beginToEnd);
+    if (beginToEnd) {
+        const bool hasMore = FTextLoader->HasMore();
+        btnMore->setEnabled(hasMore);
+        edtMoreLines->setEnabled(hasMore);
+    }
+}
+
+void TMainForm::LoadTail() {
+    const std::string text =
+        LastLines(ReadFileTail(QFile::encodeName(FFileName).toStdString(), GetBufferSize()),
+                  edtShowLines->Value());
+    if (IsWordWrap()) {
+        memView->SetText(text);
+        return;
+    }
+    // The last line shown is labelled -1 also when the tail holds fewer lines than asked for:
+    // the offset follows the lines actually shown, set before the text so the gutter sizes
+    // itself once.
+    std::int64_t lines = 0;
+    ForEachLine(text, [&lines](std::string_view) { ++lines; });
+    FLineNumberGutter->SetOffset(ToInt32(-1 - lines));
+    edtView->SetText(text);
+}
+
+void TMainForm::btnMoreClick() {
+    {
+        TBusyCursor busy;
+        const std::size_t shownBefore =
+            IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
+        edtShowLines->SetValue(
+            ToInt32(std::int64_t{edtShowLines->Value()} + edtMoreLines->Value()));
+        FTextLoader->LoadMore(edtMoreLines->Value());
+        if (IsWordWrap())
+            memView->SetTopLine(shownBefore); // 0-based: the first line appended
+        else
+            edtView->SetTopLine(static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
+        ShowLineRange();
+    }
+    btnMore->setEnabled(FTextLoader->HasMore());
+}
+
+void TMainForm::cbbLoadTypeChange() {
+    btnMore->hide();
+    edtMoreLines->hide();
+    edtStartFrom->SetValue(1);
+    edtShowLines->SetValue(100);
+    const bool endToBegin = IsEndToBegin();
+    lblFrom->setVisible(!endToBegin);
+    edtStartFrom->setVisible(!endToBegin);
+    lblBufferSize->setVisible(endToBegin);
+    cbbBufferSize->setVisible(endToBegin);
+    if (FLineCountResult && !FLineCountResult->Estimated &&
+        edtShowLines->Value() > FLineCountResult->LineCount)
+        edtShowLines->SetValue(ToInt32(FLineCountResult->LineCount));
+}
+
+void TMainForm::mniWordWrapClick() {
+    mniWordWrap->setChecked(!mniWordWrap->isChecked());
+    WordWrapChanged();
+}
+
+void TMainForm::WordWrapChanged() {
+    edtView->Lines().Clear();
+    memView->Lines().Clear();
+    memView->SetWordWrap(IsWordWrap());
+    if (IsFileOpen())
+        LoadWindow();
+}
+
+void TMainForm::actCloseExecute() {
+    pnlTop->hide();
+    edtView->hide();
+    memView->hide();
+    edtView->Lines().Clear();
+    memView->Lines().Clear();
+    for (int i = 0; i < 3; ++i)
+        SetPanelText(i, {});
+    FTextLoader->Close();
+    UpdateTitle();
+}
+
+void TMainForm::ShowFileInfo() {
+    const std::string path = QFile::encodeName(FFileName).toStdString();
+    QString info = QString("File: %1, Size: %2, Total Lines: %3")
+                       .arg(FFileName, QString::fromStdString(FormatFileSize(path)))
+                       .arg(FLineCountResult->LineCount);
+    if (FLineCountResult->Estimated)
+        info += " (estimated)";
+    SetPanelText(0, info);
+    const std::string encoding = DetectEncodingName(path);
+    SetPanelText(2, encoding == EncodingUtf8 ? QString() : QString::fromStdString(encoding));
+}
+
+void TMainForm::ShowLineRange() {
+    if (IsEndToBegin()) {
+        SetPanelText(1, {});
+        return;
+    }
+    SetPanelText(1, QString("From line %1 to line %2")
+                        .arg(FTextLoader->StartLine())
+                        .arg(FTextLoader->LastLineIndex() + 1));
+}
+
+void TMainForm::Content1Click() {
+    OpenAddress(GetHomePageAddress());
+}
+
+void TMainForm::Home1Click() {
+    OpenAddress(GetHomePageAddress());
+}
+
+void TMainForm::SupportEmail1Click() {
+    OpenAddress(GetSupportMailAddress());
+}
+
+void TMainForm::mniCheckUpdate1Click() {
+    FDialogFactory->CheckUpdate();
+}
+
+void TMainForm::About1Click() {
+    FDialogFactory->ShowAboutBox();
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty text.
+QString DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QString fileName = DroppedFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OpenFile(fileName);
+}

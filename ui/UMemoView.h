@@ -1,0 +1,49 @@
+#pragma once
+
+#include "text/ULineList.h"
+
+#include <QPlainTextEdit>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The wrapping memo of the main window: read-only, both scroll bars, the window's default
+/// font. Lines longer than DisplayCap characters are shown cut, followed by a marker that
+/// says how many characters were left out, so the memo stays responsive; the editor view
+/// shows such lines whole.
+class TMemoView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    /// Characters of one line shown at most.
+    static constexpr std::size_t DisplayCap = 65536;
+
+    explicit TMemoView(QWidget* parent = nullptr);
+
+    /// The memo's lines as the target of a window load: one replacement or one append each.
+    TLineList& Lines() { return FLines; }
+    /// Replaces the whole text (UTF-8) by the lines of text, split by the line rule.
+    void SetText(const std::string& text);
+    void SetWordWrap(bool wrap);
+    /// Makes the 0-based line the first one shown, as far as the scroll range allows.
+    void SetTopLine(std::size_t line);
+
+    /// The line as shown: the whole line, or its first DisplayCap characters and the marker.
+    static QString DisplayLine(std::string_view utf8Line);
+
+private:
+    class TMemoLines : public TLineList {
+    public:
+        explicit TMemoLines(TMemoView& memo) : FMemo(memo) {}
+        void Clear() override;
+        void AppendLines(std::vector<std::string>&& lines) override;
+        std::size_t Count() const override { return FCount; }
+
+    private:
+        friend class TMemoView;
+        TMemoView& FMemo;
+        std::size_t FCount = 0;
+    };
+
+    TMemoLines FLines{*this};
+};
