@@ -128,7 +128,10 @@ TEST(DisplayColumns, TabsWideAndControlCharactersKeepTheGrid) {
 
 TEST(EditorLines, ColumnsOfShortAndIndexedLongLinesAgreeWithALayoutFromTheStart) {
     // A mixed piece: ASCII, a tab, a two-byte letter, a wide character, an invalid byte.
-    const std::string piece = "ab\tc\xC3\xA9" "d\xE4\xB8\xAD" "e\xFF" "fghij";
+    const std::string piece = "ab\tc\xC3\xA9"
+                              "d\xE4\xB8\xAD"
+                              "e\xFF"
+                              "fghij";
     std::string longLine;
     while (longLine.size() < 200 * 1024)
         longLine += piece;
@@ -139,8 +142,7 @@ TEST(EditorLines, ColumnsOfShortAndIndexedLongLinesAgreeWithALayoutFromTheStart)
         EXPECT_EQ(lines.LineColumns(line), CountDisplayColumns(text));
         // Sample character starts throughout the line.
         for (std::size_t byte = 0; byte < text.size(); byte += 1 + byte / 7 % 3001) {
-            while (byte < text.size() &&
-                   (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80)
+            while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80)
                 ++byte;
             const std::int64_t column = CountDisplayColumns(text.substr(0, byte));
             ASSERT_EQ(lines.ColumnOfByte(line, byte), column) << line << ":" << byte;
@@ -190,7 +192,7 @@ TEST(TextSearch, WordMovesAndWordsAtAPlace) {
     EXPECT_EQ(ClickRangeAt(text, 9), (TByteRange{9, 10}));
     EXPECT_EQ(ClickRangeAt(text, text.size()), (TByteRange{text.size(), text.size()}));
 
-    EXPECT_EQ(PrevCharStart(text, 14), 12u); // over the two bytes of a-umlaut
+    EXPECT_EQ(PrevCharStart(text, 14), 12u);      // over the two bytes of a-umlaut
     EXPECT_EQ(PrevCharStart("a\x80\x80", 3), 2u); // stray continuation bytes stand alone
 }
 

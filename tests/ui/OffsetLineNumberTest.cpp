@@ -23,7 +23,9 @@ std::string NumberedLines(int count) {
     return text;
 }
 
-QImage AsRgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+QImage AsRgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
 
 class OffsetGutter : public ::testing::Test {
 protected:
@@ -81,8 +83,7 @@ protected:
             const QRect band(0, top, painted.width(), std::min(lineHeight, painted.height() - top));
             EXPECT_EQ(painted.copy(band), expected.copy(band))
                 << "row " << row << " should show \""
-                << (row < static_cast<int>(labels.size()) ? labels[row].toStdString() : "")
-                << "\"";
+                << (row < static_cast<int>(labels.size()) ? labels[row].toStdString() : "") << "\"";
         }
     }
 

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 bool IsWide(char32_t c) {
     // East Asian Wide and Fullwidth blocks, enough to keep CJK text and emoji on the grid.
@@ -75,8 +77,8 @@ bool IsWordChar(const TDisplayChar& ch) {
     if (ch.Invalid)
         return false;
     const char32_t c = ch.Code;
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c >= 0xA0;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c >= 0xA0;
 }
 
 std::int64_t CountDisplayColumns(std::string_view text) {

@@ -12,7 +12,7 @@ inline constexpr std::int64_t TabColumns = 8;
 
 /// One character of a line as the view shows it.
 struct TDisplayChar {
-    char32_t Code = 0;          ///< the code point, or U+FFFD for an invalid byte
+    char32_t Code = 0;           ///< the code point, or U+FFFD for an invalid byte
     std::uint8_t ByteLength = 1; ///< bytes it takes in the line (1..4)
     bool Invalid = false;        ///< the byte starts no valid UTF-8 sequence
 };

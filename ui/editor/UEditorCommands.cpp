@@ -1,6 +1,7 @@
 #include "ui/editor/UEditorCommands.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -134,6 +135,7 @@ constexpr TKeyStroke Table[] = {
     {Qt::Key_Tab, Shift, C::ecShiftTab},
 };
 
+// clang-format off
 constexpr std::array<const char*, static_cast<int>(C::ecShiftTab) + 1> Names = {
     "ecNone", "ecUp", "ecDown", "ecLeft", "ecRight", "ecPageUp", "ecPageDown", "ecLineStart",
     "ecLineEnd", "ecSelUp", "ecSelDown", "ecSelLeft", "ecSelRight", "ecSelPageUp",
@@ -155,28 +157,35 @@ constexpr std::array<const char*, static_cast<int>(C::ecShiftTab) + 1> Names = {
     "ecRedo", "ecLineBreak", "ecInsertLine", "ecDeleteWord", "ecDeleteLine", "ecDeleteEOL",
     "ecBlockIndent", "ecBlockUnindent", "ecTab", "ecShiftTab",
 };
+// clang-format on
 
 // What Shift turns the digit keys and the minus key into on a US keyboard, as Qt reports them.
+constexpr std::pair<int, int> ShiftedKeys[] = {
+    {Qt::Key_ParenRight, Qt::Key_0},
+    {Qt::Key_Exclam, Qt::Key_1},
+    {Qt::Key_At, Qt::Key_2},
+    {Qt::Key_NumberSign, Qt::Key_3},
+    {Qt::Key_Dollar, Qt::Key_4},
+    {Qt::Key_Percent, Qt::Key_5},
+    {Qt::Key_AsciiCircum, Qt::Key_6},
+    {Qt::Key_Ampersand, Qt::Key_7},
+    {Qt::Key_Asterisk, Qt::Key_8},
+    {Qt::Key_ParenLeft, Qt::Key_9},
+    {Qt::Key_Underscore, Qt::Key_Minus},
+};
+
 int UnshiftedKey(int key) {
-    switch (key) {
-    case Qt::Key_ParenRight: return Qt::Key_0;
-    case Qt::Key_Exclam: return Qt::Key_1;
-    case Qt::Key_At: return Qt::Key_2;
-    case Qt::Key_NumberSign: return Qt::Key_3;
-    case Qt::Key_Dollar: return Qt::Key_4;
-    case Qt::Key_Percent: return Qt::Key_5;
-    case Qt::Key_AsciiCircum: return Qt::Key_6;
-    case Qt::Key_Ampersand: return Qt::Key_7;
-    case Qt::Key_Asterisk: return Qt::Key_8;
-    case Qt::Key_ParenLeft: return Qt::Key_9;
-    case Qt::Key_Underscore: return Qt::Key_Minus;
-    default: return key;
-    }
+    for (const auto& [shifted, plain] : ShiftedKeys)
+        if (shifted == key)
+            return plain;
+    return key;
 }
 
 } // namespace
 
-std::span<const TKeyStroke> EditorKeyStrokes() { return Table; }
+std::span<const TKeyStroke> EditorKeyStrokes() {
+    return Table;
+}
 
 TEditorCommand FindEditorCommand(int key, Qt::KeyboardModifiers modifiers) {
     modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;

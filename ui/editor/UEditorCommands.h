@@ -7,6 +7,7 @@
 
 /// Commands of the editor view. The names are those of the keystroke table; the editing
 /// commands exist so that their keys are taken by the view, which does not carry them out.
+// clang-format off
 enum class TEditorCommand {
     ecNone,
     // caret moves and their selecting twins
@@ -39,6 +40,7 @@ enum class TEditorCommand {
     ecLineBreak, ecInsertLine, ecDeleteWord, ecDeleteLine, ecDeleteEOL, ecBlockIndent,
     ecBlockUnindent, ecTab, ecShiftTab,
 };
+// clang-format on
 
 /// One entry of the keystroke table: a key (a Qt::Key code) with exactly these modifiers.
 struct TKeyStroke {

@@ -149,36 +149,38 @@ std::int64_t TEditorLines::MaxColumns() const {
     return FMaxColumns;
 }
 
-std::int64_t TEditorLines::ColumnOfByte(std::size_t line, std::size_t byte) const {
-    const std::string_view text = Line(line);
-    const TCheckpoint start = StartFor(line, byte);
-    std::size_t pos = start.Byte;
-    std::int64_t column = start.Column;
+namespace {
+
+// Walks the line's characters from a checkpoint to the first one for which stop(next byte,
+// column, width) holds; returns where that character starts, or the line's end.
+template <typename TStop>
+TEditorLines::TColumnHit WalkFrom(std::string_view text, std::size_t pos, std::int64_t column,
+                                  TStop stop) {
     while (pos < text.size()) {
         std::size_t next = pos;
         const std::int64_t width = StepChar(text, next, column);
-        if (next > byte)
-            return column;
+        if (stop(next, column, width))
+            return {pos, column};
         column += width;
         pos = next;
     }
-    return column;
+    return {pos, column};
+}
+
+} // namespace
+
+std::int64_t TEditorLines::ColumnOfByte(std::size_t line, std::size_t byte) const {
+    const TCheckpoint start = StartFor(line, byte);
+    return WalkFrom(Line(line), start.Byte, start.Column,
+                    [byte](std::size_t next, std::int64_t, std::int64_t) { return next > byte; })
+        .Column;
 }
 
 TEditorLines::TColumnHit TEditorLines::CharAtColumn(std::size_t line, std::int64_t column) const {
-    const std::string_view text = Line(line);
     const TCheckpoint start = StartForColumn(line, column);
-    std::size_t pos = start.Byte;
-    std::int64_t at = start.Column;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        const std::int64_t width = StepChar(text, next, at);
-        if (at + width > column)
-            return {pos, at};
-        at += width;
-        pos = next;
-    }
-    return {pos, at};
+    return WalkFrom(
+        Line(line), start.Byte, start.Column,
+        [column](std::size_t, std::int64_t at, std::int64_t width) { return at + width > column; });
 }
 
 std::size_t TEditorLines::MemoryBytes() const {
@@ -198,8 +200,7 @@ void TEditorLines::AddLineCountHandler(THandlerOwner owner, TLineCountHandler ha
     FLineCountHandlers.push_back({owner, std::move(handler)});
 }
 
-void TEditorLines::AddBufferReplacedHandler(THandlerOwner owner,
-                                            TBufferReplacedHandler handler) {
+void TEditorLines::AddBufferReplacedHandler(THandlerOwner owner, TBufferReplacedHandler handler) {
     FBufferReplacedHandlers.push_back({owner, std::move(handler)});
 }
 

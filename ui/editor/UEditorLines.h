@@ -47,9 +47,9 @@ public:
 
     /// A character found at a column.
     struct TColumnHit {
-        std::size_t Byte = 0;     ///< where the character starts; the line's size past its end
-        std::int64_t Column = 0;  ///< the first column of that character (the line's columns
-                                  ///< past its end)
+        std::size_t Byte = 0;    ///< where the character starts; the line's size past its end
+        std::int64_t Column = 0; ///< the first column of that character (the line's columns
+                                 ///< past its end)
     };
     /// The character whose cells hold the column, or the line's end when the column lies past
     /// it. Fast on lines of any length: long lines keep an index of checkpoints.
@@ -86,8 +86,8 @@ private:
     TCheckpoint StartFor(std::size_t line, std::size_t byte) const;
     TCheckpoint StartForColumn(std::size_t line, std::int64_t column) const;
 
-    std::string FBytes;                      // every line, without terminators
-    std::vector<std::size_t> FStarts{0};     // start of each line in FBytes, then FBytes.size()
+    std::string FBytes;                  // every line, without terminators
+    std::vector<std::size_t> FStarts{0}; // start of each line in FBytes, then FBytes.size()
     mutable std::unordered_map<std::size_t, TColumnIndex> FColumnIndex; // long lines only
     mutable std::int64_t FMaxColumns = 0;
     mutable std::size_t FMaxColumnsLines = 0; // lines FMaxColumns accounts for

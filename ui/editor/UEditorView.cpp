@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int TextMargin = 2;                       // pixels between the gutter and column 0
+constexpr int TextMargin = 2;                           // pixels between the gutter and column 0
 constexpr std::size_t BracketHighlightBudget = 1 << 20; // bytes a highlight search may look at
 
 int ClampToInt(std::int64_t value) {
@@ -101,7 +101,9 @@ void TEditorView::AttachBuffer() {
     FLines->AddLineCountHandler(this, [this] { LinesChanged(); });
 }
 
-void TEditorView::SetText(std::string_view utf8) { FLines->SetText(utf8); }
+void TEditorView::SetText(std::string_view utf8) {
+    FLines->SetText(utf8);
+}
 
 std::unique_ptr<TEditorLines> TEditorView::ReplaceBuffer(std::unique_ptr<TEditorLines> buffer) {
     std::unique_ptr<TEditorLines> old = std::move(FLines);
@@ -142,11 +144,17 @@ TTextPoint TEditorView::ClampPoint(TTextPoint at) const {
 
 // --- scrolling and layout ----------------------------------------------------------------
 
-int TEditorView::TopLine() const { return verticalScrollBar()->value() + 1; }
+int TEditorView::TopLine() const {
+    return verticalScrollBar()->value() + 1;
+}
 
-void TEditorView::SetTopLine(int line) { verticalScrollBar()->setValue(line - 1); }
+void TEditorView::SetTopLine(int line) {
+    verticalScrollBar()->setValue(line - 1);
+}
 
-std::int64_t TEditorView::LeftColumn() const { return horizontalScrollBar()->value(); }
+std::int64_t TEditorView::LeftColumn() const {
+    return horizontalScrollBar()->value();
+}
 
 void TEditorView::SetLeftColumn(std::int64_t column) {
     horizontalScrollBar()->setValue(ClampToInt(column));
@@ -160,7 +168,9 @@ int TEditorView::CharsInWindow() const {
     return std::max(1, (viewport()->width() - TextLeft()) / CharWidth());
 }
 
-int TEditorView::TextLeft() const { return TextMargin; }
+int TEditorView::TextLeft() const {
+    return TextMargin;
+}
 
 void TEditorView::UpdateScrollBars() {
     const int rows = LinesInWindow();
@@ -203,7 +213,9 @@ void TEditorView::Repaint() {
     FRightGutterArea->update();
 }
 
-void TEditorView::ScrollBy(int lines) { SetTopLine(TopLine() + lines); }
+void TEditorView::ScrollBy(int lines) {
+    SetTopLine(TopLine() + lines);
+}
 
 void TEditorView::EnsureCaretVisible() {
     const int caretRow = static_cast<int>(FCaret.Line);
@@ -222,7 +234,9 @@ void TEditorView::EnsureCaretVisible() {
 
 // --- editor services for the gutter --------------------------------------------------
 
-QColor TEditorView::FontColor() const { return palette().color(QPalette::Text); }
+QColor TEditorView::FontColor() const {
+    return palette().color(QPalette::Text);
+}
 
 int TEditorView::ScreenLineToTextLine(int screenLine) const {
     if (screenLine < 0)
@@ -270,9 +284,12 @@ bool TEditorView::SelAvail() const {
     if (!FSelActive)
         return false;
     switch (FActiveMode) {
-    case TSelectionMode::smColumn: return FAnchorColumn != FCaretColumn;
-    case TSelectionMode::smLine: return FLines->Count() > 0;
-    case TSelectionMode::smNormal: break;
+    case TSelectionMode::smColumn:
+        return FAnchorColumn != FCaretColumn;
+    case TSelectionMode::smLine:
+        return FLines->Count() > 0;
+    case TSelectionMode::smNormal:
+        break;
     }
     return FAnchor != FCaret;
 }
@@ -401,8 +418,7 @@ TEditorView::TMove TEditorView::ColumnStep(bool right) const {
             ++column;
         }
     } else if (column > 0) {
-        column = column <= lineColumns ? FLines->CharAtColumn(line, column - 1).Column
-                                       : column - 1;
+        column = column <= lineColumns ? FLines->CharAtColumn(line, column - 1).Column : column - 1;
     }
     return {{line, FLines->CharAtColumn(line, column).Byte}, column};
 }
@@ -487,8 +503,8 @@ std::vector<TTextPoint> TEditorView::HighlightedBrackets() const {
 void TEditorView::ToggleMarkupWord() {
     const std::string_view text = FLines->Line(FCaret.Line);
     const auto word = WordAt(text, FCaret.Byte);
-    std::string chosen = word ? std::string(text.substr(word->Begin, word->End - word->Begin))
-                              : std::string();
+    std::string chosen =
+        word ? std::string(text.substr(word->Begin, word->End - word->Begin)) : std::string();
     FMarkupWord = chosen == FMarkupWord ? std::string() : std::move(chosen);
     Repaint();
 }
@@ -510,55 +526,153 @@ void TEditorView::ExecuteCommand(TEditorCommand command) {
         MoveCaret(VerticalMove(direction * page), select, mode);
     };
     switch (command) {
-    case C::ecUp: MoveCaret(VerticalMove(-1), false, normal); break;
-    case C::ecDown: MoveCaret(VerticalMove(1), false, normal); break;
-    case C::ecLeft: MoveCaret(HorizontalMove(false, false), false, normal); break;
-    case C::ecRight: MoveCaret(HorizontalMove(true, false), false, normal); break;
-    case C::ecPageUp: pageMove(-1, false, normal); break;
-    case C::ecPageDown: pageMove(1, false, normal); break;
-    case C::ecLineStart: MoveCaret(LineEdge(FCaret.Line, false), false, normal); break;
-    case C::ecLineEnd: MoveCaret(LineEdge(FCaret.Line, true), false, normal); break;
-    case C::ecSelUp: MoveCaret(VerticalMove(-1), true, normal); break;
-    case C::ecSelDown: MoveCaret(VerticalMove(1), true, normal); break;
-    case C::ecSelLeft: MoveCaret(HorizontalMove(false, false), true, normal); break;
-    case C::ecSelRight: MoveCaret(HorizontalMove(true, false), true, normal); break;
-    case C::ecSelPageUp: pageMove(-1, true, normal); break;
-    case C::ecSelPageDown: pageMove(1, true, normal); break;
-    case C::ecSelLineStart: MoveCaret(LineEdge(FCaret.Line, false), true, normal); break;
-    case C::ecSelLineEnd: MoveCaret(LineEdge(FCaret.Line, true), true, normal); break;
-    case C::ecScrollUp: ScrollBy(-1); break;
-    case C::ecScrollDown: ScrollBy(1); break;
-    case C::ecWordLeft: MoveCaret(HorizontalMove(false, true), false, normal); break;
-    case C::ecWordRight: MoveCaret(HorizontalMove(true, true), false, normal); break;
-    case C::ecSelWordLeft: MoveCaret(HorizontalMove(false, true), true, normal); break;
-    case C::ecSelWordRight: MoveCaret(HorizontalMove(true, true), true, normal); break;
-    case C::ecPageTop: MoveCaret(toLine(pageTopLine), false, normal); break;
-    case C::ecPageBottom: MoveCaret(toLine(pageBottomLine), false, normal); break;
-    case C::ecSelPageTop: MoveCaret(toLine(pageTopLine), true, normal); break;
-    case C::ecSelPageBottom: MoveCaret(toLine(pageBottomLine), true, normal); break;
-    case C::ecEditorTop: MoveCaret(LineEdge(0, false), false, normal); break;
-    case C::ecEditorBottom: MoveCaret(LineEdge(lastLine, true), false, normal); break;
-    case C::ecSelEditorTop: MoveCaret(LineEdge(0, false), true, normal); break;
-    case C::ecSelEditorBottom: MoveCaret(LineEdge(lastLine, true), true, normal); break;
-    case C::ecColSelUp: MoveCaret(VerticalMove(-1), true, column); break;
-    case C::ecColSelDown: MoveCaret(VerticalMove(1), true, column); break;
-    case C::ecColSelLeft: MoveCaret(ColumnStep(false), true, column); break;
-    case C::ecColSelRight: MoveCaret(ColumnStep(true), true, column); break;
-    case C::ecColSelPageUp: pageMove(-1, true, column); break;
-    case C::ecColSelPageDown: pageMove(1, true, column); break;
-    case C::ecColSelLineStart: MoveCaret(LineEdge(FCaret.Line, false), true, column); break;
-    case C::ecColSelLineEnd: MoveCaret(LineEdge(FCaret.Line, true), true, column); break;
-    case C::ecColSelPageTop: MoveCaret(toLine(pageTopLine), true, column); break;
-    case C::ecColSelPageBottom: MoveCaret(toLine(pageBottomLine), true, column); break;
-    case C::ecColSelEditorTop: MoveCaret(LineEdge(0, false), true, column); break;
-    case C::ecColSelEditorBottom: MoveCaret(LineEdge(lastLine, true), true, column); break;
-    case C::ecCopy: CopyToClipboard(); break;
-    case C::ecSelectAll: SelectAll(); break;
-    case C::ecNormalSelect: SetSelectionMode(TSelectionMode::smNormal); break;
-    case C::ecColumnSelect: SetSelectionMode(TSelectionMode::smColumn); break;
-    case C::ecLineSelect: SetSelectionMode(TSelectionMode::smLine); break;
-    case C::ecMatchBracket: MatchBracket(); break;
-    case C::EcToggleMarkupWord: ToggleMarkupWord(); break;
+    case C::ecUp:
+        MoveCaret(VerticalMove(-1), false, normal);
+        break;
+    case C::ecDown:
+        MoveCaret(VerticalMove(1), false, normal);
+        break;
+    case C::ecLeft:
+        MoveCaret(HorizontalMove(false, false), false, normal);
+        break;
+    case C::ecRight:
+        MoveCaret(HorizontalMove(true, false), false, normal);
+        break;
+    case C::ecPageUp:
+        pageMove(-1, false, normal);
+        break;
+    case C::ecPageDown:
+        pageMove(1, false, normal);
+        break;
+    case C::ecLineStart:
+        MoveCaret(LineEdge(FCaret.Line, false), false, normal);
+        break;
+    case C::ecLineEnd:
+        MoveCaret(LineEdge(FCaret.Line, true), false, normal);
+        break;
+    case C::ecSelUp:
+        MoveCaret(VerticalMove(-1), true, normal);
+        break;
+    case C::ecSelDown:
+        MoveCaret(VerticalMove(1), true, normal);
+        break;
+    case C::ecSelLeft:
+        MoveCaret(HorizontalMove(false, false), true, normal);
+        break;
+    case C::ecSelRight:
+        MoveCaret(HorizontalMove(true, false), true, normal);
+        break;
+    case C::ecSelPageUp:
+        pageMove(-1, true, normal);
+        break;
+    case C::ecSelPageDown:
+        pageMove(1, true, normal);
+        break;
+    case C::ecSelLineStart:
+        MoveCaret(LineEdge(FCaret.Line, false), true, normal);
+        break;
+    case C::ecSelLineEnd:
+        MoveCaret(LineEdge(FCaret.Line, true), true, normal);
+        break;
+    case C::ecScrollUp:
+        ScrollBy(-1);
+        break;
+    case C::ecScrollDown:
+        ScrollBy(1);
+        break;
+    case C::ecWordLeft:
+        MoveCaret(HorizontalMove(false, true), false, normal);
+        break;
+    case C::ecWordRight:
+        MoveCaret(HorizontalMove(true, true), false, normal);
+        break;
+    case C::ecSelWordLeft:
+        MoveCaret(HorizontalMove(false, true), true, normal);
+        break;
+    case C::ecSelWordRight:
+        MoveCaret(HorizontalMove(true, true), true, normal);
+        break;
+    case C::ecPageTop:
+        MoveCaret(toLine(pageTopLine), false, normal);
+        break;
+    case C::ecPageBottom:
+        MoveCaret(toLine(pageBottomLine), false, normal);
+        break;
+    case C::ecSelPageTop:
+        MoveCaret(toLine(pageTopLine), true, normal);
+        break;
+    case C::ecSelPageBottom:
+        MoveCaret(toLine(pageBottomLine), true, normal);
+        break;
+    case C::ecEditorTop:
+        MoveCaret(LineEdge(0, false), false, normal);
+        break;
+    case C::ecEditorBottom:
+        MoveCaret(LineEdge(lastLine, true), false, normal);
+        break;
+    case C::ecSelEditorTop:
+        MoveCaret(LineEdge(0, false), true, normal);
+        break;
+    case C::ecSelEditorBottom:
+        MoveCaret(LineEdge(lastLine, true), true, normal);
+        break;
+    case C::ecColSelUp:
+        MoveCaret(VerticalMove(-1), true, column);
+        break;
+    case C::ecColSelDown:
+        MoveCaret(VerticalMove(1), true, column);
+        break;
+    case C::ecColSelLeft:
+        MoveCaret(ColumnStep(false), true, column);
+        break;
+    case C::ecColSelRight:
+        MoveCaret(ColumnStep(true), true, column);
+        break;
+    case C::ecColSelPageUp:
+        pageMove(-1, true, column);
+        break;
+    case C::ecColSelPageDown:
+        pageMove(1, true, column);
+        break;
+    case C::ecColSelLineStart:
+        MoveCaret(LineEdge(FCaret.Line, false), true, column);
+        break;
+    case C::ecColSelLineEnd:
+        MoveCaret(LineEdge(FCaret.Line, true), true, column);
+        break;
+    case C::ecColSelPageTop:
+        MoveCaret(toLine(pageTopLine), true, column);
+        break;
+    case C::ecColSelPageBottom:
+        MoveCaret(toLine(pageBottomLine), true, column);
+        break;
+    case C::ecColSelEditorTop:
+        MoveCaret(LineEdge(0, false), true, column);
+        break;
+    case C::ecColSelEditorBottom:
+        MoveCaret(LineEdge(lastLine, true), true, column);
+        break;
+    case C::ecCopy:
+        CopyToClipboard();
+        break;
+    case C::ecSelectAll:
+        SelectAll();
+        break;
+    case C::ecNormalSelect:
+        SetSelectionMode(TSelectionMode::smNormal);
+        break;
+    case C::ecColumnSelect:
+        SetSelectionMode(TSelectionMode::smColumn);
+        break;
+    case C::ecLineSelect:
+        SetSelectionMode(TSelectionMode::smLine);
+        break;
+    case C::ecMatchBracket:
+        MatchBracket();
+        break;
+    case C::EcToggleMarkupWord:
+        ToggleMarkupWord();
+        break;
     case C::ecToggleMode:
         FOverwrite = !FOverwrite;
         Repaint();
@@ -727,9 +841,9 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
         for (std::size_t at = FindWholeWord(text, FMarkupWord, from);
              at != std::string_view::npos && at < end;
              at = FindWholeWord(text, FMarkupWord, at + wordSize))
-            painter.fillRect(cells(FLines->ColumnOfByte(line, at),
-                                   FLines->ColumnOfByte(line, at + wordSize)),
-                             MarkupBackground);
+            painter.fillRect(
+                cells(FLines->ColumnOfByte(line, at), FLines->ColumnOfByte(line, at + wordSize)),
+                MarkupBackground);
     }
     for (const auto& [from, to] : controls)
         painter.fillRect(cells(from, to), ControlBackground);
@@ -783,8 +897,7 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
         const bool selected = selection.contains(cell.center());
         FDrawer.SetBackColor(selected ? palette().color(QPalette::Highlight)
                                       : palette().color(QPalette::Base));
-        FDrawer.SetForeColor(selected ? palette().color(QPalette::HighlightedText)
-                                      : FontColor());
+        FDrawer.SetForeColor(selected ? palette().color(QPalette::HighlightedText) : FontColor());
         FDrawer.SetStyle(fsBold);
         FDrawer.ExtTextOut(cell.left(), cell.top(),
                            TheTextDrawer::ETO_OPAQUE | TheTextDrawer::ETO_CLIPPED, cell,

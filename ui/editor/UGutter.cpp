@@ -53,13 +53,21 @@ std::unique_ptr<TSynEditMouseActions> TSynGutterPartBase::CreateMouseActions() {
     return std::make_unique<TSynEditMouseInternalActions>(this);
 }
 
-TEditorGutter& TSynGutterPartBase::Gutter() const { return FOwner.Gutter(); }
+TEditorGutter& TSynGutterPartBase::Gutter() const {
+    return FOwner.Gutter();
+}
 
-TEditorView& TSynGutterPartBase::Editor() const { return FOwner.Gutter().Editor(); }
+TEditorView& TSynGutterPartBase::Editor() const {
+    return FOwner.Gutter().Editor();
+}
 
-void TSynGutterPartBase::DoAutoSize() { Gutter().RequestAutoSize(); }
+void TSynGutterPartBase::DoAutoSize() {
+    Gutter().RequestAutoSize();
+}
 
-void TSynGutterPartBase::DoChange() { Gutter().Changed(); }
+void TSynGutterPartBase::DoChange() {
+    Gutter().Changed();
+}
 
 TGutterPartList::~TGutterPartList() {
     while (!FParts.empty())
@@ -78,8 +86,8 @@ void TGutterPartList::Attach(std::unique_ptr<TSynGutterPartBase> part) {
 }
 
 TEditorGutter::TEditorGutter(TEditorView& editor, TheTextDrawer& drawer)
-    : FEditor(editor), FDrawer(drawer),
-      FColor(QApplication::palette().color(QPalette::Button)), FParts(*this) {}
+    : FEditor(editor), FDrawer(drawer), FColor(QApplication::palette().color(QPalette::Button)),
+      FParts(*this) {}
 
 void TEditorGutter::SetColor(const QColor& color) {
     FColor = color;

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool WordCharAt(std::string_view text, std::size_t byte) {
     return byte < text.size() && IsWordChar(DecodeDisplayChar(text, byte));
@@ -123,7 +125,7 @@ std::optional<TTextPoint> FindMatchingBracket(const TEditorLines& lines, TTextPo
             }
             if (++line >= lines.Count() || budget == 0)
                 return std::nullopt;
-            --budget; // the line break
+            --budget;                            // the line break
             byte = static_cast<std::size_t>(-1); // the next line starts at 0
         } else {
             while (byte > 0 && budget > 0) {
