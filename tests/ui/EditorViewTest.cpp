@@ -613,6 +613,13 @@ TEST_F(EditorView, LineListTakesTheLoadersLinesAndTopLineIsClamped) {
     View.SetText("a\r\nbb");
     EXPECT_EQ(View.LineCount(), 2);
     EXPECT_EQ(View.Caret(), (TTextPoint{1, 2}));
+    // ... and moves on from where it is now, not from the column it had before.
+    View.SetText("0123456789\n0123456789\n");
+    View.SetCaret({1, 5});
+    View.SetText("0123456789\nbb");
+    EXPECT_EQ(View.Caret(), (TTextPoint{1, 2}));
+    QTest::keyClick(&View, Qt::Key_Up);
+    EXPECT_EQ(View.Caret(), (TTextPoint{0, 2}));
 }
 
 TEST_F(EditorView, ReplacedBufferTellsItsHandlersAndTheViewShowsTheNewOne) {

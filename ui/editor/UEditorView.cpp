@@ -120,7 +120,11 @@ void TEditorView::LinesChanged() {
     const std::size_t count = FLines->Count();
     if (count == 0)
         FSelActive = false;
-    FCaret = ClampPoint(FCaret);
+    const TTextPoint caret = ClampPoint(FCaret);
+    if (caret != FCaret) {
+        FCaret = caret; // pulled in by a shorter text: it wants its new column from now on
+        FCaretColumn = FLines->ColumnOfByte(caret.Line, caret.Byte);
+    }
     FAnchor = ClampPoint(FAnchor);
     for (auto& marker : FMarkers)
         if (marker)
