@@ -1,7 +1,6 @@
 #include "text/UTextFile.h"
 
 #include "text/UFileAccess.h"
-#include "text/ULineRule.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +43,28 @@ private:
     bool FSearched = false;
 };
 
+// The same going forward: each query's start is at or after the one before.
+class TForwardByteFinder {
+public:
+    TForwardByteFinder(std::string_view text, char byte) : FText(text), FByte(byte) {}
+    /// Position of the first occurrence at or after from, or the text's size.
+    std::size_t From(std::size_t from) {
+        if (FSearched && FNext >= from)
+            return FNext;
+        const void* hit = std::memchr(FText.data() + from, FByte, FText.size() - from);
+        FNext = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data())
+                    : FText.size();
+        FSearched = true;
+        return FNext;
+    }
+
+private:
+    std::string_view FText;
+    char FByte;
+    std::size_t FNext = 0;
+    bool FSearched = false;
+};
+
 // Where the terminator whose last byte is at lastByte begins: CR LF is one terminator.
 std::size_t TerminatorStart(std::string_view text, std::size_t lastByte) {
     if (text[lastByte] == '\n' && lastByte > 0 && text[lastByte - 1] == '\r')
@@ -76,6 +97,24 @@ std::size_t StartOfLastLines(std::string_view text, std::int64_t lineCount, bool
             return previousEnd + 1;
         }
         contentEnd = TerminatorStart(text, previousEnd);
+    }
+}
+
+// Appends every line of text[start, end) followed by CR LF; start is the start of a line.
+void AppendLinesWithCrLf(std::string_view text, std::size_t start, std::string& out) {
+    TForwardByteFinder lineFeeds(text, '\n');
+    TForwardByteFinder carriageReturns(text, '\r');
+    const std::size_t size = text.size();
+    std::size_t position = start;
+    while (position < size) {
+        const std::size_t end = std::min(lineFeeds.From(position), carriageReturns.From(position));
+        out.append(text.data() + position, end - position);
+        out += "\r\n";
+        if (end == size)
+            break;
+        position = end + 1;
+        if (text[end] == '\r' && position < size && text[position] == '\n')
+            ++position;
     }
 }
 
@@ -201,9 +240,6 @@ std::string LastLines(std::string text, std::int32_t lineCount) {
     std::string lines;
     // Room for the lines and one CR LF each, in the common case of LF line ends.
     lines.reserve(text.size() - start + static_cast<std::size_t>(lineCount));
-    ForEachLine(std::string_view(text).substr(start), [&](std::string_view line) {
-        lines += line;
-        lines += "\r\n";
-    });
+    AppendLinesWithCrLf(text, start, lines);
     return lines;
 }
