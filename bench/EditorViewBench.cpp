@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -55,17 +56,29 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Times each step, reports the mean through the benchmark and the slowest as "max_ms".
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times each step, reports the mean through the benchmark, the slowest step as "max_ms" and
+// the most CPU time one step took as "max_cpu_ms" (the wall time of a step includes waiting for
+// the processor on a busy machine; the CPU time is the work of the step itself).
 template <typename TStep> void TimeSteps(benchmark::State& state, TStep step) {
     double slowest = 0;
+    double mostCpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         step();
+        mostCpu = std::max(mostCpu, ThreadCpuSeconds() - cpuStart);
         const double seconds = Seconds(start);
         slowest = std::max(slowest, seconds);
         state.SetIterationTime(seconds);
     }
     state.counters["max_ms"] = slowest * 1000;
+    state.counters["max_cpu_ms"] = mostCpu * 1000;
 }
 
 void ShowView(QWidget& view) {
