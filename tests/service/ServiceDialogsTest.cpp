@@ -4,6 +4,7 @@
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
 #include "tests/service/UUpdateCheckFixture.h"
+#include "tests/support/UModalWatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,33 +41,6 @@ public:
 
 public slots:
     void Open(const QUrl& url) { Addresses << url.toString(); }
-};
-
-/// Acts on each modal dialog while it is open: the handler runs inside the dialog's own event
-/// loop. A dialog the handler leaves open is closed after it, so no test can hang.
-class TModalWatcher {
-public:
-    explicit TModalWatcher(std::function<void(QDialog&)> handler) : FHandler(std::move(handler)) {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-        FTimer.start(5);
-    }
-    /// The caption of every modal dialog seen, in order.
-    QStringList Captions;
-
-private:
-    void Poll() {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->property("seenByWatcher").toBool())
-            return;
-        dialog->setProperty("seenByWatcher", true);
-        Captions << dialog->windowTitle();
-        FHandler(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    }
-
-    std::function<void(QDialog&)> FHandler;
-    QTimer FTimer;
 };
 
 QString Text(const QDialog& dialog, const char* label) {
