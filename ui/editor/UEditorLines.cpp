@@ -1,9 +1,9 @@
 #include "ui/editor/UEditorLines.h"
 
+#include "text/ULineRule.h"
 #include "ui/editor/UDisplayColumns.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -64,26 +64,10 @@ void TEditorLines::SetText(std::string_view text) {
     FMaxColumnsLines = 0;
     FBytes.reserve(text.size());
     FStarts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
-    const bool hasCR = std::memchr(text.data(), '\r', text.size()) != nullptr;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end;
-        if (hasCR) {
-            end = pos;
-            while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-                ++end;
-        } else {
-            const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
-            end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
-                     : text.size();
-        }
-        FBytes.append(text.data() + pos, end - pos);
+    ForEachLine(text, [this](std::string_view line) {
+        FBytes.append(line);
         FStarts.push_back(FBytes.size());
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
-            text[end + 1] == '\n')
-            ++end;
-        pos = end + 1;
-    }
+    });
     FBytes.shrink_to_fit();
     Changed();
 }
