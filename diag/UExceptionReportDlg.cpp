@@ -39,8 +39,7 @@ QString ToQt(const std::string& text) {
 }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -163,8 +162,8 @@ void TExceptionReportDlg::CreateControls() {
     memMessage = MakeMemo(this, "memMessage", {16, 16, 360, 73});
     LblLink = MakeLinkLabel(this, "LblLink", {}, {16, 96, 361, 21});
     LblLink->hide();
-    LblNotify =
-        MakeLinkLabel(this, "LblNotify", "Report error and search the solution", {16, 120, 361, 21});
+    LblNotify = MakeLinkLabel(this, "LblNotify", "Report error and search the solution",
+                              {16, 120, 361, 21});
 
     ChkScreenshot = MakeCheckBox(this, "ChkScreenshot", "Include Screenshot", {24, 159, 120, 19});
     ImgScreenshot = new TProportionalImage(this);

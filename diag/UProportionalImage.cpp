@@ -15,8 +15,8 @@ void TProportionalImage::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize fitted = FPicture.deviceIndependentSize().toSize().scaled(size(),
-                                                                          Qt::KeepAspectRatio);
+    const QSize fitted =
+        FPicture.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
     painter.drawPixmap(QRect(QPoint(0, 0), fitted), FPicture);
 }
 

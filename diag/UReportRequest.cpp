@@ -118,7 +118,7 @@ TReportRequestBody BuildReportRequestBody(const TReportUploadParts& parts,
     std::string boundary = MakeMultipartBoundary(nextRandom());
     while (BoundaryOccursIn(boundary, parts, fileBytes))
         boundary = MakeMultipartBoundary(nextRandom());
-    return {MultipartContentType(boundary),
-            BuildMultipartBody(parts.Fields, boundary, parts.FileFieldName, parts.FilePath,
-                               fileBytes)};
+    return {
+        MultipartContentType(boundary),
+        BuildMultipartBody(parts.Fields, boundary, parts.FileFieldName, parts.FilePath, fileBytes)};
 }

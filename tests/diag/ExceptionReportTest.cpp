@@ -21,9 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace {
 
@@ -133,6 +133,13 @@ int FirstQuantisationValue(const std::string& jpeg) {
     return static_cast<unsigned char>(jpeg[marker + 5]); // length (2), precision/table (1)
 }
 
+/// Eight upper-case hexadecimal digits and "_multipart_boundary".
+bool IsReportBoundary(const std::string& boundary) {
+    const auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return boundary.size() == 27 && boundary.substr(8) == "_multipart_boundary" &&
+           std::all_of(boundary.begin(), boundary.begin() + 8, isHexDigit);
+}
+
 /// Where two long byte strings first differ, for a readable failure.
 std::string FirstDifference(const std::string& actual, const std::string& expected) {
     std::size_t at = 0;
@@ -140,8 +147,8 @@ std::string FirstDifference(const std::string& actual, const std::string& expect
         ++at;
     if (at == actual.size() && at == expected.size())
         return "equal";
-    return "differ at byte " + std::to_string(at) + " of " + std::to_string(actual.size()) +
-           "/" + std::to_string(expected.size()) + ": actual \"" + actual.substr(at, 40) +
+    return "differ at byte " + std::to_string(at) + " of " + std::to_string(actual.size()) + "/" +
+           std::to_string(expected.size()) + ": actual \"" + actual.substr(at, 40) +
            "\" expected \"" + expected.substr(at, 40) + "\"";
 }
 
@@ -194,13 +201,11 @@ TEST_F(ExceptionReport, MultipartReportCarriesEveryFieldUnchangedAndTheJpegLast)
     const TRecordedRequest request = OnlyRequest();
     EXPECT_EQ(request.Method, "POST");
     EXPECT_EQ(request.Target, "/report_exception.php");
-    std::smatch match;
     const std::string contentType = request.Header("Content-Type");
-    ASSERT_TRUE(std::regex_match(
-        contentType, match,
-        std::regex("multipart/form-data; boundary=([0-9A-F]{8}_multipart_boundary)")))
-        << contentType;
-    const std::string boundary = match[1];
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_TRUE(contentType.starts_with(prefix)) << contentType;
+    const std::string boundary = contentType.substr(prefix.size());
+    ASSERT_TRUE(IsReportBoundary(boundary)) << boundary;
     const std::string jpeg = ReadFileBytes(ScreenshotFile());
     ASSERT_TRUE(jpeg.starts_with("\xFF\xD8\xFF"));
     const auto field = [&](const std::string& name, const std::string& value) {
@@ -226,8 +231,8 @@ TEST_F(ExceptionReport, UrlEncodedReportEscapesEveryByteAsTheEndpointReadsIt) {
     TShownWindow window;
     TLog::Global().Debug("a line the user keeps");
     const std::string logBefore = TDebugHelper::GetLog();
-    const std::string message =
-        PrintableAscii() + "\r\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::string message = PrintableAscii() + "\r\nGr\xC3\xBC\xC3\x9F"
+                                                   "e \xE2\x82\xAC \xF0\x9F\x98\x80";
     bool thumbnailHidden = false;
     bool logHidden = false;
 
@@ -266,8 +271,8 @@ TEST_F(ExceptionReport, AnyHttpAnswerIsThankedAndAFailedConnectionIsShown) {
         int Status; // 0: nothing listens on the port
         const char* SendBy;
     };
-    const TCase cases[] = {{200, "OKBtn"}, {404, "OKBtn"},     {500, "LblNotify"},
-                           {0, "OKBtn"},   {0, "LblNotify"}};
+    const TCase cases[] = {
+        {200, "OKBtn"}, {404, "OKBtn"}, {500, "LblNotify"}, {0, "OKBtn"}, {0, "LblNotify"}};
     TShownWindow window;
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(std::to_string(testCase.Status) + " " + testCase.SendBy);
@@ -278,9 +283,15 @@ TEST_F(ExceptionReport, AnyHttpAnswerIsThankedAndAFailedConnectionIsShown) {
         const std::size_t requestsBefore = FServer.Requests().size();
         TLog::Global().Debug("line before sending");
 
+        Qt::CursorShape notifyCursor = Qt::ArrowCursor;
         const TReportRun run = RunReport("File not found", [&](TExceptionReportDlg& dialog) {
             Click(dialog, testCase.SendBy);
+            notifyCursor = Child<QWidget>(dialog, "LblNotify")->cursor().shape();
         });
+        // Sending from the notify label marks the wait on it with the hourglass.
+        EXPECT_EQ(notifyCursor, std::string(testCase.SendBy) == "LblNotify"
+                                    ? Qt::WaitCursor
+                                    : Qt::PointingHandCursor);
 
         if (testCase.Status) {
             EXPECT_TRUE(run.Sent);
@@ -341,9 +352,8 @@ TEST_F(ExceptionReport, ScreenshotThatCannotBeWrittenLeavesTheBoxUntickedAndStil
         make();
         TShownWindow window;
         const std::size_t requestsBefore = FServer.Requests().size();
-        const TReportRun run = RunReport("File not found", [&](TExceptionReportDlg& dialog) {
-            Click(dialog, "OKBtn");
-        });
+        const TReportRun run = RunReport(
+            "File not found", [&](TExceptionReportDlg& dialog) { Click(dialog, "OKBtn"); });
         EXPECT_FALSE(run.ScreenshotTicked);
         EXPECT_FALSE(run.ThumbnailVisible);
         EXPECT_FALSE(run.ThumbnailHasPicture);
@@ -386,10 +396,10 @@ TEST_F(ExceptionReport, DriverLinkAndThumbnailOpenTheirAddresses) {
         QString::fromStdString(FServer.BaseUrl()) + "/libmongoc/current/installing.html";
     EXPECT_TRUE(run.LinkVisible);
     EXPECT_EQ(run.LinkText, driverPage);
-    EXPECT_EQ(opened.Addresses,
-              (QStringList{driverPage,
-                           QUrl::fromLocalFile(QString::fromStdString(ScreenshotFile()))
-                               .toString()}));
+    EXPECT_EQ(
+        opened.Addresses,
+        (QStringList{driverPage,
+                     QUrl::fromLocalFile(QString::fromStdString(ScreenshotFile())).toString()}));
     EXPECT_TRUE(FServer.Requests().empty());
 }
 
@@ -474,8 +484,8 @@ TEST(ScreenshotOnXvfb, HoldsTheWindowsOwnPixelsNotWhatCoversIt) {
     probe.start(QUILLORY_SCREENSHOT_PROBE, {screenshot, onScreen});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const QString output = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
-    ASSERT_EQ(probe.exitCode(), 0) << output.toStdString()
-                                   << probe.readAllStandardError().toStdString();
+    ASSERT_EQ(probe.exitCode(), 0)
+        << output.toStdString() << probe.readAllStandardError().toStdString();
 
     const QStringList size = output.split('x');
     ASSERT_EQ(size.size(), 2) << output.toStdString();

@@ -54,9 +54,10 @@ TEST(ReportMessage, ClassificationIsCaseSensitiveAndFirstMatchWins) {
         {"UniDAC: connection lost", "Database Error", false},
         {"Lost UniDAC link", "Database Error", false},
         {mongo, mongo + "\r\n\r\nYou need to install the MongoDB C Driver.", true},
-        {"libmongoc: Cannot load client library", "libmongoc: Cannot load client library"
-                                                  "\r\n\r\nYou need to install the MongoDB C "
-                                                  "Driver.",
+        {"libmongoc: Cannot load client library",
+         "libmongoc: Cannot load client library"
+         "\r\n\r\nYou need to install the MongoDB C "
+         "Driver.",
          true},
         // The earlier rows win over the later ones.
         {"Access violation in UniDAC", "Memory Error", false},
@@ -124,9 +125,8 @@ TEST(ReportRequest, BoundaryIsEightUpperCaseHexDigitsAndTheFixedSuffix) {
 
 TEST(ReportRequest, MultipartBodyHasValuesUnchangedAndTheFileLast) {
     const std::string file("\xFF\xD8\x00\r\n--x\xFF\xD9", 9);
-    const std::string body =
-        BuildMultipartBody({{"msg", "line 1\r\nline 2 & \"3\""}, {"log", ""}}, "B", "screenshot",
-                           "/tmp/q/screenshot.jpg", file);
+    const std::string body = BuildMultipartBody({{"msg", "line 1\r\nline 2 & \"3\""}, {"log", ""}},
+                                                "B", "screenshot", "/tmp/q/screenshot.jpg", file);
     EXPECT_EQ(body, "--B\r\n"
                     "Content-Disposition: form-data; name=\"msg\"\r\n"
                     "\r\n"
@@ -158,8 +158,9 @@ TEST(ReportRequest, UrlEncodingEscapesExactlyTheReportEndpointsSet) {
 }
 
 TEST(ReportRequest, UrlEncodedBodyEncodesNamesAndKeepsEmptyFields) {
-    EXPECT_EQ(BuildUrlEncodedBody({{"app_name", "Quillory"}, {"register_user", ""}, {"x", "a=b&c"}}),
-              "app%5Fname=Quillory&register%5Fuser=&x=a%3Db%26c");
+    EXPECT_EQ(
+        BuildUrlEncodedBody({{"app_name", "Quillory"}, {"register_user", ""}, {"x", "a=b&c"}}),
+        "app%5Fname=Quillory&register%5Fuser=&x=a%3Db%26c");
     EXPECT_EQ(BuildUrlEncodedBody({}), "");
 }
 
@@ -187,8 +188,8 @@ TEST(ReportRequest, BoundaryFoundInTheContentIsPassedOver) {
     parts.FileFieldName = "screenshot";
     parts.FilePath = "/a/screenshot.jpg";
     std::uint32_t next = 1;
-    const TReportRequestBody request = BuildReportRequestBody(
-        parts, "xx00000002_multipart_boundaryxx", [&] { return next++; });
+    const TReportRequestBody request =
+        BuildReportRequestBody(parts, "xx00000002_multipart_boundaryxx", [&] { return next++; });
     EXPECT_EQ(request.ContentType, "multipart/form-data; boundary=00000003_multipart_boundary");
     EXPECT_EQ(next, 4u);
 }
