@@ -37,9 +37,11 @@ private:
         Captions << dialog->windowTitle();
         // Qt never fires a timer again while its own timeout is still running, so the handler
         // runs from a timer of its own: the watcher keeps polling for dialogs opened inside it.
-        QTimer::singleShot(0, dialog, [this, dialog] {
-            const QPointer<QDialog> guard(dialog);
-            FHandler(*dialog);
+        // Bound to the watcher's timer: dropped when the watcher goes first.
+        QTimer::singleShot(0, &FTimer, [this, guard = QPointer<QDialog>(dialog)] {
+            if (!guard)
+                return;
+            FHandler(*guard);
             if (guard && guard->isVisible())
                 guard->reject();
         });
