@@ -6,7 +6,6 @@
 #include "tests/support/UTestFiles.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace {
 
@@ -16,6 +15,18 @@ public:
     void Append(const std::string& line) override { Lines.push_back(line); }
     std::vector<std::string> Lines;
 };
+
+// Whether text has the shape: '#' stands for any digit, every other character for itself.
+bool MatchesShape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == '#' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return true;
+}
 
 class TThrowingAppender : public TLogAppender {
 public:
@@ -79,8 +90,7 @@ TEST(DebugHelper, IsAttachedToGlobalBeforeMainWithItsCap) {
     TDebugHelper::ClearLog();
     TLog::Global().Debug("hello debug log");
     const std::string log = TDebugHelper::GetLog();
-    const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\t\[debug\]\thello debug log\r\n)");
-    EXPECT_TRUE(std::regex_match(log, entry)) << log;
+    EXPECT_TRUE(MatchesShape(log, "####-##-## ##:##:##:###\t[debug]\thello debug log\r\n")) << log;
     TDebugHelper::ClearLog();
     EXPECT_EQ(TDebugHelper::GetLog(), "");
 }
@@ -91,8 +101,9 @@ TEST(MemoryAppender, GetTextJoinsEntriesEachEndingInCrLf) {
     appender.Append("[info]\tone");
     appender.Append("[error]\ttwo");
     const std::string text = appender.GetText();
-    const std::regex joined(R"(\S+ \S+\t\[info\]\tone\r\n\S+ \S+\t\[error\]\ttwo\r\n)");
-    EXPECT_TRUE(std::regex_match(text, joined)) << text;
+    EXPECT_TRUE(MatchesShape(text, "####-##-## ##:##:##:###\t[info]\tone\r\n"
+                                   "####-##-## ##:##:##:###\t[error]\ttwo\r\n"))
+        << text;
 }
 
 TEST(MemoryAppender, TrimsOnlyOnThe1001stAppendToExactlyTheCap) {
@@ -151,9 +162,9 @@ TEST(FileAppender, AppendsTimestampedCrLfLinesAndCreatesItsFolder) {
     logger.Fatal("second");
 
     const std::string text = ReadFileBytes(path);
-    const std::regex lines(R"(\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] \[error\]\tfirst failure\r\n)"
-                           R"(\[[^\]]+\] \[fatal\]\tsecond\r\n)");
-    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+    EXPECT_TRUE(MatchesShape(text, "[####-##-## ##.##.##.###] [error]\tfirst failure\r\n"
+                                   "[####-##-## ##.##.##.###] [fatal]\tsecond\r\n"))
+        << text;
 
     // A log left from an earlier run is appended to, never replaced.
     TFileLogAppender again(path);
