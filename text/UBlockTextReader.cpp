@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -18,42 +18,88 @@ constexpr std::size_t MaxCarriedBytes = 3;
 
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
-// A bit for each CR or LF among the 64 bytes of text (or fewer, when size is less); sets
-// highBits when any of them is not ASCII.
-std::uint64_t TerminatorMask(const char* text, std::size_t size, bool& highBits) {
-    char padded[64];
-    if (size < 64) {
-        if (size > 0)
-            std::memcpy(padded, text, size);
-        std::memset(padded + size, 0, 64 - size);
-        text = padded;
-    }
+// Line ends are found 64 bytes at a time: a mask function gives a bit for each CR or LF
+// among 64 bytes of text and ORs the bytes into nonAscii (whose top bit then tells whether
+// any of them is not ASCII).
+
+[[gnu::always_inline]] inline void AppendLineEnds(std::uint64_t mask, std::size_t pos,
+                                                  std::uint32_t* ends, std::size_t& count) {
+    for (; mask != 0; mask &= mask - 1)
+        ends[count++] = static_cast<std::uint32_t>(pos + std::countr_zero(mask));
+}
+
+[[gnu::always_inline]] inline std::uint64_t LineEndMask(const char* text, unsigned char& nonAscii) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    __m128i any = _mm_setzero_si128();
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text) + part);
-        any = _mm_or_si128(any, bytes);
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
-                << (16 * part);
-    }
-    highBits = _mm_movemask_epi8(any) != 0;
-    return mask;
+    const auto* at = reinterpret_cast<const __m128i*>(text);
+    const __m128i b0 = _mm_loadu_si128(at);
+    const __m128i b1 = _mm_loadu_si128(at + 1);
+    const __m128i b2 = _mm_loadu_si128(at + 2);
+    const __m128i b3 = _mm_loadu_si128(at + 3);
+    const auto hits = [&](__m128i bytes) {
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
+    };
+    const __m128i any = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3));
+    nonAscii |= _mm_movemask_epi8(any) != 0 ? 0x80 : 0;
+    return hits(b0) | hits(b1) << 16 | hits(b2) << 32 | hits(b3) << 48;
 #else
     std::uint64_t mask = 0;
-    unsigned char any = 0;
     for (int i = 0; i < 64; ++i) {
-        any |= static_cast<unsigned char>(text[i]);
+        nonAscii |= static_cast<unsigned char>(text[i]);
         if (text[i] == '\r' || text[i] == '\n')
             mask |= std::uint64_t{1} << i;
     }
-    highBits = (any & 0x80) != 0;
     return mask;
 #endif
 }
+
+// Writes the positions of the CR and LF bytes of text[start, end) to ends; returns how many.
+std::size_t CollectLineEndsPortable(const char* text, std::size_t start, std::size_t end,
+                                    std::uint32_t* ends, unsigned char& nonAscii) {
+    std::size_t count = 0;
+    std::size_t pos = start;
+    for (; pos + 64 <= end; pos += 64)
+        AppendLineEnds(LineEndMask(text + pos, nonAscii), pos, ends, count);
+    if (pos < end) {
+        char padded[64] = {};
+        std::memcpy(padded, text + pos, end - pos);
+        AppendLineEnds(LineEndMask(padded, nonAscii), pos, ends, count);
+    }
+    return count;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] std::size_t CollectLineEndsAvx2(const char* text, std::size_t start,
+                                                        std::size_t end, std::uint32_t* ends,
+                                                        unsigned char& nonAscii) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    __m256i any = _mm256_setzero_si256();
+    std::size_t count = 0;
+    std::size_t pos = start;
+    for (; pos + 64 <= end; pos += 64) {
+        const auto* at = reinterpret_cast<const __m256i*>(text + pos);
+        const __m256i b0 = _mm256_loadu_si256(at);
+        const __m256i b1 = _mm256_loadu_si256(at + 1);
+        any = _mm256_or_si256(any, _mm256_or_si256(b0, b1));
+        const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(b0, cr), _mm256_cmpeq_epi8(b0, lf))));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(b1, cr), _mm256_cmpeq_epi8(b1, lf))));
+        AppendLineEnds(low | static_cast<std::uint64_t>(high) << 32, pos, ends, count);
+    }
+    nonAscii |= _mm256_movemask_epi8(any) != 0 ? 0x80 : 0;
+    return count + CollectLineEndsPortable(text, pos, end, ends + count, nonAscii);
+}
+
+// The widest the processor has, chosen once.
+const auto CollectLineEnds =
+    __builtin_cpu_supports("avx2") ? CollectLineEndsAvx2 : CollectLineEndsPortable;
+#else
+const auto CollectLineEnds = CollectLineEndsPortable;
+#endif
 
 static_assert(TBlockTextReader::MaxLineLength >= 2 * TBlockTextReader::BlockSize,
               "a line inside one block must never need cutting");
@@ -144,10 +190,13 @@ void TBlockTextReader::ResetReading() {
     FText = nullptr;
     FTextSize = 0;
     FPos = 0;
-    FScanBase = 0;
-    FScanMask = 0;
+    FScanPos = 0;
+    FEndCount = 0;
+    FEndIndex = 0;
     FRaw = nullptr;
+    FRawStart = 0;
     FRawSize = 0;
+    FRawFilled = 0;
     FRawLast = false;
     FValidEnd = NoCheckNeeded;
     FSkipLeadingLF = false;
@@ -176,14 +225,25 @@ bool TBlockTextReader::LoadNextBlock() {
     const std::int64_t start = FFilePos - static_cast<std::int64_t>(FCarriedBytes);
     const std::int64_t end = std::min(FFilePos + BlockSize, FFileSize);
     const auto size = static_cast<std::size_t>(end - start);
-    const char* data;
+    const bool last = end == FFileSize;
     if (FInMemory) {
-        data = FMemory.get() + start;
+        FRaw = FMemory.get() + start;
+        FRawFilled = size;
     } else {
-        FFile->ReadExactly(start, FBuffer.get(), size);
-        data = FBuffer.get();
+        // The block's bytes are read piece by piece as its lines are asked for, so each
+        // piece is still in the cache when it is searched; its end is read first, as it tells
+        // whether a character is cut there.
+        const std::size_t tail = std::min(size, MaxCarriedBytes);
+        FFile->ReadExactly(end - static_cast<std::int64_t>(tail), FBuffer.get() + size - tail,
+                           tail);
+        FRaw = FBuffer.get();
+        FRawFilled = 0;
     }
-    DecodeRegion(data, size, end == FFileSize);
+    FRawStart = start;
+    FRawSize = size;
+    FRawLast = last;
+    DecodeBlock();
+    EnsureFilled(std::min(size, PieceSize));
     FFilePos = end;
     FPos = 0;
     if (FFirstBlock) {
@@ -197,22 +257,20 @@ bool TBlockTextReader::LoadNextBlock() {
         if (FPos < FTextSize && FText[FPos] == '\n')
             ++FPos;
     }
-    FScanBase = 0;
-    ScanChunk();
+    FScanPos = 0;
+    FEndCount = 0;
+    FEndIndex = 0;
     return true;
 }
 
-void TBlockTextReader::DecodeRegion(const char* data, std::size_t size, bool last) {
-    FRaw = data;
-    FRawSize = size;
-    FRawLast = last;
+void TBlockTextReader::DecodeBlock() {
     if (FDecoder.Encoding() == TTextEncoding::Utf8) {
         // Valid UTF-8 is its own decoded text: the bytes are used where they are and checked
-        // 64 bytes at a time as lines are looked for (ScanChunk). Only a character cut by the
+        // span by span as lines are looked for (ScanSpan). Only a character cut by the
         // block's end is held back for the next block.
-        FCarriedBytes = last ? 0 : CutCharacterLength(data, size);
-        FText = data;
-        FTextSize = size - FCarriedBytes;
+        FCarriedBytes = FRawLast ? 0 : CutCharacterLength(FRaw, FRawSize);
+        FText = FRaw;
+        FTextSize = FRawSize - FCarriedBytes;
         FValidEnd = 0;
         return;
     }
@@ -220,6 +278,7 @@ void TBlockTextReader::DecodeRegion(const char* data, std::size_t size, bool las
 }
 
 void TBlockTextReader::DecodeRaw() {
+    EnsureFilled(FRawSize);
     FDecoder.Reset();
     FDecodedText.clear();
     FDecoder.Decode(FRaw, FRawSize, FDecodedText, FRawLast);
@@ -227,6 +286,30 @@ void TBlockTextReader::DecodeRaw() {
     FText = FDecodedText.data();
     FTextSize = FDecodedText.size();
     FValidEnd = NoCheckNeeded;
+}
+
+void TBlockTextReader::FillRaw(std::size_t upTo) {
+    // Keep the window in the cache: rather than read on past HotWindowSize, move the line
+    // being read to the front of the buffer (what lies before it is used up).
+    if (upTo > HotWindowSize && FPos > 0) {
+        const std::size_t shift = FPos;
+        upTo -= shift;
+        std::memmove(FBuffer.get(), FBuffer.get() + shift, FRawFilled - shift);
+        FRawStart += static_cast<std::int64_t>(shift);
+        FRawSize -= shift;
+        FRawFilled -= shift;
+        FTextSize -= shift;
+        FPos = 0;
+        FScanPos = FScanPos > shift ? FScanPos - shift : 0;
+        if (FValidEnd != NoCheckNeeded)
+            FValidEnd = FValidEnd > shift ? FValidEnd - shift : 0;
+        FEndCount = 0;
+        FEndIndex = 0;
+    }
+    const std::size_t to = std::min(FRawSize, std::max(upTo, FRawFilled + PieceSize));
+    FFile->ReadExactly(FRawStart + static_cast<std::int64_t>(FRawFilled),
+                       FBuffer.get() + FRawFilled, to - FRawFilled);
+    FRawFilled = to;
 }
 
 std::size_t TBlockTextReader::CutCharacterLength(const char* data, std::size_t size) {
@@ -244,47 +327,56 @@ std::size_t TBlockTextReader::CutCharacterLength(const char* data, std::size_t s
     return 0;
 }
 
-void TBlockTextReader::ScanChunk() {
-    bool highBits = false;
-    FScanMask = TerminatorMask(FText + FScanBase, FTextSize - FScanBase, highBits);
-    if (!highBits || FValidEnd >= FScanBase + 64)
+void TBlockTextReader::ScanSpan() {
+    // Collect the line ends of the next span, 64 bytes at a time.
+    // Undecoded text is the raw bytes: have them, and those a check past the span's end reads.
+    // (Filling may move the window, and with it every position.)
+    EnsureFilled(std::min(FRawSize, std::min(FTextSize, FScanPos + SpanSize) + 64));
+    const std::size_t start = FScanPos;
+    const std::size_t end = std::min(FTextSize, start + SpanSize);
+    unsigned char nonAscii = 0;
+    const std::size_t count = CollectLineEnds(FText, start, end, FEnds.get(), nonAscii);
+    FEndCount = count;
+    FEndIndex = 0;
+    FScanPos = end;
+    if ((nonAscii & 0x80) == 0 || FValidEnd >= end)
         return;
-    // Check the chunk's UTF-8, with the bytes of a character that goes on past its end.
-    // Bytes before the chunk were checked or are ASCII, so the check starts at a character.
-    const std::size_t from = std::max(FValidEnd, FScanBase);
-    const std::size_t to = std::min(FTextSize, FScanBase + 64 + MaxCarriedBytes);
+    // Check the span's UTF-8, with the bytes of a character that goes on past its end. The
+    // bytes before it were checked or are ASCII, so the check starts at a character.
+    const std::size_t from = std::max(FValidEnd, start);
+    const std::size_t to = std::min(FTextSize, end + MaxCarriedBytes);
     const std::size_t validEnd = from + ValidUtf8Length(FText + from, to - from);
-    if (validEnd >= std::min(FTextSize, FScanBase + 64)) {
+    if (validEnd >= end) {
         FValidEnd = validEnd;
         return;
     }
-    // Malformed input: decode the whole block. The text before the first bad byte (where
-    // reading stands) is the same in the decoded text, so every position stays right.
+    // Malformed input: decode the whole block. The text before the first bad byte (the line
+    // being looked for starts there or before) is the same in the decoded text, so reading
+    // goes on from the same place; the span is scanned again.
     DecodeRaw();
-    FScanMask = TerminatorMask(FText + FScanBase, FTextSize - FScanBase, highBits);
+    FScanPos = FPos;
+    FEndCount = 0;
 }
 
-std::size_t TBlockTextReader::FindTerminator(std::size_t from) {
-    // from never goes back within a block, so each 64 bytes are scanned once.
+std::size_t TBlockTextReader::FindTerminator() {
     for (;;) {
-        if (from < FScanBase + 64) {
-            const std::size_t before = from > FScanBase ? from - FScanBase : 0;
-            const std::uint64_t ahead = FScanMask & (~std::uint64_t{0} << before);
-            if (ahead != 0)
-                return FScanBase + static_cast<std::size_t>(std::countr_zero(ahead));
+        while (FEndIndex < FEndCount) {
+            const std::size_t end = FEnds[FEndIndex];
+            if (end >= FPos)
+                return end;
+            ++FEndIndex; // the LF of a CR LF, or an end already used
         }
-        FScanBase += 64;
-        if (FScanBase >= FTextSize)
+        if (FScanPos >= FTextSize)
             return FTextSize;
-        ScanChunk();
+        ScanSpan();
     }
 }
 
-void TBlockTextReader::NextLine() {
+void TBlockTextReader::NextLineInGeneral() {
     FCurrentIsView = false;
     for (;;) {
         if (FPos < FTextSize) {
-            const std::size_t end = FindTerminator(FPos);
+            const std::size_t end = FindTerminator();
             if (end < FTextSize) {
                 const std::string_view line(FText + FPos, end - FPos);
                 std::size_t next = end + 1;
@@ -297,6 +389,7 @@ void TBlockTextReader::NextLine() {
                     }
                 }
                 FPos = next;
+                ++FEndIndex;
                 if (FHasCarry) {
                     AppendToCarry(line);
                     HandOutCarry();
@@ -357,14 +450,8 @@ void TBlockTextReader::HandOutCarry() {
     FCurrentIsView = false;
 }
 
-void TBlockTextReader::KeepCurrentLine() const {
-    if (FCurrentIsView) {
-        FCurrentLine.assign(FCurrentView.data(), FCurrentView.size());
-        FCurrentIsView = false;
-    }
+void TBlockTextReader::MaterializeCurrentLine() const {
+    FCurrentLine.assign(FCurrentView.data(), FCurrentView.size());
+    FCurrentIsView = false;
 }
 
-const std::string& TBlockTextReader::CurrentLine() const {
-    KeepCurrentLine();
-    return FCurrentLine;
-}

@@ -40,6 +40,13 @@ public:
     /// reader needs no such probe: a character cut by the block's end is carried whole into
     /// the next block, so every block but the last ends exactly BlockSize bytes further on.
     static constexpr int SplitProbeLength = 8;
+    /// Bytes of a block read from disk at a time, as its lines are asked for.
+    static constexpr std::size_t PieceSize = 128 * 1024;
+    /// The part of a block read from disk is kept about this small (in bytes), by moving the
+    /// line being read to the front, unless a line or malformed text needs more.
+    static constexpr std::size_t HotWindowSize = 512 * 1024;
+    /// Bytes of text searched for line ends at a time.
+    static constexpr std::size_t SpanSize = 16 * 1024;
     /// The longest line handed out whole, in bytes of UTF-8.
     static constexpr std::size_t MaxLineLength = 16 * 1024 * 1024;
 
@@ -61,9 +68,29 @@ public:
     /// Whether a line is left. May read the next block to find out.
     bool HasNextLine() { return FPos < FTextSize || FHasCarry || HasNextLineInLaterBlocks(); }
     /// Advances to the next line; CurrentLine() is empty when no line was left.
-    void NextLine();
+    void NextLine() {
+        // The common case inline: an LF-ended line, found, inside the block, nothing carried.
+        if (FEndIndex < FEndCount && !FHasCarry) {
+            const std::size_t end = FEnds[FEndIndex];
+            if (end >= FPos && FText[end] == '\n') {
+                FCurrentView = std::string_view(FText + FPos, end - FPos);
+                FCurrentIsView = true;
+                FPos = end + 1;
+                ++FEndIndex;
+                return;
+            }
+        }
+        NextLineInGeneral();
+    }
     /// The line handed out by the last NextLine.
-    const std::string& CurrentLine() const;
+    const std::string& CurrentLine() const {
+        KeepCurrentLine();
+        return FCurrentLine;
+    }
+    /// The same line without copying it: valid until the next call of any other member.
+    std::string_view CurrentLineView() const {
+        return FCurrentIsView ? FCurrentView : std::string_view(FCurrentLine);
+    }
     /// Releases the file and the memory copy. Only Open may follow.
     void CloseFile();
 
@@ -84,15 +111,25 @@ public:
 private:
     void ResetReading();
     bool HasNextLineInLaterBlocks();
+    void NextLineInGeneral();
     bool LoadNextBlock();
-    void DecodeRegion(const char* data, std::size_t size, bool last);
+    void DecodeBlock();
+    void EnsureFilled(std::size_t upTo) {
+        if (FRawFilled < upTo)
+            FillRaw(upTo);
+    }
+    void FillRaw(std::size_t upTo);
     void DecodeRaw();
     std::size_t CutCharacterLength(const char* data, std::size_t size);
-    void ScanChunk();
+    void ScanSpan();
     void AppendToCarry(std::string_view part);
     void HandOutCarry();
-    void KeepCurrentLine() const;
-    std::size_t FindTerminator(std::size_t from);
+    void KeepCurrentLine() const {
+        if (FCurrentIsView)
+            MaterializeCurrentLine();
+    }
+    void MaterializeCurrentLine() const;
+    std::size_t FindTerminator();
 
     std::string FFileName;
     std::string FBomKind;
@@ -115,9 +152,13 @@ private:
     std::size_t FCarriedBytes = 0;
     bool FFirstBlock = true;
 
-    // The raw bytes of the current block, from the carried bytes on.
+    // The raw bytes of the current block, from the carried bytes on, or from the line being
+    // read on when the block is read from disk (file offset FRawStart); the first FRawFilled of
+    // them are in memory. Positions in the block's text count from the same place.
     const char* FRaw = nullptr;
+    std::int64_t FRawStart = 0;
     std::size_t FRawSize = 0;
+    std::size_t FRawFilled = 0;
     bool FRawLast = false;
     // The decoded text of the current block: a view of the raw bytes while they are valid
     // UTF-8 (checked up to FValidEnd), else FDecodedText.
@@ -127,10 +168,12 @@ private:
     const char* FText = nullptr;
     std::size_t FTextSize = 0;
     std::size_t FPos = 0;
-    // Line ends are found 64 bytes at a time: FScanMask has a bit for each CR and LF of the
-    // 64 bytes of text from FScanBase on that was not handed out yet.
-    std::size_t FScanBase = 0;
-    std::uint64_t FScanMask = 0;
+    // Line ends (CR and LF) are found a span of text at a time: FEnds[FEndIndex, FEndCount)
+    // are the positions of those not used yet, and FScanPos is where the next span starts.
+    std::size_t FScanPos = 0;
+    std::unique_ptr<std::uint32_t[]> FEnds = std::make_unique<std::uint32_t[]>(SpanSize);
+    std::size_t FEndCount = 0;
+    std::size_t FEndIndex = 0;
     // The previous block's text ended with CR: an LF at the start of this one belongs to it.
     bool FSkipLeadingLF = false;
 

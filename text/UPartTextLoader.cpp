@@ -56,7 +56,7 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     try {
         for (std::int64_t i = 0; i < lineCount && FReader.HasNextLine(); ++i) {
             FReader.NextLine();
-            FBatch.push_back(FReader.CurrentLine());
+            FBatch.emplace_back(FReader.CurrentLineView());
             ++FLastLineIndex;
         }
     } catch (...) {

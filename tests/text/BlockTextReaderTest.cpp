@@ -35,23 +35,18 @@ std::vector<std::string> ReadAll(const std::string& path) {
 // The reference for the line rule, written as plainly as possible: a character at a time.
 template <typename TVisit>
 void ForEachReferenceLine(std::string_view text, TVisit&& visit) {
-    std::string line;
-    bool lineOpen = false;
+    std::size_t lineStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            lineOpen = true;
+        if (c != '\r' && c != '\n')
             continue;
-        }
-        visit(std::string_view(line));
-        line.clear();
-        lineOpen = false;
+        visit(text.substr(lineStart, i - lineStart));
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
+        lineStart = i + 1;
     }
-    if (lineOpen)
-        visit(std::string_view(line));
+    if (lineStart < text.size())
+        visit(text.substr(lineStart));
 }
 
 std::string Excerpt(std::string_view line) {
@@ -59,12 +54,12 @@ std::string Excerpt(std::string_view line) {
            std::to_string(line.size()) + " bytes)";
 }
 
-// Reads the file with the reader and compares every line with the reference split of the
-// whole file decoded at once (a leading byte-order mark dropped).
-void ExpectLinesOfWholeDecode(const std::string& path, TTextEncoding encoding,
-                              const std::string& what) {
+// Reads the file (whose bytes are given) with the reader and compares every line with the
+// reference split of the whole file decoded at once (a leading byte-order mark dropped).
+void ExpectLinesOfWholeDecode(const std::string& path, const std::string& bytes,
+                              TTextEncoding encoding, const std::string& what) {
     SCOPED_TRACE(what);
-    std::string text = DecodeText(ReadFileBytes(path), encoding);
+    std::string text = DecodeText(bytes, encoding);
     if (text.compare(0, 3, Feff) == 0)
         text.erase(0, 3);
     TBlockTextReader reader;
@@ -81,6 +76,7 @@ void ExpectLinesOfWholeDecode(const std::string& path, TTextEncoding encoding,
             return;
         }
         reader.NextLine();
+        reader.HasNextLine(); // may read the next block: the line handed out must stay
         if (reader.CurrentLine() != expected) {
             ADD_FAILURE() << "line " << index << ": " << Excerpt(reader.CurrentLine())
                           << ", expected " << Excerpt(expected);
@@ -272,8 +268,9 @@ TEST(BlockTextReader, FilesAroundOneBlock) {
     for (std::int64_t size : {Block - 1, Block, Block + 1, Block + 2, Block + 3, Block + 4,
                               Block + 5, Block + 6, Block + 7, Block + 8}) {
         const std::string path = dir.File("around.txt");
-        WriteFileBytes(path, std::string_view(log).substr(0, static_cast<std::size_t>(size)));
-        ExpectLinesOfWholeDecode(path, TTextEncoding::Utf8, "size " + std::to_string(size));
+        const std::string bytes = log.substr(0, static_cast<std::size_t>(size));
+        WriteFileBytes(path, bytes);
+        ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8, "size " + std::to_string(size));
     }
 }
 
@@ -298,12 +295,15 @@ TEST(BlockTextReader, PatternsCutByTheBlockBoundary) {
     };
     TTempDir dir;
     const std::string path = dir.File("pattern.txt");
-    const std::string& log = SharedLogText();
+    // Long filler lines keep the many files of this test quick to compare.
+    std::string filler;
+    while (filler.size() < static_cast<std::size_t>(Block))
+        filler += std::string(999, static_cast<char>('a' + filler.size() % 26)) + "\n";
     for (const auto& pattern : utf8Patterns) {
         for (std::size_t shift = 0; shift <= pattern.bytes.size(); ++shift) {
-            std::string bytes = log.substr(0, Block - shift) + pattern.bytes + "after\nend";
+            const std::string bytes = filler.substr(0, Block - shift) + pattern.bytes + "after\nend";
             WriteFileBytes(path, bytes);
-            ExpectLinesOfWholeDecode(path, TTextEncoding::Utf8,
+            ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8,
                                      pattern.name + ", boundary after byte " + std::to_string(shift));
         }
     }
@@ -317,16 +317,15 @@ TEST(BlockTextReader, PatternsCutByTheBlockBoundary) {
                 {"lone high surrogate", Units({'x', 0xD83D, 'y'}, bigEndian)},
                 {"euro", Units({0x20AC, 0x20AC}, bigEndian)},
             };
-            const std::string head = mark ? Units({0xFEFF}, bigEndian) : "";
-            const std::string filler =
-                head + Widen(std::string_view(log).substr(0, Block / 2), bigEndian);
+            const std::string wideFiller = (mark ? Units({0xFEFF}, bigEndian) : "") +
+                                           Widen(std::string_view(filler).substr(0, Block / 2), bigEndian);
             for (const auto& pattern : patterns) {
                 for (std::size_t shift = 0; shift <= pattern.bytes.size(); shift += 2) {
-                    const std::string bytes = filler.substr(0, Block - shift) + pattern.bytes +
-                                              Widen("after\nend", bigEndian);
+                    const std::string bytes = wideFiller.substr(0, Block - shift) +
+                                              pattern.bytes + Widen("after\nend", bigEndian);
                     WriteFileBytes(path, bytes);
                     ExpectLinesOfWholeDecode(
-                        path, bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE,
+                        path, bytes, bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE,
                         std::string(bigEndian ? "BE" : "LE") + (mark ? " with mark, " : ", ") +
                             pattern.name + ", boundary after byte " + std::to_string(shift));
                 }
@@ -354,7 +353,7 @@ TEST(BlockTextReader, RandomTextAcrossBoundariesMatchesWholeDecode) {
         }
         bytes += log.substr(0, random() % 200);
         WriteFileBytes(path, bytes);
-        ExpectLinesOfWholeDecode(path, TTextEncoding::Utf8, "round " + std::to_string(round));
+        ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8, "round " + std::to_string(round));
     }
 }
 
@@ -412,8 +411,43 @@ TEST(BlockTextReader, FilesAtTheInMemoryLimit) {
         reader.Open(path);
         EXPECT_EQ(reader.InMemory(), size < TBlockTextReader::InMemoryLimit) << size;
         EXPECT_EQ(reader.FileSize(), size);
-        ExpectLinesOfWholeDecode(path, TTextEncoding::Utf8, "size " + std::to_string(size));
+        ExpectLinesOfWholeDecode(path, ReadFileBytes(path), TTextEncoding::Utf8,
+                                 "size " + std::to_string(size));
     }
+}
+
+// Random lines read from disk, where the reader keeps a small window of each block in memory
+// and moves it along: every kind of line end, valid multi-byte characters, a line longer than
+// the window, bad bytes after the window has moved, all running across block boundaries.
+TEST(BlockTextReader, RandomLinesReadFromDisk) {
+    const std::string path = SharedFixture("reader-disk-random.txt", [](const std::string& target) {
+        const std::string pieces[] = {"word", " ", "\t", "\xC3\xA9", "\xE2\x82\xAC",
+                                      "\xF0\x9F\x98\x80", std::string(1, '\0'), Feff};
+        const std::string ends[] = {"\n", "\r\n", "\r", "\n\r"};
+        std::mt19937 random(4242);
+        std::string text;
+        const std::size_t textSize = 3 * Block;
+        while (text.size() < textSize) {
+            const int length = static_cast<int>(random() % 40);
+            for (int i = 0; i < length; ++i)
+                text += pieces[random() % std::size(pieces)];
+            text += ends[random() % std::size(ends)];
+        }
+        // Bad bytes: one long after the window first moved, one soon after.
+        text[static_cast<std::size_t>(Block * 8 / 10)] = '\xFF';
+        text[static_cast<std::size_t>(2 * Block + 700 * 1024)] = '\xFF';
+        text.replace(static_cast<std::size_t>(Block + Block / 2), 3 * MiB / 2,
+                     std::string(3 * MiB / 2, 'L'));
+        MakeSparseFile(target, TBlockTextReader::InMemoryLimit);
+        WriteBytesAt(target, 0, text);
+        for (std::int64_t at = 4 * Block; at < TBlockTextReader::InMemoryLimit; at += Block)
+            WriteBytesAt(target, at, "\n");
+    });
+    TBlockTextReader reader;
+    reader.Open(path);
+    ASSERT_FALSE(reader.InMemory());
+    ExpectLinesOfWholeDecode(path, ReadFileBytes(path), TTextEncoding::Utf8,
+                             "random lines from disk");
 }
 
 // The cap holds on the disk path too: a 120 MiB line is read with the cap, not whole.
