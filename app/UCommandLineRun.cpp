@@ -171,8 +171,8 @@ void RunHead(const TCommand& command, TOutputBuffer& output) {
 }
 
 void RunTail(const TCommand& command, TOutputBuffer& output) {
-    const std::string window = LastLines(ReadFileTail(command.FileName, command.TailBuffer),
-                                         static_cast<std::int32_t>(command.LineCount));
+    const std::string window = ReadTailWindow(command.FileName, command.TailBuffer,
+                                              static_cast<std::int32_t>(command.LineCount));
     output.Append(window);
 }
 

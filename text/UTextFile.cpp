@@ -118,6 +118,28 @@ void AppendLinesWithCrLf(std::string_view text, std::size_t start, std::string& 
     }
 }
 
+// The lines of text from start on, each followed by CR LF; start is the start of a line.
+std::string LinesWithCrLf(std::string_view text, std::size_t start, std::int32_t lineCount) {
+    std::string lines;
+    // Room for the lines and one CR LF each, in the common case of LF line ends.
+    lines.reserve(text.size() - start + static_cast<std::size_t>(lineCount));
+    AppendLinesWithCrLf(text, start, lines);
+    return lines;
+}
+
+// File offset where the tail buffer of byteCount bytes starts; UTF-16 code units start at
+// even offsets.
+std::int64_t TailStart(std::int64_t size, std::int32_t byteCount, bool utf16) {
+    const std::int64_t wanted = std::max<std::int32_t>(byteCount, 0);
+    std::int64_t start = size > wanted ? size - wanted : 0;
+    if (utf16 && start % 2 != 0)
+        ++start;
+    return start;
+}
+
+// Bytes of the first read from the end by ReadTailWindow; each further read doubles.
+constexpr std::int64_t TailWindowFirstRead = 65536;
+
 // Decodes a UTF-16 tail read from the file offset start; a byte-order mark at offset 0 goes.
 std::string DecodeUtf16Tail(const std::string& bytes, std::int64_t start,
                             TTextEncoding encoding) {
@@ -219,10 +241,7 @@ std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount) {
     const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
     const bool utf16 = encoding != TTextEncoding::Utf8;
     TReadOnlyFile file(fileName);
-    const std::int64_t wanted = std::max<std::int32_t>(byteCount, 0);
-    std::int64_t start = file.Size() > wanted ? file.Size() - wanted : 0;
-    if (utf16 && start % 2 != 0)
-        ++start; // UTF-16 code units start at even offsets
+    const std::int64_t start = TailStart(file.Size(), byteCount, utf16);
     std::string bytes(static_cast<std::size_t>(file.Size() - start), '\0');
     file.ReadExactly(start, bytes.data(), bytes.size());
     if (!utf16)
@@ -237,9 +256,36 @@ std::string LastLines(std::string text, std::int32_t lineCount) {
     const std::size_t start = StartOfLastLines(text, lineCount, allLines);
     if (allLines)
         return text;
-    std::string lines;
-    // Room for the lines and one CR LF each, in the common case of LF line ends.
-    lines.reserve(text.size() - start + static_cast<std::size_t>(lineCount));
-    AppendLinesWithCrLf(text, start, lines);
-    return lines;
+    return LinesWithCrLf(text, start, lineCount);
+}
+
+std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
+                           std::int32_t lineCount) {
+    if (lineCount <= 0 || EncodingFromName(DetectEncodingName(fileName)) != TTextEncoding::Utf8)
+        return LastLines(ReadFileTail(fileName, byteCount), lineCount);
+    TReadOnlyFile file(fileName);
+    const std::int64_t tailStart = TailStart(file.Size(), byteCount, false);
+    // Read backward in growing pieces until the lines asked for are found with a line end
+    // before them; the scan over the bytes read so far sees the same line ends as a scan of
+    // the whole tail would.
+    std::string suffix;
+    std::int64_t from = file.Size();
+    std::int64_t piece = TailWindowFirstRead;
+    for (;;) {
+        const std::int64_t newFrom = std::max(tailStart, from - piece);
+        std::string bytes(static_cast<std::size_t>(from - newFrom) + suffix.size(), '\0');
+        file.ReadExactly(newFrom, bytes.data(), static_cast<std::size_t>(from - newFrom));
+        std::copy(suffix.begin(), suffix.end(), bytes.begin() + (from - newFrom));
+        suffix = std::move(bytes);
+        from = newFrom;
+        if (from == tailStart)
+            return LastLines(std::move(suffix), lineCount);
+        if (!suffix.empty()) {
+            bool allLines = false;
+            const std::size_t start = StartOfLastLines(suffix, lineCount, allLines);
+            if (!allLines)
+                return LinesWithCrLf(suffix, start, lineCount);
+        }
+        piece *= 2;
+    }
 }

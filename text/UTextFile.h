@@ -60,3 +60,10 @@ std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount);
 /// more than lineCount lines, or lineCount is 0 or below, text is returned unchanged with its
 /// own line ends. Costs only the returned lines: the text is scanned from its end.
 std::string LastLines(std::string text, std::int32_t lineCount);
+
+/// The "End To Begin" window text: exactly LastLines(ReadFileTail(fileName, byteCount),
+/// lineCount), but for a file that is not UTF-16 the tail is read from its end only as far as
+/// those lines need (in pieces of 64 KiB, doubling), so a window of a few lines costs a few
+/// reads, not the whole buffer. Raises as ReadFileTail does.
+std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
+                           std::int32_t lineCount);

@@ -142,6 +142,53 @@ TEST(LastLines, BackwardScanEqualsForwardSplitOnRandomTexts) {
     }
 }
 
+TEST(ReadTailWindow, EqualsLastLinesOfTheWholeTail) {
+    std::mt19937 random(99);
+    TTempDir dir;
+    const std::string path = dir.File("window.log");
+    auto expectSame = [&](std::int32_t buffer, std::int32_t lines, const std::string& what) {
+        ASSERT_EQ(ReadTailWindow(path, buffer, lines), LastLines(ReadFileTail(path, buffer), lines))
+            << what << " buffer " << buffer << " lines " << lines;
+    };
+    for (int round = 0; round < 60; ++round) {
+        // Runs of letters of very different lengths (some longer than one read from the end)
+        // between CR, LF and CR LF; line ends fall on and around the read boundaries.
+        std::string content;
+        const std::size_t target = 1000 + random() % 400000;
+        while (content.size() < target) {
+            const int kind = static_cast<int>(random() % 10);
+            const std::size_t run = kind == 0 ? 65535 + random() % 3 : random() % 40;
+            content += std::string(run, static_cast<char>('a' + random() % 26));
+            content += kind < 5 ? "\n" : (kind < 8 ? "\r\n" : "\r");
+        }
+        if (random() % 2)
+            content.resize(content.size() - 1 - random() % 3);
+        WriteFileBytes(path, content);
+        const std::string what = "round " + std::to_string(round);
+        for (const std::int32_t buffer :
+             {10, 65535, 65536, 65537, 200000, 1048576, static_cast<std::int32_t>(target / 2)})
+            for (const std::int32_t lines : {0, 1, 2, 3, 100, 5000})
+                expectSame(buffer, lines, what);
+    }
+    // A CR LF pair cut by the first read from the end, and the same for later reads.
+    for (const std::size_t before : {65535ul, 65536ul, 65534ul, 196607ul, 196608ul}) {
+        std::string content = "x\n" + std::string(300000, 'y');
+        content.replace(content.size() - before - 1, 2, "\r\n");
+        WriteFileBytes(path, content);
+        for (const std::int32_t lines : {1, 2, 3})
+            expectSame(1048576, lines, "CR LF at " + std::to_string(before));
+    }
+}
+
+TEST(ReadTailWindow, Utf16FilesAndErrorsGoTheWayOfReadFileTail) {
+    TTempDir dir;
+    const std::string path = dir.File("utf16.txt");
+    WriteFileBytes(path, "\xFF\xFE" + EncodeUtf16("one\ntwo\nthree\n", false));
+    EXPECT_EQ(ReadTailWindow(path, 1048576, 2), "two\r\nthree\r\n");
+    EXPECT_EQ(ReadTailWindow(path, 1048576, 0), "one\ntwo\nthree\n");
+    EXPECT_THROW(ReadTailWindow(dir.File("missing"), 1048576, 2), EFileOpenError);
+}
+
 TEST(ReadFileTail, ShortFileIsTheWholeTailWithItsByteOrderMark) {
     TTempDir dir;
     const std::string path = dir.File("short.txt");
