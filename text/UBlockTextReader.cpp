@@ -225,27 +225,33 @@ bool TBlockTextReader::LoadNextBlock() {
     const std::int64_t start = FFilePos - static_cast<std::int64_t>(FCarriedBytes);
     const std::int64_t end = std::min(FFilePos + BlockSize, FFileSize);
     const auto size = static_cast<std::size_t>(end - start);
-    const bool last = end == FFileSize;
+    // No line of the current block is left: forget it first, so that a failed read leaves the
+    // reader before the new block, to be read again.
+    FText = nullptr;
+    FTextSize = 0;
+    FPos = 0;
+    FScanPos = 0;
+    FEndCount = 0;
+    FEndIndex = 0;
+    FRawStart = start;
+    FRawSize = size;
+    FRawLast = end == FFileSize;
     if (FInMemory) {
         FRaw = FMemory.get() + start;
         FRawFilled = size;
     } else {
-        // The block's bytes are read piece by piece as its lines are asked for, so each
-        // piece is still in the cache when it is searched; its end is read first, as it tells
-        // whether a character is cut there.
+        // Undecoded text is read piece by piece as its lines are asked for, so that each
+        // piece is still in the cache when it is searched; the block's end is read first, as
+        // it tells whether a character is cut there. Text to decode is read whole.
+        FRaw = FBuffer.get();
+        FRawFilled = 0;
         const std::size_t tail = std::min(size, MaxCarriedBytes);
         FFile->ReadExactly(end - static_cast<std::int64_t>(tail), FBuffer.get() + size - tail,
                            tail);
-        FRaw = FBuffer.get();
-        FRawFilled = 0;
+        EnsureFilled(FDecoder.Encoding() == TTextEncoding::Utf8 ? std::min(size, PieceSize) : size);
     }
-    FRawStart = start;
-    FRawSize = size;
-    FRawLast = last;
     DecodeBlock();
-    EnsureFilled(std::min(size, PieceSize));
     FFilePos = end;
-    FPos = 0;
     if (FFirstBlock) {
         FFirstBlock = false;
         // A byte-order mark (U+FEFF at the very start) is not text.
@@ -257,9 +263,6 @@ bool TBlockTextReader::LoadNextBlock() {
         if (FPos < FTextSize && FText[FPos] == '\n')
             ++FPos;
     }
-    FScanPos = 0;
-    FEndCount = 0;
-    FEndIndex = 0;
     return true;
 }
 

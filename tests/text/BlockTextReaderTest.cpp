@@ -450,6 +450,27 @@ TEST(BlockTextReader, RandomLinesReadFromDisk) {
                              "random lines from disk");
 }
 
+// UTF-16 without a byte-order mark, read from disk: decoded by the encoding DetectEncodingName
+// names, with a surrogate pair and a CR LF cut by block boundaries.
+TEST(BlockTextReader, Utf16WithoutMarkReadFromDisk) {
+    const std::int64_t size = TBlockTextReader::InMemoryLimit;
+    const std::string path = SharedFixture("reader-utf16be-100m.txt", [&](const std::string& target) {
+        MakeSparseFile(target, size); // NUL characters wherever nothing is written
+        WriteBytesAt(target, 0, Widen("head\r\n", true));
+        WriteBytesAt(target, Block - 2, Units({0xD83D, 0xDE00, '\n'}, true));
+        WriteBytesAt(target, 2 * Block - 2, Units({'\r', '\n', 'x'}, true));
+        for (std::int64_t at = 3 * Block; at < size; at += Block)
+            WriteBytesAt(target, at, Units({0x20AC, '\r'}, true));
+    });
+    TBlockTextReader reader;
+    reader.Open(path);
+    ASSERT_FALSE(reader.InMemory());
+    EXPECT_EQ(reader.EncodingName(), "Unicode Big Endian");
+    EXPECT_EQ(DetectEncodingName(path), "Unicode Big Endian");
+    ExpectLinesOfWholeDecode(path, ReadFileBytes(path), TTextEncoding::Utf16BE,
+                             "UTF-16BE from disk");
+}
+
 // The cap holds on the disk path too: a 120 MiB line is read with the cap, not whole.
 TEST(BlockTextReader, OverlongLineReadFromDisk) {
     const std::int64_t size = 120 * MiB;
