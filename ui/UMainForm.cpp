@@ -217,6 +217,11 @@ void TMainForm::CreateControls() {
     pnlTop = new QWidget(pnlView);
     pnlTop->setObjectName("pnlTop");
     pnlTop->setFixedHeight(40);
+    // A panel of its own colour, the button face, over the white of pnlView.
+    pnlTop->setAutoFillBackground(true);
+    QPalette buttonFace = pnlTop->palette();
+    buttonFace.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    pnlTop->setPalette(buttonFace);
     CreateTopPanel(pnlTop);
     pnlTop->hide();
     viewLayout->addWidget(pnlTop);
@@ -352,6 +357,8 @@ QString TMainForm::PanelText(int index) const {
 
 void TMainForm::SetPanelText(int index, const QString& text) {
     sbPanels[index]->setText(text);
+    // A long path does not fit the panel's fixed width: the whole text is in its tool tip.
+    sbPanels[index]->setToolTip(text);
 }
 
 bool TMainForm::IsFileOpen() const {

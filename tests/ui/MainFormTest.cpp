@@ -539,7 +539,7 @@ TEST_F(MainForm, EndToBeginLabelsTheLastLineMinusOne) {
 // A big log: the gutter numbers a window deep in the file by its lines in the file.
 TEST_F(MainForm, GutterLabelsDeepInABigFile) {
     const std::string path = SharedFixture(
-        "mainform-log-512m.log", [](const std::string& p) { WriteLogLikeFile(p, 512 * MiB); });
+        "log-like-1GiB.log", [](const std::string& p) { WriteLogLikeFile(p, 1024 * MiB); });
     SetWordWrap(false);
     Open(path);
     Spin("edtStartFrom")->SetValue(5000000);
