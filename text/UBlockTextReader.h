@@ -10,7 +10,10 @@
 #include <string_view>
 
 /// Hands out the decoded lines of a text file of any size, one at a time, reading it in
-/// blocks of BlockSize bytes and holding the text of one block only.
+/// blocks of BlockSize bytes and holding the text of one block at most. Blocks are read when
+/// their lines are asked for; of a block read from disk, a window of HotWindowSize bytes or so
+/// is kept, which moves along with the lines (it grows only for a long line or text that must
+/// be decoded). Sizes and positions are in bytes.
 ///
 /// Lines are UTF-8 without their terminators. A line ends at CR, LF or CR LF (also when a
 /// block boundary falls between the CR and the LF); LF CR is two terminators; a terminator at

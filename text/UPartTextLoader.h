@@ -29,7 +29,8 @@ public:
               TLineList& target);
     /// Appends at most lineCount further lines to the target of the last Load.
     void LoadMore(std::int64_t lineCount);
-    /// Whether the file holds a line after the last one read.
+    /// Whether the file holds a line after the last one read. May read the next block of the
+    /// file to find out.
     bool HasMore();
     /// Releases the file. Only Load may follow.
     void Close();
