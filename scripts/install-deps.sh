@@ -10,6 +10,9 @@ packages=(
     qt6-base-dev libgl-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+    # peak memory of the command-line benchmarks; the compressed package lists the CLI is
+    # checked on
+    time lz4
     # GUI tests on a real X server, driven as a user would, and pictures of it
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     # the Debian package

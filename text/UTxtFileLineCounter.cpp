@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+// Counts of at least this many bytes read their two halves at the same time (16 MiB).
+constexpr std::int64_t TwoReadersMinimum = 16777216;
 
 // The nearest integer, a tie going to the even one, whatever the floating-point mode.
 double RoundHalfToEven(double value) {
@@ -47,21 +53,67 @@ struct TLastTwoBytes {
     }
 };
 
-// Hands the file's bytes from offset 0 up to limit to take, in order, one page at a time.
-// Raises EFileReadError when a read fails or finds the file shorter than limit.
-template <typename TTake>
-void ReadInPages(const TReadOnlyFile& file, std::int64_t limit, TTake&& take) {
-    file.AdviseSequential();
+// Counts the file's bytes in [from, to) with countPage, one page at a time, in order, and
+// notes the last two bytes. Raises EFileReadError when a read fails or finds the file shorter.
+template <typename TCountPage>
+std::uint64_t CountRange(const TReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                         const TCountPage& countPage, TLastTwoBytes& tail) {
     const auto pageSize =
-        static_cast<std::size_t>(std::min(CountPageSize, std::max<std::int64_t>(limit, 1)));
+        static_cast<std::size_t>(std::min(CountPageSize, std::max<std::int64_t>(to - from, 1)));
     const std::unique_ptr<char[]> page(new char[pageSize]);
-    for (std::int64_t position = 0; position < limit;) {
+    std::uint64_t count = 0;
+    for (std::int64_t position = from; position < to;) {
         const auto length = static_cast<std::size_t>(
-            std::min(static_cast<std::int64_t>(pageSize), limit - position));
+            std::min(static_cast<std::int64_t>(pageSize), to - position));
         file.ReadExactly(position, page.get(), length);
-        take(page.get(), length);
+        count += countPage(page.get(), length);
+        tail.Take(page.get(), length);
         position += static_cast<std::int64_t>(length);
     }
+    return count;
+}
+
+// Counts the file's bytes in [0, limit) with countPage and notes the last two bytes. What a
+// count costs is the copy out of the system's file cache, not the search, so a large count
+// reads its two halves at the same time, the second on a helper thread that has ended when
+// this returns; each half is read in order, and the sum is that of one pass. The halves meet
+// at a multiple of CountPageSize, an even offset, so UTF-16 pairs stay whole.
+template <typename TCountPage>
+std::uint64_t CountPages(const TReadOnlyFile& file, std::int64_t limit,
+                         const TCountPage& countPage, TLastTwoBytes& tail) {
+    file.AdviseSequential();
+    if (limit < TwoReadersMinimum)
+        return CountRange(file, 0, limit, countPage, tail);
+    const std::int64_t middle = limit / 2 / CountPageSize * CountPageSize;
+    std::uint64_t secondHalf = 0;
+    std::exception_ptr secondError;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                secondHalf = CountRange(file, middle, limit, countPage, tail);
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: one pass does the same, more slowly.
+        return CountRange(file, 0, limit, countPage, tail);
+    }
+    std::uint64_t firstHalf = 0;
+    std::exception_ptr firstError;
+    TLastTwoBytes firstTail;
+    try {
+        firstHalf = CountRange(file, 0, middle, countPage, firstTail);
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    helper.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
+    if (secondError)
+        std::rethrow_exception(secondError);
+    return firstHalf + secondHalf;
 }
 
 } // namespace
@@ -92,12 +144,11 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLineFeeds(const std:
         result->Estimated = true;
     }
 
-    std::uint64_t lineFeeds = 0;
     TLastTwoBytes tail;
-    ReadInPages(file, limit, [&](const char* data, std::size_t length) {
-        lineFeeds += CountByteMatches(data, length, 0x0A);
-        tail.Take(data, length);
-    });
+    const std::uint64_t lineFeeds = CountPages(
+        file, limit,
+        [](const char* data, std::size_t length) { return CountByteMatches(data, length, 0x0A); },
+        tail);
 
     result->LineCount = static_cast<std::int64_t>(lineFeeds);
     if (result->Estimated) {
@@ -120,14 +171,15 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountBytePairs(const std:
                                                                       unsigned char second) {
     auto result = std::make_unique<TCountLineResult>();
     const TReadOnlyFile file(fileName);
-    std::uint64_t lineFeeds = 0;
     TLastTwoBytes tail;
     // Every page but the last has an even length, so the pairs looked at are those at even
     // offsets of the file, and a single byte left at the end is not looked at.
-    ReadInPages(file, file.Size(), [&](const char* data, std::size_t length) {
-        lineFeeds += CountPairMatches(data, length, first, second);
-        tail.Take(data, length);
-    });
+    const std::uint64_t lineFeeds = CountPages(
+        file, file.Size(),
+        [first, second](const char* data, std::size_t length) {
+            return CountPairMatches(data, length, first, second);
+        },
+        tail);
     result->LineCount = static_cast<std::int64_t>(lineFeeds);
     if (file.Size() >= 2 && !(tail.BeforeLast == first && tail.Last == second))
         ++result->LineCount; // the last line has no terminator

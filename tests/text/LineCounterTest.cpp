@@ -171,7 +171,9 @@ TEST(LineCounter, ExactUpTo256MiBAndEstimatedOneByteBeyond) {
     MakeSparseFile(path, SampleLimit);
     WriteBytesAt(path, 0, std::string(1500, '\n'));
     WriteBytesAt(path, SampleLimit - 1, "\n");
-    EXPECT_EQ(Counted(path).LineCount, 1501);
+    // Around the middle, where the two halves of a large count meet.
+    WriteBytesAt(path, SampleLimit / 2 - 1, "\n\n\n");
+    EXPECT_EQ(Counted(path).LineCount, 1504);
     EXPECT_FALSE(Counted(path).Estimated);
 
     // One byte more: only the first 256 MiB are read (the last LF lies beyond them), and
@@ -214,6 +216,9 @@ TEST(LineCounter, Utf16FileOfExactly64MiBCountsItsUnterminatedLastLine) {
     EXPECT_EQ(Counted(path).LineCount, 4) << "three line feeds and the zeros after them";
     WriteBytesAt(path, PairReadSize - 2, std::string("\n\0", 2));
     EXPECT_EQ(Counted(path).LineCount, 4) << "a line feed at the end adds no line";
+    // Line feeds on both sides of the middle, where the two halves of the count meet.
+    WriteBytesAt(path, PairReadSize / 2 - 2, std::string("\n\0\n\0", 4));
+    EXPECT_EQ(Counted(path).LineCount, 6);
 
     // Two full reads, then the last pair; big endian this time.
     MakeSparseFile(path, 2 * PairReadSize + 2);
