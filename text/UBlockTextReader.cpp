@@ -38,8 +38,8 @@ constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
     const __m128i b2 = _mm_loadu_si128(at + 2);
     const __m128i b3 = _mm_loadu_si128(at + 3);
     const auto hits = [&](__m128i bytes) {
-        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
     };
     const __m128i any = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3));
     nonAscii |= _mm_movemask_epi8(any) != 0 ? 0x80 : 0;
@@ -136,7 +136,8 @@ void TBlockTextReader::Open(const std::string& fileName) {
     if (size < InMemoryLimit) {
         const auto needed = static_cast<std::size_t>(size);
         // Reuse the copy's memory, but do not keep a large one for a small file.
-        if (FMemoryCapacity < needed || FMemoryCapacity > std::max<std::size_t>(needed * 2, BlockSize)) {
+        if (FMemoryCapacity < needed ||
+            FMemoryCapacity > std::max<std::size_t>(needed * 2, BlockSize)) {
             FMemory.reset();
             FMemory = std::make_unique_for_overwrite<char[]>(needed);
             FMemoryCapacity = needed;
@@ -457,4 +458,3 @@ void TBlockTextReader::MaterializeCurrentLine() const {
     FCurrentLine.assign(FCurrentView.data(), FCurrentView.size());
     FCurrentIsView = false;
 }
-

@@ -36,22 +36,22 @@
 class TBlockTextReader {
 public:
     /// Bytes of the file read and decoded at a time.
-    static constexpr std::int64_t BlockSize = 4 * 1024 * 1024;
+    static constexpr std::int64_t BlockSize = std::int64_t{4} * 1024 * 1024;
     /// Files of fewer bytes than this are copied into memory at Open.
-    static constexpr std::int64_t InMemoryLimit = 100 * 1024 * 1024;
+    static constexpr std::int64_t InMemoryLimit = std::int64_t{100} * 1024 * 1024;
     /// Bytes that would have to be decoded to tell whether a block may end at a place. The
     /// reader needs no such probe: a character cut by the block's end is carried whole into
     /// the next block, so every block but the last ends exactly BlockSize bytes further on.
     static constexpr int SplitProbeLength = 8;
     /// Bytes of a block read from disk at a time, as its lines are asked for.
-    static constexpr std::size_t PieceSize = 128 * 1024;
+    static constexpr std::size_t PieceSize = std::size_t{128} * 1024;
     /// The part of a block read from disk is kept about this small (in bytes), by moving the
     /// line being read to the front, unless a line or malformed text needs more.
-    static constexpr std::size_t HotWindowSize = 512 * 1024;
+    static constexpr std::size_t HotWindowSize = std::size_t{512} * 1024;
     /// Bytes of text searched for line ends at a time.
-    static constexpr std::size_t SpanSize = 16 * 1024;
+    static constexpr std::size_t SpanSize = std::size_t{16} * 1024;
     /// The longest line handed out whole, in bytes of UTF-8.
-    static constexpr std::size_t MaxLineLength = 16 * 1024 * 1024;
+    static constexpr std::size_t MaxLineLength = std::size_t{16} * 1024 * 1024;
 
     TBlockTextReader();
     ~TBlockTextReader();

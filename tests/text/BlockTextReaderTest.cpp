@@ -33,8 +33,7 @@ std::vector<std::string> ReadAll(const std::string& path) {
 }
 
 // The reference for the line rule, written as plainly as possible: a character at a time.
-template <typename TVisit>
-void ForEachReferenceLine(std::string_view text, TVisit&& visit) {
+template <typename TVisit> void ForEachReferenceLine(std::string_view text, TVisit&& visit) {
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -146,7 +145,10 @@ TEST(BlockTextReader, LineRuleEncodingsAndByteOrderMarks) {
         {"a\r\rb\n", {"a", "", "b"}, "UTF-8"},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, "UTF-8"},
         {std::string("a\0b\n\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}, "UTF-8"},
-        {"a\x80" "b\n\xC3", {"a" + FFFD + "b", FFFD}, "UTF-8"},
+        {"a\x80"
+         "b\n\xC3",
+         {"a" + FFFD + "b", FFFD},
+         "UTF-8"},
         {"x" + euro + "\n", {"x" + euro}, "UTF-8"},
         // A byte-order mark is not text; U+FEFF anywhere else is.
         {Feff + "abc\ndef", {"abc", "def"}, "UTF-8"},
@@ -160,7 +162,10 @@ TEST(BlockTextReader, LineRuleEncodingsAndByteOrderMarks) {
         {Widen("ab\nc", false), {"ab", "c"}, "Unicode"},
         {Widen("ab\rc\n", true), {"ab", "c"}, "Unicode Big Endian"},
         {Units({0xFEFF, 'a', 0x20AC, '\n', 0xD83D, 0xDE00, 'b', 0xDC00}, false),
-         {"a" + euro, "\xF0\x9F\x98\x80" "b" + FFFD}, "Unicode"},
+         {"a" + euro, "\xF0\x9F\x98\x80"
+                      "b" +
+                          FFFD},
+         "Unicode"},
         {"\xFF\xFE" + Widen("a", false) + "b", {"a"}, "Unicode"}, // odd last byte dropped
         {std::string("\xFF\xFE\0\0A\0", 6), {std::string("\0A", 2)}, "Unicode"}, // UTF-32 LE mark
     };
@@ -213,14 +218,16 @@ TEST(BlockTextReader, ForcedEncodingAndDebugLogLine) {
         return lines.empty() ? std::string() : lines.back();
     };
     const auto endsWith = [](const std::string& text, const std::string& end) {
-        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        return text.size() >= end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
     };
     TBlockTextReader reader;
     reader.Open(path);
     EXPECT_TRUE(endsWith(lastLogEntry(), "\t[debug]\tBlockTextReader EncodingName Unicode"))
         << lastLogEntry();
     reader.SetEncodingName("Unicode Big Endian");
-    EXPECT_TRUE(endsWith(lastLogEntry(), "\t[debug]\tBlockTextReader EncodingName Unicode Big Endian"))
+    EXPECT_TRUE(
+        endsWith(lastLogEntry(), "\t[debug]\tBlockTextReader EncodingName Unicode Big Endian"))
         << lastLogEntry();
     reader.Rewind();
     // Read as big-endian, the mark is U+FFFE (not a mark) and each letter lands in the high
@@ -272,6 +279,14 @@ TEST(BlockTextReader, FilesAroundOneBlock) {
         WriteFileBytes(path, bytes);
         ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8, "size " + std::to_string(size));
     }
+    // The last terminator cut by the boundary: CR ends the first block, LF alone is the second;
+    // and a first block that ends with the file's last CR.
+    for (const std::string end : {"\r\n", "\r"}) {
+        const std::string path = dir.File("ends-at-boundary.txt");
+        const std::string bytes = log.substr(0, Block - 1) + end;
+        WriteFileBytes(path, bytes);
+        ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8, "ends with CR at the boundary");
+    }
 }
 
 // Every pattern placed so that the block boundary falls at each place inside it.
@@ -301,10 +316,12 @@ TEST(BlockTextReader, PatternsCutByTheBlockBoundary) {
         filler += std::string(999, static_cast<char>('a' + filler.size() % 26)) + "\n";
     for (const auto& pattern : utf8Patterns) {
         for (std::size_t shift = 0; shift <= pattern.bytes.size(); ++shift) {
-            const std::string bytes = filler.substr(0, Block - shift) + pattern.bytes + "after\nend";
+            const std::string bytes =
+                filler.substr(0, Block - shift) + pattern.bytes + "after\nend";
             WriteFileBytes(path, bytes);
             ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8,
-                                     pattern.name + ", boundary after byte " + std::to_string(shift));
+                                     pattern.name + ", boundary after byte " +
+                                         std::to_string(shift));
         }
     }
     // UTF-16: the boundary falls between code units.
@@ -317,12 +334,13 @@ TEST(BlockTextReader, PatternsCutByTheBlockBoundary) {
                 {"lone high surrogate", Units({'x', 0xD83D, 'y'}, bigEndian)},
                 {"euro", Units({0x20AC, 0x20AC}, bigEndian)},
             };
-            const std::string wideFiller = (mark ? Units({0xFEFF}, bigEndian) : "") +
-                                           Widen(std::string_view(filler).substr(0, Block / 2), bigEndian);
+            const std::string wideFiller =
+                (mark ? Units({0xFEFF}, bigEndian) : "") +
+                Widen(std::string_view(filler).substr(0, Block / 2), bigEndian);
             for (const auto& pattern : patterns) {
                 for (std::size_t shift = 0; shift <= pattern.bytes.size(); shift += 2) {
-                    const std::string bytes = wideFiller.substr(0, Block - shift) +
-                                              pattern.bytes + Widen("after\nend", bigEndian);
+                    const std::string bytes = wideFiller.substr(0, Block - shift) + pattern.bytes +
+                                              Widen("after\nend", bigEndian);
                     WriteFileBytes(path, bytes);
                     ExpectLinesOfWholeDecode(
                         path, bytes, bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE,
@@ -336,9 +354,21 @@ TEST(BlockTextReader, PatternsCutByTheBlockBoundary) {
 
 // Random bytes (characters, bad bytes, every kind of line end) around two block boundaries.
 TEST(BlockTextReader, RandomTextAcrossBoundariesMatchesWholeDecode) {
-    const std::string alphabet[] = {"a", "bc", "\n", "\r", "\r\n", "\n\r", "\xC3\xA9",
-                                    "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xE2\x82",
-                                    "\xF0\x9F", "\xFF", std::string(1, '\0'), Feff};
+    const std::string alphabet[] = {"a",
+                                    "bc",
+                                    "\n",
+                                    "\r",
+                                    "\r\n",
+                                    "\n\r",
+                                    "\xC3\xA9",
+                                    "\xE2\x82\xAC",
+                                    "\xF0\x9F\x98\x80",
+                                    "\x80",
+                                    "\xE2\x82",
+                                    "\xF0\x9F",
+                                    "\xFF",
+                                    std::string(1, '\0'),
+                                    Feff};
     std::mt19937 random(20261215);
     TTempDir dir;
     const std::string path = dir.File("random.txt");
@@ -353,7 +383,8 @@ TEST(BlockTextReader, RandomTextAcrossBoundariesMatchesWholeDecode) {
         }
         bytes += log.substr(0, random() % 200);
         WriteFileBytes(path, bytes);
-        ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8, "round " + std::to_string(round));
+        ExpectLinesOfWholeDecode(path, bytes, TTextEncoding::Utf8,
+                                 "round " + std::to_string(round));
     }
 }
 
@@ -394,12 +425,14 @@ TEST(BlockTextReader, OverlongLineIsCutAndMarked) {
 // Below the limit the file is a snapshot in memory; at it, it is read from disk.
 TEST(BlockTextReader, FilesAtTheInMemoryLimit) {
     const std::string patterns[] = {"\r\n", "\xE2\x82\xAC", "\r", "\xF0\x9F\x98\x80", "\n\r"};
-    for (std::int64_t size : {TBlockTextReader::InMemoryLimit - 1, TBlockTextReader::InMemoryLimit}) {
+    for (std::int64_t size :
+         {TBlockTextReader::InMemoryLimit - 1, TBlockTextReader::InMemoryLimit}) {
         const std::string path = SharedFixture(
             "reader-limit-" + std::to_string(size) + ".txt", [&](const std::string& target) {
                 MakeSparseFile(target, size);
                 WriteBytesAt(target, 0, "head\n"); // NULs first would read as UTF-16
-                for (std::int64_t boundary = Block, n = 0; boundary < size; boundary += Block, ++n) {
+                for (std::int64_t boundary = Block, n = 0; boundary < size;
+                     boundary += Block, ++n) {
                     const std::string& pattern = patterns[n % std::size(patterns)];
                     const std::int64_t shift = n % static_cast<std::int64_t>(pattern.size() + 1);
                     WriteBytesAt(target, boundary - shift, pattern);
@@ -421,8 +454,9 @@ TEST(BlockTextReader, FilesAtTheInMemoryLimit) {
 // the window, bad bytes after the window has moved, all running across block boundaries.
 TEST(BlockTextReader, RandomLinesReadFromDisk) {
     const std::string path = SharedFixture("reader-disk-random.txt", [](const std::string& target) {
-        const std::string pieces[] = {"word", " ", "\t", "\xC3\xA9", "\xE2\x82\xAC",
-                                      "\xF0\x9F\x98\x80", std::string(1, '\0'), Feff};
+        const std::string pieces[] = {
+            "word", " ", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", std::string(1, '\0'),
+            Feff};
         const std::string ends[] = {"\n", "\r\n", "\r", "\n\r"};
         std::mt19937 random(4242);
         std::string text;
@@ -454,14 +488,15 @@ TEST(BlockTextReader, RandomLinesReadFromDisk) {
 // names, with a surrogate pair and a CR LF cut by block boundaries.
 TEST(BlockTextReader, Utf16WithoutMarkReadFromDisk) {
     const std::int64_t size = TBlockTextReader::InMemoryLimit;
-    const std::string path = SharedFixture("reader-utf16be-100m.txt", [&](const std::string& target) {
-        MakeSparseFile(target, size); // NUL characters wherever nothing is written
-        WriteBytesAt(target, 0, Widen("head\r\n", true));
-        WriteBytesAt(target, Block - 2, Units({0xD83D, 0xDE00, '\n'}, true));
-        WriteBytesAt(target, 2 * Block - 2, Units({'\r', '\n', 'x'}, true));
-        for (std::int64_t at = 3 * Block; at < size; at += Block)
-            WriteBytesAt(target, at, Units({0x20AC, '\r'}, true));
-    });
+    const std::string path =
+        SharedFixture("reader-utf16be-100m.txt", [&](const std::string& target) {
+            MakeSparseFile(target, size); // NUL characters wherever nothing is written
+            WriteBytesAt(target, 0, Widen("head\r\n", true));
+            WriteBytesAt(target, Block - 2, Units({0xD83D, 0xDE00, '\n'}, true));
+            WriteBytesAt(target, 2 * Block - 2, Units({'\r', '\n', 'x'}, true));
+            for (std::int64_t at = 3 * Block; at < size; at += Block)
+                WriteBytesAt(target, at, Units({0x20AC, '\r'}, true));
+        });
     TBlockTextReader reader;
     reader.Open(path);
     ASSERT_FALSE(reader.InMemory());
@@ -474,11 +509,12 @@ TEST(BlockTextReader, Utf16WithoutMarkReadFromDisk) {
 // The cap holds on the disk path too: a 120 MiB line is read with the cap, not whole.
 TEST(BlockTextReader, OverlongLineReadFromDisk) {
     const std::int64_t size = 120 * MiB;
-    const std::string path = SharedFixture("reader-one-line-120m.txt", [&](const std::string& target) {
-        MakeSparseFile(target, size);
-        WriteBytesAt(target, 0, "head\n");
-        WriteBytesAt(target, size - 5, "\ntail");
-    });
+    const std::string path =
+        SharedFixture("reader-one-line-120m.txt", [&](const std::string& target) {
+            MakeSparseFile(target, size);
+            WriteBytesAt(target, 0, "head\n");
+            WriteBytesAt(target, size - 5, "\ntail");
+        });
     TBlockTextReader reader;
     reader.Open(path);
     ASSERT_FALSE(reader.InMemory());

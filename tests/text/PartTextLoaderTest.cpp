@@ -47,13 +47,13 @@ TEST_F(PartTextLoaderTest, WindowRules) {
     };
     const TCase cases[] = {
         {1, 100, Numbered(1, 100), 99, true},
-        {0, 5, Numbered(1, 5), 4, true},   // 0 and below behave like 1
+        {0, 5, Numbered(1, 5), 4, true}, // 0 and below behave like 1
         {-7, 5, Numbered(1, 5), 4, true},
         {101, 3, Numbered(101, 3), 102, true},
         {241, 10, Numbered(241, 10), 249, false}, // reaches the end exactly
         {245, 100, Numbered(245, 6), 249, false}, // asks for more than there is
         {250, 1, Numbered(250, 1), 249, false},
-        {251, 10, {}, 249, false},                 // beyond the end: every line skipped
+        {251, 10, {}, 249, false}, // beyond the end: every line skipped
         {1000000, 1, {}, 249, false},
         {5, 0, {}, 3, true}, // no lines asked for: HasMore tells whether line 5 exists
         {251, 0, {}, 249, false},
