@@ -15,8 +15,10 @@ packages=(
     time lz4
     # GUI tests on a real X server, driven as a user would, and pictures of it
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-    # the Debian package
-    dpkg-dev file
+    # the Debian package, its desktop entry and manual page
+    dpkg-dev file desktop-file-utils groff-base man-db
+    # reading the window's texts back from screenshots in the end-to-end tests
+    tesseract-ocr tesseract-ocr-eng
     # a locale with a decimal comma, for the tests of locale-dependent formatting
     locales
 )

@@ -9,6 +9,10 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 
+# The Debian package of the Release build: installed, run and removed again.
+(cd build && cpack -G DEB >/dev/null)
+packaging/test-package.sh build/quillory_1.1.2_amd64.deb
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORY_SANITIZE=ON \
     -DQUILLORY_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan

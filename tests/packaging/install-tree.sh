@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# `cmake --install` of a build folder puts the program, the desktop entry, the icons and the
+# manual page in the standard places under the prefix, and the installed program runs.
+#
+#   install-tree.sh BUILD_DIR
+set -euo pipefail
+build=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+prefix=$root/usr
+cmake --install "$build" --prefix "$prefix" >/dev/null
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+[ -x "$prefix/bin/quillory" ] || fail "no executable bin/quillory"
+version=$("$prefix/bin/quillory" --version) || fail "installed quillory --version failed"
+[ "$version" = "Quillory 1.1.2.220509" ] || fail "installed quillory --version said '$version'"
+
+desktop=$prefix/share/applications/quillory.desktop
+[ -f "$desktop" ] || fail "no share/applications/quillory.desktop"
+value() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(value Name)" = Quillory ] || fail "desktop entry Name is '$(value Name)'"
+[ "$(value Categories)" = "Utility;TextTools;Viewer;" ] || fail "Categories: '$(value Categories)'"
+expected_types="text/plain;text/csv;text/tab-separated-values;application/json;application/xml;"
+expected_types+="application/sql;text/x-log;"
+[ "$(value MimeType)" = "$expected_types" ] || fail "MimeType: '$(value MimeType)'"
+exec_program=$(value Exec | awk '{print $1}')
+[ -x "$prefix/bin/$exec_program" ] || fail "Exec names '$exec_program', not an installed program"
+
+icon=$(value Icon)
+for size in 16 22 24 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png
+    if [ ! -f "$png" ]; then
+        fail "no icon $png"
+    elif ! file -b "$png" | grep -q "^PNG image data, $size x $size,"; then
+        fail "$png is $(file -b "$png")"
+    fi
+done
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon"
+
+manual=$prefix/share/man/man1/quillory.1.gz
+if [ ! -f "$manual" ]; then
+    fail "no share/man/man1/quillory.1.gz"
+elif ! MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q 'quillory - viewer for text files'; then
+    fail "the installed manual page does not render its NAME"
+fi
+
+[ $status -eq 0 ] && echo "ok: installed $(find "$root" -type f | wc -l) files under $prefix"
+exit $status
