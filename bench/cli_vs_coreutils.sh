@@ -74,22 +74,24 @@ side_by_side() {
     local name=$1 goal=$2 ours=$3 theirs=$4
     hyperfine --warmup 3 --runs "$runs" --style basic --export-json "$results/$name.json" \
         -n quillory "$ours" -n coreutils "$theirs" | grep -Ev '^\s*$'
-    local means
-    means=$(grep -o '"mean": *[0-9.e+-]*' "$results/$name.json" | sed 's/.*: *//')
-    local ourMean theirMean
-    ourMean=$(echo "$means" | sed -n 1p)
-    theirMean=$(echo "$means" | sed -n 2p)
+    # Mean and fastest run of each: the fastest is the least disturbed by other work.
+    local ourMean theirMean ourMin theirMin
+    ourMean=$(grep -o '"mean": *[0-9.e+-]*' "$results/$name.json" | sed -n '1s/.*: *//p')
+    theirMean=$(grep -o '"mean": *[0-9.e+-]*' "$results/$name.json" | sed -n '2s/.*: *//p')
+    ourMin=$(grep -o '"min": *[0-9.e+-]*' "$results/$name.json" | sed -n '1s/.*: *//p')
+    theirMin=$(grep -o '"min": *[0-9.e+-]*' "$results/$name.json" | sed -n '2s/.*: *//p')
     local ourPeak theirPeak
     /usr/bin/time -f %M -o "$results/$name.ours.rss" sh -c "$ours" > /dev/null
     /usr/bin/time -f %M -o "$results/$name.theirs.rss" sh -c "$theirs" > /dev/null
     ourPeak=$(tail -n 1 "$results/$name.ours.rss")
     theirPeak=$(tail -n 1 "$results/$name.theirs.rss")
-    awk -v n="$name" -v o="$ourMean" -v t="$theirMean" -v g="$goal" -v op="$ourPeak" \
-        -v tp="$theirPeak" 'BEGIN {
+    awk -v n="$name" -v o="$ourMean" -v t="$theirMean" -v om="$ourMin" -v tm="$theirMin" \
+        -v g="$goal" -v op="$ourPeak" -v tp="$theirPeak" 'BEGIN {
             r = o / t
-            printf "%-12s quillory %8.1f ms  coreutils %8.1f ms  ratio %.2f (goal <= %s: %s)" \
-                   "  peak memory %7.1f MiB vs %7.1f MiB\n", n, o * 1000, t * 1000, r, g,
-                   (r <= g ? "met" : "NOT met"), op / 1024, tp / 1024 }' \
+            printf "%-12s mean %7.1f ms vs %7.1f ms ratio %.2f, fastest %7.1f vs %7.1f ratio" \
+                   " %.2f (goal <= %s: %s); peak memory %.1f MiB vs %.1f MiB\n", n, o * 1000,
+                   t * 1000, r, om * 1000, tm * 1000, om / tm, g, (r <= g ? "met" : "NOT met"),
+                   op / 1024, tp / 1024 }' \
         | tee -a "$results/summary.txt"
     echo
 }
