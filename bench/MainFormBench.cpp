@@ -128,7 +128,7 @@ void Report(const char* what, TTiming& timing, double goal, double baseline = 0,
     if (goal > 0)
         std::printf("  (goal < %.1f s)", goal);
     if (baselineName)
-        std::printf("  %.2f x %s", timing.Best / baseline, baselineName);
+        std::printf("  %.2f x the time of %s", timing.Best / baseline, baselineName);
     std::printf("\n");
 }
 
