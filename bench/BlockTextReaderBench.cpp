@@ -19,6 +19,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -55,8 +56,23 @@ TReadResult ReadAllLines(const std::string& path, bool copied) {
     return result;
 }
 
-// Runs a program and waits for it; returns the seconds it took.
-double RunProgram(std::vector<std::string> args, bool quiet) {
+// Wall-clock seconds and processor seconds (user and system) of one run.
+struct TTimes {
+    double Wall = 1e9;
+    double Cpu = 1e9;
+    void KeepBest(const TTimes& other) {
+        Wall = std::min(Wall, other.Wall);
+        Cpu = std::min(Cpu, other.Cpu);
+    }
+};
+
+double CpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program and waits for it.
+TTimes RunProgram(std::vector<std::string> args, bool quiet) {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -72,10 +88,13 @@ double RunProgram(std::vector<std::string> args, bool quiet) {
         std::exit(1);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    TTimes times;
+    times.Wall = std::chrono::duration<double>(TClock::now() - start).count();
+    times.Cpu = CpuSeconds(usage);
     posix_spawn_file_actions_destroy(&actions);
-    return seconds;
+    return times;
 }
 
 std::int64_t PeakResidentKiB() {
@@ -111,34 +130,43 @@ std::string MakeLineWithoutBreak(const fs::path& folder, std::int64_t size) {
 void CompareWithWc(const std::string& path) {
     const auto fileBytes = static_cast<double>(fs::file_size(path));
     RunProgram({"cat", path}, true); // into the page cache
-    double wcBest = 1e9;
-    double viewBest = 1e9;
-    double copyBest = 1e9;
+    TTimes wc;
+    TTimes view;
+    TTimes copy;
     TReadResult result;
-    const auto timeReading = [&](bool copied, double& best) {
+    const auto timeReading = [&](bool copied, TTimes& best) {
+        rusage before{};
+        rusage after{};
+        getrusage(RUSAGE_SELF, &before);
         const auto start = TClock::now();
         result = ReadAllLines(path, copied);
-        best = std::min(best, std::chrono::duration<double>(TClock::now() - start).count());
+        TTimes times;
+        times.Wall = std::chrono::duration<double>(TClock::now() - start).count();
+        getrusage(RUSAGE_SELF, &after);
+        times.Cpu = CpuSeconds(after) - CpuSeconds(before);
+        best.KeepBest(times);
     };
     // Interleaved, so that the load of the machine falls on all three alike.
     for (int round = 0; round < Rounds; ++round) {
-        wcBest = std::min(wcBest, RunProgram({"wc", "-l", path}, true));
-        timeReading(false, viewBest);
-        timeReading(true, copyBest);
+        wc.KeepBest(RunProgram({"wc", "-l", path}, true));
+        timeReading(false, view);
+        timeReading(true, copy);
     }
-    const auto speed = [&](double seconds) { return fileBytes / seconds / 1e9; };
-    std::printf("%s: %.0f MiB, %lld lines\n", path.c_str(), fileBytes / MiB,
-                static_cast<long long>(result.Lines));
-    std::printf("  wc -l                           %.3f s  %.2f GB/s\n", wcBest, speed(wcBest));
-    std::printf("  reader, each line in place      %.3f s  %.2f GB/s  ratio to wc -l %.2f\n",
-                viewBest, speed(viewBest), wcBest / viewBest);
-    std::printf("  reader, each line as a string   %.3f s  %.2f GB/s  ratio to wc -l %.2f\n",
-                copyBest, speed(copyBest), wcBest / copyBest);
-    std::printf("  (best of %d rounds each; goal: ratio >= 0.5)\n", Rounds);
+    const auto show = [&](const char* what, const TTimes& times) {
+        std::printf("  %-30s wall %.3f s %5.2f GB/s ratio %.2f | cpu %.3f s %5.2f GB/s ratio %.2f\n",
+                    what, times.Wall, fileBytes / times.Wall / 1e9, wc.Wall / times.Wall,
+                    times.Cpu, fileBytes / times.Cpu / 1e9, wc.Cpu / times.Cpu);
+    };
+    std::printf("%s: %.0f MiB, %lld lines (best of %d rounds; ratio = throughput / wc -l's)\n",
+                path.c_str(), fileBytes / MiB, static_cast<long long>(result.Lines), Rounds);
+    show("wc -l", wc);
+    show("reader, each line in place", view);
+    show("reader, each line as a string", copy);
 }
 
 // The peak memory of reading a file, measured in a fresh process.
 void ShowPeakMemory(const std::string& self, const std::string& path) {
+    std::fflush(stdout);
     RunProgram({self, "--peak-memory", path}, false);
 }
 
