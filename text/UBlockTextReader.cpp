@@ -332,9 +332,8 @@ std::size_t TBlockTextReader::CutCharacterLength(const char* data, std::size_t s
 }
 
 void TBlockTextReader::ScanSpan() {
-    // Collect the line ends of the next span, 64 bytes at a time.
-    // Undecoded text is the raw bytes: have them, and those a check past the span's end reads.
-    // (Filling may move the window, and with it every position.)
+    // Undecoded text is the raw bytes: have those of the span and those a check past its end
+    // reads. Filling may move the window, and with it every position.
     EnsureFilled(std::min(FRawSize, std::min(FTextSize, FScanPos + SpanSize) + 64));
     const std::size_t start = FScanPos;
     const std::size_t end = std::min(FTextSize, start + SpanSize);
