@@ -176,13 +176,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak-memory") {
         const std::int64_t before = PeakResidentKiB();
         const TReadResult result = ReadAllLines(argv[2], true);
-        std::printf("  %-40s %6lld MiB file, %9lld lines: peak resident %lld MiB "
-                    "(%lld MiB before reading)\n",
+        std::printf("  %-18s %6lld MiB file, %9lld lines: peak resident %.1f MiB "
+                    "(%.1f MiB before reading)\n",
                     fs::path(argv[2]).filename().c_str(),
                     static_cast<long long>(fs::file_size(argv[2]) / MiB),
                     static_cast<long long>(result.Lines),
-                    static_cast<long long>(PeakResidentKiB() / 1024),
-                    static_cast<long long>(before / 1024));
+                    static_cast<double>(PeakResidentKiB()) / 1024,
+                    static_cast<double>(before) / 1024);
         return 0;
     }
     const fs::path folder =
