@@ -1,5 +1,6 @@
 // The real program against tools no one here wrote: sed, tail and wc, on a large generated log
 // and on text files that Debian itself installs.
+#include "text/ULineRule.h"
 #include "text/UTextDecoder.h"
 #include "tests/support/UTestFiles.h"
 
@@ -16,22 +17,6 @@ struct TProcess {
     int Status = -1;
     std::string Out;
 };
-
-// The line rule read forward: CR, LF or CR LF end a line; a final terminator adds no line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        lines.push_back(text.substr(start, end - start));
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::string Quoted(const std::string& text) {
     std::string quoted = "'";

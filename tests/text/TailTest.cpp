@@ -1,4 +1,5 @@
 #include "text/UFileAccess.h"
+#include "text/ULineRule.h"
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "tests/support/UTestFiles.h"
@@ -7,22 +8,6 @@
 #include <random>
 
 namespace {
-
-// The line rule read forward: CR, LF or CR LF end a line; a final terminator adds no line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        lines.push_back(text.substr(start, end - start));
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The forward reading of the tail rule: split the whole text by the line rule, then keep the
 // last lines. The backward scan must agree with it on every text.
