@@ -4,6 +4,10 @@ void TLogger::AddAppender(TLogAppender* appender) {
     FAppenders.push_back(appender);
 }
 
+void TLogger::RemoveAppender(TLogAppender* appender) {
+    std::erase(FAppenders, appender);
+}
+
 void TLogger::Log(TLogLevel level, const std::string& text) {
     // An appender added while the line is delivered does not receive it.
     const std::size_t count = FAppenders.size();

@@ -11,6 +11,9 @@
 class TLogger {
 public:
     void AddAppender(TLogAppender* appender);
+    /// Detaches the appender, so that its owner can destroy it without leaving the logger a
+    /// dangling reference. An appender that is not attached is ignored.
+    void RemoveAppender(TLogAppender* appender);
     void Log(TLogLevel level, const std::string& text);
     void Debug(const std::string& text) { Log(TLogLevel::Debug, text); }
     void Info(const std::string& text) { Log(TLogLevel::Info, text); }

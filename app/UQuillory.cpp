@@ -1,0 +1,16 @@
+#include "app/UQuillory.h"
+
+#include "app/UCommandLineRun.h"
+
+#include <iostream>
+
+TApp& TQuillory::GetInstance() {
+    // Never destroyed: the hook and the report may need it until the process ends.
+    if (!AppInstance)
+        AppInstance = new TQuillory();
+    return *AppInstance;
+}
+
+int TQuillory::RunCommandLine() {
+    return ::RunCommandLine(CommandLineParams(), std::cout, std::cerr);
+}
