@@ -169,19 +169,13 @@ struct TChildRun {
     std::string Err;
 };
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs a command line through the shell with stdout and stderr caught in files of dir.
 TChildRun RunChild(const std::string& commandLine, const TTempDir& dir) {
     const std::string out = dir.File("child.out");
     const std::string err = dir.File("child.err");
     const int status = std::system(
-        ("timeout 120 " + commandLine + " >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
+        ("timeout 120 " + commandLine + " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err))
+            .c_str());
     TChildRun run;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Out = ReadFileBytes(out);
@@ -477,8 +471,8 @@ TEST_F(ShellProcess, StartLineNamesTheExecutable) {
         if (error)
             fs::copy_file(QUILLORY_APP_SHELL_PROBE, program);
         // No display at all: a program that tried to show a window would fail to start.
-        const TChildRun run =
-            RunChild("env -u DISPLAY QT_QPA_PLATFORM=xcb " + Quoted(program) + " --version", Dir);
+        const TChildRun run = RunChild(
+            "env -u DISPLAY QT_QPA_PLATFORM=xcb " + ShellQuoted(program) + " --version", Dir);
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_TRUE(MatchesWhole(run.Out, "Quillory 1\\.1\\.2\\.220509\nqApp: none\n"
                                           "--- debug log ---\n" +
@@ -489,7 +483,7 @@ TEST_F(ShellProcess, StartLineNamesTheExecutable) {
 
 TEST_F(ShellProcess, RealProgramWithArgumentsNeedsNoDisplay) {
     const TChildRun run = RunChild("env -u DISPLAY QT_QPA_PLATFORM=xcb " +
-                                       Quoted(BuildDir() + "/quillory") + " --version",
+                                       ShellQuoted(BuildDir() + "/quillory") + " --version",
                                    Dir);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "Quillory 1.1.2.220509\n");
@@ -497,8 +491,8 @@ TEST_F(ShellProcess, RealProgramWithArgumentsNeedsNoDisplay) {
 }
 
 TEST_F(ShellProcess, MainWindowCreationFailureEndsWith217AfterTheReport) {
-    const TChildRun run =
-        RunChild("env APP_SHELL_PROBE=main-form-throws " + Quoted(QUILLORY_APP_SHELL_PROBE), Dir);
+    const TChildRun run = RunChild(
+        "env APP_SHELL_PROBE=main-form-throws " + ShellQuoted(QUILLORY_APP_SHELL_PROBE), Dir);
     EXPECT_EQ(run.Status, ExitUnhandledException) << run.Out << run.Err;
     EXPECT_EQ(run.Out.find("Run returned"), std::string::npos) << run.Out;
     // Offered in GUI mode, with the error already in the shown debug log.
@@ -518,8 +512,8 @@ TEST_F(ShellProcess, MainWindowCreationFailureEndsWith217AfterTheReport) {
 }
 
 TEST_F(ShellProcess, SecondExceptionWhileTheHookRunsEndsTheProcess) {
-    const TChildRun run =
-        RunChild("env APP_SHELL_PROBE=hook-throws-twice " + Quoted(QUILLORY_APP_SHELL_PROBE), Dir);
+    const TChildRun run = RunChild(
+        "env APP_SHELL_PROBE=hook-throws-twice " + ShellQuoted(QUILLORY_APP_SHELL_PROBE), Dir);
     EXPECT_EQ(run.Status, ExitUnhandledException) << run.Out << run.Err;
     EXPECT_NE(run.Out.find("dialog: Error Message\nmessage: first failure"), std::string::npos)
         << run.Out;

@@ -141,3 +141,10 @@ TScopedEnv::~TScopedEnv() {
     else
         ::unsetenv(FName.c_str());
 }
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}

@@ -42,6 +42,9 @@ std::string SharedFixture(const std::string& name,
 /// Returns the number of lines written.
 std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);
 
+/// The text as one word of a POSIX shell command line, in single quotes.
+std::string ShellQuoted(const std::string& text);
+
 /// Sets an environment variable for the life of the object, restoring the old value after.
 class TScopedEnv {
 public:
