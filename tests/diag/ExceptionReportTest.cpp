@@ -7,6 +7,7 @@
 #include "diag/UProportionalImage.h"
 #include "diag/UReportSystemInfo.h"
 #include "tests/support/UModalWatcher.h"
+#include "tests/support/UOpenedAddresses.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
 
@@ -28,27 +29,6 @@
 namespace {
 
 const QString Thanks = "Thanks for your report.";
-
-/// Catches the addresses the dialog opens (web pages and files) instead of the desktop.
-class TOpenedAddresses : public QObject {
-    Q_OBJECT
-public:
-    TOpenedAddresses() {
-        for (const char* scheme : Schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "Open");
-    }
-    ~TOpenedAddresses() override {
-        for (const char* scheme : Schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList Addresses;
-
-public slots:
-    void Open(const QUrl& url) { Addresses << url.toString(); }
-
-private:
-    static constexpr const char* Schemes[] = {"http", "https", "file"};
-};
 
 /// A main window on screen and active, as when an exception leaves one of its handlers.
 class TShownWindow {
@@ -507,4 +487,3 @@ TEST(ScreenshotOnXvfb, HoldsTheWindowsOwnPixelsNotWhatCoversIt) {
     EXPECT_EQ(FirstQuantisationValue(ReadFileBytes(screenshot.toStdString())), 10);
 }
 
-#include "ExceptionReportTest.moc"

@@ -5,6 +5,7 @@
 #include "service/UProductPages.h"
 #include "tests/service/UUpdateCheckFixture.h"
 #include "tests/support/UModalWatcher.h"
+#include "tests/support/UOpenedAddresses.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,24 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-/// Catches every address the program opens (http, https, mailto) instead of the desktop.
-class TOpenedAddresses : public QObject {
-    Q_OBJECT
-public:
-    TOpenedAddresses() {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::setUrlHandler(scheme, this, "Open");
-    }
-    ~TOpenedAddresses() override {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList Addresses;
-
-public slots:
-    void Open(const QUrl& url) { Addresses << url.toString(); }
-};
 
 QString Text(const QDialog& dialog, const char* label) {
     const auto* widget = dialog.findChild<QLabel*>(label);
@@ -333,4 +316,3 @@ TEST_F(ServiceDialogs, DialogFactoryRunsBothChecksAndShowsANewAboutBoxEachTime) 
         EXPECT_TRUE(dialog.isNull()) << "each dialog is freed after it closes";
 }
 
-#include "ServiceDialogsTest.moc"

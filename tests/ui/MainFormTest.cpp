@@ -5,6 +5,7 @@
 
 #include "service/UHttpClient.h"
 #include "tests/support/UModalWatcher.h"
+#include "tests/support/UOpenedAddresses.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
 #include "text/UFileAccess.h"
@@ -47,24 +48,6 @@
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-
-/// Catches every address the program opens instead of the desktop.
-class TOpenedAddresses : public QObject {
-    Q_OBJECT
-public:
-    TOpenedAddresses() {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::setUrlHandler(scheme, this, "Open");
-    }
-    ~TOpenedAddresses() override {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList Addresses;
-
-public slots:
-    void Open(const QUrl& url) { Addresses << url.toString(); }
-};
 
 std::string NumberedLines(const std::string& prefix, int first, int last) {
     std::string text;
@@ -893,4 +876,3 @@ TEST_F(MainForm, ExitClosesTheWindow) {
 
 } // namespace
 
-#include "MainFormTest.moc"
