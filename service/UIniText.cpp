@@ -191,6 +191,11 @@ void TIniText::WriteValue(std::string_view section, std::string_view key, std::s
                                    .empty())
             addition += eol; // a blank line between sections
     }
-    addition += "[" + std::string(Trim(section)) + "]" + eol + entry + eol;
+    addition += '[';
+    addition += Trim(section);
+    addition += ']';
+    addition += eol;
+    addition += entry;
+    addition += eol;
     FText += addition;
 }
