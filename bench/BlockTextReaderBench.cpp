@@ -7,6 +7,7 @@
 // FOLDER holds the generated files (default: $TMPDIR/quillory-bench); they are made on the
 // first run and reused after that.
 
+#include "bench/UPeakMemory.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 
@@ -95,15 +96,6 @@ TTimes RunProgram(std::vector<std::string> args, bool quiet) {
     times.Cpu = CpuSeconds(usage);
     posix_spawn_file_actions_destroy(&actions);
     return times;
-}
-
-std::int64_t PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtoll(line.c_str() + 6, nullptr, 10);
-    return -1;
 }
 
 std::string MakeLogFile(const fs::path& folder, const std::string& name, std::int64_t size) {

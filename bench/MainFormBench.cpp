@@ -11,6 +11,7 @@
 // FOLDER holds the generated files (default: $TMPDIR/quillory-bench); they are made on the
 // first run and reused after that.
 
+#include "bench/UPeakMemory.h"
 #include "tests/support/UTestFiles.h"
 #include "ui/UMainForm.h"
 #include "ui/USpinEdit.h"
@@ -64,15 +65,6 @@ double RunShell(const std::string& command) {
     if (std::system((command + " > /dev/null").c_str()) != 0)
         std::fprintf(stderr, "failed: %s\n", command.c_str());
     return Seconds(start);
-}
-
-std::int64_t PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtoll(line.c_str() + 6, nullptr, 10);
-    return -1;
 }
 
 // A new modification time, so that the next open counts the file again as a first open does.
