@@ -15,6 +15,10 @@ public:
     virtual void AppendLines(std::vector<std::string>&& lines) = 0;
     /// Number of lines held.
     virtual std::size_t Count() const = 0;
+    /// The most characters of one line the list shows, or 0 when it shows lines whole.
+    /// A loader may hand it longer lines already cut (see CutLongLine), so that a window of
+    /// very long lines does not have to be held whole on its way to a view that cuts them.
+    virtual std::size_t MaxLineCharacters() const { return 0; }
 };
 
 /// A plain in-memory line list, for the command-line run and tests.

@@ -1,5 +1,7 @@
 #include "text/UPartTextLoader.h"
 
+#include "text/ULineCut.h"
+
 #include <algorithm>
 
 void TPartTextLoader::Load(const std::string& fileName, std::int64_t startLine,
@@ -53,10 +55,14 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     const std::int64_t before = FLastLineIndex;
     FOutOfStep = true;
     FBatch.clear();
+    const std::size_t maxCharacters = FTarget->MaxLineCharacters();
     try {
         for (std::int64_t i = 0; i < lineCount && FReader.HasNextLine(); ++i) {
             FReader.NextLine();
-            FBatch.emplace_back(FReader.CurrentLineView());
+            if (maxCharacters == 0)
+                FBatch.emplace_back(FReader.CurrentLineView());
+            else
+                FBatch.push_back(CutLongLine(FReader.CurrentLineView(), maxCharacters));
             ++FLastLineIndex;
         }
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "ui/UMemoView.h"
 
+#include "text/ULineCut.h"
 #include "text/ULineRule.h"
 
 #include <QScrollBar>
@@ -10,25 +11,6 @@
 #include <climits>
 
 namespace {
-
-bool IsUtf8Continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// Byte offset at which the line's (cap+1)-th character starts, or npos when it is shorter.
-std::size_t CapOffset(std::string_view line, std::size_t cap) {
-    if (line.size() <= cap)
-        return std::string_view::npos;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (IsUtf8Continuation(line[i]))
-            continue;
-        if (characters == cap)
-            return i;
-        ++characters;
-    }
-    return std::string_view::npos;
-}
 
 QString JoinForDisplay(const std::vector<std::string_view>& lines) {
     QString text;
@@ -57,14 +39,10 @@ TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TMemoView::DisplayLine(std::string_view line) {
-    const std::size_t cut = CapOffset(line, DisplayCap);
-    if (cut == std::string_view::npos)
+    if (line.size() <= DisplayCap)
         return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    std::size_t left = 0;
-    for (std::size_t i = cut; i < line.size(); ++i)
-        left += IsUtf8Continuation(line[i]) ? 0 : 1;
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(cut)) +
-           QString::fromUtf8(" \u2026 [%1 more characters not shown]").arg(left);
+    const std::string shown = CutLongLine(line, DisplayCap);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 void TMemoView::SetText(const std::string& text) {

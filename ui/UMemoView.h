@@ -9,7 +9,7 @@
 #include <vector>
 
 /// The wrapping memo of the main window: read-only, both scroll bars, the window's default
-/// font. Lines longer than DisplayCap characters are shown cut, followed by a marker that
+/// font. Lines longer than DisplayCap characters are shown cut, ending in a marker that
 /// says how many characters were left out, so the memo stays responsive; the editor view
 /// shows such lines whole.
 class TMemoView : public QPlainTextEdit {
@@ -28,7 +28,8 @@ public:
     /// Makes the 0-based line the first one shown, as far as the scroll range allows.
     void SetTopLine(std::size_t line);
 
-    /// The line as shown: the whole line, or its first DisplayCap characters and the marker.
+    /// The line as shown: the whole line, or its head and the marker, DisplayCap characters
+    /// in all (CutLongLine).
     static QString DisplayLine(std::string_view utf8Line);
 
 private:
@@ -38,6 +39,7 @@ private:
         void Clear() override;
         void AppendLines(std::vector<std::string>&& lines) override;
         std::size_t Count() const override { return FCount; }
+        std::size_t MaxLineCharacters() const override { return DisplayCap; }
 
     private:
         friend class TMemoView;

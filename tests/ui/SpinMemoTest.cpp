@@ -1,5 +1,6 @@
 // The main window's own controls: the 32-bit spin edit with its range rule and the wrapping
 // memo with its display cap, its one-update loads and its scroll position in lines.
+#include "text/ULineCut.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 
@@ -132,10 +133,14 @@ TEST(MemoView, LongLinesAreCutWithAMarker) {
     const auto texts = BlockTexts(memo);
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], QString(atCap.c_str()));
-    EXPECT_EQ(texts[1], QString(std::string(cap, 'b').c_str()) +
-                            QString::fromUtf8(" \u2026 [1 more characters not shown]"));
-    EXPECT_EQ(texts[2], QString(cap, QChar(0xE9)) +
-                            QString::fromUtf8(" \u2026 [10 more characters not shown]"));
+    // Head and marker together stay within the cap; the marker names what was left out.
+    EXPECT_EQ(texts[1], QString::fromStdString(CutLongLine(overCap, cap)));
+    EXPECT_LE(static_cast<std::size_t>(texts[1].size()), cap);
+    EXPECT_TRUE(texts[1].startsWith(QString(1000, 'b')));
+    EXPECT_TRUE(texts[1].endsWith(" more characters not shown]")) << texts[1].right(40).toStdString();
+    EXPECT_EQ(texts[2], QString::fromStdString(CutLongLine(wide, cap)));
+    EXPECT_LE(static_cast<std::size_t>(texts[2].size()), cap);
+    EXPECT_TRUE(texts[2].startsWith(QString(1000, QChar(0xE9))));
     EXPECT_EQ(texts[3], "short");
     EXPECT_EQ(memo.Lines().Count(), 4u);
 }
