@@ -13,39 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TProcess {
-    int Status = -1;
-    std::string Out;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-TProcess Shell(const std::string& command) {
-    TProcess process;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return process;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        process.Out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    process.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return process;
-}
 
 std::string Program() {
     const char* dir = std::getenv("QUILLORY_BUILD_DIR");
     return dir ? std::string(dir) + "/quillory" : std::string();
 }
 
-TProcess Quillory(const std::string& arguments) {
-    return Shell(Quoted(Program()) + " " + arguments);
+TCommandResult Quillory(const std::string& arguments) {
+    return RunShellCommand(ShellQuoted(Program()) + " " + arguments);
 }
 
 // Where two outputs first differ, for a readable failure on outputs of many MiB.
@@ -60,29 +35,29 @@ std::string FirstDifference(const std::string& ours, const std::string& theirs) 
 }
 
 std::int64_t WcLines(const std::string& path) {
-    return std::stoll(Shell("wc -l < " + Quoted(path)).Out);
+    return std::stoll(RunShellCommand("wc -l < " + ShellQuoted(path)).Out);
 }
 
 // The line count wc gives, plus the last line when it has no LF.
 std::int64_t ExpectedCount(const std::string& path) {
     const std::int64_t lineFeeds = WcLines(path);
-    const std::string last = Shell("tail -c 1 " + Quoted(path)).Out;
+    const std::string last = RunShellCommand("tail -c 1 " + ShellQuoted(path)).Out;
     return lineFeeds + (!last.empty() && last != "\n" ? 1 : 0);
 }
 
 void ExpectCountAsWc(const std::string& path) {
-    const TProcess count = Quillory("count " + Quoted(path));
+    const TCommandResult count = Quillory("count " + ShellQuoted(path));
     EXPECT_EQ(count.Status, 0) << path;
     EXPECT_EQ(count.Out, std::to_string(ExpectedCount(path)) + "\n") << path;
 }
 
 void ExpectHeadAsSed(const std::string& path, std::int64_t from, std::int64_t lines) {
-    const TProcess ours = Quillory("head " + Quoted(path) + " --from " + std::to_string(from) +
+    const TCommandResult ours = Quillory("head " + ShellQuoted(path) + " --from " + std::to_string(from) +
                                    " --lines " + std::to_string(lines));
     const std::string last = std::to_string(from + lines - 1);
     // Quitting at the last line prints what 'N,N+M-1p' prints, without reading on.
-    const TProcess sed =
-        Shell("sed -n '" + std::to_string(from) + "," + last + "p;" + last + "q' " + Quoted(path));
+    const TCommandResult sed =
+        RunShellCommand("sed -n '" + std::to_string(from) + "," + last + "p;" + last + "q' " + ShellQuoted(path));
     EXPECT_EQ(ours.Status, 0) << path;
     EXPECT_TRUE(ours.Out == sed.Out) << path << " from " << from << " lines " << lines << ": "
                                      << FirstDifference(ours.Out, sed.Out);
@@ -90,9 +65,9 @@ void ExpectHeadAsSed(const std::string& path, std::int64_t from, std::int64_t li
 
 // The window ends each line with CR LF, tail keeps LF: the lines must be the same.
 void ExpectTailAsTail(const std::string& path, int lines, const char* buffer) {
-    const TProcess ours = Quillory("tail " + Quoted(path) + " --buffer " + buffer +
+    const TCommandResult ours = Quillory("tail " + ShellQuoted(path) + " --buffer " + buffer +
                                    " --lines " + std::to_string(lines));
-    const TProcess tail = Shell("tail -n " + std::to_string(lines) + " " + Quoted(path));
+    const TCommandResult tail = RunShellCommand("tail -n " + std::to_string(lines) + " " + ShellQuoted(path));
     EXPECT_EQ(ours.Status, 0) << path;
     const std::vector<std::string> ourLines = SplitLines(ours.Out);
     EXPECT_EQ(ourLines.size(), SplitLines(tail.Out).size()) << path;
@@ -147,7 +122,7 @@ TEST_F(CliAgainstTools, DebianTextFiles) {
             if (entry.path().extension() == ".lz4") {
                 // The package lists are kept compressed; their text is what we want.
                 const std::string text = dir.File(entry.path().stem().string());
-                if (Shell("lz4cat " + Quoted(path) + " > " + Quoted(text) + " 2>/dev/null")
+                if (RunShellCommand("lz4cat " + ShellQuoted(path) + " > " + ShellQuoted(text) + " 2>/dev/null")
                         .Status == 0)
                     files.push_back(text);
             } else {
@@ -175,15 +150,15 @@ TEST_F(CliAgainstTools, DebianTextFiles) {
 TEST_F(CliAgainstTools, ExitStatusesAndMessagesOfTheProgram) {
     TTempDir dir;
     const std::string missing = dir.File("missing.log");
-    const TProcess failed = Shell(Quoted(Program()) + " head " + Quoted(missing) + " 2>&1");
+    const TCommandResult failed = RunShellCommand(ShellQuoted(Program()) + " head " + ShellQuoted(missing) + " 2>&1");
     EXPECT_EQ(failed.Status, 1);
     EXPECT_EQ(failed.Out, "Cannot open file \"" + missing + "\": No such file or directory\n");
 
-    const TProcess usage = Shell(Quoted(Program()) + " tail x --buffer 5M 2>&1 >/dev/null");
+    const TCommandResult usage = RunShellCommand(ShellQuoted(Program()) + " tail x --buffer 5M 2>&1 >/dev/null");
     EXPECT_EQ(usage.Status, 2);
     EXPECT_NE(usage.Out.find("Usage: quillory"), std::string::npos);
 
-    const TProcess version = Quillory("--version");
+    const TCommandResult version = Quillory("--version");
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, "Quillory 1.1.2.220509\n");
 }

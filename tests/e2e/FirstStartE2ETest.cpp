@@ -15,18 +15,6 @@
 
 namespace {
 
-std::string RunAndRead(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe))
-        output += buffer.data();
-    status = pclose(pipe);
-    return output;
-}
-
 double ClockSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -60,12 +48,12 @@ TEST(FirstStart, UpdateCheckReachesTheSiteOnceBeforeTheWindowShows) {
     const TScopedEnv config("XDG_CONFIG_HOME", work.File("config"));
     const TScopedEnv siteUrl("QUILLORY_SITE_URL", site.BaseUrl());
 
-    int status = -1;
-    const std::string output = RunAndRead(
-        "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + ShellQuoted(std::string(sourceDir) +
-        "/tests/e2e/first-start.sh") + " " + ShellQuoted(std::string(buildDir) + "/quillory") +
-        " 2>&1", status);
-    ASSERT_EQ(status, 0) << output;
+    const TCommandResult run = RunShellCommand(
+        "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+        ShellQuoted(std::string(sourceDir) + "/tests/e2e/first-start.sh") + " " +
+        ShellQuoted(std::string(buildDir) + "/quillory") + " 2>&1");
+    const std::string& output = run.Out;
+    ASSERT_EQ(run.Status, 0) << output;
     const std::size_t at = output.find("window ");
     ASSERT_NE(at, std::string::npos) << output;
     const double shown = std::stod(output.substr(at + 7));

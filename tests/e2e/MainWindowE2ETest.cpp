@@ -20,22 +20,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-std::string RunAndRead(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe))
-        output += buffer.data();
-    status = pclose(pipe);
-    return output;
-}
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
 // Pixels of the rectangle darker than mid-grey: text, mostly.
 int DarkPixels(const QImage& image, const QRect& rect) {
     int dark = 0;
@@ -58,14 +42,13 @@ TEST(MainWindowEndToEnd, OpenA1GiBLogWithTheKeyboard) {
     const TScopedEnv config("XDG_CONFIG_HOME", work.File("config"));
     const TScopedEnv siteUrl("QUILLORY_SITE_URL", site.BaseUrl());
 
-    int status = -1;
-    const std::string output =
-        RunAndRead("timeout 300 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                       Quoted(std::string(sourceDir) + "/tests/e2e/open-file.sh") + " " +
-                       Quoted(std::string(buildDir) + "/quillory") + " " + Quoted(log) + " " +
-                       Quoted(work.Path()) + " 2>&1",
-                   status);
-    ASSERT_EQ(status, 0) << output;
+    const TCommandResult run = RunShellCommand(
+        "timeout 300 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+        ShellQuoted(std::string(sourceDir) + "/tests/e2e/open-file.sh") + " " +
+        ShellQuoted(std::string(buildDir) + "/quillory") + " " + ShellQuoted(log) + " " +
+        ShellQuoted(work.Path()) + " 2>&1");
+    const std::string& output = run.Out;
+    ASSERT_EQ(run.Status, 0) << output;
     EXPECT_NE(output.find("title Quillory - log-like-1GiB.log\n"), std::string::npos) << output;
     EXPECT_EQ(site.Requests().size(), 1u); // the automatic update check of the first start
 

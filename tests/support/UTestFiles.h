@@ -45,6 +45,15 @@ std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);
 /// The text as one word of a POSIX shell command line, in single quotes.
 std::string ShellQuoted(const std::string& text);
 
+/// What a shell command printed on its standard output, and its exit status (-1 when it did
+/// not exit normally).
+struct TCommandResult {
+    int Status = -1;
+    std::string Out;
+};
+/// Runs the command through /bin/sh and waits for it.
+TCommandResult RunShellCommand(const std::string& command);
+
 /// Sets an environment variable for the life of the object, restoring the old value after.
 class TScopedEnv {
 public:
