@@ -1,5 +1,6 @@
 #include "app/UApp.h"
 
+#include "app/resources/UAppIcon.h"
 #include "diag/UExceptionReportDlg.h"
 #include "diag/UFileLogAppender.h"
 #include "diag/ULog.h"
@@ -202,6 +203,8 @@ int TApp::RunGui() {
     // name itself would make X11 append " — Quillory" to every window title not ending in it.
     QApplication::setApplicationName(ProductName);
     FApplication = std::make_unique<THookedApplication>(FArgc, FArgv);
+    // Every window's icon, and the one the about box shows.
+    QApplication::setWindowIcon(QuilloryIcon());
     FMainForm = CreateMainForm();
     if (!FMainForm)
         throw std::logic_error("No main window was created");

@@ -1,0 +1,515 @@
+// The whole journey of a user through the real program, on an X server of the test's own: first
+// start with an update on offer, a 1 GiB log opened with Ctrl+O, word wrap off, a window from
+// line 5,000,000, More, the tail of 100 MiB, a UTF-16 file, About and Check Update, an error
+// reported to the site, Close File and Exit. The program is driven only with keys and clicks;
+// what it shows is read back from screenshots by OCR, and what it sends from the site's
+// recording server. Screenshots of every step stay in BUILD/e2e-journey/.
+#include "tests/e2e/journey/UDesktopDriver.h"
+#include "tests/support/UTestFiles.h"
+#include "tests/support/UTestHttpServer.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+// Generous: the program may be an ASan build on a loaded two-core machine.
+constexpr auto DialogTimeout = 60s;
+constexpr auto LoadTimeout = 240s;
+
+// The status bar's panels (widths 600, 240 and 50, a few pixels apart) in the window's bottom
+// 22 pixels, each without its edges, where the neighbour's clipped text may show.
+QRect PanelRect(const QImage& window, int index) {
+    static const int Left[] = {0, 608, 846};
+    static const int Width[] = {597, 230, 100};
+    return {Left[index], window.height() - 22, Width[index], 22};
+}
+
+// The main window's menu bar.
+const QRect MenuBarRect(0, 0, 400, 24);
+
+// The 1-based number of the last line of a log made by WriteLogLikeFile: its "#N".
+std::int64_t LastLineNumber(const std::string& log) {
+    const std::int64_t size = static_cast<std::int64_t>(fs::file_size(log));
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(size - 400);
+    std::string tail(400, '\0');
+    in.read(tail.data(), 400);
+    const auto lastLine = tail.substr(tail.rfind('\n', tail.size() - 2) + 1);
+    return std::stoll(lastLine.substr(lastLine.find('#') + 1));
+}
+
+// UTF-16 little-endian text with its byte-order mark.
+std::string Utf16Le(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// One line of the editor view as OCR read it: the gutter's label and the "#N" of the log line
+// beside it.
+struct TViewLine {
+    std::int64_t Label = 0;
+    std::int64_t FileLine = 0;
+};
+
+// OCR reads the view's bitmap font with a few slips (a digit for another, "," for "."), so a
+// line counts only where its label and its "#N" were both read; the gutter's digits touch the
+// text, so a label may run into the date.
+std::vector<TViewLine> ParseViewLines(const std::string& text) {
+    static const std::regex Apart(R"(^(-? ?\d+)\s+.*?#(\d+)\b)");
+    static const std::regex Touching(R"(^(-? ?\d+?)2026-.*?#(\d+)\b)");
+    std::vector<TViewLine> lines;
+    std::istringstream in(text);
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line))
+        if (std::regex_search(line, match, Apart) || std::regex_search(line, match, Touching))
+            lines.push_back({std::stoll(std::regex_replace(match[1].str(), std::regex(" "), "")),
+                             std::stoll(match[2])});
+    return lines;
+}
+
+// The labels of the lines whose label is their file line number plus the offset, in order.
+std::vector<std::int64_t> LabelsInStep(const std::vector<TViewLine>& lines,
+                                       std::int64_t labelMinusLine) {
+    std::vector<std::int64_t> labels;
+    for (const TViewLine& line : lines)
+        if (line.Label - line.FileLine == labelMinusLine)
+            labels.push_back(line.Label);
+    return labels;
+}
+
+class E2EJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* buildDir = std::getenv("QUILLORY_BUILD_DIR");
+        ASSERT_TRUE(buildDir);
+        FProgram = std::string(buildDir) + "/quillory";
+        FArtefacts = std::string(buildDir) + "/e2e-journey";
+        fs::remove_all(FArtefacts);
+        fs::create_directories(FArtefacts);
+        FSite.SetResponder([this](const TRecordedRequest& request) {
+            std::lock_guard lock(FAnswerMutex);
+            if (request.Method == "GET")
+                return TScriptedResponse{200, FVersionAnswer};
+            return TScriptedResponse{200, "OK"};
+        });
+    }
+
+    void SetVersionAnswer(const std::string& answer) {
+        std::lock_guard lock(FAnswerMutex);
+        FVersionAnswer = answer;
+    }
+
+    // Keeps a picture of the step and returns it.
+    QImage Keep(TWindowId window, const std::string& name) {
+        const QImage image = FDriver->Grab(window);
+        image.save(QString::fromStdString(FArtefacts + "/" + name + ".png"));
+        return image;
+    }
+
+    std::vector<TWindowId> Windows() { return FDriver->WindowsOf(FApp->Pid()); }
+
+    // The first visible window of the program with this name, waiting for it to appear.
+    TWindowId WaitForWindow(const std::string& name, std::chrono::milliseconds timeout) {
+        TWindowId found = 0;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                for (const TWindowId window : Windows())
+                    if (FDriver->WindowName(window) == name)
+                        found = window;
+                return found != 0;
+            },
+            timeout);
+        return found;
+    }
+
+    // A window of the program other than the main window: a menu, a list or a message box.
+    TWindowId WaitForOtherWindow(const std::set<TWindowId>& known) {
+        TWindowId found = 0;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                for (const TWindowId window : Windows())
+                    if (!known.count(window))
+                        found = window;
+                return found != 0;
+            },
+            DialogTimeout);
+        return found;
+    }
+
+    void WaitUntilGone(TWindowId window) {
+        TDesktopDriver::WaitUntil(
+            [&] {
+                const auto windows = Windows();
+                return std::find(windows.begin(), windows.end(), window) == windows.end();
+            },
+            DialogTimeout);
+    }
+
+    // Opens a menu of the menu bar and picks an entry, both found by their text.
+    void ChooseMenu(const std::string& menu, const std::string& entry) {
+        ASSERT_TRUE(FDriver->ClickText(FMain, menu, MenuBarRect)) << "no menu " << menu;
+        const TWindowId popup = WaitForOtherWindow({FMain});
+        ASSERT_NE(popup, 0u) << "menu " << menu << " did not open";
+        ASSERT_TRUE(FDriver->ClickText(popup, entry)) << "no entry " << entry << " in " << menu;
+        WaitUntilGone(popup);
+    }
+
+    // The text of a status bar panel; "" when nothing is written there (OCR may see letters
+    // in an empty area).
+    std::string Panel(const QImage& window, int index) {
+        const QImage panel = window.copy(PanelRect(window, index));
+        bool written = false;
+        for (int y = 0; y < panel.height() && !written; ++y)
+            for (int x = 0; x < panel.width() && !written; ++x)
+                written = qGray(panel.pixel(x, y)) < 128;
+        return written ? FDriver->ReadText(panel, 7) : "";
+    }
+
+    // Waits until the status bar panel reads the text; the last text read.
+    std::string WaitForPanel(int index, const std::string& expected,
+                             std::chrono::milliseconds timeout = LoadTimeout) {
+        std::string text;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                text = Panel(FDriver->Grab(FMain), index);
+                return text == expected;
+            },
+            timeout);
+        return text;
+    }
+
+    // The tool tip shown while the mouse rests on a point of the main window.
+    std::string ToolTip(QPoint point) {
+        // Qt shows tool tips in the active window only.
+        FDriver->Focus(FMain);
+        FDriver->Shell("xdotool mousemove --sync --window " + std::to_string(FMain) + " 400 30");
+        FDriver->Shell("xdotool mousemove --sync --window " + std::to_string(FMain) + " " +
+                       std::to_string(point.x() - 5) + " " + std::to_string(point.y()));
+        FDriver->Shell("xdotool mousemove --sync --window " + std::to_string(FMain) + " " +
+                       std::to_string(point.x()) + " " + std::to_string(point.y()));
+        const TWindowId tip = WaitForOtherWindow({FMain});
+        if (tip == 0)
+            return "";
+        const std::string text = FDriver->ReadText(Keep(tip, "tool-tip"), 6);
+        FDriver->Shell("xdotool mousemove --window " + std::to_string(FMain) + " 400 30");
+        WaitUntilGone(tip);
+        return text;
+    }
+
+    // The editor view: below the menu bar, the tool bar (26 pixels) and the top panel (40),
+    // above the horizontal scroll bar and the status bar (22), left of the vertical scroll bar.
+    static QRect ViewRect(const QImage& window) {
+        constexpr int Top = 86;
+        return {0, Top, window.width() - 20, window.height() - Top - 22 - 18};
+    }
+
+    std::vector<TViewLine> ViewLines(const QImage& window) {
+        return ParseViewLines(FDriver->ReadText(window.copy(ViewRect(window)), 6));
+    }
+
+    // The view's lines from its top. A click far right on the first line first moves the caret
+    // there, away from the line's number and the start of its text, which it would blot.
+    std::vector<TViewLine> TopViewLines() {
+        const QRect view = ViewRect(FDriver->Grab(FMain));
+        FDriver->Click(FMain, QPoint(view.right() - 60, view.top() + 6));
+        return ViewLines(FDriver->Grab(FMain));
+    }
+
+    // Opens a file through Ctrl+O and the open dialog, typing its path.
+    void OpenWithKeyboard(const std::string& path) {
+        FDriver->Focus(FMain);
+        FDriver->Key("ctrl+o");
+        const TWindowId dialog = WaitForOtherWindow({FMain});
+        ASSERT_NE(dialog, 0u) << "no open dialog";
+        EXPECT_EQ(FDriver->WindowName(dialog), "Open");
+        FDriver->Focus(dialog);
+        FDriver->Type(path);
+        FDriver->Key("Return");
+        WaitUntilGone(dialog);
+    }
+
+    std::string FProgram;
+    std::string FArtefacts;
+    TTestHttpServer FSite;
+    std::mutex FAnswerMutex;
+    std::string FVersionAnswer = "1.2";
+    std::unique_ptr<TXvfbServer> FX;
+    std::unique_ptr<TDesktopDriver> FDriver;
+    std::unique_ptr<TChildProcess> FApp;
+    TWindowId FMain = 0;
+};
+
+TEST_F(E2EJourney, FromFirstStartToExit) {
+    const std::string log = SharedFixture(
+        "log-like-1GiB.log", [](const std::string& path) { WriteLogLikeFile(path, 1024 * MiB); });
+    const std::int64_t lastLine = LastLineNumber(log);
+    TTempDir work;
+    const std::string config = work.File("config");
+    const std::string unicode = work.File("unicode.txt");
+    WriteFileBytes(unicode, Utf16Le("first line\r\nsecond line\r\nthird line\r\n"));
+
+    FX = std::make_unique<TXvfbServer>(1280, 1024);
+    FDriver = std::make_unique<TDesktopDriver>(FX->Display());
+    FApp = std::make_unique<TChildProcess>(
+        std::vector<std::string>{FProgram},
+        std::map<std::string, std::string>{{"DISPLAY", FX->Display()},
+                                           {"QT_QPA_PLATFORM", "xcb"},
+                                           {"XDG_CONFIG_HOME", config},
+                                           {"QUILLORY_SITE_URL", FSite.BaseUrl()}},
+        FArtefacts + "/quillory-output.txt");
+
+    // 1. First start: the version check reaches the site before the main window shows, and
+    // the answer "1.2" is offered as an update.
+    {
+        SCOPED_TRACE("1. first start");
+        const TWindowId notify = WaitForWindow("Upgrade Notify", DialogTimeout);
+        ASSERT_NE(notify, 0u) << "no \"Upgrade Notify\" dialog";
+        const auto requests = FSite.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].Target.rfind("/versioncheck.php?product=Quillory&", 0), 0u)
+            << requests[0].Target;
+        for (const TWindowId window : Windows())
+            EXPECT_NE(FDriver->WindowName(window), "Quillory") << "the main window is shown";
+        const std::string text = FDriver->ReadText(Keep(notify, "01-upgrade-notify"));
+        EXPECT_NE(text.find("Updates are available for Quillory, version 1.2"), std::string::npos)
+            << text;
+        FDriver->Focus(notify);
+        FDriver->Key("space"); // "Close" holds the focus
+        WaitUntilGone(notify);
+        FMain = WaitForWindow("Quillory", DialogTimeout);
+        ASSERT_NE(FMain, 0u) << "no main window after the dialog";
+        Keep(FMain, "01b-main-window");
+    }
+
+    // 2. The 1 GiB log through Ctrl+O: counted by estimate, its first 100 lines shown.
+    {
+        SCOPED_TRACE("2. open a 1 GiB log");
+        OpenWithKeyboard(log);
+        EXPECT_EQ(WaitForPanel(1, "From line 1 to line 100"), "From line 1 to line 100");
+        const QImage window = Keep(FMain, "02-open-1gib-log");
+        // A long path clips the panel's text: its tool tip shows the whole of it.
+        const std::string fileText = ToolTip(PanelRect(window, 0).center());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(
+            fileText, match,
+            std::regex(R"(File: (.+), Size: +1\.0+ GB, Total Lines: (\d+) \(estimated\))")))
+            << fileText;
+        EXPECT_EQ(fs::path(match[1].str()).filename(), fs::path(log).filename()) << fileText;
+        // The same estimate as the command line's count.
+        const std::string count = FDriver->Shell("'" + FProgram + "' count '" + log + "'");
+        EXPECT_EQ(match[2].str() + " (estimated)\n", count);
+    }
+
+    // 3. Word wrap off: the gutter numbers the lines by their place in the file; a window from
+    // line 5,000,000; More adds 100 lines below and scrolls to them.
+    {
+        SCOPED_TRACE("3. word wrap off, Form Line, More");
+        ChooseMenu("View", "Word Wrap");
+        std::vector<std::int64_t> labels;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                labels = LabelsInStep(TopViewLines(), 0);
+                return labels.size() >= 20;
+            },
+            LoadTimeout);
+        QImage window = Keep(FMain, "03a-word-wrap-off");
+        ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
+        EXPECT_EQ(labels.front(), 1);
+
+        const auto formLine = FDriver->FindText(FMain, "Form Line");
+        ASSERT_TRUE(formLine) << "no \"Form Line\" label";
+        // The spin edit stands right of its label.
+        FDriver->Click(FMain, QPoint(formLine->right() + 50, formLine->center().y()));
+        FDriver->Key("ctrl+a");
+        FDriver->Type("5000000");
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply"));
+        EXPECT_EQ(WaitForPanel(1, "From line 5000000 to line 5000099"),
+                  "From line 5000000 to line 5000099");
+        labels = LabelsInStep(TopViewLines(), 0);
+        window = Keep(FMain, "03b-form-line-5000000");
+        ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
+        EXPECT_EQ(labels.front(), 5000000);
+
+        ASSERT_TRUE(FDriver->ClickText(FMain, "More"));
+        EXPECT_EQ(WaitForPanel(1, "From line 5000000 to line 5000199"),
+                  "From line 5000000 to line 5000199");
+        labels = LabelsInStep(TopViewLines(), 0);
+        window = Keep(FMain, "03c-more");
+        ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
+        // The last line shown before is now the top line.
+        EXPECT_EQ(labels.front(), 5000099);
+    }
+
+    // 4. "End To Begin" with a 100 MiB tail: the file's last lines, the last labelled -1.
+    {
+        SCOPED_TRACE("4. End To Begin, 100M");
+        // Each list opens with a click; the keyboard picks the entry in the open list.
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Begin To End"));
+        TWindowId list = WaitForOtherWindow({FMain});
+        ASSERT_NE(list, 0u);
+        Keep(list, "04a-load-type-list");
+        FDriver->Key("Down Return");
+        WaitUntilGone(list);
+        const auto bufferSize = FDriver->FindText(FMain, "1M");
+        ASSERT_TRUE(bufferSize) << "no \"Buffer Size\" list";
+        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin"));
+        FDriver->Click(FMain, bufferSize->center());
+        list = WaitForOtherWindow({FMain});
+        ASSERT_NE(list, 0u);
+        Keep(list, "04b-buffer-size-list");
+        FDriver->Key("Down Down Return");
+        WaitUntilGone(list);
+        ASSERT_TRUE(FDriver->FindText(FMain, "100M"));
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply"));
+        // Go to the end of the view as a user would, then read its last lines.
+        // Labels -k for the file's line L+1-k.
+        const std::int64_t labelMinusLine = -1 - lastLine;
+        std::vector<std::int64_t> labels;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                FDriver->Click(FMain, QPoint(400, 200)); // into the view
+                FDriver->Key("ctrl+End");
+                labels = LabelsInStep(ViewLines(FDriver->Grab(FMain)), labelMinusLine);
+                return labels.size() >= 20 && labels.back() == -1;
+            },
+            LoadTimeout);
+        const QImage window = Keep(FMain, "04-end-to-begin-100m");
+        ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
+        EXPECT_EQ(labels.back(), -1) << "the file's last line, " << lastLine << ", is labelled -1";
+        EXPECT_EQ(Panel(window, 1), "") << "no line range in End To Begin";
+    }
+
+    // 5. A UTF-16 file: panel 2 names its encoding.
+    {
+        SCOPED_TRACE("5. UTF-16 file");
+        OpenWithKeyboard(unicode);
+        EXPECT_EQ(WaitForPanel(2, "Unicode"), "Unicode");
+        const QImage window = Keep(FMain, "05-utf16-file");
+        EXPECT_NE(Panel(window, 0).find("unicode.txt, Size: "), std::string::npos)
+            << Panel(window, 0);
+    }
+
+    // 6. The about box with the version and the program's icon; Check Update with "1.1".
+    {
+        SCOPED_TRACE("6. About and Check Update");
+        ChooseMenu("Help", "About Quillory");
+        const TWindowId about = WaitForWindow("About", DialogTimeout);
+        ASSERT_NE(about, 0u) << "no about box";
+        const QImage image = Keep(about, "06a-about");
+        const std::string text = FDriver->ReadText(image);
+        EXPECT_NE(text.find("Version 1.1 (Release 2 Build 220509)"), std::string::npos) << text;
+        // The icon's blue tile and orange quill in the place of the program icon.
+        int blue = 0, orange = 0;
+        for (int y = 10; y < 70; ++y)
+            for (int x = 10; x < 75; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > 130 && c.red() < 90;
+                orange += c.red() > 200 && c.green() > 110 && c.green() < 210 && c.blue() < 90;
+            }
+        EXPECT_GT(blue, 200) << "the about box shows no icon";
+        EXPECT_GT(orange, 20) << "the about box shows no icon";
+        FDriver->Focus(about);
+        FDriver->Key("Return");
+        WaitUntilGone(about);
+        // The window manager gets the icon in several sizes.
+        const std::string icon =
+            FDriver->Shell("xprop -id " + std::to_string(FMain) + " _NET_WM_ICON | head -c 4000");
+        EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 200);
+
+        SetVersionAnswer("1.1");
+        ChooseMenu("Help", "Check Update");
+        const TWindowId check = WaitForWindow("Check Update", DialogTimeout);
+        ASSERT_NE(check, 0u) << "no \"Check Update\" dialog";
+        EXPECT_EQ(FSite.Requests().size(), 2u);
+        const std::string checkText = FDriver->ReadText(Keep(check, "06b-check-update"));
+        EXPECT_NE(checkText.find("This is the latest version (1.1) of Quillory"),
+                  std::string::npos)
+            << checkText;
+        FDriver->Focus(check);
+        FDriver->Key("space");
+        WaitUntilGone(check);
+    }
+
+    // 7. The open file goes away; Apply fails, the report goes to the site with the
+    // screenshot, and the user is thanked.
+    std::string reportedMessage;
+    {
+        SCOPED_TRACE("7. exception report");
+        fs::remove(unicode);
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply"));
+        const TWindowId report = WaitForWindow("Error Message", DialogTimeout);
+        ASSERT_NE(report, 0u) << "no exception report";
+        const std::string text = FDriver->ReadText(Keep(report, "07a-exception-report"));
+        EXPECT_NE(text.find("unicode.txt"), std::string::npos) << text;
+        const auto before = FSite.Requests().size();
+        ASSERT_TRUE(FDriver->ClickText(report, "Send Report"));
+        ASSERT_TRUE(FSite.WaitForRequests(before + 1, DialogTimeout));
+        const TRecordedRequest upload = FSite.Requests().back();
+        EXPECT_EQ(upload.Method, "POST");
+        EXPECT_EQ(upload.Target, "/report_exception.php");
+        EXPECT_TRUE(std::regex_match(upload.Header("Content-Type"),
+                                     std::regex("multipart/form-data; "
+                                                "boundary=[0-9A-Fa-f]{8}_multipart_boundary")))
+            << upload.Header("Content-Type");
+        const std::string filePart = "Content-Disposition: form-data; name=\"screenshot\"; "
+                                     "filename=\"screenshot.jpg\"\r\n"
+                                     "Content-Type: application/octet-string\r\n\r\n";
+        const auto jpeg = upload.Body.find(filePart);
+        ASSERT_NE(jpeg, std::string::npos);
+        EXPECT_EQ(upload.Body.substr(jpeg + filePart.size(), 3), "\xFF\xD8\xFF");
+        const std::string msgField = "name=\"msg\"\r\n\r\n";
+        const auto msg = upload.Body.find(msgField);
+        ASSERT_NE(msg, std::string::npos);
+        reportedMessage = upload.Body.substr(
+            msg + msgField.size(), upload.Body.find("\r\n--", msg) - msg - msgField.size());
+        EXPECT_NE(reportedMessage.find("unicode.txt"), std::string::npos) << reportedMessage;
+
+        const TWindowId thanks = WaitForOtherWindow({FMain, report});
+        ASSERT_NE(thanks, 0u) << "no thanks";
+        const std::string thanksText = FDriver->ReadText(Keep(thanks, "07b-thanks"));
+        EXPECT_NE(thanksText.find("Thanks for your report."), std::string::npos) << thanksText;
+        FDriver->Focus(thanks);
+        FDriver->Key("Return");
+        WaitUntilGone(thanks);
+    }
+
+    // 8. Close File, Exit: the program ends well and its log holds the error.
+    {
+        SCOPED_TRACE("8. Close File, Exit");
+        ChooseMenu("File", "Close File");
+        EXPECT_EQ(WaitForPanel(0, "", DialogTimeout), "");
+        Keep(FMain, "08-closed");
+        ChooseMenu("File", "Exit");
+        EXPECT_EQ(FApp->WaitForExit(DialogTimeout), 0);
+        const std::string exceptionLog = ReadFileBytes(config + "/Quillory/exception.log");
+        const std::regex errorLine(R"(\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] \[error\]\t)" +
+                                   std::regex_replace(reportedMessage,
+                                                      std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                                      R"(\$&)") +
+                                   "\r?\n");
+        EXPECT_TRUE(std::regex_search(exceptionLog, errorLine)) << exceptionLog;
+    }
+}
+
+} // namespace
