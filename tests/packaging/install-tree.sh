@@ -26,6 +26,9 @@ expected_types+="application/sql;text/x-log;"
 [ "$(value MimeType)" = "$expected_types" ] || fail "MimeType: '$(value MimeType)'"
 exec_program=$(value Exec | awk '{print $1}')
 [ -x "$prefix/bin/$exec_program" ] || fail "Exec names '$exec_program', not an installed program"
+# Any argument makes a command-line run with no window: the entry must start the viewer bare.
+exec_arguments=$(value Exec | sed 's/%[fFuUik]//g' | awk '{$1 = ""; print}' | xargs)
+[ -z "$exec_arguments" ] || fail "Exec passes '$exec_arguments': a command-line run, no window"
 
 icon=$(value Icon)
 for size in 16 22 24 32 48 64 128 256; do

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -40,8 +41,10 @@ QRect PanelRect(const QImage& window, int index) {
     return {Left[index], window.height() - 22, Width[index], 22};
 }
 
-// The main window's menu bar.
+// The main window's menu bar, and the panel of controls below the tool bar: OCR reads a
+// strip faster and more surely than the whole window.
 const QRect MenuBarRect(0, 0, 400, 24);
+const QRect TopPanelRect(0, 42, 952, 48);
 
 // The 1-based number of the last line of a log made by WriteLogLikeFile: its "#N".
 std::int64_t LastLineNumber(const std::string& log) {
@@ -249,6 +252,19 @@ protected:
         WaitUntilGone(dialog);
     }
 
+    // Notes how long the previous step took, for the test's output.
+    void StepStarted() {
+        const auto now = std::chrono::steady_clock::now();
+        if (FStep > 0)
+            std::cout << "step " << FStep << " took "
+                      << std::chrono::duration_cast<std::chrono::seconds>(now - FStepStart).count()
+                      << " s" << std::endl;
+        ++FStep;
+        FStepStart = now;
+    }
+
+    int FStep = 0;
+    std::chrono::steady_clock::time_point FStepStart;
     std::string FProgram;
     std::string FArtefacts;
     TTestHttpServer FSite;
@@ -282,6 +298,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     // 1. First start: the version check reaches the site before the main window shows, and
     // the answer "1.2" is offered as an update.
     {
+        StepStarted();
         SCOPED_TRACE("1. first start");
         const TWindowId notify = WaitForWindow("Upgrade Notify", DialogTimeout);
         ASSERT_NE(notify, 0u) << "no \"Upgrade Notify\" dialog";
@@ -304,6 +321,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
     // 2. The 1 GiB log through Ctrl+O: counted by estimate, its first 100 lines shown.
     {
+        StepStarted();
         SCOPED_TRACE("2. open a 1 GiB log");
         OpenWithKeyboard(log);
         EXPECT_EQ(WaitForPanel(1, "From line 1 to line 100"), "From line 1 to line 100");
@@ -324,6 +342,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     // 3. Word wrap off: the gutter numbers the lines by their place in the file; a window from
     // line 5,000,000; More adds 100 lines below and scrolls to them.
     {
+        StepStarted();
         SCOPED_TRACE("3. word wrap off, Form Line, More");
         ChooseMenu("View", "Word Wrap");
         std::vector<std::int64_t> labels;
@@ -337,13 +356,13 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
         EXPECT_EQ(labels.front(), 1);
 
-        const auto formLine = FDriver->FindText(FMain, "Form Line");
+        const auto formLine = FDriver->FindText(FMain, "Form Line", TopPanelRect);
         ASSERT_TRUE(formLine) << "no \"Form Line\" label";
         // The spin edit stands right of its label.
         FDriver->Click(FMain, QPoint(formLine->right() + 50, formLine->center().y()));
         FDriver->Key("ctrl+a");
         FDriver->Type("5000000");
-        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply"));
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
         EXPECT_EQ(WaitForPanel(1, "From line 5000000 to line 5000099"),
                   "From line 5000000 to line 5000099");
         labels = LabelsInStep(TopViewLines(), 0);
@@ -351,7 +370,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
         EXPECT_EQ(labels.front(), 5000000);
 
-        ASSERT_TRUE(FDriver->ClickText(FMain, "More"));
+        ASSERT_TRUE(FDriver->ClickText(FMain, "More", TopPanelRect));
         EXPECT_EQ(WaitForPanel(1, "From line 5000000 to line 5000199"),
                   "From line 5000000 to line 5000199");
         labels = LabelsInStep(TopViewLines(), 0);
@@ -363,25 +382,26 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
     // 4. "End To Begin" with a 100 MiB tail: the file's last lines, the last labelled -1.
     {
+        StepStarted();
         SCOPED_TRACE("4. End To Begin, 100M");
         // Each list opens with a click; the keyboard picks the entry in the open list.
-        ASSERT_TRUE(FDriver->ClickText(FMain, "Begin To End"));
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Begin To End", TopPanelRect));
         TWindowId list = WaitForOtherWindow({FMain});
         ASSERT_NE(list, 0u);
         Keep(list, "04a-load-type-list");
         FDriver->Key("Down Return");
         WaitUntilGone(list);
-        const auto bufferSize = FDriver->FindText(FMain, "1M");
+        const auto bufferSize = FDriver->FindText(FMain, "1M", TopPanelRect);
         ASSERT_TRUE(bufferSize) << "no \"Buffer Size\" list";
-        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin"));
+        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin", TopPanelRect));
         FDriver->Click(FMain, bufferSize->center());
         list = WaitForOtherWindow({FMain});
         ASSERT_NE(list, 0u);
         Keep(list, "04b-buffer-size-list");
         FDriver->Key("Down Down Return");
         WaitUntilGone(list);
-        ASSERT_TRUE(FDriver->FindText(FMain, "100M"));
-        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply"));
+        ASSERT_TRUE(FDriver->FindText(FMain, "100M", TopPanelRect));
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
         // Go to the end of the view as a user would, then read its last lines.
         // Labels -k for the file's line L+1-k.
         const std::int64_t labelMinusLine = -1 - lastLine;
@@ -402,6 +422,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
     // 5. A UTF-16 file: panel 2 names its encoding.
     {
+        StepStarted();
         SCOPED_TRACE("5. UTF-16 file");
         OpenWithKeyboard(unicode);
         EXPECT_EQ(WaitForPanel(2, "Unicode"), "Unicode");
@@ -412,6 +433,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
     // 6. The about box with the version and the program's icon; Check Update with "1.1".
     {
+        StepStarted();
         SCOPED_TRACE("6. About and Check Update");
         ChooseMenu("Help", "About Quillory");
         const TWindowId about = WaitForWindow("About", DialogTimeout);
@@ -455,9 +477,10 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     // screenshot, and the user is thanked.
     std::string reportedMessage;
     {
+        StepStarted();
         SCOPED_TRACE("7. exception report");
         fs::remove(unicode);
-        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply"));
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
         const TWindowId report = WaitForWindow("Error Message", DialogTimeout);
         ASSERT_NE(report, 0u) << "no exception report";
         const std::string text = FDriver->ReadText(Keep(report, "07a-exception-report"));
@@ -496,6 +519,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
     // 8. Close File, Exit: the program ends well and its log holds the error.
     {
+        StepStarted();
         SCOPED_TRACE("8. Close File, Exit");
         ChooseMenu("File", "Close File");
         EXPECT_EQ(WaitForPanel(0, "", DialogTimeout), "");
@@ -509,6 +533,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
                                                       R"(\$&)") +
                                    "\r?\n");
         EXPECT_TRUE(std::regex_search(exceptionLog, errorLine)) << exceptionLog;
+        StepStarted();
     }
 }
 
