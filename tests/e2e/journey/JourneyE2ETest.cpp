@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -55,6 +55,12 @@ std::int64_t LastLineNumber(const std::string& log) {
     in.read(tail.data(), 400);
     const auto lastLine = tail.substr(tail.rfind('\n', tail.size() - 2) + 1);
     return std::stoll(lastLine.substr(lastLine.find('#') + 1));
+}
+
+// A regular expression that matches exactly the text.
+std::string RegexLiteral(const std::string& text) {
+    static const std::regex Special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, Special, R"(\$&)");
 }
 
 // UTF-16 little-endian text with its byte-order mark.
@@ -465,8 +471,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         ASSERT_NE(check, 0u) << "no \"Check Update\" dialog";
         EXPECT_EQ(FSite.Requests().size(), 2u);
         const std::string checkText = FDriver->ReadText(Keep(check, "06b-check-update"));
-        EXPECT_NE(checkText.find("This is the latest version (1.1) of Quillory"),
-                  std::string::npos)
+        EXPECT_NE(checkText.find("This is the latest version (1.1) of Quillory"), std::string::npos)
             << checkText;
         FDriver->Focus(check);
         FDriver->Key("space");
@@ -527,11 +532,9 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         ChooseMenu("File", "Exit");
         EXPECT_EQ(FApp->WaitForExit(DialogTimeout), 0);
         const std::string exceptionLog = ReadFileBytes(config + "/Quillory/exception.log");
+        // "[yyyy-mm-dd hh.nn.ss.zzz] [error]<TAB>" and the message that the report sent.
         const std::regex errorLine(R"(\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] \[error\]\t)" +
-                                   std::regex_replace(reportedMessage,
-                                                      std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                      R"(\$&)") +
-                                   "\r?\n");
+                                   RegexLiteral(reportedMessage) + "\r?\n");
         EXPECT_TRUE(std::regex_search(exceptionLog, errorLine)) << exceptionLog;
         StepStarted();
     }

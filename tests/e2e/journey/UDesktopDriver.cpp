@@ -183,13 +183,6 @@ QImage TDesktopDriver::Grab(TWindowId window) const {
     return QImage(QString::fromStdString(file));
 }
 
-QImage TDesktopDriver::GrabScreen() const {
-    TTempDir dir;
-    const std::string file = dir.File("screen.png");
-    Shell("import -window root " + Quoted(file) + " 2>/dev/null");
-    return QImage(QString::fromStdString(file));
-}
-
 void TDesktopDriver::Focus(TWindowId window) const {
     Shell("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
 }
@@ -236,8 +229,8 @@ std::vector<TOcrWord> TDesktopDriver::ReadWords(const QImage& image, int psm) co
         const int left = std::stoi(fields[6]) - 20, top = std::stoi(fields[7]) - 20;
         word.Box = QRect(left / OcrScale, top / OcrScale, std::stoi(fields[8]) / OcrScale + 1,
                          std::stoi(fields[9]) / OcrScale + 1);
-        word.Line = std::stoi(fields[2]) * 1000000 + std::stoi(fields[3]) * 1000 +
-                    std::stoi(fields[4]);
+        word.Line =
+            std::stoi(fields[2]) * 1000000 + std::stoi(fields[3]) * 1000 + std::stoi(fields[4]);
         words.push_back(word);
     }
     return words;

@@ -81,8 +81,6 @@ public:
     QRect Geometry(TWindowId window) const;
     /// The window's pixels as they are on the screen now.
     QImage Grab(TWindowId window) const;
-    /// The whole screen.
-    QImage GrabScreen() const;
 
     void Focus(TWindowId window) const;
     /// Presses keys in xdotool's names ("ctrl+o", "Return") in the focused window.
@@ -103,8 +101,7 @@ public:
                                   const QRect& area = QRect()) const;
     /// Clicks the middle of the phrase in the window (or the area of it); false when OCR does
     /// not find it.
-    bool ClickText(TWindowId window, const std::string& phrase,
-                   const QRect& area = QRect()) const;
+    bool ClickText(TWindowId window, const std::string& phrase, const QRect& area = QRect()) const;
 
     /// Calls probe every 200 ms until it returns true or the time is up; its last result.
     static bool WaitUntil(const std::function<bool()>& probe, std::chrono::milliseconds timeout);
