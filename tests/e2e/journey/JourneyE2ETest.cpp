@@ -195,17 +195,19 @@ protected:
         return written ? FDriver->ReadText(panel, 7) : "";
     }
 
-    // Waits until the status bar panel reads the text; the last text read.
-    std::string WaitForPanel(int index, const std::string& expected,
-                             std::chrono::milliseconds timeout = LoadTimeout) {
+    // Waits until the status bar panel reads the text, up to OCR's slips of OcrFolded.
+    ::testing::AssertionResult PanelReads(int index, const std::string& expected,
+                                          std::chrono::milliseconds timeout = LoadTimeout) {
         std::string text;
-        TDesktopDriver::WaitUntil(
-            [&] {
-                text = Panel(FDriver->Grab(FMain), index);
-                return text == expected;
-            },
-            timeout);
-        return text;
+        if (TDesktopDriver::WaitUntil(
+                [&] {
+                    text = Panel(FDriver->Grab(FMain), index);
+                    return OcrFolded(text) == OcrFolded(expected);
+                },
+                timeout))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "status panel " << index << " reads \"" << text
+                                             << "\", not \"" << expected << "\"";
     }
 
     // The tool tip shown while the mouse rests on a point of the main window.
@@ -334,16 +336,21 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         StepStarted();
         SCOPED_TRACE("2. open a 1 GiB log");
         OpenWithKeyboard(log);
-        EXPECT_EQ(WaitForPanel(1, "From line 1 to line 100"), "From line 1 to line 100");
+        EXPECT_TRUE(PanelReads(1, "From line 1 to line 100"));
         const QImage window = Keep(FMain, "02-open-1gib-log");
         // A long path clips the panel's text: its tool tip shows the whole of it.
         const std::string fileText = ToolTip(PanelRect(window, 0).center());
+        // Compared up to OCR's slips, which a 1 in "1GiB" may suffer.
+        const std::string folded = OcrFolded(fileText);
         std::smatch match;
         ASSERT_TRUE(std::regex_match(
-            fileText, match,
-            std::regex(R"(File: (.+), Size: +1\.0+ GB, Total Lines: (\d+) \(estimated\))")))
+            folded, match,
+            std::regex(
+                OcrFolded(R"(File: (.+), Size: +1\.0+ GB, Total Lines: (\d+) \(estimated\))"))))
             << fileText;
-        EXPECT_EQ(fs::path(match[1].str()).filename(), fs::path(log).filename()) << fileText;
+        EXPECT_EQ(fs::path(match[1].str()).filename().string(),
+                  OcrFolded(fs::path(log).filename().string()))
+            << fileText;
         // The same estimate as the command line's count.
         const std::string count = FDriver->Shell("'" + FProgram + "' count '" + log + "'");
         EXPECT_EQ(match[2].str() + " (estimated)\n", count);
@@ -373,16 +380,14 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         FDriver->Key("ctrl+a");
         FDriver->Type("5000000");
         ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
-        EXPECT_EQ(WaitForPanel(1, "From line 5000000 to line 5000099"),
-                  "From line 5000000 to line 5000099");
+        EXPECT_TRUE(PanelReads(1, "From line 5000000 to line 5000099"));
         labels = LabelsInStep(TopViewLines(), 0);
         window = Keep(FMain, "03b-form-line-5000000");
         ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
         EXPECT_EQ(labels.front(), 5000000);
 
         ASSERT_TRUE(FDriver->ClickText(FMain, "More", TopPanelRect));
-        EXPECT_EQ(WaitForPanel(1, "From line 5000000 to line 5000199"),
-                  "From line 5000000 to line 5000199");
+        EXPECT_TRUE(PanelReads(1, "From line 5000000 to line 5000199"));
         labels = LabelsInStep(TopViewLines(), 0);
         window = Keep(FMain, "03c-more");
         ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
@@ -435,9 +440,10 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         StepStarted();
         SCOPED_TRACE("5. UTF-16 file");
         OpenWithKeyboard(unicode);
-        EXPECT_EQ(WaitForPanel(2, "Unicode"), "Unicode");
+        EXPECT_TRUE(PanelReads(2, "Unicode"));
         const QImage window = Keep(FMain, "05-utf16-file");
-        EXPECT_NE(Panel(window, 0).find("unicode.txt, Size: "), std::string::npos)
+        EXPECT_NE(OcrFolded(Panel(window, 0)).find(OcrFolded("unicode.txt, Size: ")),
+                  std::string::npos)
             << Panel(window, 0);
     }
 
@@ -531,7 +537,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         StepStarted();
         SCOPED_TRACE("8. Close File, Exit");
         ChooseMenu("File", "Close File");
-        EXPECT_EQ(WaitForPanel(0, "", DialogTimeout), "");
+        EXPECT_TRUE(PanelReads(0, "", DialogTimeout));
         Keep(FMain, "08-closed");
         ChooseMenu("File", "Exit");
         EXPECT_EQ(FApp->WaitForExit(DialogTimeout), 0);

@@ -299,3 +299,12 @@ bool TDesktopDriver::WaitUntil(const std::function<bool()>& probe,
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }
+
+std::string OcrFolded(std::string text) {
+    for (char& c : text)
+        if (c == 'l' || c == 'I' || c == 'L' || c == '|')
+            c = '1';
+        else if (c == 'O' || c == 'o')
+            c = '0';
+    return text;
+}

@@ -112,3 +112,8 @@ private:
 
 /// The words of an OCR result joined as ReadText does.
 std::string JoinOcrWords(const std::vector<TOcrWord>& words);
+
+// The text with the glyphs OCR takes for one another on widget fonts ("1", "l", "I", "L",
+// "|"; "0", "O", "o") made one, so that a text read back compares equal to what was shown
+// while any other slip still shows.
+std::string OcrFolded(std::string text);
