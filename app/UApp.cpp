@@ -1,5 +1,6 @@
 #include "app/UApp.h"
 
+#include "app/UCommandLineRun.h"
 #include "app/resources/UAppIcon.h"
 #include "diag/UExceptionReportDlg.h"
 #include "diag/UFileLogAppender.h"
@@ -7,6 +8,9 @@
 #include "diag/UProductInfo.h"
 #include "diag/UReportSystemInfo.h"
 #include "ui/UMainForm.h"
+
+#include <QFile>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -134,7 +138,8 @@ TApp& TApp::GetInstance() {
 }
 
 bool TApp::HasCommandLineParams() const {
-    return FArgc > 1;
+    // The viewer's own "--open [FILE]" starts the window like no parameters at all.
+    return FArgc > 1 && !ParseViewerRequest(CommandLineParams());
 }
 
 void TApp::BeforeRun() {}
@@ -160,6 +165,17 @@ int TApp::Run(int argc, char** argv) {
     const int status = RunGui();
     StopLogging();
     return status;
+}
+
+void TApp::OpenRequestedFile() {
+    const auto request = ParseViewerRequest(CommandLineParams());
+    auto* form = dynamic_cast<TMainForm*>(FMainForm.get());
+    if (!request || request->FileToOpen.empty() || !form)
+        return;
+    // Queued, so that the window is on screen while the file is counted, and a file that
+    // cannot be opened reaches the hook from the event loop like a failed File > Open.
+    const QString file = QFile::decodeName(request->FileToOpen.c_str());
+    QTimer::singleShot(0, form, [form, file] { form->OpenFile(file); });
 }
 
 int TApp::RunCommandLine() {
@@ -209,6 +225,7 @@ int TApp::RunGui() {
     if (!FMainForm)
         throw std::logic_error("No main window was created");
     FMainForm->show();
+    OpenRequestedFile();
     const int status = QApplication::exec();
     FMainForm.reset();
     FApplication.reset();

@@ -48,7 +48,8 @@ public:
     /// "TApp not create." while there is none.
     static TApp& GetInstance();
 
-    /// True when the process received at least one parameter (its own path does not count).
+    /// True when the process received at least one parameter (its own path does not count),
+    /// except the viewer's own "--open [FILE]" (ParseViewerRequest), which starts the window.
     virtual bool HasCommandLineParams() const;
     /// Called once at the start of Run; empty here.
     virtual void BeforeRun();
@@ -71,6 +72,7 @@ public:
     void StartLogging();
     /// Creates the platform's application object and the main window, runs the event loop
     /// until the main window closes, then destroys both. Returns the event loop's status.
+    /// With "--open FILE", the shown window opens FILE once the event loop runs.
     int RunGui();
     void StopLogging();
 
@@ -95,6 +97,8 @@ protected:
     static TApp* AppInstance;
 
 private:
+    void OpenRequestedFile();
+
     bool FGuiMode = false;
     std::unique_ptr<TFileLogAppender> FFileAppender;
     std::string FAppName;

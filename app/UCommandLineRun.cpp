@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr const char* OpenOption = "--open";
+
 // Output is gathered and written in pieces of this many bytes.
 constexpr std::size_t OutputChunk = 1 << 20;
 // Lines asked of the loader per call, so that a long window never sits whole in memory.
@@ -207,9 +209,17 @@ int UsageError(const std::string& problem, std::ostream& err) {
 
 } // namespace
 
+std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] != OpenOption || args.size() > 2)
+        return std::nullopt;
+    return TViewerRequest{args.size() == 2 ? args[1] : std::string()};
+}
+
 std::string CommandLineUsage() {
     return "Usage: quillory [COMMAND FILE [OPTIONS]]\n"
-           "With no arguments, the viewer starts. Commands (no window):\n"
+           "With no arguments, the viewer starts.\n"
+           "  quillory --open [FILE]    start the viewer with FILE opened, as file managers do\n"
+           "Commands (no window):\n"
            "  quillory --version        print the version\n"
            "  quillory --help           print this text\n"
            "  quillory count FILE       print the number of lines; files over 256 MiB are\n"
@@ -230,6 +240,8 @@ std::string CommandLineUsage() {
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return UsageError("no command", err);
+    if (args[0] == OpenOption)
+        return UsageError(std::string(OpenOption) + " takes at most one file", err);
     if (args[0] == "--version" || args[0] == "--help") {
         if (args.size() > 1)
             return UsageError(args[0] + " takes no arguments", err);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ inline constexpr int ExitUsageError = 2; ///< unknown command or bad option; usa
 /// args are the arguments after the program's name. Results go to out as raw bytes in large
 /// writes; a failure is one line on err naming the file and the reason. Returns the exit status.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/// The viewer's own command line, `quillory --open [FILE]`, which the desktop entry gives file
+/// managers: the window starts (no command-line run) and opens FILE when one is given. nullopt
+/// for every other command line, including "--open" with more than one file, which the
+/// command-line run rejects as a usage error. args are the arguments after the program's name.
+struct TViewerRequest {
+    std::string FileToOpen; ///< empty: the window starts without a file
+};
+std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>& args);
 
 /// The usage text printed by --help and after a usage error.
 std::string CommandLineUsage();

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/wait.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -445,6 +446,106 @@ TEST(MainWindowHook, OpenFailureIsLoggedAndOffered) {
     const std::string file = ReadFileBytes(environment.LogFile());
     EXPECT_TRUE(MatchesWhole(file, FileStamp + "\\[error\\]\t[^\r\n]*gone\\.log[^\r\n]*\r\n"))
         << file;
+}
+
+// "--open [FILE]", the desktop entry's command line: the window starts and opens the file once
+// the event loop runs; a file that cannot be opened is reported like a failed File > Open.
+TEST(ViewerRequestStart, OpenShowsTheWindowWithTheFile) {
+    // Looks at the window after the requested open, which RunGui queues behind this call.
+    class TOpenWatchingApp : public TApp {
+    public:
+        bool FileOpen = false;
+        QString FileName;
+        QString FilePanel;
+        std::vector<TShownReport> Reports;
+
+    protected:
+        std::unique_ptr<QWidget> CreateMainForm() override {
+            std::unique_ptr<QWidget> form = TApp::CreateMainForm();
+            auto* mainForm = dynamic_cast<TMainForm*>(form.get());
+            if (!mainForm)
+                return form;
+            FCloser.emplace();
+            FRaising.emplace();
+            // Queued behind the requested open; while the report of a failed open is up (its
+            // own event loop runs this too), it waits for the dialog to close.
+            QObject::connect(&FLooker, &QTimer::timeout, mainForm, [this, mainForm] {
+                if (QApplication::activeModalWidget())
+                    return;
+                FLooker.stop();
+                FRaising.reset();
+                FileOpen = mainForm->IsFileOpen();
+                FileName = mainForm->FileName();
+                FilePanel = mainForm->PanelText(0);
+                Reports = FCloser->Reports;
+                FCloser.reset();
+                mainForm->close();
+            });
+            QTimer::singleShot(0, mainForm, [this] { FLooker.start(10); });
+            return form;
+        }
+
+    private:
+        QTimer FLooker;
+        std::optional<TReportCloser> FCloser;
+        std::optional<TQtUnwindingLeaksIgnored> FRaising;
+    };
+
+    TShellEnvironment environment;
+    const std::string present = environment.Dir().File("shown file.log");
+    WriteFileBytes(present, "one\ntwo\n");
+    const std::string missing = environment.Dir().File("gone.log");
+    // A file that cannot be opened leaves the steps done before the failure done: the
+    // controls are shown, the status bar stays empty.
+    const struct {
+        std::vector<std::string> Params;
+        bool FileOpen;
+        std::string FileName;
+        std::string FilePanelStart; ///< "": the panel is empty
+        std::string Reported;       ///< "": no report
+    } cases[] = {
+        {{"--open", present}, true, present, "File: " + present + ", Size: ", ""},
+        {{"--open"}, false, "", "", ""},
+        {{"--open", missing}, true, missing, "", "gone.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Params));
+        TDebugHelper::ClearLog();
+        std::vector<std::string> params = c.Params;
+        std::vector<char*> argv{ProgramName};
+        for (std::string& param : params)
+            argv.push_back(param.data());
+        argv.push_back(nullptr);
+        TOpenWatchingApp app;
+        EXPECT_EQ(app.Run(static_cast<int>(argv.size()) - 1, argv.data()), 0);
+        EXPECT_TRUE(app.GuiMode()) << "a window, not a command-line run";
+        EXPECT_EQ(app.FileOpen, c.FileOpen);
+        EXPECT_EQ(app.FileName.toStdString(), c.FileName);
+        if (c.FilePanelStart.empty())
+            EXPECT_EQ(app.FilePanel.toStdString(), "");
+        else
+            EXPECT_EQ(app.FilePanel.toStdString().rfind(c.FilePanelStart, 0), 0u)
+                << app.FilePanel.toStdString();
+        if (c.Reported.empty()) {
+            EXPECT_TRUE(app.Reports.empty());
+            continue;
+        }
+        ASSERT_EQ(app.Reports.size(), 1u);
+        EXPECT_NE(app.Reports[0].Message.find(c.Reported), std::string::npos)
+            << app.Reports[0].Message;
+        const std::string log = ReadFileBytes(environment.LogFile());
+        EXPECT_NE(log.find(c.Reported), std::string::npos) << log;
+    }
+}
+
+TEST(ViewerRequestStart, OpenWithTwoFilesIsACommandLineRun) {
+    TShellEnvironment environment;
+    char open[] = "--open", first[] = "a.log", second[] = "b.log";
+    char* args[] = {ProgramName, open, first, second, nullptr};
+    TApp app;
+    EXPECT_EQ(app.Run(4, args), 0);
+    EXPECT_FALSE(app.GuiMode());
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "no application object, so no window";
 }
 
 // The process ends: in a child process of its own.

@@ -1,6 +1,6 @@
 #include "app/UCommandLineRun.h"
-#include "text/UTxtFileLineCounter.h"
 #include "tests/support/UTestFiles.h"
+#include "text/UTxtFileLineCounter.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -72,6 +72,7 @@ TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
         {"tail", file, "--from", "3"},
         {"tail", file, "--lines", "2147483648"},
         {"tail", "--lines", "3"},
+        {"--open", file, file},
     };
     for (const auto& args : cases) {
         const TRun run = RunCli(args);
@@ -80,6 +81,31 @@ TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
         EXPECT_EQ(run.Out, "") << shown;
         EXPECT_EQ(run.Err.rfind("quillory: ", 0), 0u) << shown << run.Err;
         EXPECT_NE(run.Err.find(CommandLineUsage()), std::string::npos) << shown;
+    }
+}
+
+// "--open [FILE]" is the viewer's; every other command line is the command-line run's.
+TEST(ViewerRequest, OnlyOpenWithAtMostOneFileStartsTheViewer) {
+    const struct {
+        std::vector<std::string> Args;
+        bool Viewer;
+        std::string File;
+    } cases[] = {
+        {{"--open"}, true, ""},
+        {{"--open", "/var/log/big file.log"}, true, "/var/log/big file.log"},
+        {{"--open", "--help"}, true, "--help"},
+        {{}, false, ""},
+        {{"--open", "a", "b"}, false, ""},
+        {{"head", "--open"}, false, ""},
+        {{"a.log", "--open"}, false, ""},
+        {{"--open=a.log"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        const auto request = ParseViewerRequest(c.Args);
+        EXPECT_EQ(request.has_value(), c.Viewer) << testing::PrintToString(c.Args);
+        if (request) {
+            EXPECT_EQ(request->FileToOpen, c.File);
+        }
     }
 }
 
@@ -120,8 +146,8 @@ TEST(CommandLineRun, CountAndInfo) {
     WriteBytesAt(big, 0, "ab" + std::string(700, '\n'));
     EXPECT_EQ(RunCli({"count", big}).Out, "3000 (estimated)\n");
     EXPECT_EQ(RunCli({"info", big}).Out, "File: " + big +
-                                          ", Size:    1.000 GB, Total Lines: 3000 (estimated)\n"
-                                          "UTF-8\n");
+                                             ", Size:    1.000 GB, Total Lines: 3000 (estimated)\n"
+                                             "UTF-8\n");
 }
 
 TEST(CommandLineRun, HeadPrintsTheBeginToEndWindowWithLf) {
@@ -157,8 +183,8 @@ TEST(CommandLineRun, HeadWindowLongerThanOneLoadIsWholeAndInOrder) {
     WriteFileBytes(path, NumberedLines(1, 200000, "\n"));
     const TRun run = RunCli({"head", path, "--from", "3", "--lines", "150000"});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_TRUE(run.Out == NumberedLines(3, 150002, "\n")) << "output of " << run.Out.size()
-                                                           << " bytes differs";
+    EXPECT_TRUE(run.Out == NumberedLines(3, 150002, "\n"))
+        << "output of " << run.Out.size() << " bytes differs";
     const TRun toTheEnd = RunCli({"head", path, "--from", "100001", "--lines", "1000000"});
     EXPECT_TRUE(toTheEnd.Out == NumberedLines(100001, 200000, "\n"));
 }

@@ -36,7 +36,7 @@ manual_commands=$(section COMMANDS | awk 'after_tp {sub(/^\.B /, ""); print $1} 
 compare "commands" "$help_commands" "$manual_commands"
 
 # Options: every --word anywhere in the text, less the commands that look like options.
-options() { grep -oE -- '--[a-z][a-z0-9-]*' | sort -u | grep -vxE -- '--(version|help)' || true; }
+options() { grep -oE -- '--[a-z][a-z0-9-]*' | sort -u | grep -vxE -- '--(version|help|open)' || true; }
 compare "options" "$(options <<<"$help")" "$(options <<<"$plain")"
 manual_items=$(section OPTIONS | awk 'after_tp {print $1} {after_tp = /^\.TP/}' | sort -u)
 compare "items of OPTIONS" "$(options <<<"$help")" "$manual_items"

@@ -26,9 +26,19 @@ expected_types+="application/sql;text/x-log;"
 [ "$(value MimeType)" = "$expected_types" ] || fail "MimeType: '$(value MimeType)'"
 exec_program=$(value Exec | awk '{print $1}')
 [ -x "$prefix/bin/$exec_program" ] || fail "Exec names '$exec_program', not an installed program"
-# Any argument makes a command-line run with no window: the entry must start the viewer bare.
-exec_arguments=$(value Exec | sed 's/%[fFuUik]//g' | awk '{$1 = ""; print}' | xargs)
-[ -z "$exec_arguments" ] || fail "Exec passes '$exec_arguments': a command-line run, no window"
+# A file manager runs the entry's Exec with the chosen file for %f. That must start the viewer
+# (it keeps running) and not a command-line run (which ends at once, without a window).
+chosen="$root/chosen file.log"
+printf 'one\ntwo\n' >"$chosen"
+exec_arguments=$(value Exec | awk '{$1 = ""; print}' | xargs)
+[ "$exec_arguments" = "--open %f" ] || fail "Exec passes '$exec_arguments', not '--open %f'"
+viewer_status=0
+env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" QUILLORY_SITE_URL=http://127.0.0.1:1 \
+    timeout 5 "$prefix/bin/$exec_program" --open "$chosen" >"$root/viewer.out" 2>&1 ||
+    viewer_status=$?
+[ "$viewer_status" = 124 ] ||
+    fail "Exec with a file ended with status $viewer_status instead of showing the viewer:" \
+        "$(cat "$root/viewer.out")"
 
 icon=$(value Icon)
 for size in 16 22 24 32 48 64 128 256; do
