@@ -9,6 +9,7 @@
 #include "text/UTextFile.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
+#include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/editor/UEditorView.h"
 
@@ -246,7 +247,7 @@ void TMainForm::CreateControls() {
     sbFileInfo->setFixedHeight(22);
     const int widths[3] = {600, 240, 50};
     for (int i = 0; i < 3; ++i) {
-        sbPanels[i] = new QLabel(sbFileInfo);
+        sbPanels[i] = new TStatusPanel(sbFileInfo);
         sbPanels[i]->setObjectName(QString("sbFileInfoPanel%1").arg(i));
         sbPanels[i]->setFixedWidth(widths[i]);
         sbFileInfo->addWidget(sbPanels[i]);
@@ -355,10 +356,9 @@ QString TMainForm::PanelText(int index) const {
     return sbPanels[index]->text();
 }
 
-void TMainForm::SetPanelText(int index, const QString& text) {
-    sbPanels[index]->setText(text);
-    // A long path does not fit the panel's fixed width: the whole text is in its tool tip.
-    sbPanels[index]->setToolTip(text);
+void TMainForm::SetPanelText(int index, const QString& text, qsizetype elideFrom,
+                             qsizetype elideTo) {
+    sbPanels[index]->SetPanelText(text, elideFrom, elideTo);
 }
 
 bool TMainForm::IsFileOpen() const {
@@ -514,12 +514,14 @@ void TMainForm::actCloseExecute() {
 
 void TMainForm::ShowFileInfo() {
     const std::string path = QFile::encodeName(FFileName).toStdString();
-    QString info = QString("File: %1, Size: %2, Total Lines: %3")
+    const QString pathStart = "File: ";
+    QString info = QString(pathStart + "%1, Size: %2, Total Lines: %3")
                        .arg(FFileName, QString::fromStdString(FormatFileSize(path)))
                        .arg(FLineCountResult->LineCount);
     if (FLineCountResult->Estimated)
         info += " (estimated)";
-    SetPanelText(0, info);
+    // A long path gives way in the panel, so that the size and the count stay readable.
+    SetPanelText(0, info, pathStart.size(), pathStart.size() + FFileName.size());
     const std::string encoding = DetectEncodingName(path);
     SetPanelText(2, encoding == EncodingUtf8 ? QString() : QString::fromStdString(encoding));
 }

@@ -22,6 +22,7 @@ class TLineList;
 class TMemoView;
 class TPartTextLoader;
 class TSpinEdit;
+class TStatusPanel;
 class TSynGutterOffsetLineNumber;
 struct TCountLineResult;
 
@@ -104,7 +105,9 @@ private:
     TLineList& ShowCurrentView();
     void LoadTail();
     void UpdateTitle();
-    void SetPanelText(int index, const QString& text);
+    /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
+    void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
+                      qsizetype elideTo = 0);
 
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
@@ -134,7 +137,7 @@ private:
     QWidget* pnlMemo = nullptr;
     TEditorView* edtView = nullptr;
     TMemoView* memView = nullptr;
-    QLabel* sbPanels[3] = {nullptr, nullptr, nullptr};
+    TStatusPanel* sbPanels[3] = {nullptr, nullptr, nullptr};
 
     QAction* actOpen = nullptr;
     QAction* actClose = nullptr;

@@ -9,8 +9,10 @@
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
 #include "text/UFileAccess.h"
+#include "text/UTextFile.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
+#include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/editor/UEditorView.h"
 
@@ -425,6 +427,39 @@ TEST_F(MainForm, EstimatedCount) {
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
     LoadType()->setCurrentIndex(1);
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+}
+
+// A path too long for the file panel gives way in its middle, so the size and the estimate
+// stay readable; the whole text is the panel's text and its tool tip.
+TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
+    const std::string target = SharedFixture("mainform-estimate-1.txt", [](const std::string& p) {
+        MakeSparseFile(p, 300 * MiB);
+        WriteBytesAt(p, 0, "head\n");
+    });
+    const std::string folder = Files.File(std::string(120, 'd') + "/" + std::string(60, 'e'));
+    std::filesystem::create_directories(folder);
+    const std::string longPath = folder + "/long-named.log";
+    std::filesystem::create_symlink(target, longPath);
+    const std::string shortPath = Write("short.log", "one\n");
+    auto* panel = Form->findChild<TStatusPanel*>("sbFileInfoPanel0");
+    ASSERT_NE(panel, nullptr);
+
+    Open(shortPath);
+    EXPECT_EQ(panel->ShownText(), Form->PanelText(0)) << "a text that fits is shown whole";
+
+    Open(longPath);
+    const QString whole = Form->PanelText(0);
+    EXPECT_TRUE(whole.startsWith(QString::fromStdString("File: " + longPath + ", Size: ")))
+        << whole.toStdString();
+    EXPECT_EQ(panel->toolTip(), whole);
+    const QString shown = panel->ShownText();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString("File: " + Files.Path().substr(0, 4))))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".log, Size: " + QString::fromStdString(FormatFileSize(longPath)) +
+                               ", Total Lines: 1 (estimated)"))
+        << shown.toStdString();
 }
 
 // "More" appends in one update under the busy cursor, scrolls to the first new line and
@@ -875,4 +910,3 @@ TEST_F(MainForm, ExitClosesTheWindow) {
 }
 
 } // namespace
-
