@@ -188,12 +188,7 @@ void TBlockTextReader::ResetReading() {
     FFilePos = 0;
     FCarriedBytes = 0;
     FFirstBlock = true;
-    FText = nullptr;
-    FTextSize = 0;
-    FPos = 0;
-    FScanPos = 0;
-    FEndCount = 0;
-    FEndIndex = 0;
+    ForgetBlockText();
     FRaw = nullptr;
     FRawStart = 0;
     FRawSize = 0;
@@ -204,6 +199,15 @@ void TBlockTextReader::ResetReading() {
     FHasCarry = false;
     FCarry.clear();
     FCarryLeftOut = 0;
+}
+
+void TBlockTextReader::ForgetBlockText() {
+    FText = nullptr;
+    FTextSize = 0;
+    FPos = 0;
+    FScanPos = 0;
+    FEndCount = 0;
+    FEndIndex = 0;
 }
 
 bool TBlockTextReader::HasNextLineInLaterBlocks() {
@@ -228,12 +232,7 @@ bool TBlockTextReader::LoadNextBlock() {
     const auto size = static_cast<std::size_t>(end - start);
     // No line of the current block is left: forget it first, so that a failed read leaves the
     // reader before the new block, to be read again.
-    FText = nullptr;
-    FTextSize = 0;
-    FPos = 0;
-    FScanPos = 0;
-    FEndCount = 0;
-    FEndIndex = 0;
+    ForgetBlockText();
     FRawStart = start;
     FRawSize = size;
     FRawLast = end == FFileSize;

@@ -113,6 +113,8 @@ public:
 
 private:
     void ResetReading();
+    // The decoded text of the current block and the line positions in it, forgotten.
+    void ForgetBlockText();
     bool HasNextLineInLaterBlocks();
     void NextLineInGeneral();
     bool LoadNextBlock();
