@@ -27,9 +27,10 @@ public:
 /// replace them.
 ///
 /// Start: Run logs "Start " + FAppName at debug level (the in-memory debug log only). With
-/// command-line parameters it runs RunCommandLine and returns its exit status, creating no
-/// window. Otherwise it is the GUI run: FGuiMode becomes true, then StartLogging (error lines
-/// also go to "exception.log"), RunGui (the main window and the event loop), StopLogging.
+/// command-line parameters (other than the viewer's own "--open [FILE]") it runs
+/// RunCommandLine and returns its exit status, creating no window. Otherwise it is the GUI run:
+/// FGuiMode becomes true, then StartLogging (error lines also go to "exception.log"), RunGui (the
+/// main window and the event loop), StopLogging.
 ///
 /// Exceptions: the constructor installs the hook. An exception that escapes an event handler
 /// reaches HandleException (logged at error level; in GUI mode the report dialog is offered)
