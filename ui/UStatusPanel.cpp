@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent) {}
 
 void TStatusPanel::SetPanelText(const QString& text, qsizetype elideFrom, qsizetype elideTo) {
