@@ -121,17 +121,25 @@ std::string GetConfFileName() {
 }
 
 std::string ReadConfValue(const std::string& name) {
+    return ReadConfValue(ConfSection, name);
+}
+
+void WriteConfValue(const std::string& name, const std::string& value) {
+    WriteConfValue(ConfSection, name, value);
+}
+
+std::string ReadConfValue(const std::string& section, const std::string& name) {
     const std::string fileName = GetConfFileName();
     const std::optional<std::string> content = ReadExistingFile(fileName);
     if (!content)
         return "";
-    return TIniText(*content).ReadValue(ConfSection, name).value_or("");
+    return TIniText(*content).ReadValue(section, name).value_or("");
 }
 
-void WriteConfValue(const std::string& name, const std::string& value) {
+void WriteConfValue(const std::string& section, const std::string& name, const std::string& value) {
     const std::string fileName = GetConfFileName();
     TIniText ini(ReadExistingFile(fileName).value_or(""));
-    ini.WriteValue(ConfSection, name, value);
+    ini.WriteValue(section, name, value);
     try {
         ForceDirectories(ExtractFileDir(fileName));
     } catch (const std::exception& error) {

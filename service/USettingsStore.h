@@ -28,3 +28,9 @@ std::string ReadConfValue(const std::string& name);
 /// when the folder or the file cannot be written, and EIniValueError (UIniText.h) for a name
 /// or value that cannot stand in one INI line.
 void WriteConfValue(const std::string& name, const std::string& value);
+
+/// ReadConfValue for a key of another section of the same file: features that keep their own
+/// settings (recent files, searches, the window) each have a section of their own.
+std::string ReadConfValue(const std::string& section, const std::string& name);
+/// WriteConfValue for a key of another section; the same guarantees.
+void WriteConfValue(const std::string& section, const std::string& name, const std::string& value);

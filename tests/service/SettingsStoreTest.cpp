@@ -70,6 +70,17 @@ TEST_F(SettingsStore, NamesInOtherLetterCasesAreReadAndWrittenInPlace) {
               "[app]\r\nnotnotifyupdate = 0\r\nCHECKUPDATEDATE=20230505\r\n");
 }
 
+TEST_F(SettingsStore, OtherSectionsAreKeptApartFromTheProgramsOwn) {
+    WriteConf("[App]\nCheckUpdateDate=20220101\n; mine\n");
+    WriteConfValue("RecentFiles", "File1", "/tmp/a.log");
+    WriteConfValue("CheckUpdateDate", "20230505");
+    EXPECT_EQ(ReadFileBytes(ConfFile()),
+              "[App]\nCheckUpdateDate=20230505\n; mine\n[RecentFiles]\nFile1=/tmp/a.log\n");
+    EXPECT_EQ(ReadConfValue("RecentFiles", "file1"), "/tmp/a.log");
+    EXPECT_EQ(ReadConfValue("File1"), "") << "a key of another section is not the program's";
+    EXPECT_EQ(ReadConfValue("App", "CheckUpdateDate"), "20230505");
+}
+
 TEST_F(SettingsStore, EverythingElseInTheFileSurvivesByteForByte) {
     struct TCase {
         const char* Name;
