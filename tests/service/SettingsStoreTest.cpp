@@ -75,7 +75,7 @@ TEST_F(SettingsStore, OtherSectionsAreKeptApartFromTheProgramsOwn) {
     WriteConfValue("RecentFiles", "File1", "/tmp/a.log");
     WriteConfValue("CheckUpdateDate", "20230505");
     EXPECT_EQ(ReadFileBytes(ConfFile()),
-              "[App]\nCheckUpdateDate=20230505\n; mine\n[RecentFiles]\nFile1=/tmp/a.log\n");
+              "[App]\nCheckUpdateDate=20230505\n; mine\n\n[RecentFiles]\nFile1=/tmp/a.log\n");
     EXPECT_EQ(ReadConfValue("RecentFiles", "file1"), "/tmp/a.log");
     EXPECT_EQ(ReadConfValue("File1"), "") << "a key of another section is not the program's";
     EXPECT_EQ(ReadConfValue("App", "CheckUpdateDate"), "20230505");
