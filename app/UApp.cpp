@@ -138,7 +138,7 @@ TApp& TApp::GetInstance() {
 }
 
 bool TApp::HasCommandLineParams() const {
-    // The viewer's own "--open [FILE]" starts the window like no parameters at all.
+    // The viewer's own "FILE" and "--open [FILE]" start the window like no parameters at all.
     return FArgc > 1 && !ParseViewerRequest(CommandLineParams());
 }
 

@@ -27,7 +27,7 @@ public:
 /// replace them.
 ///
 /// Start: Run logs "Start " + FAppName at debug level (the in-memory debug log only). With
-/// command-line parameters (other than the viewer's own "--open [FILE]") it runs
+/// command-line parameters (other than the viewer's own "FILE" or "--open [FILE]") it runs
 /// RunCommandLine and returns its exit status, creating no window. Otherwise it is the GUI run:
 /// FGuiMode becomes true, then StartLogging (error lines also go to "exception.log"), RunGui (the
 /// main window and the event loop), StopLogging.
@@ -50,7 +50,8 @@ public:
     static TApp& GetInstance();
 
     /// True when the process received at least one parameter (its own path does not count),
-    /// except the viewer's own "--open [FILE]" (ParseViewerRequest), which starts the window.
+    /// except the viewer's own "FILE" or "--open [FILE]" (ParseViewerRequest), which start the
+    /// window.
     virtual bool HasCommandLineParams() const;
     /// Called once at the start of Run; empty here.
     virtual void BeforeRun();
@@ -73,7 +74,7 @@ public:
     void StartLogging();
     /// Creates the platform's application object and the main window, runs the event loop
     /// until the main window closes, then destroys both. Returns the event loop's status.
-    /// With "--open FILE", the shown window opens FILE once the event loop runs.
+    /// With "FILE" or "--open FILE", the shown window opens FILE once the event loop runs.
     int RunGui();
     void StopLogging();
 

@@ -11,13 +11,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
 constexpr const char* OpenOption = "--open";
+
+// The commands of the command-line run. A first argument that is none of them and no option
+// names a file for the viewer.
+constexpr std::string_view CommandNames[] = {"count", "info", "head", "tail"};
+
+bool IsCommandName(std::string_view name) {
+    return std::find(std::begin(CommandNames), std::end(CommandNames), name) !=
+           std::end(CommandNames);
+}
+
+bool IsOption(std::string_view arg) {
+    return !arg.empty() && arg.front() == '-';
+}
 
 // Output is gathered and written in pieces of this many bytes.
 constexpr std::size_t OutputChunk = 1 << 20;
@@ -69,7 +84,7 @@ TCommand ParseCommand(const std::vector<std::string>& args) {
     command.Name = args.at(0);
     const bool isHead = command.Name == "head";
     const bool isTail = command.Name == "tail";
-    if (!isHead && !isTail && command.Name != "count" && command.Name != "info")
+    if (!IsCommandName(command.Name))
         throw EUsageError("unknown command \"" + command.Name + "\"");
 
     bool haveFile = false;
@@ -210,15 +225,19 @@ int UsageError(const std::string& problem, std::ostream& err) {
 } // namespace
 
 std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>& args) {
+    if (args.size() == 1 && !IsOption(args[0]) && !IsCommandName(args[0]))
+        return TViewerRequest{args[0]};
     if (args.empty() || args[0] != OpenOption || args.size() > 2)
         return std::nullopt;
     return TViewerRequest{args.size() == 2 ? args[1] : std::string()};
 }
 
 std::string CommandLineUsage() {
-    return "Usage: quillory [COMMAND FILE [OPTIONS]]\n"
+    return "Usage: quillory [FILE | COMMAND FILE [OPTIONS]]\n"
            "With no arguments, the viewer starts.\n"
-           "  quillory --open [FILE]    start the viewer with FILE opened, as file managers do\n"
+           "  quillory FILE             start the viewer with FILE opened; a file named like a\n"
+           "                            command is given as ./count\n"
+           "  quillory --open [FILE]    the same, as file managers do\n"
            "Commands (no window):\n"
            "  quillory --version        print the version\n"
            "  quillory --help           print this text\n"
@@ -242,6 +261,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return UsageError("no command", err);
     if (args[0] == OpenOption)
         return UsageError(std::string(OpenOption) + " takes at most one file", err);
+    if (!IsOption(args[0]) && !IsCommandName(args[0]))
+        return UsageError("unknown command \"" + args[0] + "\" (the viewer opens one FILE)", err);
     if (args[0] == "--version" || args[0] == "--help") {
         if (args.size() > 1)
             return UsageError(args[0] + " takes no arguments", err);

@@ -448,8 +448,9 @@ TEST(MainWindowHook, OpenFailureIsLoggedAndOffered) {
         << file;
 }
 
-// "--open [FILE]", the desktop entry's command line: the window starts and opens the file once
-// the event loop runs; a file that cannot be opened is reported like a failed File > Open.
+// "FILE" and "--open [FILE]", the desktop entry's command line: the window starts and opens the
+// file once the event loop runs; a file that cannot be opened is reported like a failed
+// File > Open.
 TEST(ViewerRequestStart, OpenShowsTheWindowWithTheFile) {
     // Looks at the window after the requested open, which RunGui queues behind this call.
     class TOpenWatchingApp : public TApp {
@@ -505,7 +506,9 @@ TEST(ViewerRequestStart, OpenShowsTheWindowWithTheFile) {
         std::string Reported;       ///< "": no report
     } cases[] = {
         {{"--open", present}, true, present, "File: " + present + ", Size: ", ""},
+        {{present}, true, present, "File: " + present + ", Size: ", ""},
         {{"--open"}, false, "", "", ""},
+        {{missing}, true, missing, "", "gone.log"},
         {{"--open", missing}, true, missing, "", "gone.log"},
     };
     for (const auto& c : cases) {

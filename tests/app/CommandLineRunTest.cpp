@@ -73,6 +73,9 @@ TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
         {"tail", file, "--lines", "2147483648"},
         {"tail", "--lines", "3"},
         {"--open", file, file},
+        {file, file},
+        {"-", file},
+        {"-x"},
     };
     for (const auto& args : cases) {
         const TRun run = RunCli(args);
@@ -84,8 +87,9 @@ TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
     }
 }
 
-// "--open [FILE]" is the viewer's; every other command line is the command-line run's.
-TEST(ViewerRequest, OnlyOpenWithAtMostOneFileStartsTheViewer) {
+// "FILE" and "--open [FILE]" are the viewer's; every other command line is the command-line
+// run's. A file named like a command is given with a folder, as "./count".
+TEST(ViewerRequest, OneFileOrOpenWithAtMostOneFileStartsTheViewer) {
     const struct {
         std::vector<std::string> Args;
         bool Viewer;
@@ -94,10 +98,24 @@ TEST(ViewerRequest, OnlyOpenWithAtMostOneFileStartsTheViewer) {
         {{"--open"}, true, ""},
         {{"--open", "/var/log/big file.log"}, true, "/var/log/big file.log"},
         {{"--open", "--help"}, true, "--help"},
+        {{"/var/log/big file.log"}, true, "/var/log/big file.log"},
+        {{"app.log"}, true, "app.log"},
+        {{"./count"}, true, "./count"},
+        {{"counts"}, true, "counts"},
+        {{"Count"}, true, "Count"},
+        {{"count"}, false, ""},
+        {{"info"}, false, ""},
+        {{"head"}, false, ""},
+        {{"tail"}, false, ""},
+        {{"--help"}, false, ""},
+        {{"--version"}, false, ""},
+        {{"-"}, false, ""},
+        {{"-v"}, false, ""},
         {{}, false, ""},
         {{"--open", "a", "b"}, false, ""},
         {{"head", "--open"}, false, ""},
         {{"a.log", "--open"}, false, ""},
+        {{"a.log", "b.log"}, false, ""},
         {{"--open=a.log"}, false, ""},
     };
     for (const auto& c : cases) {

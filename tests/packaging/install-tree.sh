@@ -31,10 +31,10 @@ exec_program=$(value Exec | awk '{print $1}')
 chosen="$root/chosen file.log"
 printf 'one\ntwo\n' >"$chosen"
 exec_arguments=$(value Exec | awk '{$1 = ""; print}' | xargs)
-[ "$exec_arguments" = "--open %f" ] || fail "Exec passes '$exec_arguments', not '--open %f'"
+[ "$exec_arguments" = "%f" ] || fail "Exec passes '$exec_arguments', not '%f'"
 viewer_status=0
 env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" QUILLORY_SITE_URL=http://127.0.0.1:1 \
-    timeout 5 "$prefix/bin/$exec_program" --open "$chosen" >"$root/viewer.out" 2>&1 ||
+    timeout 5 "$prefix/bin/$exec_program" "$chosen" >"$root/viewer.out" 2>&1 ||
     viewer_status=$?
 [ "$viewer_status" = 124 ] ||
     fail "Exec with a file ended with status $viewer_status instead of showing the viewer:" \
