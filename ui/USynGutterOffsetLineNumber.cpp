@@ -13,7 +13,7 @@ TSynGutterOffsetLineNumber::TSynGutterOffsetLineNumber(TGutterPartList& owner)
 
 TSynGutterOffsetLineNumber::~TSynGutterOffsetLineNumber() {
     if (FDrawer) {
-        Editor().Lines().RemoveHandlers(this);
+        Editor().Source().RemoveHandlers(this);
         FDrawer->RemoveFontChangeHandler(this);
     }
 }
@@ -21,19 +21,19 @@ TSynGutterOffsetLineNumber::~TSynGutterOffsetLineNumber() {
 void TSynGutterOffsetLineNumber::Init() {
     TSynGutterPartBase::Init();
     FDrawer = &Gutter().TextDrawer();
-    AttachToBuffer(Editor().Lines());
+    AttachToBuffer(Editor().Source());
     FDrawer->AddFontChangeHandler(this, [this] { DoAutoSize(); });
     UpdateAutoSizeDigits();
 }
 
-void TSynGutterOffsetLineNumber::AttachToBuffer(TEditorLines& buffer) {
+void TSynGutterOffsetLineNumber::AttachToBuffer(TLineSource& buffer) {
     buffer.AddLineCountHandler(this, [this] { UpdateAutoSizeDigits(); });
-    buffer.AddBufferReplacedHandler(this, [this](TEditorLines& old) { BufferReplaced(old); });
+    buffer.AddBufferReplacedHandler(this, [this](TLineSource& old) { BufferReplaced(old); });
 }
 
-void TSynGutterOffsetLineNumber::BufferReplaced(TEditorLines& oldBuffer) {
+void TSynGutterOffsetLineNumber::BufferReplaced(TLineSource& oldBuffer) {
     oldBuffer.RemoveHandlers(this);
-    AttachToBuffer(Editor().Lines());
+    AttachToBuffer(Editor().Source());
     UpdateAutoSizeDigits();
 }
 
@@ -50,7 +50,7 @@ void TSynGutterOffsetLineNumber::UpdateAutoSizeDigits() {
     if (FOffset < 0) {
         largest = -std::int64_t(FOffset) * 10;
     } else {
-        largest = std::int64_t(Editor().LineCount()) + FOffset;
+        largest = Editor().LineCount() + FOffset;
         if (FZeroStart && largest > 0)
             --largest;
     }
@@ -77,7 +77,7 @@ void TSynGutterOffsetLineNumber::SetVisible(bool value) {
         UpdateAutoSizeDigits();
 }
 
-QString TSynGutterOffsetLineNumber::FormatLineNumber(int line, bool isDot) const {
+QString TSynGutterOffsetLineNumber::FormatLineNumber(std::int64_t line, bool isDot) const {
     const auto width = static_cast<std::size_t>(FAutoSizeDigits);
     std::string label;
     if (isDot) {
@@ -85,7 +85,7 @@ QString TSynGutterOffsetLineNumber::FormatLineNumber(int line, bool isDot) const
         label.push_back(line % 5 == 0 ? '-' : '.');
         return QString::fromLatin1(label);
     }
-    const std::int64_t value = std::int64_t(line) + FOffset - (FZeroStart ? 1 : 0);
+    const std::int64_t value = line + FOffset - (FZeroStart ? 1 : 0);
     label = std::to_string(value);
     if (label.size() < width)
         label.insert(0, width - label.size(), ' ');
@@ -111,14 +111,14 @@ void TSynGutterOffsetLineNumber::Paint(QPainter& canvas, const QRect& clip, int 
         drawer.SetForeColor(markup.Foreground.isValid() ? markup.Foreground : editor.FontColor());
         drawer.SetFrameColor(markup.FrameColor);
         drawer.SetStyle(markup.Style);
-        const int lineCount = editor.LineCount();
+        const std::int64_t lineCount = editor.LineCount();
         const int lineHeight = editor.LineHeight();
-        const int caretLine = editor.CaretY();
-        const int step = FShowOnlyLineNumbersMultiplesOf;
+        const std::int64_t caretLine = editor.CaretY();
+        const std::int64_t step = FShowOnlyLineNumbersMultiplesOf;
         const int clipBottom = clip.top() + clip.height(); // first row below the clip
         int bottom = clip.top();                           // of the last label drawn
         for (int screenLine = firstLine; screenLine <= lastLine; ++screenLine) {
-            const int line = editor.ScreenLineToTextLine(screenLine);
+            const std::int64_t line = editor.ScreenLineToTextLine(screenLine);
             if (line < 0 || line > lineCount)
                 break;
             const QRect rect(clip.left(), bottom, clip.width(), lineHeight);

@@ -4,7 +4,9 @@
 
 #include <QString>
 
-class TEditorLines;
+#include <cstdint>
+
+class TLineSource;
 class TheTextDrawer;
 
 /// The mouse actions of the offset line-number part: none of its own.
@@ -55,15 +57,15 @@ public:
     int AutoSizeDigits() const { return FAutoSizeDigits; }
     /// The label of the view's 1-based line `line`: its number (plus Offset) right-aligned in
     /// AutoSizeDigits positions, or with isDot a dot or dash in the last position.
-    QString FormatLineNumber(int line, bool isDot) const;
+    QString FormatLineNumber(std::int64_t line, bool isDot) const;
 
 protected:
     std::unique_ptr<TSynEditMouseActions> CreateMouseActions() override;
 
 private:
     void UpdateAutoSizeDigits();
-    void AttachToBuffer(TEditorLines& buffer);
-    void BufferReplaced(TEditorLines& oldBuffer);
+    void AttachToBuffer(TLineSource& buffer);
+    void BufferReplaced(TLineSource& oldBuffer);
     TheTextDrawer& Drawer() const;
 
     TheTextDrawer* FDrawer = nullptr;

@@ -623,15 +623,15 @@ TEST_F(EditorView, LineListTakesTheLoadersLinesAndTopLineIsClamped) {
 }
 
 TEST_F(EditorView, ReplacedBufferTellsItsHandlersAndTheViewShowsTheNewOne) {
-    TEditorLines* seenOld = nullptr;
+    TLineSource* seenOld = nullptr;
     int owner = 0;
-    View.Lines().AddBufferReplacedHandler(&owner, [&](TEditorLines& old) { seenOld = &old; });
+    View.Lines().AddBufferReplacedHandler(&owner, [&](TLineSource& old) { seenOld = &old; });
     auto fresh = std::make_unique<TEditorLines>();
     fresh->SetText("new\ntext\n");
     TEditorLines* oldBuffer = &View.Lines();
     std::unique_ptr<TEditorLines> old = View.ReplaceBuffer(std::move(fresh));
     EXPECT_EQ(old.get(), oldBuffer);
-    EXPECT_EQ(seenOld, oldBuffer);
+    EXPECT_EQ(seenOld, static_cast<TLineSource*>(oldBuffer));
     EXPECT_EQ(View.LineCount(), 2);
     // The view follows changes of the new buffer, not of the old one.
     old->SetText("1\n2\n3\n4\n");

@@ -19,6 +19,13 @@ namespace {
 
 constexpr int TextMargin = 2;                           // pixels between the gutter and column 0
 constexpr std::size_t BracketHighlightBudget = 1 << 20; // bytes a highlight search may look at
+// Bytes the bracket command may look at in a source read on demand (all of one in memory).
+constexpr std::size_t BracketMatchReadBudget = 16 << 20;
+// The scroll bar's range when there are more top lines than it holds: 2^30 steps, so that a
+// step times any 64-bit line count fits in 128 bits and the mapping stays exact at both ends.
+constexpr std::int64_t ScrollBarSteps = std::int64_t{1} << 30;
+// Angle of one wheel notch, in eighths of a degree.
+constexpr int WheelNotch = 120;
 
 int ClampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
@@ -26,6 +33,7 @@ int ClampToInt(std::int64_t value) {
 
 const QColor MarkupBackground(0xFF, 0xE8, 0x80);
 const QColor ControlBackground(0xD8, 0xD8, 0xD8);
+const QColor HighlightedLineBackground(0xFF, 0xF3, 0xB0);
 
 // A run of glyphs that sit on the grid, drawn with one call.
 struct TGlyphRun {
@@ -52,8 +60,8 @@ void AppendCode(QString& text, char32_t code) {
 } // namespace
 
 TEditorView::TEditorView(QWidget* parent)
-    : QAbstractScrollArea(parent), FDrawer(DefaultFont()),
-      FLines(std::make_unique<TEditorLines>()) {
+    : QAbstractScrollArea(parent), FDrawer(DefaultFont()), FLines(std::make_unique<TEditorLines>()),
+      FSource(FLines.get()) {
     FGutter = std::make_unique<TEditorGutter>(*this, FDrawer);
     FRightGutter = std::make_unique<TEditorGutter>(*this, FDrawer);
     FGutterArea = new TGutterArea(*FGutter, this);
@@ -67,7 +75,9 @@ TEditorView::TEditorView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    AttachBuffer();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TEditorView::ScrollBarMoved);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &TEditorView::ScrollBarAction);
+    AttachSource();
     UpdateGutterLayout();
 }
 
@@ -75,6 +85,7 @@ TEditorView::~TEditorView() {
     // Parts unhook from the buffer and the drawer, which must still be there.
     FRightGutter.reset();
     FGutter.reset();
+    FSource->RemoveHandlers(this); // a source of the caller's may outlive the view
 }
 
 QFont TEditorView::DefaultFont() {
@@ -97,8 +108,8 @@ void TEditorView::SetEditorFont(const QFont& font) {
 
 // --- text --------------------------------------------------------------------------------
 
-void TEditorView::AttachBuffer() {
-    FLines->AddLineCountHandler(this, [this] { LinesChanged(); });
+void TEditorView::AttachSource() {
+    FSource->AddLineCountHandler(this, [this] { LinesChanged(); });
 }
 
 void TEditorView::SetText(std::string_view utf8) {
@@ -107,23 +118,53 @@ void TEditorView::SetText(std::string_view utf8) {
 
 std::unique_ptr<TEditorLines> TEditorView::ReplaceBuffer(std::unique_ptr<TEditorLines> buffer) {
     std::unique_ptr<TEditorLines> old = std::move(FLines);
-    old->RemoveHandlers(this);
     FLines = std::move(buffer);
-    AttachBuffer();
+    if (FSource == old.get()) {
+        old->RemoveHandlers(this);
+        FSource = FLines.get();
+        AttachSource();
+        old->NotifyBufferReplaced();
+        LinesChanged();
+    }
+    return old;
+}
+
+void TEditorView::ShowSource(TLineSource* source) {
+    TLineSource* next = source ? source : FLines.get();
+    if (next == FSource)
+        return;
+    TLineSource* old = FSource;
+    old->RemoveHandlers(this);
+    FSource = next;
+    AttachSource();
+    FSelActive = false;
+    FCaret = {};
+    FCaretColumn = 0;
+    FAnchor = {};
+    FMarkers.fill(std::nullopt);
+    FHighlightedLine = -1;
+    FTopLine = 0;
+    FShownMaxColumns = 0;
     old->NotifyBufferReplaced();
     LinesChanged();
-    return old;
+}
+
+void TEditorView::SetHighlightedLine(std::int64_t line) {
+    FHighlightedLine = line;
+    Repaint();
 }
 
 void TEditorView::LinesChanged() {
     ++FTextVersion;
-    const std::size_t count = FLines->Count();
+    if (FSource == FLines.get())
+        FHighlightedLine = -1; // a new window of lines: the line it marked is gone
+    const std::size_t count = FSource->Count();
     if (count == 0)
         FSelActive = false;
     const TTextPoint caret = ClampPoint(FCaret);
     if (caret != FCaret) {
         FCaret = caret; // pulled in by a shorter text: it wants its new column from now on
-        FCaretColumn = FLines->ColumnOfByte(caret.Line, caret.Byte);
+        FCaretColumn = FSource->ColumnOfByte(caret.Line, caret.Byte);
     }
     FAnchor = ClampPoint(FAnchor);
     for (auto& marker : FMarkers)
@@ -131,29 +172,104 @@ void TEditorView::LinesChanged() {
             marker = marker->Line < count ? std::optional(ClampPoint(*marker)) : std::nullopt;
     UpdateScrollBars();
     Repaint();
+    emit LinesOnScreenChanged();
 }
 
 TTextPoint TEditorView::ClampPoint(TTextPoint at) const {
-    const std::size_t count = FLines->Count();
+    const std::size_t count = FSource->Count();
     if (count == 0)
         return {};
     at.Line = std::min(at.Line, count - 1);
-    const std::size_t size = FLines->Line(at.Line).size();
+    const std::size_t size = FSource->Line(at.Line).size();
     if (at.Byte >= size)
         return {at.Line, size};
     // The text may have changed under the point: go to the start of its character.
-    at.Byte = FLines->CharAtColumn(at.Line, FLines->ColumnOfByte(at.Line, at.Byte)).Byte;
+    at.Byte = FSource->CharAtColumn(at.Line, FSource->ColumnOfByte(at.Line, at.Byte)).Byte;
     return at;
 }
 
 // --- scrolling and layout ----------------------------------------------------------------
 
-int TEditorView::TopLine() const {
-    return verticalScrollBar()->value() + 1;
+std::int64_t TEditorView::MaxTopLine() const {
+    return std::max<std::int64_t>(0, LineCount() - LinesInWindow());
 }
 
-void TEditorView::SetTopLine(int line) {
-    verticalScrollBar()->setValue(line - 1);
+int TEditorView::TopLineToBar(std::int64_t top) const {
+    const std::int64_t maxTop = MaxTopLine();
+    if (maxTop <= ScrollBarSteps)
+        return static_cast<int>(top);
+    // Rounded to the nearest step, so that the last top line is the bar's end.
+    const auto scaled = (static_cast<unsigned __int128>(top) * ScrollBarSteps + maxTop / 2) /
+                        static_cast<unsigned __int128>(maxTop);
+    return static_cast<int>(scaled);
+}
+
+std::int64_t TEditorView::BarToTopLine(int value) const {
+    const std::int64_t maxTop = MaxTopLine();
+    if (maxTop <= ScrollBarSteps)
+        return value;
+    return static_cast<std::int64_t>(static_cast<unsigned __int128>(value) *
+                                     static_cast<unsigned __int128>(maxTop) / ScrollBarSteps);
+}
+
+void TEditorView::SetTopLine(std::int64_t line) {
+    const std::int64_t top = std::clamp<std::int64_t>(line - 1, 0, MaxTopLine());
+    const bool moved = top != FTopLine;
+    FTopLine = top;
+    FSyncingScrollBar = true;
+    verticalScrollBar()->setValue(TopLineToBar(top));
+    FSyncingScrollBar = false;
+    if (moved) {
+        Repaint();
+        emit LinesOnScreenChanged();
+    }
+}
+
+void TEditorView::CenterLine(std::int64_t line) {
+    if (LineCount() == 0)
+        return;
+    const std::int64_t target = std::clamp<std::int64_t>(line, 1, LineCount());
+    SetCaret({static_cast<std::size_t>(target - 1), 0});
+    SetTopLine(target - LinesInWindow() / 2);
+}
+
+void TEditorView::ScrollBarMoved(int value) {
+    // The bar follows the view when the view moves; a value of its own is the user's drag.
+    if (FSyncingScrollBar || value == TopLineToBar(FTopLine))
+        return;
+    FTopLine = std::clamp<std::int64_t>(BarToTopLine(value), 0, MaxTopLine());
+    Repaint();
+    emit LinesOnScreenChanged();
+}
+
+void TEditorView::ScrollBarAction(int action) {
+    // Steps move by lines and pages also when one step of the bar is many lines.
+    std::int64_t lines = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        lines = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        lines = -1;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        lines = LinesInWindow();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        lines = -LinesInWindow();
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        lines = -FTopLine;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        lines = MaxTopLine() - FTopLine;
+        break;
+    default:
+        return;
+    }
+    SetTopLine(TopLine() + lines);
+    // The bar sets its value from the slider position once this returns.
+    verticalScrollBar()->setSliderPosition(TopLineToBar(FTopLine));
 }
 
 std::int64_t TEditorView::LeftColumn() const {
@@ -179,13 +295,18 @@ int TEditorView::TextLeft() const {
 void TEditorView::UpdateScrollBars() {
     const int rows = LinesInWindow();
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, LineCount() - rows));
+    FTopLine = std::clamp<std::int64_t>(FTopLine, 0, MaxTopLine());
+    FSyncingScrollBar = true;
+    vertical->setRange(0, TopLineToBar(MaxTopLine()));
     vertical->setPageStep(rows);
     vertical->setSingleStep(1);
+    vertical->setValue(TopLineToBar(FTopLine));
+    FSyncingScrollBar = false;
     const int columns = CharsInWindow();
     QScrollBar* horizontal = horizontalScrollBar();
     // One column more than the widest line, so the caret at its end can be seen.
-    horizontal->setRange(0, ClampToInt(FLines->MaxColumns() + 1 - columns));
+    FShownMaxColumns = FSource->MaxColumns();
+    horizontal->setRange(0, ClampToInt(FShownMaxColumns + 1 - columns));
     horizontal->setPageStep(columns);
     horizontal->setSingleStep(1);
 }
@@ -203,6 +324,7 @@ void TEditorView::UpdateGutterLayout() {
 void TEditorView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateGutterLayout();
+    emit LinesOnScreenChanged();
 }
 
 void TEditorView::scrollContentsBy(int, int) {
@@ -217,16 +339,31 @@ void TEditorView::Repaint() {
     FRightGutterArea->update();
 }
 
-void TEditorView::ScrollBy(int lines) {
+void TEditorView::wheelEvent(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    if (angle.y() == 0 || angle.x() != 0 || (event->modifiers() & Qt::AltModifier)) {
+        QAbstractScrollArea::wheelEvent(event); // sideways
+        return;
+    }
+    // Lines, not steps of the bar: one step of the bar may be many lines.
+    FWheelRest += angle.y();
+    const int notches = FWheelRest / WheelNotch;
+    FWheelRest -= notches * WheelNotch;
+    if (notches != 0)
+        ScrollBy(-std::int64_t{notches} * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+void TEditorView::ScrollBy(std::int64_t lines) {
     SetTopLine(TopLine() + lines);
 }
 
 void TEditorView::EnsureCaretVisible() {
-    const int caretRow = static_cast<int>(FCaret.Line);
+    const auto caretRow = static_cast<std::int64_t>(FCaret.Line);
     const int rows = LinesInWindow();
-    if (caretRow < TopLine() - 1)
+    if (caretRow < FTopLine)
         SetTopLine(caretRow + 1);
-    else if (caretRow > TopLine() - 1 + rows - 1)
+    else if (caretRow > FTopLine + rows - 1)
         SetTopLine(caretRow - rows + 2);
     const std::int64_t column = CaretColumn();
     const int columns = CharsInWindow();
@@ -242,22 +379,22 @@ QColor TEditorView::FontColor() const {
     return palette().color(QPalette::Text);
 }
 
-int TEditorView::ScreenLineToTextLine(int screenLine) const {
+std::int64_t TEditorView::ScreenLineToTextLine(int screenLine) const {
     if (screenLine < 0)
         return -1;
-    const std::int64_t line = std::int64_t(TopLine()) + screenLine;
-    return line <= LineCount() ? static_cast<int>(line) : -1;
+    const std::int64_t line = TopLine() + screenLine;
+    return line <= LineCount() ? line : -1;
 }
 
 // --- caret and selection -----------------------------------------------------------------
 
 std::int64_t TEditorView::CaretColumn() const {
-    return FLines->ColumnOfByte(FCaret.Line, FCaret.Byte);
+    return FSource->ColumnOfByte(FCaret.Line, FCaret.Byte);
 }
 
 void TEditorView::SetCaret(TTextPoint at) {
     const TTextPoint to = ClampPoint(at);
-    MoveCaret({to, FLines->ColumnOfByte(to.Line, to.Byte)}, false, FSelectionMode);
+    MoveCaret({to, FSource->ColumnOfByte(to.Line, to.Byte)}, false, FSelectionMode);
 }
 
 void TEditorView::MoveCaret(const TMove& move, bool select, TSelectionMode mode) {
@@ -291,7 +428,7 @@ bool TEditorView::SelAvail() const {
     case TSelectionMode::smColumn:
         return FAnchorColumn != FCaretColumn;
     case TSelectionMode::smLine:
-        return FLines->Count() > 0;
+        return FSource->Count() > 0;
     case TSelectionMode::smNormal:
         break;
     }
@@ -300,20 +437,20 @@ bool TEditorView::SelAvail() const {
 
 void TEditorView::SetSelection(TTextPoint from, TTextPoint to, TSelectionMode mode) {
     FAnchor = ClampPoint(from);
-    FAnchorColumn = FLines->ColumnOfByte(FAnchor.Line, FAnchor.Byte);
+    FAnchorColumn = FSource->ColumnOfByte(FAnchor.Line, FAnchor.Byte);
     FSelActive = true;
     FActiveMode = mode;
     FCaret = ClampPoint(to);
-    FCaretColumn = FLines->ColumnOfByte(FCaret.Line, FCaret.Byte);
+    FCaretColumn = FSource->ColumnOfByte(FCaret.Line, FCaret.Byte);
     EnsureCaretVisible();
     Repaint();
 }
 
 void TEditorView::SelectAll() {
-    const std::size_t count = FLines->Count();
+    const std::size_t count = FSource->Count();
     if (count == 0)
         return;
-    SetSelection({0, 0}, {count - 1, FLines->Line(count - 1).size()}, TSelectionMode::smNormal);
+    SetSelection({0, 0}, {count - 1, FSource->Line(count - 1).size()}, TSelectionMode::smNormal);
 }
 
 TEditorView::TColumnBlock TEditorView::ColumnBlock() const {
@@ -327,7 +464,7 @@ bool TEditorView::LineSelection(std::size_t line, std::size_t& begin, std::size_
     const TTextPoint high = std::max(FAnchor, FCaret);
     if (line < low.Line || line > high.Line)
         return false;
-    const std::size_t size = FLines->Line(line).size();
+    const std::size_t size = FSource->Line(line).size();
     if (FActiveMode == TSelectionMode::smLine) {
         begin = 0, end = size, withBreak = true;
         return true;
@@ -338,17 +475,27 @@ bool TEditorView::LineSelection(std::size_t line, std::size_t& begin, std::size_
     return begin < end || withBreak;
 }
 
-QString TEditorView::SelText() const {
+std::uint64_t TEditorView::SelectionBytes() const {
     if (!SelAvail())
+        return 0;
+    const std::size_t first = std::min(FAnchor.Line, FCaret.Line);
+    const std::size_t last = std::max(FAnchor.Line, FCaret.Line);
+    return FSource->TextBytes(first, last) + (last - first + 1); // with the line breaks
+}
+
+QString TEditorView::SelText() const {
+    if (!SelAvail() || SelectionBytes() > MaxCopyBytes)
         return {};
+    // Lines are taken one at a time: a source read on demand may forget each once copied.
+    const bool trim = !FSource->InMemory();
     std::string text;
     if (FActiveMode == TSelectionMode::smColumn) {
         const TColumnBlock block = ColumnBlock();
         for (std::size_t line = block.FirstLine; line <= block.LastLine; ++line) {
-            const std::string_view whole = FLines->Line(line);
+            const std::string_view whole = FSource->Line(line);
             // Characters that start inside the block's columns.
             auto cut = [&](std::int64_t column) {
-                const TEditorLines::TColumnHit hit = FLines->CharAtColumn(line, column);
+                const TLineSource::TColumnHit hit = FSource->CharAtColumn(line, column);
                 return hit.Column < column && hit.Byte < whole.size()
                            ? NextCharStart(whole, hit.Byte)
                            : hit.Byte;
@@ -358,6 +505,8 @@ QString TEditorView::SelText() const {
             text.append(whole.substr(begin, end - begin));
             if (line != block.LastLine)
                 text.push_back('\n');
+            if (trim)
+                FSource->Trim(line, line);
         }
     } else {
         const TTextPoint low = std::min(FAnchor, FCaret);
@@ -366,84 +515,98 @@ QString TEditorView::SelText() const {
             std::size_t begin = 0, end = 0;
             bool withBreak = false;
             LineSelection(line, begin, end, withBreak);
-            text.append(FLines->Line(line).substr(begin, end - begin));
+            text.append(FSource->Line(line).substr(begin, end - begin));
             if (withBreak)
                 text.push_back('\n');
+            if (trim)
+                FSource->Trim(line, line);
         }
     }
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void TEditorView::CopyToClipboard() {
-    if (SelAvail())
-        QApplication::clipboard()->setText(SelText());
+    if (!SelAvail())
+        return;
+    const std::uint64_t bytes = SelectionBytes();
+    if (bytes > MaxCopyBytes) {
+        emit CopyRefused(bytes);
+        return;
+    }
+    QApplication::clipboard()->setText(SelText());
+}
+
+void TEditorView::TrimSource() const {
+    const auto top = static_cast<std::size_t>(FTopLine);
+    FSource->Trim(top, top + static_cast<std::size_t>(LinesInWindow()));
 }
 
 // --- moves -------------------------------------------------------------------------------
 
 TEditorView::TMove TEditorView::VerticalMove(std::int64_t lines) const {
-    const std::int64_t count = static_cast<std::int64_t>(FLines->Count());
+    const std::int64_t count = static_cast<std::int64_t>(FSource->Count());
     if (count == 0)
         return {{}, FCaretColumn};
     const auto line = static_cast<std::size_t>(
         std::clamp<std::int64_t>(static_cast<std::int64_t>(FCaret.Line) + lines, 0, count - 1));
-    return {{line, FLines->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
+    return {{line, FSource->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
 }
 
 TEditorView::TMove TEditorView::HorizontalMove(bool right, bool byWord) const {
     std::size_t line = FCaret.Line;
     std::size_t byte = FCaret.Byte;
-    const std::string_view text = FLines->Line(line);
+    const std::string_view text = FSource->Line(line);
     if (right) {
         if (byte < text.size())
             byte = byWord ? WordStartAfter(text, byte) : NextCharStart(text, byte);
-        else if (line + 1 < FLines->Count())
+        else if (line + 1 < FSource->Count())
             ++line, byte = 0;
     } else {
         if (byte > 0)
             byte = byWord ? WordStartBefore(text, byte) : PrevCharStart(text, byte);
         else if (line > 0)
-            --line, byte = FLines->Line(line).size();
+            --line, byte = FSource->Line(line).size();
     }
-    return {{line, byte}, FLines->ColumnOfByte(line, byte)};
+    return {{line, byte}, FSource->ColumnOfByte(line, byte)};
 }
 
 TEditorView::TMove TEditorView::ColumnStep(bool right) const {
     // A column selection may reach past the end of a line, one column at a time.
     const std::size_t line = FCaret.Line;
     std::int64_t column = FCaretColumn;
-    const std::int64_t lineColumns = FLines->LineColumns(line);
+    const std::int64_t lineColumns = FSource->LineColumns(line);
     if (right) {
         if (column < lineColumns) {
-            const TEditorLines::TColumnHit hit = FLines->CharAtColumn(line, column);
-            const std::size_t next = NextCharStart(FLines->Line(line), hit.Byte);
-            column = FLines->ColumnOfByte(line, next);
+            const TLineSource::TColumnHit hit = FSource->CharAtColumn(line, column);
+            const std::size_t next = NextCharStart(FSource->Line(line), hit.Byte);
+            column = FSource->ColumnOfByte(line, next);
         } else {
             ++column;
         }
     } else if (column > 0) {
-        column = column <= lineColumns ? FLines->CharAtColumn(line, column - 1).Column : column - 1;
+        column =
+            column <= lineColumns ? FSource->CharAtColumn(line, column - 1).Column : column - 1;
     }
-    return {{line, FLines->CharAtColumn(line, column).Byte}, column};
+    return {{line, FSource->CharAtColumn(line, column).Byte}, column};
 }
 
 TEditorView::TMove TEditorView::LineEdge(std::size_t line, bool end) const {
     if (!end)
         return {{line, 0}, 0};
-    return {{line, FLines->Line(line).size()}, FLines->LineColumns(line)};
+    return {{line, FSource->Line(line).size()}, FSource->LineColumns(line)};
 }
 
 TEditorView::TMove TEditorView::PointAt(const QPoint& pos) const {
-    const std::int64_t count = static_cast<std::int64_t>(FLines->Count());
+    const std::int64_t count = static_cast<std::int64_t>(FSource->Count());
     if (count == 0)
         return {{}, 0};
     const int row = pos.y() >= 0 ? pos.y() / LineHeight() : -1 - (-pos.y() / LineHeight());
-    const auto line = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(std::int64_t(TopLine()) - 1 + row, 0, count - 1));
+    const auto line =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(FTopLine + row, 0, count - 1));
     const int x = std::max(0, pos.x() - TextLeft());
     const std::int64_t column = LeftColumn() + (x + CharWidth() / 2) / CharWidth();
-    const TEditorLines::TColumnHit hit = FLines->CharAtColumn(line, column);
-    const bool pastEnd = hit.Byte >= FLines->Line(line).size();
+    const TLineSource::TColumnHit hit = FSource->CharAtColumn(line, column);
+    const bool pastEnd = hit.Byte >= FSource->Line(line).size();
     return {{line, hit.Byte}, pastEnd ? column : hit.Column};
 }
 
@@ -456,7 +619,7 @@ void TEditorView::GotoMarker(int n) {
 
 void TEditorView::ToggleMarker(int n) {
     auto& marker = FMarkers[static_cast<std::size_t>(n)];
-    if (FLines->Count() == 0)
+    if (FSource->Count() == 0)
         return;
     if (marker && marker->Line == FCaret.Line)
         marker.reset();
@@ -471,14 +634,15 @@ std::optional<TTextPoint> TEditorView::Marker(int n) const {
 }
 
 void TEditorView::MatchBracket() {
-    const std::string_view text = FLines->Line(FCaret.Line);
-    const std::size_t all = std::numeric_limits<std::size_t>::max();
+    const std::string_view text = FSource->Line(FCaret.Line);
+    const std::size_t all =
+        FSource->InMemory() ? std::numeric_limits<std::size_t>::max() : BracketMatchReadBudget;
     if (FCaret.Byte < text.size() && IsBracket(text[FCaret.Byte])) {
-        if (const auto match = FindMatchingBracket(*FLines, FCaret, all))
+        if (const auto match = FindMatchingBracket(*FSource, FCaret, all))
             SetCaret(*match);
     } else if (FCaret.Byte > 0 && IsBracket(text[FCaret.Byte - 1])) {
         // From just after a bracket to just after its match, so the command goes back and forth.
-        if (const auto match = FindMatchingBracket(*FLines, {FCaret.Line, FCaret.Byte - 1}, all))
+        if (const auto match = FindMatchingBracket(*FSource, {FCaret.Line, FCaret.Byte - 1}, all))
             SetCaret({match->Line, match->Byte + 1});
     }
 }
@@ -487,10 +651,10 @@ std::vector<TTextPoint> TEditorView::HighlightedBrackets() const {
     if (FBracketVersion == FTextVersion && FBracketCaret == FCaret)
         return FBracketCache;
     FBracketCache.clear();
-    const std::string_view text = FLines->Line(FCaret.Line);
+    const std::string_view text = FSource->Line(FCaret.Line);
     auto tryAt = [&](std::size_t byte) {
         const TTextPoint at{FCaret.Line, byte};
-        if (const auto match = FindMatchingBracket(*FLines, at, BracketHighlightBudget)) {
+        if (const auto match = FindMatchingBracket(*FSource, at, BracketHighlightBudget)) {
             FBracketCache.push_back(at);
             FBracketCache.push_back(*match);
         }
@@ -505,7 +669,7 @@ std::vector<TTextPoint> TEditorView::HighlightedBrackets() const {
 }
 
 void TEditorView::ToggleMarkupWord() {
-    const std::string_view text = FLines->Line(FCaret.Line);
+    const std::string_view text = FSource->Line(FCaret.Line);
     const auto word = WordAt(text, FCaret.Byte);
     std::string chosen =
         word ? std::string(text.substr(word->Begin, word->End - word->Begin)) : std::string();
@@ -518,12 +682,12 @@ void TEditorView::ExecuteCommand(TEditorCommand command) {
     const TSelectionMode normal = FSelectionMode;
     const TSelectionMode column = TSelectionMode::smColumn;
     const int page = LinesInWindow();
-    const std::size_t lastLine = FLines->Count() > 0 ? FLines->Count() - 1 : 0;
-    const auto pageTopLine = static_cast<std::size_t>(TopLine() - 1);
+    const std::size_t lastLine = FSource->Count() > 0 ? FSource->Count() - 1 : 0;
+    const auto pageTopLine = static_cast<std::size_t>(FTopLine);
     const std::size_t pageBottomLine =
         std::min(lastLine, pageTopLine + static_cast<std::size_t>(page) - 1);
     auto toLine = [&](std::size_t line) {
-        return TMove{{line, FLines->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
+        return TMove{{line, FSource->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
     };
     auto pageMove = [&](int direction, bool select, TSelectionMode mode) {
         ScrollBy(direction * page);
@@ -689,6 +853,7 @@ void TEditorView::ExecuteCommand(TEditorCommand command) {
         // Folding and editing commands: nothing to fold, nothing to change.
         break;
     }
+    TrimSource();
 }
 
 // --- events ------------------------------------------------------------------------------
@@ -758,7 +923,7 @@ void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const TMove at = PointAt(event->position().toPoint());
-    const TByteRange word = ClickRangeAt(FLines->Line(at.To.Line), at.To.Byte);
+    const TByteRange word = ClickRangeAt(FSource->Line(at.To.Line), at.To.Byte);
     SetSelection({at.To.Line, word.Begin}, {at.To.Line, word.End}, TSelectionMode::smNormal);
     FMouseSelecting = false;
 }
@@ -776,23 +941,30 @@ void TEditorView::paintEvent(QPaintEvent* event) {
     FDrawer.BeginDrawing(painter);
     try {
         for (int row = firstRow; row <= lastRow; ++row) {
-            const auto line = static_cast<std::size_t>(TopLine() - 1 + row);
-            if (line >= FLines->Count())
+            const auto line = static_cast<std::size_t>(FTopLine + row);
+            if (line >= FSource->Count())
                 break;
-            PaintRow(painter, line, QRect(0, row * lineHeight, viewport()->width(), lineHeight),
-                     brackets);
+            const QRect rowRect(0, row * lineHeight, viewport()->width(), lineHeight);
+            if (static_cast<std::int64_t>(line) == FHighlightedLine)
+                painter.fillRect(rowRect, HighlightedLineBackground);
+            PaintRow(painter, line, rowRect, brackets);
         }
         PaintCaret(painter);
     } catch (...) {
         FDrawer.EndDrawing();
+        TrimSource();
         throw;
     }
     FDrawer.EndDrawing();
+    TrimSource();
+    // A source read on demand learns of wider lines as it reads them.
+    if (FSource->MaxColumns() != FShownMaxColumns)
+        QMetaObject::invokeMethod(this, &TEditorView::UpdateScrollBars, Qt::QueuedConnection);
 }
 
 void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,
                            const std::vector<TTextPoint>& brackets) {
-    const std::string_view text = FLines->Line(line);
+    const std::string_view text = FSource->Line(line);
     const int charWidth = CharWidth();
     const std::int64_t left = LeftColumn();
     const std::int64_t endColumn = left + CharsInWindow() + 2; // a partly shown column too
@@ -809,7 +981,7 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     std::vector<TGlyphRun> runs;
     std::vector<TLoneGlyph> lone;
     std::vector<std::pair<std::int64_t, std::int64_t>> controls;
-    const TEditorLines::TColumnHit start = FLines->CharAtColumn(line, left);
+    const TLineSource::TColumnHit start = FSource->CharAtColumn(line, left);
     std::size_t pos = start.Byte;
     std::int64_t column = start.Column;
     while (pos < text.size() && column < endColumn) {
@@ -846,7 +1018,7 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
              at != std::string_view::npos && at < end;
              at = FindWholeWord(text, FMarkupWord, at + wordSize))
             painter.fillRect(
-                cells(FLines->ColumnOfByte(line, at), FLines->ColumnOfByte(line, at + wordSize)),
+                cells(FSource->ColumnOfByte(line, at), FSource->ColumnOfByte(line, at + wordSize)),
                 MarkupBackground);
     }
     for (const auto& [from, to] : controls)
@@ -864,8 +1036,8 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
                 if (FActiveMode == TSelectionMode::smLine)
                     selection = rowRect;
                 else
-                    selection = cells(FLines->ColumnOfByte(line, begin),
-                                      FLines->ColumnOfByte(line, end) + (withBreak ? 1 : 0));
+                    selection = cells(FSource->ColumnOfByte(line, begin),
+                                      FSource->ColumnOfByte(line, end) + (withBreak ? 1 : 0));
             }
         }
         if (!selection.isEmpty())
@@ -894,7 +1066,7 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     for (const TTextPoint& bracket : brackets) {
         if (bracket.Line != line)
             continue;
-        const std::int64_t at = FLines->ColumnOfByte(line, bracket.Byte);
+        const std::int64_t at = FSource->ColumnOfByte(line, bracket.Byte);
         if (at < left || at >= endColumn)
             continue;
         const QRect cell = cells(at, at + 1);
@@ -911,12 +1083,12 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
 }
 
 void TEditorView::PaintCaret(QPainter& painter) {
-    const int row = static_cast<int>(FCaret.Line) - (TopLine() - 1);
+    const std::int64_t row = static_cast<std::int64_t>(FCaret.Line) - FTopLine;
     const std::int64_t column = CaretColumn() - LeftColumn();
     if (row < 0 || row > LinesInWindow() || column < 0 || column > CharsInWindow())
         return;
     const int x = TextLeft() + static_cast<int>(column) * CharWidth();
-    const int y = row * LineHeight();
+    const int y = static_cast<int>(row) * LineHeight();
     if (FOverwrite)
         painter.fillRect(x, y + LineHeight() / 2, CharWidth(), LineHeight() - LineHeight() / 2,
                          FontColor());

@@ -28,11 +28,14 @@ enum class TSelectionMode {
 /// gutter of parts on the left (and an empty one, of width 0, on the right).
 ///
 /// Only the rows on screen are painted, and of each row only the columns on screen, so a line
-/// of many MiB scrolls as fast as a short one. The text is kept as UTF-8 (TEditorLines) and
-/// decoded only where shown.
+/// of many MiB scrolls as fast as a short one. The lines come from a line source: the view's
+/// own buffer (TEditorLines, UTF-8 held in memory) unless another source is shown, such as a
+/// whole file read on demand. Sources of more lines than the scroll bar's 32-bit range are
+/// mapped onto it: dragging the thumb reaches any line, and steps still move by lines.
 ///
-/// Numbers: "lines" in the public interface are 1-based (TopLine, CaretY, the gutter's text
-/// lines); TTextPoint and columns are 0-based. The text is never changed by the user.
+/// Numbers: "lines" in the public interface are 1-based and 64-bit (TopLine, CaretY, the
+/// gutter's text lines); TTextPoint and columns are 0-based. The text is never changed by the
+/// user.
 class TEditorView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -49,19 +52,28 @@ public:
     /// The view's text buffer and line list: a loader can fill it directly (TLineList).
     TEditorLines& Lines() { return *FLines; }
     const TEditorLines& Lines() const { return *FLines; }
-    /// Replaces the whole text by a UTF-8 text split at CR, LF and CR LF.
+    /// Replaces the whole text of the buffer by a UTF-8 text split at CR, LF and CR LF.
     void SetText(std::string_view utf8);
     /// Puts another buffer in the place of the current one and returns the old one, after
     /// its buffer-replaced handlers have run.
     std::unique_ptr<TEditorLines> ReplaceBuffer(std::unique_ptr<TEditorLines> buffer);
-    /// Number of lines of the text.
-    int LineCount() const { return static_cast<int>(FLines->Count()); }
+    /// Shows the lines of another source (owned by the caller, which keeps it alive while it
+    /// is shown), or the view's own buffer again for nullptr. The buffer-replaced handlers of
+    /// the source shown before run; the caret goes to the first line.
+    void ShowSource(TLineSource* source);
+    /// The lines shown: the buffer or the source given to ShowSource.
+    TLineSource& Source() const { return *FSource; }
+    /// Number of lines shown.
+    std::int64_t LineCount() const { return static_cast<std::int64_t>(FSource->Count()); }
 
     // --- scrolling --------------------------------------------------------------------
     /// 1-based number of the first line on screen.
-    int TopLine() const;
+    std::int64_t TopLine() const { return FTopLine + 1; }
     /// Scrolls so that the line is the first on screen, as far as the text allows.
-    void SetTopLine(int line);
+    void SetTopLine(std::int64_t line);
+    /// Scrolls so that the line (1-based) is in the middle of the screen, as far as the text
+    /// allows, and puts the caret at its start.
+    void CenterLine(std::int64_t line);
     /// 0-based column at the left edge of the text area.
     std::int64_t LeftColumn() const;
     void SetLeftColumn(std::int64_t column);
@@ -74,10 +86,10 @@ public:
     int LineHeight() const { return FDrawer.LineHeight(); }
     int CharWidth() const { return FDrawer.CharWidth(); }
     /// 1-based line of the caret.
-    int CaretY() const { return static_cast<int>(FCaret.Line) + 1; }
+    std::int64_t CaretY() const { return static_cast<std::int64_t>(FCaret.Line) + 1; }
     QColor FontColor() const;
     /// The 1-based text line shown on a 0-based screen line, or -1 when none is.
-    int ScreenLineToTextLine(int screenLine) const;
+    std::int64_t ScreenLineToTextLine(int screenLine) const;
     TEditorGutter& Gutter() { return *FGutter; }
     TEditorGutter& RightGutter() { return *FRightGutter; }
     TheTextDrawer& TextDrawer() { return FDrawer; }
@@ -101,9 +113,16 @@ public:
     /// Selects from `from` to `to` (the caret) in the given mode.
     void SetSelection(TTextPoint from, TTextPoint to, TSelectionMode mode);
     /// The selected text: lines joined by LF (whole lines each end in LF in line mode).
+    /// Empty when the selection holds more than MaxCopyBytes.
     QString SelText() const;
     void SelectAll();
+    /// Puts the selected text on the clipboard; a selection of more than MaxCopyBytes is not
+    /// copied, and CopyRefused tells so.
     void CopyToClipboard();
+    /// The most bytes of text (UTF-8) a copy takes: 256 MiB.
+    static constexpr std::uint64_t MaxCopyBytes = std::uint64_t{256} * 1024 * 1024;
+    /// Bytes of text the selection holds, or a bound above it (see TLineSource::TextBytes).
+    std::uint64_t SelectionBytes() const;
 
     // --- markers, brackets, word markup --------------------------------------------
     static constexpr int MarkerCount = 10;
@@ -118,12 +137,24 @@ public:
     /// Carries out a command of the keystroke table.
     void ExecuteCommand(TEditorCommand command);
 
+    /// The highlighted line (0-based), drawn with a background of its own until another is
+    /// chosen or the lines are replaced; -1 for none.
+    std::int64_t HighlightedLine() const { return FHighlightedLine; }
+    void SetHighlightedLine(std::int64_t line);
+
+signals:
+    /// A copy was refused: the selection holds about `bytes` of text, over MaxCopyBytes.
+    void CopyRefused(quint64 bytes);
+    /// The first line on screen or the number of lines changed.
+    void LinesOnScreenChanged();
+
 protected:
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -136,9 +167,17 @@ private:
         std::int64_t Column; // wanted column of the caret afterwards
     };
 
-    void AttachBuffer();
+    void AttachSource();
     void LinesChanged();
     void UpdateScrollBars();
+    // The largest 0-based top line, and the mapping of top lines onto the scroll bar's range.
+    std::int64_t MaxTopLine() const;
+    int TopLineToBar(std::int64_t top) const;
+    std::int64_t BarToTopLine(int value) const;
+    void ScrollBarMoved(int value);
+    void ScrollBarAction(int action);
+    // Lets the source forget lines far from the screen; views of lines become invalid.
+    void TrimSource() const;
     void Repaint();
     void EnsureCaretVisible();
     TTextPoint ClampPoint(TTextPoint at) const;
@@ -147,7 +186,7 @@ private:
     TMove ColumnStep(bool right) const;
     TMove LineEdge(std::size_t line, bool end) const;
     void MoveCaret(const TMove& move, bool select, TSelectionMode mode);
-    void ScrollBy(int lines);
+    void ScrollBy(std::int64_t lines);
     void GotoMarker(int n);
     void ToggleMarker(int n);
     void MatchBracket();
@@ -171,6 +210,12 @@ private:
 
     TheTextDrawer FDrawer;
     std::unique_ptr<TEditorLines> FLines;
+    TLineSource* FSource = nullptr;            // FLines or a source given to ShowSource
+    std::int64_t FTopLine = 0;                 // 0-based
+    bool FSyncingScrollBar = false;            // the view sets the bar: not a move by the user
+    int FWheelRest = 0;                        // wheel angle not yet turned into lines
+    std::int64_t FHighlightedLine = -1;        // 0-based
+    mutable std::int64_t FShownMaxColumns = 0; // what the horizontal bar was set up for
     TTextPoint FCaret;
     std::int64_t FCaretColumn = 0; // wanted column, kept over vertical moves
     TTextPoint FAnchor;

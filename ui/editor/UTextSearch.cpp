@@ -100,7 +100,7 @@ bool IsBracket(char c) {
     return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
-std::optional<TTextPoint> FindMatchingBracket(const TEditorLines& lines, TTextPoint at,
+std::optional<TTextPoint> FindMatchingBracket(const TLineSource& lines, TTextPoint at,
                                               std::size_t budget) {
     const std::string_view start = lines.Line(at.Line);
     if (at.Line >= lines.Count() || at.Byte >= start.size() || !IsBracket(start[at.Byte]))

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-class TEditorLines;
+class TLineSource;
 
 /// A place in the editor's text: a 0-based line and a 0-based byte offset within it, always at
 /// the start of a character or at the line's end.
@@ -47,5 +47,5 @@ bool IsBracket(char c);
 /// The bracket that matches the one at `at`, counting nesting of that pair only, across lines.
 /// Looks at no more than budget bytes; nullopt when there is no bracket at `at`, no match, or
 /// the budget runs out.
-std::optional<TTextPoint> FindMatchingBracket(const TEditorLines& lines, TTextPoint at,
+std::optional<TTextPoint> FindMatchingBracket(const TLineSource& lines, TTextPoint at,
                                               std::size_t budget);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+/// The lines an editor view shows: a count that may grow, and the text of any line, as UTF-8
+/// without its terminator. The view's own buffer (TEditorLines, a window of a file held in
+/// memory) is one source; the whole file read on demand through its line index is another.
+///
+/// Line indices are 0-based and 64-bit (std::size_t); byte offsets are 0-based within a line;
+/// columns are 0-based cells of the view's grid (see UDisplayColumns.h).
+///
+/// A source that reads lines on demand keeps a bounded cache of them: a view returned by
+/// Line() stays valid until the next Trim() or the next change of the lines (a line-count
+/// handler run). A source held in memory never invalidates views on Trim().
+class TLineSource {
+public:
+    /// Identifies whoever added a handler, so that all of its handlers can be removed at once.
+    using THandlerOwner = const void*;
+    using TLineCountHandler = std::function<void()>;
+    using TBufferReplacedHandler = std::function<void(TLineSource& oldSource)>;
+
+    TLineSource() = default;
+    TLineSource(const TLineSource&) = delete;
+    TLineSource& operator=(const TLineSource&) = delete;
+    virtual ~TLineSource();
+
+    /// Number of lines known now.
+    virtual std::size_t Count() const = 0;
+    /// The line's bytes, without terminator; empty for an index past the end.
+    virtual std::string_view Line(std::size_t index) const = 0;
+    /// Lets a caching source forget lines outside [first, last] (0-based, inclusive) that are
+    /// over its budget; views handed out before become invalid.
+    virtual void Trim(std::size_t first, std::size_t last) const;
+    /// Whether every line is held in memory, so that a walk over all of them costs no reading.
+    virtual bool InMemory() const { return true; }
+    /// Columns of the widest line known; a source read on demand knows the lines it has read.
+    virtual std::int64_t MaxColumns() const = 0;
+    /// Bytes of UTF-8 text of lines [first, last] (inclusive) without terminators, or a bound
+    /// above it that is cheap to work out (a source read on demand counts file bytes).
+    virtual std::uint64_t TextBytes(std::size_t first, std::size_t last) const;
+
+    /// Number of columns of the line (0 past the end).
+    std::int64_t LineColumns(std::size_t line) const;
+    /// Column of the character that holds the given byte; the line's column count for a byte
+    /// at or past its end.
+    std::int64_t ColumnOfByte(std::size_t line, std::size_t byte) const;
+
+    /// A character found at a column.
+    struct TColumnHit {
+        std::size_t Byte = 0;    ///< where the character starts; the line's size past its end
+        std::int64_t Column = 0; ///< the first column of that character (the line's columns
+                                 ///< past its end)
+    };
+    /// The character whose cells hold the column, or the line's end when the column lies past
+    /// it. Fast on lines of any length: long lines keep an index of checkpoints.
+    TColumnHit CharAtColumn(std::size_t line, std::int64_t column) const;
+
+    /// Runs after every change of the lines: a new count, new text.
+    void AddLineCountHandler(THandlerOwner owner, TLineCountHandler handler);
+    /// Runs when the editor shows another source instead of this one; gets this (the old) one.
+    void AddBufferReplacedHandler(THandlerOwner owner, TBufferReplacedHandler handler);
+    /// Removes every handler that the owner added.
+    void RemoveHandlers(THandlerOwner owner);
+    /// Runs the buffer-replaced handlers; called by the editor once another source is shown.
+    void NotifyBufferReplaced();
+
+protected:
+    /// Runs the line-count handlers.
+    void Changed();
+    /// Forgets the column checkpoints of every line (their text changed) or of one line.
+    void ForgetColumnIndexes() const;
+    void ForgetColumnIndex(std::size_t line) const;
+    /// Bytes held by the column checkpoints.
+    std::size_t ColumnIndexBytes() const;
+
+private:
+    struct TCheckpoint {
+        std::size_t Byte;
+        std::int64_t Column;
+    };
+    struct TColumnIndex {
+        std::vector<TCheckpoint> Points; // ascending; the first is {0, 0}
+        std::int64_t Columns = 0;
+    };
+    template <typename THandler> struct TOwned {
+        THandlerOwner Owner;
+        THandler Handler;
+    };
+
+    const TColumnIndex* IndexOf(std::size_t line) const;
+    TCheckpoint StartFor(std::size_t line, std::size_t byte) const;
+    TCheckpoint StartForColumn(std::size_t line, std::int64_t column) const;
+
+    mutable std::unordered_map<std::size_t, TColumnIndex> FColumnIndex; // long lines only
+    std::vector<TOwned<TLineCountHandler>> FLineCountHandlers;
+    std::vector<TOwned<TBufferReplacedHandler>> FBufferReplacedHandlers;
+};
