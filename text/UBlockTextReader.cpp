@@ -173,6 +173,17 @@ void TBlockTextReader::Rewind() {
     ResetReading();
 }
 
+void TBlockTextReader::SeekToLineStart(std::int64_t offset) {
+    KeepCurrentLine();
+    ResetReading();
+    if (offset <= 0)
+        return;
+    // A line start follows a whole character and a whole terminator, so nothing is carried
+    // into it, and no byte-order mark lies at it.
+    FFilePos = std::min(offset, FFileSize);
+    FFirstBlock = false;
+}
+
 void TBlockTextReader::CloseFile() {
     KeepCurrentLine();
     FFile.reset();
@@ -225,10 +236,10 @@ bool TBlockTextReader::HasNextLineInLaterBlocks() {
 bool TBlockTextReader::LoadNextBlock() {
     if (!FFile || FFilePos >= FFileSize)
         return false;
-    // Blocks end at multiples of BlockSize; the bytes of a character the previous block's end
-    // cut are read again in front of this block.
+    // Blocks end at multiples of BlockSize (also after SeekToLineStart); the bytes of a
+    // character the previous block's end cut are read again in front of this block.
     const std::int64_t start = FFilePos - static_cast<std::int64_t>(FCarriedBytes);
-    const std::int64_t end = std::min(FFilePos + BlockSize, FFileSize);
+    const std::int64_t end = std::min((FFilePos / BlockSize + 1) * BlockSize, FFileSize);
     const auto size = static_cast<std::size_t>(end - start);
     // No line of the current block is left: forget it first, so that a failed read leaves the
     // reader before the new block, to be read again.

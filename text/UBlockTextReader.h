@@ -68,6 +68,12 @@ public:
     void SetEncodingName(const std::string& encodingName);
     /// Moves to the start of the file and forgets the current block.
     void Rewind();
+    /// Moves to offset (bytes, 0-based), which must be 0 or the start of a line of the file
+    /// (right after a terminator, as TLineIndex::LineStartOffset gives it), and forgets the
+    /// current block. The lines handed out from there are exactly those handed out after the
+    /// lines before offset when reading from the start: the same rule, decoding and cut. An
+    /// offset at or past the end leaves no line.
+    void SeekToLineStart(std::int64_t offset);
     /// Whether a line is left. May read the next block to find out.
     bool HasNextLine() { return FPos < FTextSize || FHasCarry || HasNextLineInLaterBlocks(); }
     /// Advances to the next line; CurrentLine() is empty when no line was left.

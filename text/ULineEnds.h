@@ -1,0 +1,180 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+/// The unit in which a file's line ends are found: a byte (UTF-8 and every other 8-bit text)
+/// or a 16-bit code unit in either byte order (UTF-16). Line ends are the units CR (0x0D) and
+/// LF (0x0A); a UTF-16 unit lies at an even offset of the file.
+enum class TLineUnit { Byte, Utf16LE, Utf16BE };
+
+/// The unit of an encoding name: "Unicode" and "Unicode Big Endian" are UTF-16, any other
+/// name is bytes.
+TLineUnit LineUnitOfEncoding(const std::string& encodingName);
+
+/// Size of the unit in bytes: 1 or 2.
+constexpr std::size_t LineUnitSize(TLineUnit unit) {
+    return unit == TLineUnit::Byte ? 1 : 2;
+}
+
+/// Whether the unit at data (LineUnitSize bytes) is LF.
+inline bool IsLineFeedUnit(const char* data, TLineUnit unit) {
+    switch (unit) {
+    case TLineUnit::Byte:
+        return data[0] == '\n';
+    case TLineUnit::Utf16LE:
+        return data[0] == '\n' && data[1] == 0;
+    case TLineUnit::Utf16BE:
+        return data[0] == 0 && data[1] == '\n';
+    }
+    return false;
+}
+
+namespace LineEndsDetail {
+
+struct TMasks {
+    std::uint64_t LineFeeds;
+    std::uint64_t CarriageReturns;
+};
+
+// Bit i of each mask is set when the unit that begins at byte i of the 64 bytes at data is LF
+// (CR). For UTF-16 only even bits are set.
+template <TLineUnit Unit> [[gnu::always_inline]] inline TMasks Masks64(const char* data) {
+#if defined(__SSE2__)
+    __m128i lf;
+    __m128i cr;
+    if constexpr (Unit == TLineUnit::Byte) {
+        lf = _mm_set1_epi8('\n');
+        cr = _mm_set1_epi8('\r');
+    } else if constexpr (Unit == TLineUnit::Utf16LE) {
+        lf = _mm_set1_epi16(0x000A);
+        cr = _mm_set1_epi16(0x000D);
+    } else {
+        lf = _mm_set1_epi16(0x0A00); // the bytes 00 0A read in little-endian order
+        cr = _mm_set1_epi16(0x0D00);
+    }
+    std::uint64_t lfMask = 0;
+    std::uint64_t crMask = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data) + part);
+        __m128i lfHits;
+        __m128i crHits;
+        if constexpr (Unit == TLineUnit::Byte) {
+            lfHits = _mm_cmpeq_epi8(bytes, lf);
+            crHits = _mm_cmpeq_epi8(bytes, cr);
+        } else {
+            lfHits = _mm_cmpeq_epi16(bytes, lf);
+            crHits = _mm_cmpeq_epi16(bytes, cr);
+        }
+        lfMask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(lfHits)))
+                  << (16 * part);
+        crMask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(crHits)))
+                  << (16 * part);
+    }
+    if constexpr (Unit != TLineUnit::Byte) {
+        lfMask &= 0x5555555555555555ULL;
+        crMask &= 0x5555555555555555ULL;
+    }
+    return {lfMask, crMask};
+#else
+    TMasks masks{0, 0};
+    constexpr int step = static_cast<int>(LineUnitSize(Unit));
+    for (int i = 0; i < 64; i += step) {
+        if (IsLineFeedUnit(data + i, Unit))
+            masks.LineFeeds |= std::uint64_t{1} << i;
+        else if ((Unit == TLineUnit::Byte && data[i] == '\r') ||
+                 (Unit == TLineUnit::Utf16LE && data[i] == '\r' && data[i + 1] == 0) ||
+                 (Unit == TLineUnit::Utf16BE && data[i] == 0 && data[i + 1] == '\r'))
+            masks.CarriageReturns |= std::uint64_t{1} << i;
+    }
+    return masks;
+#endif
+}
+
+// The terminator mask of 64 bytes: LF units, and CR units not followed by LF (the unit after
+// the last one is LF exactly when nextIsLineFeed).
+template <TLineUnit Unit>
+[[gnu::always_inline]] inline std::uint64_t TerminatorMask(const TMasks& masks,
+                                                           bool nextIsLineFeed) {
+    constexpr unsigned step = LineUnitSize(Unit);
+    const std::uint64_t followedByLineFeed =
+        (masks.LineFeeds >> step) | (nextIsLineFeed ? std::uint64_t{1} << (64 - step) : 0);
+    return masks.LineFeeds | (masks.CarriageReturns & ~followedByLineFeed);
+}
+
+template <TLineUnit Unit, typename TVisit>
+[[gnu::always_inline]] inline void ForEachTerminatorMaskOf(const char* data, std::size_t size,
+                                                           bool followedByLineFeed, TVisit& visit) {
+    constexpr std::size_t step = LineUnitSize(Unit);
+    std::size_t pos = 0;
+    for (; pos + 64 <= size; pos += 64) {
+        const TMasks masks = Masks64<Unit>(data + pos);
+        if ((masks.LineFeeds | masks.CarriageReturns) == 0)
+            continue;
+        const bool nextIsLineFeed =
+            pos + 64 < size ? IsLineFeedUnit(data + pos + 64, Unit) : followedByLineFeed;
+        const std::uint64_t mask = TerminatorMask<Unit>(masks, nextIsLineFeed);
+        if (mask != 0)
+            visit(mask, pos);
+    }
+    if (pos < size) {
+        // The rest, padded with zero units; the unit after it is LF when the text goes on
+        // with one.
+        alignas(16) char padded[64] = {};
+        const std::size_t rest = size - pos;
+        std::memcpy(padded, data + pos, rest);
+        if (followedByLineFeed)
+            std::memcpy(padded + rest, Unit == TLineUnit::Utf16BE ? "\0\n" : "\n\0", step);
+        const TMasks masks = Masks64<Unit>(padded);
+        // rest < 64: the units past it are padding, left out of the mask.
+        const std::uint64_t mask =
+            TerminatorMask<Unit>(masks, false) & ((std::uint64_t{1} << rest) - 1);
+        if (mask != 0)
+            visit(mask, pos);
+    }
+}
+
+} // namespace LineEndsDetail
+
+/// Finds the line terminators of text bytes by the reader's line rule: a line ends at CR, at
+/// LF or at CR LF. Each terminator is marked at its last unit: the LF of CR LF, a lone LF, or
+/// a CR not followed by LF; the line after it starts one unit further on.
+///
+/// data[0, size) starts at a unit boundary of the file and size is a multiple of the unit
+/// size. followedByLineFeed tells whether the unit right after the text is LF (false at the
+/// end of the file), which decides whether a CR at the very end is a terminator.
+///
+/// Calls visit(std::uint64_t mask, std::size_t blockStart) for each 64-byte block that holds a
+/// terminator, in order: bit i of mask is set when the terminator's last unit begins at byte
+/// blockStart + i of data (0-based, bytes).
+template <typename TVisit>
+void ForEachTerminatorMask(const char* data, std::size_t size, TLineUnit unit,
+                           bool followedByLineFeed, TVisit&& visit) {
+    using namespace LineEndsDetail;
+    switch (unit) {
+    case TLineUnit::Byte:
+        ForEachTerminatorMaskOf<TLineUnit::Byte>(data, size, followedByLineFeed, visit);
+        break;
+    case TLineUnit::Utf16LE:
+        ForEachTerminatorMaskOf<TLineUnit::Utf16LE>(data, size, followedByLineFeed, visit);
+        break;
+    case TLineUnit::Utf16BE:
+        ForEachTerminatorMaskOf<TLineUnit::Utf16BE>(data, size, followedByLineFeed, visit);
+        break;
+    }
+}
+
+/// Number of line terminators in data[0, size), by the rules of ForEachTerminatorMask.
+inline std::uint64_t CountTerminators(const char* data, std::size_t size, TLineUnit unit,
+                                      bool followedByLineFeed) {
+    std::uint64_t count = 0;
+    ForEachTerminatorMask(data, size, unit, followedByLineFeed,
+                          [&](std::uint64_t mask, std::size_t) { count += std::popcount(mask); });
+    return count;
+}

@@ -1,0 +1,416 @@
+#include "text/ULineIndex.h"
+
+#include "text/UTextFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <system_error>
+
+TLineUnit LineUnitOfEncoding(const std::string& encodingName) {
+    switch (EncodingFromName(encodingName)) {
+    case TTextEncoding::Utf16LE:
+        return TLineUnit::Utf16LE;
+    case TTextEncoding::Utf16BE:
+        return TLineUnit::Utf16BE;
+    default:
+        return TLineUnit::Byte;
+    }
+}
+
+namespace {
+
+// Bytes read at a time by a query.
+constexpr std::size_t QueryPageSize = std::size_t{64} << 10;
+
+// Calls visit(lineStart) for the start of each line that a terminator in the file's bytes
+// [from, to) begins, in order, until visit returns false. from and to are unit boundaries;
+// the unit at to (when the file has it) decides about a CR just before it.
+template <typename TVisit>
+void ForEachLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t from,
+                        std::int64_t to, std::int64_t textEnd, TVisit&& visit) {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    std::vector<char> page(QueryPageSize + 2);
+    for (std::int64_t at = from; at < to;) {
+        const std::int64_t length = std::min<std::int64_t>(QueryPageSize, to - at);
+        const bool lookahead = at + length + step <= textEnd;
+        file.ReadExactly(at, page.data(),
+                         static_cast<std::size_t>(length + (lookahead ? step : 0)));
+        const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, unit);
+        bool going = true;
+        ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), unit,
+                              followedByLineFeed, [&](std::uint64_t mask, std::size_t block) {
+                                  for (; going && mask != 0; mask &= mask - 1)
+                                      going = visit(at + static_cast<std::int64_t>(block) +
+                                                    std::countr_zero(mask) + step);
+                              });
+        if (!going)
+            return;
+        at += length;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TLineIndex
+
+std::int64_t TLineIndex::LineStartOffset(std::int64_t line) const {
+    if (line < 1 || line > FLineCount)
+        return -1;
+    const auto after = std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), line,
+                                        [](std::int64_t wanted, const TCheckpoint& checkpoint) {
+                                            return wanted < checkpoint.Line;
+                                        });
+    const TCheckpoint& before = *(after - 1);
+    if (before.Line == line)
+        return before.Offset;
+    // Every line start between two checkpoints lies less than CheckpointBytes after the first.
+    std::int64_t to = std::min(before.Offset + CheckpointBytes, TextEnd());
+    if (after != FCheckpoints.end())
+        to = std::min(to, after->Offset);
+    std::int64_t found = -1;
+    std::int64_t left = line - before.Line;
+    ForEachLineStartIn(*FFile, FUnit, before.Offset, to, TextEnd(), [&](std::int64_t start) {
+        if (--left > 0)
+            return true;
+        found = start;
+        return false;
+    });
+    return found;
+}
+
+std::int64_t TLineIndex::LineOfOffset(std::int64_t offset) const {
+    if (offset < 0 || offset >= FIndexedBytes || FLineCount == 0)
+        return -1;
+    const auto after = std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), offset,
+                                        [](std::int64_t wanted, const TCheckpoint& checkpoint) {
+                                            return wanted < checkpoint.Offset;
+                                        });
+    const TCheckpoint& before = *(after - 1);
+    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+    // Line starts up to offset, and none at or past the next checkpoint or CheckpointBytes on.
+    std::int64_t to = std::min({offset + 1, before.Offset + CheckpointBytes, TextEnd()});
+    if (after != FCheckpoints.end())
+        to = std::min(to, after->Offset);
+    to = before.Offset + std::max<std::int64_t>(0, (to - before.Offset) / step * step);
+    std::int64_t line = before.Line;
+    ForEachLineStartIn(*FFile, FUnit, before.Offset, to, TextEnd(), [&](std::int64_t start) {
+        if (start > offset)
+            return false;
+        ++line;
+        return true;
+    });
+    return std::min(line, FLineCount);
+}
+
+std::size_t TLineIndex::MemoryBytes() const {
+    return sizeof(*this) + FCheckpoints.capacity() * sizeof(TCheckpoint) + FFileName.capacity() +
+           FEncodingName.capacity();
+}
+
+std::int64_t TLineIndex::TextEnd() const {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+    return FIndexedBytes / step * step;
+}
+
+// ---------------------------------------------------------------------------------------
+// TLineIndexScan
+
+struct TLineIndexScan::TSegment {
+    std::int64_t Start = 0;
+    std::int64_t End = 0;
+    std::int64_t Terminators = 0;
+    std::int64_t FirstLineStart = -1; // after the segment's first terminator
+    std::int64_t LastLineStart = -1;  // after its last terminator
+    std::int64_t Longest = 0;         // from line start to line start inside the segment
+    // Line starts to keep: Line is the number of the segment's terminators up to it.
+    std::vector<TLineIndex::TCheckpoint> Checkpoints;
+    std::atomic<bool> Done{false};
+};
+
+TLineIndexScan::TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads)
+    : FFileName(std::move(fileName)), FCallbacks(std::move(callbacks)) {
+    if (threads <= 0)
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    FThreads = threads;
+}
+
+TLineIndexScan::~TLineIndexScan() {
+    Cancel();
+    Wait();
+}
+
+void TLineIndexScan::Start() {
+    try {
+        FFile = std::make_shared<const TReadOnlyFile>(FFileName);
+        FEncodingName = DetectEncodingName(FFileName);
+        FUnit = LineUnitOfEncoding(FEncodingName);
+        const std::int64_t size = FFile->Size();
+        const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+        FTextEnd = size / step * step;
+        // The reader drops a byte-order mark: it is no text of its own.
+        FTextStart = BomLength(DetectBom(FFileName));
+        FScanStart = 0;
+        FCheckpoints.assign(1, TLineIndex::TCheckpoint{1, 0});
+    } catch (...) {
+        Fail(std::current_exception());
+        return;
+    }
+    StartWorkers();
+}
+
+void TLineIndexScan::StartFrom(std::shared_ptr<const TLineIndex> earlier) {
+    try {
+        FFile = std::make_shared<const TReadOnlyFile>(FFileName);
+        FEncodingName = earlier->EncodingName();
+        FUnit = earlier->Unit();
+        const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+        FTextEnd = FFile->Size() / step * step;
+        FTextStart = earlier->FTextStart;
+        // The last checkpoint before the old end starts a line in the grown file too; one at
+        // the old end might not (a CR there may be the first half of a CR LF now).
+        const auto& kept = earlier->Checkpoints();
+        auto last = kept.end() - 1;
+        while (last != kept.begin() && last->Offset >= earlier->FileSize())
+            --last;
+        FCheckpoints.assign(kept.begin(), last + 1);
+        FScanStart = last->Offset;
+        FTerminators = last->Line - 1;
+        FOpenLineStart = last->Offset;
+        FLongestLine = earlier->LongestLine();
+    } catch (...) {
+        Fail(std::current_exception());
+        return;
+    }
+    StartWorkers();
+}
+
+void TLineIndexScan::StartWorkers() {
+    for (std::int64_t start = FScanStart; start < FTextEnd; start += SegmentSize) {
+        auto segment = std::make_unique<TSegment>();
+        segment->Start = start;
+        segment->End = std::min(start + SegmentSize, FTextEnd);
+        FSegments.push_back(std::move(segment));
+    }
+    FBytesTotal = std::max<std::int64_t>(0, FTextEnd - FScanStart);
+    if (FSegments.empty()) {
+        JoinDoneSegments(); // nothing to scan: done at once
+        return;
+    }
+    FFile->AdviseSequential();
+    const auto threads =
+        std::min<std::size_t>(static_cast<std::size_t>(FThreads), FSegments.size());
+    try {
+        for (std::size_t i = 0; i < threads; ++i)
+            FWorkers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        if (FWorkers.empty())
+            Work(); // no thread to be had: scan on this one
+    }
+}
+
+void TLineIndexScan::Cancel() {
+    FCancelled = true;
+    FStop = true;
+    const std::lock_guard callbacks(FCallbackMutex);
+}
+
+void TLineIndexScan::Wait() {
+    for (std::thread& worker : FWorkers)
+        if (worker.joinable())
+            worker.join();
+}
+
+void TLineIndexScan::Work() {
+    std::vector<char> page(PageSize + 2);
+    while (!FStop) {
+        const std::size_t index = FNextSegment++;
+        if (index >= FSegments.size())
+            return;
+        try {
+            ScanSegment(*FSegments[index], page);
+        } catch (...) {
+            Fail(std::current_exception());
+            return;
+        }
+        if (FStop)
+            return;
+        FSegments[index]->Done = true;
+        JoinDoneSegments();
+    }
+}
+
+void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+    constexpr std::int64_t K = TLineIndex::CheckpointLines;
+    constexpr std::int64_t B = TLineIndex::CheckpointBytes;
+    std::int64_t terminators = 0;
+    std::int64_t sinceCheckpoint = 0;
+    std::int64_t lastCheckpoint = -1; // the segment's first line start is always kept
+    std::int64_t lastLineStart = -1;
+    std::int64_t longest = 0;
+
+    for (std::int64_t at = segment.Start; at < segment.End;) {
+        if (FStop)
+            return;
+        const std::int64_t length =
+            std::min<std::int64_t>(static_cast<std::int64_t>(PageSize), segment.End - at);
+        const bool lookahead = at + length + step <= FTextEnd;
+        FFile->ReadExactly(at, page.data(),
+                           static_cast<std::size_t>(length + (lookahead ? step : 0)));
+        const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
+        ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
+                              followedByLineFeed, [&](std::uint64_t mask, std::size_t block) {
+                                  const std::int64_t base =
+                                      at + static_cast<std::int64_t>(block) + step;
+                                  const int hits = std::popcount(mask);
+                                  const std::int64_t first = base + std::countr_zero(mask);
+                                  const std::int64_t last = base + 63 - std::countl_zero(mask);
+                                  if (lastCheckpoint >= 0 && sinceCheckpoint + hits < K &&
+                                      last - lastCheckpoint < B && longest >= 64) {
+                                      // Lines of 64 bytes or more span blocks, so the gap from the
+                                      // line start before the block is all that can make a new
+                                      // longest line.
+                                      longest = std::max(longest, first - lastLineStart);
+                                      terminators += hits;
+                                      sinceCheckpoint += hits;
+                                      lastLineStart = last;
+                                      return;
+                                  }
+                                  for (; mask != 0; mask &= mask - 1) {
+                                      const std::int64_t lineStart = base + std::countr_zero(mask);
+                                      ++terminators;
+                                      if (lastLineStart >= 0)
+                                          longest = std::max(longest, lineStart - lastLineStart);
+                                      else
+                                          segment.FirstLineStart = lineStart;
+                                      lastLineStart = lineStart;
+                                      ++sinceCheckpoint;
+                                      if (lastCheckpoint < 0 || sinceCheckpoint >= K ||
+                                          lineStart - lastCheckpoint >= B) {
+                                          segment.Checkpoints.push_back({terminators, lineStart});
+                                          lastCheckpoint = lineStart;
+                                          sinceCheckpoint = 0;
+                                      }
+                                  }
+                              });
+        at += length;
+        FBytesDone += length;
+    }
+    segment.Terminators = terminators;
+    segment.LastLineStart = lastLineStart;
+    segment.Longest = longest;
+}
+
+void TLineIndexScan::JoinDoneSegments() {
+    const std::lock_guard callbacks(FCallbackMutex);
+    std::int64_t joinedBytes = 0;
+    bool finishedNow = false;
+    std::shared_ptr<const TLineIndex> complete;
+    {
+        const std::lock_guard lock(FMutex);
+        if (FFailed || FFinished)
+            return;
+        while (FJoined < FSegments.size() && FSegments[FJoined]->Done) {
+            TSegment& segment = *FSegments[FJoined];
+            for (const TLineIndex::TCheckpoint& local : segment.Checkpoints)
+                FCheckpoints.push_back({FTerminators + local.Line + 1, local.Offset});
+            if (segment.Terminators > 0) {
+                FLongestLine = std::max(
+                    {FLongestLine, segment.FirstLineStart - FOpenLineStart, segment.Longest});
+                FOpenLineStart = segment.LastLineStart;
+            }
+            FTerminators += segment.Terminators;
+            segment.Checkpoints = {};
+            ++FJoined;
+        }
+        joinedBytes = (FJoined == 0 ? FScanStart : FSegments[FJoined - 1]->End) - FScanStart;
+        if (FJoined == FSegments.size()) {
+            FFinished = finishedNow = true;
+            complete = MakeIndex(true);
+            FSnapshot = complete;
+        }
+    }
+    if (FCancelled)
+        return;
+    if (FCallbacks.Progress && !FSegments.empty())
+        FCallbacks.Progress(joinedBytes, FBytesTotal);
+    if (finishedNow && FCallbacks.Done)
+        FCallbacks.Done(complete);
+}
+
+void TLineIndexScan::Fail(std::exception_ptr error) {
+    FStop = true;
+    const std::lock_guard callbacks(FCallbackMutex);
+    {
+        const std::lock_guard lock(FMutex);
+        if (FFailed || FFinished)
+            return;
+        FFailed = true;
+        FError = error;
+    }
+    if (FCancelled || !FCallbacks.Failed)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        FCallbacks.Failed(e.what());
+    } catch (...) {
+        FCallbacks.Failed("Cannot index file \"" + FFileName + "\"");
+    }
+}
+
+std::shared_ptr<const TLineIndex> TLineIndexScan::Snapshot() const {
+    const std::lock_guard lock(FMutex);
+    if (FFinished)
+        return FSnapshot;
+    if (FJoined == 0 || FFailed)
+        return nullptr;
+    if (!FSnapshot || FSnapshotJoined != FJoined) {
+        FSnapshot = MakeIndex(false);
+        FSnapshotJoined = FJoined;
+    }
+    return FSnapshot;
+}
+
+std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const {
+    auto index = std::make_shared<TLineIndex>();
+    index->FFileName = FFileName;
+    index->FEncodingName = FEncodingName;
+    index->FUnit = FUnit;
+    index->FFileSize = FFile->Size();
+    index->FTextStart = FTextStart;
+    index->FComplete = complete;
+    index->FCheckpoints = FCheckpoints;
+    index->FFile = FFile;
+    if (complete) {
+        index->FIndexedBytes = FFile->Size();
+        index->FLineCount =
+            FTerminators + (FTextEnd > std::max(FOpenLineStart, FTextStart) ? 1 : 0);
+        index->FLongestLine = std::max(FLongestLine, FTextEnd - FOpenLineStart);
+    } else {
+        const std::int64_t indexed = FSegments[FJoined - 1]->End;
+        index->FIndexedBytes = indexed;
+        // Line 1, and each line after a terminator that ends before the indexed bytes do.
+        index->FLineCount = 1 + FTerminators - (FTerminators > 0 && FOpenLineStart == indexed);
+        index->FLongestLine = std::max(FLongestLine, indexed - FOpenLineStart);
+    }
+    if (index->FLineCount == 0)
+        index->FLongestLine = 0;
+    return index;
+}
+
+std::shared_ptr<const TLineIndex> TLineIndexScan::Build(const std::string& fileName, int threads) {
+    std::shared_ptr<const TLineIndex> result;
+    TLineIndexScan scan(
+        fileName,
+        {nullptr, [&](std::shared_ptr<const TLineIndex> index) { result = std::move(index); },
+         nullptr},
+        threads);
+    scan.Start();
+    scan.Wait();
+    if (scan.FError)
+        std::rethrow_exception(scan.FError);
+    return result;
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "text/UFileAccess.h"
+#include "text/ULineEnds.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/// Where a file's line starts lie: a sparse index of line-start byte offsets made by one scan
+/// of the file, answering for any line where it starts and for any byte which line holds it.
+///
+/// Units and bases: offsets and sizes are bytes of the file, 0-based; line numbers are
+/// 1-based. Line 1 starts at offset 0 (a byte-order mark belongs to it); every other line
+/// starts right after the terminator of the line before it (after the LF of CR LF).
+///
+/// Lines are the lines TBlockTextReader hands out for the file, by the same rule and the same
+/// encoding choice (DetectEncodingName): a line ends at CR, LF or CR LF, found as bytes in
+/// UTF-8 and any 8-bit text and as 16-bit units at even offsets in UTF-16; a last line without
+/// terminator counts; a terminator at the end adds no line; a byte-order mark alone is no
+/// line; the odd last byte of a UTF-16 file is no text. A line the reader cuts at
+/// MaxLineLength is still one line here.
+///
+/// Checkpoints: the offset of a line start is kept at line 1, then at least every
+/// CheckpointLines lines and at the first line start CheckpointBytes or more after the last
+/// checkpoint. A query reads at most CheckpointBytes of the file (plus one unit) from the
+/// checkpoint before it; a file of 10 GiB of 100-byte lines has about 52,000 checkpoints
+/// (800 KiB).
+///
+/// An index is immutable and may be queried from any thread. It may cover only a prefix of
+/// the file (a snapshot of a scan still running, see Complete()); queries then answer for the
+/// lines that start in that prefix. Queries read the file through the handle the scan opened
+/// and raise EFileReadError when that read fails or finds the file shorter.
+class TLineIndex {
+public:
+    /// Lines between two checkpoints, at most.
+    static constexpr std::int64_t CheckpointLines = 2048;
+    /// Bytes from a checkpoint to the line starts after it that are not checkpoints, below.
+    static constexpr std::int64_t CheckpointBytes = std::int64_t{1} << 20;
+
+    /// A line start kept by the index.
+    struct TCheckpoint {
+        std::int64_t Line = 1;   ///< 1-based line number
+        std::int64_t Offset = 0; ///< byte offset where that line starts
+        bool operator==(const TCheckpoint&) const = default;
+    };
+
+    const std::string& FileName() const { return FFileName; }
+    /// "UTF-8", "Unicode" or "Unicode Big Endian": the encoding the lines were found in.
+    const std::string& EncodingName() const { return FEncodingName; }
+    TLineUnit Unit() const { return FUnit; }
+    /// The file's size in bytes when the scan opened it.
+    std::int64_t FileSize() const { return FFileSize; }
+    /// Bytes [0, IndexedBytes()) are indexed; FileSize() once complete.
+    std::int64_t IndexedBytes() const { return FIndexedBytes; }
+    /// Whether the whole file (as of FileSize()) is indexed.
+    bool Complete() const { return FComplete; }
+
+    /// Complete: the exact number of lines. A prefix: the number of lines that start in it
+    /// (the last of them may go on past it).
+    std::int64_t LineCount() const { return FLineCount; }
+    /// Length in bytes of the longest line, its terminator included (for a prefix: of the
+    /// lines seen so far, the last one as far as it is indexed).
+    std::int64_t LongestLine() const { return FLongestLine; }
+    /// Byte offset where line (1-based) starts, or -1 when line is below 1 or above
+    /// LineCount(). O(log n) plus at most CheckpointBytes read.
+    std::int64_t LineStartOffset(std::int64_t line) const;
+    /// The 1-based line that holds the byte at offset (a terminator belongs to the line it
+    /// ends), or -1 when offset lies outside [0, IndexedBytes()) or the file has no lines.
+    /// O(log n) plus at most CheckpointBytes read.
+    std::int64_t LineOfOffset(std::int64_t offset) const;
+
+    /// The kept line starts, in order; the first is line 1 at offset 0.
+    const std::vector<TCheckpoint>& Checkpoints() const { return FCheckpoints; }
+    /// Memory held by the index, in bytes (about 16 per checkpoint).
+    std::size_t MemoryBytes() const;
+
+private:
+    friend class TLineIndexScan;
+    friend class TLineIndexStore;
+    // Where the text ends: IndexedBytes() less an odd last byte of UTF-16.
+    std::int64_t TextEnd() const;
+
+    std::string FFileName;
+    std::string FEncodingName;
+    TLineUnit FUnit = TLineUnit::Byte;
+    std::int64_t FFileSize = 0;
+    std::int64_t FIndexedBytes = 0;
+    std::int64_t FTextStart = 0; // after a byte-order mark
+    bool FComplete = false;
+    std::int64_t FLineCount = 0;
+    std::int64_t FLongestLine = 0;
+    std::vector<TCheckpoint> FCheckpoints;
+    // The file as the scan opened it; queries read through it.
+    std::shared_ptr<const TReadOnlyFile> FFile;
+};
+
+/// Builds the line index of one file on worker threads that it owns: the file is cut into
+/// pieces of SegmentSize bytes, which the workers scan in order, each piece on its own, and
+/// the pieces are joined as soon as those before them are done. So the index of the part done
+/// so far (Snapshot) grows from the start of the file while the scan runs.
+///
+/// Callbacks run on a worker thread, one at a time, never after Cancel() has returned:
+/// Progress(bytes done, bytes in all) after each piece, then exactly one of Done(the complete
+/// index) or Failed(message naming the file), unless the scan was cancelled. A cancelled or
+/// failed scan hands out no index but the snapshots taken before.
+///
+/// Errors: a file that cannot be opened, a failed read and a file that shrinks during the
+/// scan end it with Failed. The size is taken at the start: bytes appended during the scan
+/// are not indexed.
+class TLineIndexScan {
+public:
+    /// Bytes of the file in one piece of work.
+    static constexpr std::int64_t SegmentSize = std::int64_t{16} << 20;
+    /// Bytes read at a time by a worker.
+    static constexpr std::size_t PageSize = std::size_t{256} << 10;
+
+    struct TCallbacks {
+        std::function<void(std::int64_t bytesDone, std::int64_t bytesTotal)> Progress;
+        std::function<void(std::shared_ptr<const TLineIndex> index)> Done;
+        std::function<void(const std::string& message)> Failed;
+    };
+
+    /// threads 0: one per processor (at least 1, at most 4).
+    TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads = 0);
+    /// Cancels the scan and waits for its workers.
+    ~TLineIndexScan();
+    TLineIndexScan(const TLineIndexScan&) = delete;
+    TLineIndexScan& operator=(const TLineIndexScan&) = delete;
+
+    /// Opens the file and starts the workers; returns at once. An open error is reported
+    /// through Failed, from the calling thread.
+    void Start();
+    /// Continues a complete index of the same file that has grown since (same bytes up to its
+    /// FileSize()): only the bytes from its last checkpoint before that size are scanned.
+    /// Call instead of Start().
+    void StartFrom(std::shared_ptr<const TLineIndex> earlier);
+    /// Stops the workers at their next page; returns without waiting for them. No callback
+    /// runs after it returns.
+    void Cancel();
+    /// Waits until the workers have ended (done, failed or cancelled).
+    void Wait();
+
+    /// The index of the part of the file done so far, or null before the first piece is
+    /// joined. Complete() once the scan is done.
+    std::shared_ptr<const TLineIndex> Snapshot() const;
+    /// Bytes scanned so far and bytes to scan (from where the scan started).
+    std::int64_t BytesDone() const { return FBytesDone.load(); }
+    std::int64_t BytesTotal() const { return FBytesTotal; }
+
+    /// Scans the file on this thread's behalf and returns its complete index; raises the
+    /// file's EFileError on failure.
+    static std::shared_ptr<const TLineIndex> Build(const std::string& fileName, int threads = 0);
+
+private:
+    struct TSegment;
+    void StartWorkers();
+    void Work();
+    void ScanSegment(TSegment& segment, std::vector<char>& page);
+    void JoinDoneSegments();
+    void Fail(std::exception_ptr error);
+    std::shared_ptr<const TLineIndex> MakeIndex(bool complete) const;
+
+    std::string FFileName;
+    TCallbacks FCallbacks;
+    int FThreads = 1;
+    std::vector<std::thread> FWorkers;
+
+    // Fixed when the scan starts.
+    std::shared_ptr<const TReadOnlyFile> FFile;
+    std::string FEncodingName;
+    TLineUnit FUnit = TLineUnit::Byte;
+    std::int64_t FTextStart = 0;  // after a byte-order mark
+    std::int64_t FTextEnd = 0;    // the size, less an odd last byte of UTF-16
+    std::int64_t FScanStart = 0;  // where the first piece starts
+    std::int64_t FBytesTotal = 0; // FTextEnd - FScanStart
+    std::vector<std::unique_ptr<TSegment>> FSegments;
+    std::atomic<std::size_t> FNextSegment{0};
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FCancelled{false};
+    std::atomic<std::int64_t> FBytesDone{0};
+
+    // The joined prefix, under FMutex.
+    mutable std::mutex FMutex;
+    std::size_t FJoined = 0;
+    std::int64_t FTerminators = 0;   // terminators in the joined prefix
+    std::int64_t FOpenLineStart = 0; // start of the line the prefix ends in
+    std::int64_t FLongestLine = 0;
+    std::vector<TLineIndex::TCheckpoint> FCheckpoints;
+    bool FFinished = false;
+    bool FFailed = false;
+    std::exception_ptr FError;
+    mutable std::shared_ptr<const TLineIndex> FSnapshot;
+    mutable std::size_t FSnapshotJoined = 0;
+    // Callbacks run under this lock; Cancel takes it, so none runs after Cancel returns.
+    // A callback may itself call Cancel.
+    std::recursive_mutex FCallbackMutex;
+};
