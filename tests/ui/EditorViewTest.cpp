@@ -71,13 +71,14 @@ protected:
     }
 
     QPoint CellCenter(int row, std::int64_t column) const {
-        return {2 + static_cast<int>(column - View.LeftColumn()) * View.CharWidth() +
+        return {View.TextLeft() + static_cast<int>(column - View.LeftColumn()) * View.CharWidth() +
                     View.CharWidth() / 2 - 1,
                 row * View.LineHeight() + View.LineHeight() / 2};
     }
     // Left edge of a cell: a click there puts the caret before that column.
     QPoint CellEdge(int row, std::int64_t column) const {
-        return {2 + static_cast<int>(column - View.LeftColumn()) * View.CharWidth() + 1,
+        return {View.TextLeft() + static_cast<int>(column - View.LeftColumn()) * View.CharWidth() +
+                    1,
                 row * View.LineHeight() + View.LineHeight() / 2};
     }
     std::vector<std::string> AllLines() const {
@@ -501,7 +502,7 @@ TEST_F(EditorView, BracketsBesideTheCaretAndTheirMatchesAreHighlighted) {
     View.SetCaret({0, 2});
     const QImage plain = View.viewport()->grab().toImage();
     const int cell = View.CharWidth();
-    const QRect bracketCell(2 + 3 * cell, 0, cell, View.LineHeight());
+    const QRect bracketCell(View.TextLeft() + 3 * cell, 0, cell, View.LineHeight());
     EXPECT_NE(highlighted.copy(bracketCell), plain.copy(bracketCell));
 }
 
@@ -515,9 +516,9 @@ TEST_F(EditorView, AltMMarksEveryWholeWordAndAgainUnmarks) {
     // Marked: the whole words only, "lines" and "pipeline" not.
     const int cell = View.CharWidth();
     const int height = View.LineHeight();
-    const QRect words[] = {{2, 0, 4 * cell, height},
-                           {2, height, 4 * cell, height},
-                           {2 + 10 * cell, 2 * height, 4 * cell, height}};
+    const QRect words[] = {{View.TextLeft(), 0, 4 * cell, height},
+                           {View.TextLeft(), height, 4 * cell, height},
+                           {View.TextLeft() + 10 * cell, 2 * height, 4 * cell, height}};
     const QImage image = View.viewport()->grab().toImage();
     int inWords[3] = {0, 0, 0};
     for (int y = 0; y < image.height(); ++y)
@@ -648,7 +649,7 @@ TEST_F(EditorView, ControlAndInvalidBytesShowAsMarkedCellsOnTheGrid) {
     const int cell = View.CharWidth();
     const int height = View.LineHeight();
     auto cellImage = [&](int row, int column) {
-        return image.copy(2 + column * cell, row * height, cell, height);
+        return image.copy(View.TextLeft() + column * cell, row * height, cell, height);
     };
     int marked = 0;
     for (int column = 0; column < 5; ++column)
@@ -690,7 +691,8 @@ TEST_F(EditorView, SixteenMebibyteLineIsReachedAndShownAnywhere) {
     const QImage near = View.viewport()->grab().toImage();
     const int height = View.LineHeight();
     const int width = 40 * View.CharWidth();
-    EXPECT_EQ(far.copy(2, height, width, height), near.copy(2, 0, width, height));
+    EXPECT_EQ(far.copy(View.TextLeft(), height, width, height),
+              near.copy(View.TextLeft(), 0, width, height));
 
     QTest::keyClick(&View, Qt::Key_Home);
     EXPECT_EQ(View.LeftColumn(), 0);
@@ -703,7 +705,7 @@ TEST_F(EditorView, GlyphsStayOnTheGridFarAlongARow) {
     const QImage image = View.viewport()->grab().toImage();
     const int cell = View.CharWidth();
     const int height = View.LineHeight();
-    const QImage atStart = image.copy(2, 2 * height, 2 * cell, height);
-    EXPECT_EQ(image.copy(2 + 70 * cell, 0, 2 * cell, height), atStart);
-    EXPECT_EQ(image.copy(2 + 70 * cell, height, 2 * cell, height), atStart);
+    const QImage atStart = image.copy(View.TextLeft(), 2 * height, 2 * cell, height);
+    EXPECT_EQ(image.copy(View.TextLeft() + 70 * cell, 0, 2 * cell, height), atStart);
+    EXPECT_EQ(image.copy(View.TextLeft() + 70 * cell, height, 2 * cell, height), atStart);
 }

@@ -380,3 +380,37 @@ TEST_F(OffsetGutter, ViewWithOffset999AsOnScreen) {
     const QImage row = shot.copy(at.x(), at.y(), gutter, View.LineHeight());
     EXPECT_EQ(row, Expected({"1000"}, gutter, View.LineHeight()));
 }
+
+// A long label and the text beside it stay apart: the gutter is as wide as its labels, then the
+// text area starts with a 1-pixel line in the gutter's border colour and a margin of at least
+// half a character before column 0, also when the view is scrolled sideways.
+TEST_F(OffsetGutter, LabelsAndTextAreSeparated) {
+    View.resize(640, 240);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "2026-12-15 10:00:00 line " + std::to_string(i) + "\n";
+    Load(99999999, 0);
+    View.SetText(text);
+    View.Gutter().SetBorderColor(QColor(0x12, 0x34, 0x56));
+    ASSERT_EQ(Part->AutoSizeDigits(), 9);
+    ASSERT_GE(View.TextLeft(), 1 + CharWidth() / 2);
+
+    auto separated = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage shot = AsRgb(View.grab().toImage());
+        const int gutterRight = View.findChild<QWidget*>("gutter")->geometry().right();
+        const int textLeft = View.viewport()->geometry().left();
+        const int top = View.viewport()->geometry().top();
+        EXPECT_EQ(textLeft, gutterRight + 1);
+        const int rows = std::min(View.LineCount(), View.LinesInWindow());
+        for (int y = top; y < top + rows * View.LineHeight(); ++y) {
+            EXPECT_EQ(shot.pixelColor(textLeft, y), QColor(0x12, 0x34, 0x56)) << "row " << y;
+            for (int x = textLeft + 1; x < textLeft + View.TextLeft(); ++x)
+                ASSERT_EQ(shot.pixelColor(x, y), View.palette().color(QPalette::Base))
+                    << "ink in the margin at " << x << "," << y;
+        }
+    };
+    separated("at column 0");
+    View.SetLeftColumn(3);
+    separated("scrolled to column 3");
+}

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int TextMargin = 2;                           // pixels between the gutter and column 0
+constexpr int SeparatorWidth = 1;  // pixels of the line between the gutter and the text
+constexpr int LeastTextMargin = 2; // pixels between that line and column 0, at the least
 constexpr std::size_t BracketHighlightBudget = 1 << 20; // bytes a highlight search may look at
 // Bytes the bracket command may look at in a source read on demand (all of one in memory).
 constexpr std::size_t BracketMatchReadBudget = 16 << 20;
@@ -289,7 +290,7 @@ int TEditorView::CharsInWindow() const {
 }
 
 int TEditorView::TextLeft() const {
-    return TextMargin;
+    return SeparatorWidth + std::max(LeastTextMargin, (CharWidth() + 1) / 2);
 }
 
 void TEditorView::UpdateScrollBars() {
@@ -950,6 +951,7 @@ void TEditorView::paintEvent(QPaintEvent* event) {
             PaintRow(painter, line, rowRect, brackets);
         }
         PaintCaret(painter);
+        PaintTextMargin(painter, clip);
     } catch (...) {
         FDrawer.EndDrawing();
         TrimSource();
@@ -1094,4 +1096,15 @@ void TEditorView::PaintCaret(QPainter& painter) {
                          FontColor());
     else
         painter.fillRect(x, y, 2, LineHeight(), FontColor());
+}
+
+void TEditorView::PaintTextMargin(QPainter& painter, const QRect& clip) {
+    // Last, over the glyphs of a column partly scrolled out to the left.
+    const int left = TextLeft();
+    if (clip.left() >= left)
+        return;
+    painter.fillRect(QRect(0, clip.top(), left, clip.height()), palette().color(QPalette::Base));
+    if (FGutter->Width() > 0)
+        painter.fillRect(QRect(0, clip.top(), SeparatorWidth, clip.height()),
+                         FGutter->BorderColor());
 }

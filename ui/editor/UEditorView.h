@@ -81,6 +81,10 @@ public:
     int LinesInWindow() const;
     /// Number of columns that fit wholly on screen (at least 1).
     int CharsInWindow() const;
+    /// Pixels from the text area's left edge to column 0: a 1-pixel line in the gutter's
+    /// border colour, then a margin of at least half a character, so that a line number in
+    /// the gutter never reads as one word with the text beside it.
+    int TextLeft() const;
 
     // --- what the gutter needs of the editor -----------------------------------------
     int LineHeight() const { return FDrawer.LineHeight(); }
@@ -192,7 +196,6 @@ private:
     void MatchBracket();
     void ToggleMarkupWord();
     TMove PointAt(const QPoint& pos) const;
-    int TextLeft() const;
 
     // The rectangle of columns a column selection covers: [first, last) and its lines.
     struct TColumnBlock {
@@ -207,6 +210,7 @@ private:
     void PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,
                   const std::vector<TTextPoint>& brackets);
     void PaintCaret(QPainter& painter);
+    void PaintTextMargin(QPainter& painter, const QRect& clip);
 
     TheTextDrawer FDrawer;
     std::unique_ptr<TEditorLines> FLines;

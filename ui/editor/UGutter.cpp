@@ -87,11 +87,16 @@ void TGutterPartList::Attach(std::unique_ptr<TSynGutterPartBase> part) {
 
 TEditorGutter::TEditorGutter(TEditorView& editor, TheTextDrawer& drawer)
     : FEditor(editor), FDrawer(drawer), FColor(QApplication::palette().color(QPalette::Button)),
-      FParts(*this) {}
+      FBorderColor(QApplication::palette().color(QPalette::Mid)), FParts(*this) {}
 
 void TEditorGutter::SetColor(const QColor& color) {
     FColor = color;
     Changed();
+}
+
+void TEditorGutter::SetBorderColor(const QColor& color) {
+    FBorderColor = color;
+    FEditor.viewport()->update();
 }
 
 void TEditorGutter::SetHooks(std::function<void()> onResize, std::function<void()> onRepaint) {

@@ -111,6 +111,9 @@ public:
     /// Background where a part has none of its own.
     const QColor& Color() const { return FColor; }
     void SetColor(const QColor& color);
+    /// The colour of the 1-pixel line that the editor draws between the gutter and its text.
+    const QColor& BorderColor() const { return FBorderColor; }
+    void SetBorderColor(const QColor& color);
 
     /// Width in pixels: the sum of the visible parts' widths.
     int Width() const { return FWidth; }
@@ -129,6 +132,7 @@ private:
     TEditorView& FEditor;
     TheTextDrawer& FDrawer;
     QColor FColor;
+    QColor FBorderColor;
     int FWidth = 0;
     std::function<void()> FOnResize;
     std::function<void()> FOnRepaint;
