@@ -240,6 +240,12 @@ void TMainForm::CreateControls() {
     memView->hide();
     memoLayout->addWidget(edtView, 0, 0);
     memoLayout->addWidget(memView, 0, 0);
+    // In the views' place until a file is open: what to do first.
+    lblOpenHint = new QLabel("Open a file with Ctrl+O or drop it here", pnlMemo);
+    lblOpenHint->setObjectName("lblOpenHint");
+    lblOpenHint->setAlignment(Qt::AlignCenter);
+    lblOpenHint->setForegroundRole(QPalette::PlaceholderText);
+    memoLayout->addWidget(lblOpenHint, 0, 0);
     viewLayout->addWidget(pnlMemo, 1);
 
     auto* sbFileInfo = new QStatusBar(this);
@@ -384,6 +390,7 @@ void TMainForm::actOpenExecute() {
 void TMainForm::OpenFile(const QString& fileName) {
     FFileName = QFileInfo(fileName).absoluteFilePath();
     pnlTop->show();
+    lblOpenHint->hide();
     UpdateTitle();
     edtView->setVisible(!IsWordWrap());
     memView->setVisible(IsWordWrap());
@@ -504,6 +511,7 @@ void TMainForm::actCloseExecute() {
     pnlTop->hide();
     edtView->hide();
     memView->hide();
+    lblOpenHint->show();
     edtView->Lines().Clear();
     memView->Lines().Clear();
     for (int i = 0; i < 3; ++i)
@@ -531,9 +539,15 @@ void TMainForm::ShowLineRange() {
         SetPanelText(1, {});
         return;
     }
-    SetPanelText(1, QString("From line %1 to line %2")
-                        .arg(FTextLoader->StartLine())
-                        .arg(FTextLoader->LastLineIndex() + 1));
+    const std::int64_t startLine = FTextLoader->StartLine();
+    const std::int64_t lastLine = FTextLoader->LastLineIndex() + 1;
+    // A start line past the end reads the whole file, so the last line read is its last.
+    if (lastLine < startLine)
+        SetPanelText(
+            1,
+            QString("No lines from line %1: the file has %2 lines").arg(startLine).arg(lastLine));
+    else
+        SetPanelText(1, QString("From line %1 to line %2").arg(startLine).arg(lastLine));
 }
 
 void TMainForm::Content1Click() {

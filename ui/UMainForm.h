@@ -137,6 +137,7 @@ private:
     QWidget* pnlMemo = nullptr;
     TEditorView* edtView = nullptr;
     TMemoView* memView = nullptr;
+    QLabel* lblOpenHint = nullptr;
     TStatusPanel* sbPanels[3] = {nullptr, nullptr, nullptr};
 
     QAction* actOpen = nullptr;

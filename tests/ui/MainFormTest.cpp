@@ -387,7 +387,7 @@ TEST_F(MainForm, EmptyFile) {
     EXPECT_EQ(Spin("edtStartFrom")->Value(), 1);
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
     EXPECT_TRUE(MemoLines().empty());
-    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 0");
+    EXPECT_EQ(Form->PanelText(1), "No lines from line 1: the file has 0 lines");
     ExpectMoreControls(true, false);
 
     LoadType()->setCurrentIndex(1);
@@ -400,7 +400,7 @@ TEST_F(MainForm, EmptyFile) {
 }
 
 // A file over 256 MiB: the count is an estimate, the spin maxima follow it, and a start line
-// beyond the real end gives an empty view and a range that ends below its start.
+// beyond the real end gives an empty view and a line range that says so with the real count.
 TEST_F(MainForm, EstimatedCount) {
     const std::string path = SharedFixture("mainform-estimate-2000.txt", [](const std::string& p) {
         MakeSparseFile(p, 512 * MiB);
@@ -414,7 +414,7 @@ TEST_F(MainForm, EstimatedCount) {
     Spin("edtStartFrom")->SetValue(1500);
     Form->btnApplyClick();
     EXPECT_TRUE(MemoLines().empty());
-    EXPECT_EQ(Form->PanelText(1), "From line 1500 to line 1001");
+    EXPECT_EQ(Form->PanelText(1), "No lines from line 1500: the file has 1001 lines");
     ExpectMoreControls(true, false);
 
     // An estimate below "Show Lines" does not lower it at a change of load mode.
@@ -700,7 +700,13 @@ TEST_F(MainForm, SecondOpenInEndToBeginShowsTheNewTail) {
     EXPECT_TRUE(Form->IsEndToBegin());
 }
 
+// Until a file is open, and again after "Close File", the views' place says what to do.
 TEST_F(MainForm, CloseFile) {
+    auto* hint = Child<QLabel>("lblOpenHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), "Open a file with Ctrl+O or drop it here");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->parentWidget(), Widget("pnlMemo"));
     // With no file open nothing changes.
     Action("mniCloseFile")->trigger();
     EXPECT_EQ(Form->windowTitle(), "Quillory");
@@ -708,12 +714,15 @@ TEST_F(MainForm, CloseFile) {
     EXPECT_TRUE(Memo()->isHidden());
     EXPECT_TRUE(Editor()->isHidden());
     EXPECT_EQ(Form->PanelText(0), "");
+    EXPECT_TRUE(hint->isVisible());
 
     const std::string path = Write("lines.log", NumberedLines("line ", 1, 250));
     for (bool wrap : {true, false}) {
         SetWordWrap(wrap);
         Open(path);
+        EXPECT_TRUE(hint->isHidden()) << wrap;
         Action("mniCloseFile")->trigger();
+        EXPECT_TRUE(hint->isVisible()) << wrap;
         EXPECT_TRUE(Widget("pnlTop")->isHidden()) << wrap;
         EXPECT_TRUE(Memo()->isHidden()) << wrap;
         EXPECT_TRUE(Editor()->isHidden()) << wrap;
