@@ -1,5 +1,7 @@
 #include "app/UCommandLineRun.h"
 
+#include "app/UGrepCommand.h"
+#include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
 #include "text/UFileAccess.h"
@@ -23,7 +25,7 @@ constexpr const char* OpenOption = "--open";
 
 // The commands of the command-line run. A first argument that is none of them and no option
 // names a file for the viewer.
-constexpr std::string_view CommandNames[] = {"count", "info", "head", "tail"};
+constexpr std::string_view CommandNames[] = {"count", "info", "head", "tail", "grep"};
 
 bool IsCommandName(std::string_view name) {
     return std::find(std::begin(CommandNames), std::end(CommandNames), name) !=
@@ -33,9 +35,6 @@ bool IsCommandName(std::string_view name) {
 bool IsOption(std::string_view arg) {
     return !arg.empty() && arg.front() == '-';
 }
-
-// Output is gathered and written in pieces of this many bytes.
-constexpr std::size_t OutputChunk = 1 << 20;
 // Lines asked of the loader per call, so that a long window never sits whole in memory.
 constexpr std::int64_t HeadLinesPerLoad = 65536;
 
@@ -131,26 +130,6 @@ TCommand ParseCommand(const std::vector<std::string>& args) {
     return command;
 }
 
-// Collects output and hands it to the stream in large writes.
-class TOutputBuffer {
-public:
-    explicit TOutputBuffer(std::ostream& out) : FOut(out) { FBuffer.reserve(OutputChunk); }
-    void Append(const char* data, std::size_t size) {
-        FBuffer.append(data, size);
-        if (FBuffer.size() >= OutputChunk)
-            Flush();
-    }
-    void Append(const std::string& text) { Append(text.data(), text.size()); }
-    void Flush() {
-        FOut.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
-        FBuffer.clear();
-    }
-
-private:
-    std::ostream& FOut;
-    std::string FBuffer;
-};
-
 // The window's target for head: every line appended goes straight to the output, followed
 // by LF, so only one load's lines are ever held.
 class TOutputLineList : public TLineList {
@@ -233,7 +212,7 @@ std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>&
 }
 
 std::string CommandLineUsage() {
-    return "Usage: quillory [FILE | COMMAND FILE [OPTIONS]]\n"
+    return std::string("Usage: quillory [FILE | COMMAND FILE [OPTIONS]]\n"
            "With no arguments, the viewer starts.\n"
            "  quillory FILE             start the viewer with FILE opened; a file named like a\n"
            "                            command is given as ./count\n"
@@ -252,13 +231,17 @@ std::string CommandLineUsage() {
            "                            print the last M lines (default 100) of the last 1, 10\n"
            "                            or 100 MiB of the file (default 1M), each followed by\n"
            "                            CR LF, or that whole tail when it holds no more lines;\n"
-           "                            --lines 0 prints the whole tail\n"
-           "Exit status: 0 done, 1 the file could not be read, 2 a bad command or option.\n";
+           "                            --lines 0 prints the whole tail\n") +
+           GrepUsage() +
+           "Exit status: 0 done, 1 the file could not be read, 2 a bad command or option\n"
+           "(grep: 0 a line matched, 1 none did, 2 a bad pattern, option or file).\n";
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return UsageError("no command", err);
+    if (args[0] == "grep")
+        return RunGrepCommand(args, out, err);
     if (args[0] == OpenOption)
         return UsageError(std::string(OpenOption) + " takes at most one file", err);
     if (!IsOption(args[0]) && !IsCommandName(args[0]))

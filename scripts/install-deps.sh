@@ -8,6 +8,8 @@ packages=(
     g++ cmake ninja-build pkgconf git
     # Qt 6: Widgets, Network, Test (and the OpenGL headers its CMake files ask for)
     qt6-base-dev libgl-dev
+    # regular expressions of the search (8-bit PCRE2 with JIT)
+    libpcre2-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
     # peak memory of the command-line benchmarks; the compressed package lists the CLI is
