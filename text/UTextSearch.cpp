@@ -367,7 +367,7 @@ public:
         if (FUtf16)
             FDecoder = TTextDecoder(FBigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
         FStart = BomLength(DetectBom(fileName));
-        FBuffer.resize(SearchBlockSize);
+        FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
     }
 
     TSearchSummary Run() {
@@ -381,10 +381,15 @@ public:
                 summary.Cancelled = true;
                 break;
             }
+            // Reads end at multiples of the block size in the file, so the page cache is read
+            // in whole aligned pieces whatever the lengths of the lines.
             const std::int64_t readAt = filePos + static_cast<std::int64_t>(have);
+            const auto toBoundary = static_cast<std::size_t>(
+                SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
             if (have == FBuffer.size())
                 FBuffer.resize(FBuffer.size() * 2); // a line longer than the buffer
-            have += FFile.ReadAt(readAt, FBuffer.data() + have, FBuffer.size() - have);
+            have += FFile.ReadAt(readAt, FBuffer.data() + have,
+                                 std::min(toBoundary, FBuffer.size() - have));
             const bool atEnd = filePos + static_cast<std::int64_t>(have) >= size;
             const std::size_t cut =
                 FUtf16 ? CutAfterLastLineEndUtf16(FBuffer.data(), have, atEnd, FBigEndian)

@@ -23,17 +23,6 @@ TCommandResult Quillory(const std::string& arguments) {
     return RunShellCommand(ShellQuoted(Program()) + " " + arguments);
 }
 
-// Where two outputs first differ, for a readable failure on outputs of many MiB.
-std::string FirstDifference(const std::string& ours, const std::string& theirs) {
-    std::size_t at = 0;
-    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
-        ++at;
-    return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) +
-           ", first difference at byte " + std::to_string(at) + ": " +
-           testing::PrintToString(ours.substr(at, 60)) + " vs " +
-           testing::PrintToString(theirs.substr(at, 60));
-}
-
 std::int64_t WcLines(const std::string& path) {
     return std::stoll(RunShellCommand("wc -l < " + ShellQuoted(path)).Out);
 }

@@ -1,12 +1,13 @@
 #include "tests/support/UTestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,4 +163,28 @@ TCommandResult RunShellCommand(const std::string& command) {
     const int status = ::pclose(pipe);
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::string FirstDifference(const std::string& ours, const std::string& theirs) {
+    std::size_t at = 0;
+    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
+        ++at;
+    auto shown = [&](const std::string& text) {
+        std::string out = "\"";
+        for (const char c : text.substr(std::min(at, text.size()), 60)) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
+                out += c;
+            } else {
+                static const char* const digits = "0123456789abcdef";
+                out += "\\x";
+                out += digits[byte >> 4];
+                out += digits[byte & 15];
+            }
+        }
+        return out + "\"";
+    };
+    return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) +
+           ", first difference at byte " + std::to_string(at) + ": " + shown(ours) + " vs " +
+           shown(theirs);
 }

@@ -42,6 +42,10 @@ std::string SharedFixture(const std::string& name,
 /// Returns the number of lines written.
 std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);
 
+/// Where two outputs first differ (their sizes, the offset and a few bytes of each), for a
+/// readable failure on outputs of many MiB.
+std::string FirstDifference(const std::string& ours, const std::string& theirs);
+
 /// The text as one word of a POSIX shell command line, in single quotes.
 std::string ShellQuoted(const std::string& text);
 

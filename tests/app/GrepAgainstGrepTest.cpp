@@ -1,0 +1,173 @@
+// quillory grep against GNU grep -n on the same files: Debian's package lists and dpkg's
+// status file, a generated log, and files with CR LF ends or in UTF-16.
+#include "tests/support/UTestFiles.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Program() {
+    const char* dir = std::getenv("QUILLORY_BUILD_DIR");
+    return dir ? std::string(dir) + "/quillory" : std::string();
+}
+
+// grep reads patterns and text in a UTF-8 locale, as the search does.
+const std::string Locale = "LC_ALL=C.UTF-8 ";
+
+struct TGrepCase {
+    const char* Options;
+    const char* Pattern;
+};
+
+// Our output for the file, and grep's for the text that `textCommand` prints of it.
+void ExpectAsGrep(const TGrepCase& c, const std::string& path,
+                  const std::string& textCommand = "cat") {
+    SCOPED_TRACE(std::string("grep ") + c.Options + " '" + c.Pattern + "' " + path);
+    const std::string pattern = ShellQuoted(c.Pattern);
+    const TCommandResult ours =
+        RunShellCommand(Locale + ShellQuoted(Program()) + " grep " + c.Options + " -- " + pattern +
+                        " " + ShellQuoted(path) + " 2>/dev/null");
+    const TCommandResult grep =
+        RunShellCommand(textCommand + " " + ShellQuoted(path) + " | " + Locale + "grep -a -n " +
+                        c.Options + " -- " + pattern + " 2>/dev/null");
+    EXPECT_EQ(ours.Status, grep.Status);
+    EXPECT_TRUE(ours.Out == grep.Out) << FirstDifference(ours.Out, grep.Out);
+}
+
+// Patterns in the syntax both understand: characters, classes, anchors, alternation, groups,
+// repetition, and grep's own escapes.
+const TGrepCase Cases[] = {
+    {"-F", "libc6"},
+    {"-F -i", "LIBC6 (>= 2.3"},
+    {"", "^Package: lib.*-dev$"},
+    {"-E", "^(Package|Source): [a-z]+[0-9]{2,}"},
+    {"-E", "x{,3}y"},
+    {"-i", "gnu"},
+    {"-E", "\\<perl\\>"},
+    {"-E", "[[:digit:]]+\\.[[:digit:]]+-[[:digit:]]"},
+    {"-E", "(ab|cd)\\1"},
+    {"", "foo\\|bar"},
+    {"-E", "[[:space:]]$"},
+    {"-E", "\xC3\xA9|\xC3\xBC|\xC3\x9F"},
+    {"-c -E", "Depends:.*libc6"},
+    {"-m 5", "Package"},
+    {"-E", "^$"},
+    {"-E -i", "\\s(error|warn)"},
+    {"-c", "no such text anywhere"},
+};
+
+class GrepAgainstGrep : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Program().empty() || !fs::exists(Program()))
+            GTEST_SKIP() << "QUILLORY_BUILD_DIR does not hold the program";
+    }
+};
+
+} // namespace
+
+TEST_F(GrepAgainstGrep, DebianPackageListsAndStatus) {
+    TTempDir dir;
+    std::vector<std::string> files = {"/var/lib/dpkg/status"};
+    ASSERT_TRUE(fs::exists(files[0]));
+    std::string largest;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/var/lib/apt/lists", ignored)) {
+        if (entry.path().extension() != ".lz4")
+            continue;
+        const std::string text = dir.File(entry.path().stem().string());
+        if (RunShellCommand("lz4cat " + ShellQuoted(entry.path().string()) + " > " +
+                            ShellQuoted(text) + " 2>/dev/null")
+                .Status != 0)
+            continue;
+        if (largest.empty() || fs::file_size(text) > fs::file_size(largest))
+            largest = text;
+        files.push_back(text);
+    }
+    for (const std::string& path : files) {
+        // The whole table on the smaller files; the largest list (some 50 MiB) gets a few.
+        if (path == largest)
+            continue;
+        for (const TGrepCase& c : Cases)
+            ExpectAsGrep(c, path);
+    }
+    if (!largest.empty())
+        for (const TGrepCase& c : {Cases[0], Cases[3], Cases[6], Cases[14]})
+            ExpectAsGrep(c, largest);
+}
+
+TEST_F(GrepAgainstGrep, GeneratedLog) {
+    const std::string log = SharedFixture("grep-log-24MiB.txt", [](const std::string& path) {
+        WriteLogLikeFile(path, std::int64_t{24} << 20);
+    });
+    const TGrepCase logCases[] = {
+        {"-F", "#4242 "},
+        {"-F", "timeout"},
+        {"-i", "warn.*latency"},
+        {"-E", "[0-9]{3} bytes"},
+        {"-c -iE", "timeout|cache miss"},
+        {"-m 1000 -E", "(GET|status) 200"},
+    };
+    for (const TGrepCase& c : logCases)
+        ExpectAsGrep(c, log);
+}
+
+TEST_F(GrepAgainstGrep, CrLfAndUtf16FilesGiveTheirLinesDecoded) {
+    TTempDir dir;
+    std::string text;
+    for (int n = 1; n <= 3000; ++n)
+        text +=
+            "r\xC3\xA9sum\xC3\xA9 " + std::to_string(n) + (n % 7 ? " ok" : " F\xC3\x84IL") + "\n";
+    // CR LF ends: the lines are those of the text without its CRs.
+    std::string crlf;
+    for (const char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    WriteFileBytes(dir.File("crlf.txt"), crlf);
+    const TGrepCase textCases[] = {{"-i", "f\xC3\xA4il$"}, {"-E", "[0-9]+ ok$"}, {"-c", "^r"}};
+    for (const TGrepCase& c : textCases)
+        ExpectAsGrep(c, dir.File("crlf.txt"), "tr -d '\\r' <");
+
+    const std::string utf16 = dir.File("utf16.txt");
+    WriteFileBytes(dir.File("plain.txt"), text);
+    ASSERT_EQ(RunShellCommand("iconv -f UTF-8 -t UTF-16 < " + ShellQuoted(dir.File("plain.txt")) +
+                              " > " + ShellQuoted(utf16))
+                  .Status,
+              0);
+    for (const TGrepCase& c : textCases)
+        ExpectAsGrep(c, utf16, "iconv -f UTF-16 -t UTF-8 <");
+}
+
+TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
+    TTempDir dir;
+    const std::string file = dir.File("a.txt");
+    WriteFileBytes(file, "alpha\nbeta\n");
+    const std::string program = Locale + ShellQuoted(Program()) + " grep ";
+    struct TCase {
+        std::string Arguments;
+        int Status;
+        std::string Message; ///< part of what stderr says; empty: nothing
+    };
+    const TCase cases[] = {
+        {"beta " + ShellQuoted(file), 0, ""},
+        {"gamma " + ShellQuoted(file), 1, ""},
+        {"-m 0 alpha " + ShellQuoted(file), 1, ""},
+        {"-E 'a(b' " + ShellQuoted(file), 2, "unmatched ( or \\( at character 2 of the pattern"},
+        {"alpha " + ShellQuoted(dir.File("missing.txt")), 2, "missing.txt"},
+        {"alpha", 2, "grep needs a PATTERN and one FILE"},
+        {"-F -E alpha " + ShellQuoted(file), 2, "conflicting matchers specified"},
+        {"-q alpha " + ShellQuoted(file), 2, "\"-q\" is not an option of grep"},
+        {"-m x alpha " + ShellQuoted(file), 2, "-m takes a whole number"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        const TCommandResult result = RunShellCommand(program + c.Arguments + " 2>&1 >/dev/null");
+        EXPECT_EQ(result.Status, c.Status);
+        if (c.Message.empty())
+            EXPECT_EQ(result.Out, "");
+        else
+            EXPECT_NE(result.Out.find(c.Message), std::string::npos) << result.Out;
+    }
+}
