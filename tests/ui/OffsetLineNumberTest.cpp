@@ -402,7 +402,8 @@ TEST_F(OffsetGutter, LabelsAndTextAreSeparated) {
         const int textLeft = View.viewport()->geometry().left();
         const int top = View.viewport()->geometry().top();
         EXPECT_EQ(textLeft, gutterRight + 1);
-        const int rows = std::min(View.LineCount(), View.LinesInWindow());
+        const int rows =
+            static_cast<int>(std::min<std::int64_t>(View.LineCount(), View.LinesInWindow()));
         for (int y = top; y < top + rows * View.LineHeight(); ++y) {
             EXPECT_EQ(shot.pixelColor(textLeft, y), QColor(0x12, 0x34, 0x56)) << "row " << y;
             for (int x = textLeft + 1; x < textLeft + View.TextLeft(); ++x)
