@@ -1,0 +1,233 @@
+// Every line of a file read on demand through the places where lines start: the same lines as
+// the block text reader gives, in any order, with memory bounded, following a file that grows.
+#include "tests/support/UTestFiles.h"
+#include "text/UBlockTextReader.h"
+#include "text/UTextFile.h"
+#include "ui/editor/UWholeFileLines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+
+std::vector<std::string> ReaderLines(const std::string& path) {
+    TBlockTextReader reader;
+    reader.Open(path);
+    reader.Rewind();
+    std::vector<std::string> lines;
+    while (reader.HasNextLine()) {
+        reader.NextLine();
+        lines.push_back(reader.CurrentLine());
+    }
+    return lines;
+}
+
+// Line starts found by walking the file's code units by the line rule (CR, LF, CR LF); the
+// first line starts at offset 0, before any byte-order mark. Only the first `known` lines are
+// told, as while a scan goes on.
+class TScannedStarts : public TLineStarts {
+public:
+    explicit TScannedStarts(const std::string& path) : FPath(path) { Scan(); }
+
+    void Scan() {
+        const std::string bytes = ReadFileBytes(FPath);
+        const std::string encoding = DetectEncodingName(FPath);
+        const bool utf16 = encoding != EncodingUtf8;
+        const bool bigEndian = encoding == EncodingUtf16BE;
+        const std::size_t unit = utf16 ? 2 : 1;
+        auto codeAt = [&](std::size_t at) -> unsigned {
+            if (!utf16)
+                return static_cast<unsigned char>(bytes[at]);
+            const auto a = static_cast<unsigned char>(bytes[at]);
+            const auto b = static_cast<unsigned char>(bytes[at + 1]);
+            return bigEndian ? a << 8 | b : b << 8 | a;
+        };
+        Starts = {0};
+        const std::size_t bom = static_cast<std::size_t>(BomLength(DetectBom(FPath)));
+        const std::size_t end = bytes.size() / unit * unit;
+        for (std::size_t at = bom; at < end; at += unit) {
+            const unsigned code = codeAt(at);
+            if (code != '\r' && code != '\n')
+                continue;
+            if (code == '\r' && at + unit < end && codeAt(at + unit) == '\n')
+                at += unit;
+            Starts.push_back(static_cast<std::int64_t>(at + unit));
+        }
+        if (static_cast<std::size_t>(Starts.back()) < bytes.size() && bytes.size() > bom)
+            Starts.push_back(static_cast<std::int64_t>(bytes.size())); // last line, no ending
+        Known = static_cast<std::int64_t>(Starts.size()) - 1;
+    }
+
+    std::int64_t LineCount() const override { return Known; }
+    std::int64_t LineStartOffset(std::int64_t line) const override {
+        return Starts.at(static_cast<std::size_t>(line - 1));
+    }
+
+    std::vector<std::int64_t> Starts; // of each line, then the end of the last
+    std::int64_t Known = 0;
+
+private:
+    std::string FPath;
+};
+
+std::vector<std::string> AllLines(const TWholeFileLines& lines) {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < lines.Count(); ++i)
+        all.emplace_back(lines.Line(i));
+    return all;
+}
+
+std::string NumberedLines(int from, int to, const char* ending) {
+    std::string text;
+    for (int i = from; i <= to; ++i)
+        text += "line " + std::to_string(i) + ending;
+    return text;
+}
+
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+    std::string out;
+    for (const char c : ascii) {
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(WholeFileLines, SameLinesAsTheReaderInAnyOrder) {
+    const std::string mixed = "first\r\nsecond\rthird\n\n\r\nafter empty\xFF\xFEz\n";
+    const std::string runEdge = NumberedLines(1, 1000, "\n");
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"LF", runEdge},
+        {"CR LF, last line without ending", NumberedLines(1, 600, "\r\n") + "tail"},
+        {"CR, LF, CR LF, empty lines, malformed UTF-8", mixed},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + mixed},
+        {"UTF-16LE mark", "\xFF\xFE" + Utf16(NumberedLines(1, 300, "\r\n"), false)},
+        {"UTF-16BE mark", "\xFE\xFF" + Utf16(NumberedLines(1, 300, "\r"), true)},
+        {"UTF-16LE by zeros", Utf16(NumberedLines(1, 3, "\n"), false)},
+        {"one line", "only"},
+        {"empty", ""},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.File("case.txt");
+        WriteFileBytes(path, c.Bytes);
+        TScannedStarts starts(path);
+        TWholeFileLines lines(path, starts);
+        const std::vector<std::string> expected = ReaderLines(path);
+        ASSERT_EQ(lines.Count(), expected.size());
+        // Backwards, so that each run is read from its far end first.
+        for (std::size_t i = expected.size(); i-- > 0;)
+            ASSERT_EQ(lines.Line(i), expected[i]) << "line " << i;
+        EXPECT_EQ(AllLines(lines), expected);
+        EXPECT_EQ(lines.Line(expected.size()), "");
+    }
+}
+
+TEST(WholeFileLines, LongLinesAreReadAloneAndCutLikeTheReaderCutsThem) {
+    TTempDir dir;
+    const std::string path = dir.File("long.txt");
+    // A line over the cut (mostly zeros: NUL is an ordinary character; text first, so that
+    // the file is not taken for UTF-16), one of 2 MiB between short ones, and a short last line.
+    MakeSparseFile(path, 20 * MiB);
+    WriteBytesAt(path, 0, "text");
+    AppendFileBytes(path, "\r\nshort\n" + std::string(2 * MiB, 'x') + "\nend\n");
+    TScannedStarts starts(path);
+    TWholeFileLines lines(path, starts);
+    const std::vector<std::string> expected = ReaderLines(path);
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(lines.Count(), 4u);
+    for (std::size_t i : {3u, 0u, 2u, 1u})
+        EXPECT_TRUE(lines.Line(i) == expected[i])
+            << "line " << i << ": " << lines.Line(i).size() << " bytes, the reader gives "
+            << expected[i].size();
+    // The cut line holds no more than the cut and its marker.
+    EXPECT_LT(lines.HeldBytes(), 20 * MiB);
+    EXPECT_GE(lines.MaxColumns(), 2 * MiB);
+}
+
+TEST(WholeFileLines, MemoryStaysBoundedWhileEveryLineOfALargeFileIsRead) {
+    const std::string path =
+        SharedFixture("log-64MiB.log", [](const std::string& p) { WriteLogLikeFile(p, 64 * MiB); });
+    TScannedStarts starts(path);
+    TWholeFileLines lines(path, starts);
+    ASSERT_GT(lines.Count(), 500'000u);
+    std::mt19937_64 random(7);
+    std::size_t most = 0;
+    std::uint64_t checksum = 0;
+    // Far jumps, then reading on from each, as scrolling does: the view trims after each step.
+    for (int jump = 0; jump < 40; ++jump) {
+        const std::size_t top = random() % lines.Count();
+        for (std::size_t i = top; i < std::min(lines.Count(), top + 20'000); i += 50) {
+            checksum += lines.Line(i).size();
+            lines.Trim(i, i + 50);
+            most = std::max(most, lines.HeldBytes());
+        }
+    }
+    EXPECT_GT(checksum, 0u);
+    EXPECT_LE(most, TWholeFileLines::CacheBudget + std::size_t{2} * MiB);
+    // What was read is right also after so much was forgotten.
+    const std::size_t last = lines.Count() - 1;
+    TBlockTextReader reader;
+    reader.Open(path);
+    reader.Rewind();
+    std::string lastLine;
+    while (reader.HasNextLine()) {
+        reader.NextLine();
+        lastLine = reader.CurrentLine();
+    }
+    EXPECT_EQ(lines.Line(last), lastLine);
+}
+
+TEST(WholeFileLines, FollowsTheIndexAsItGrowsAndReadsAgainAfterAShrink) {
+    TTempDir dir;
+    const std::string path = dir.File("growing.log");
+    WriteFileBytes(path, NumberedLines(1, 300, "\n"));
+    TScannedStarts starts(path);
+    starts.Known = 100; // a scan going on
+    TWholeFileLines lines(path, starts);
+    int changes = 0;
+    int owner = 0;
+    lines.AddLineCountHandler(&owner, [&] { ++changes; });
+    ASSERT_EQ(lines.Count(), 100u);
+    EXPECT_EQ(lines.Line(99), "line 100");
+    EXPECT_EQ(lines.Line(100), "");
+
+    starts.Known = 300;
+    lines.Refresh();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(lines.Line(100), "line 101");
+    EXPECT_EQ(lines.Line(299), "line 300");
+    lines.Refresh(); // nothing new
+    EXPECT_EQ(changes, 1);
+
+    // Appended lines, past the size the file had when it was opened.
+    AppendFileBytes(path, NumberedLines(301, 310, "\n"));
+    starts.Scan();
+    lines.Refresh();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(lines.Line(309), "line 310");
+
+    // Rewritten shorter: every line is read again.
+    WriteFileBytes(path, "new 1\nnew 2\n");
+    starts.Scan();
+    lines.Refresh();
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(AllLines(lines), (std::vector<std::string>{"new 1", "new 2"}));
+
+    // An index that says more than the file holds is a read error, not made-up text.
+    WriteFileBytes(path, NumberedLines(1, 300, "\n"));
+    starts.Scan();
+    lines.Refresh(true);
+    WriteFileBytes(path, "cut");
+    lines.Refresh(true);
+    EXPECT_THROW(lines.Line(200), EFileReadError);
+}
