@@ -120,15 +120,20 @@ TEST(WholeFileLines, SameLinesAsTheReaderInAnyOrder) {
         SCOPED_TRACE(c.Name);
         const std::string path = dir.File("case.txt");
         WriteFileBytes(path, c.Bytes);
-        TScannedStarts starts(path);
-        TWholeFileLines lines(path, starts);
         const std::vector<std::string> expected = ReaderLines(path);
-        ASSERT_EQ(lines.Count(), expected.size());
-        // Backwards, so that each run is read from its far end first.
-        for (std::size_t i = expected.size(); i-- > 0;)
-            ASSERT_EQ(lines.Line(i), expected[i]) << "line " << i;
-        EXPECT_EQ(AllLines(lines), expected);
-        EXPECT_EQ(lines.Line(expected.size()), "");
+        TScannedStarts scanned(path);
+        TIndexLineStarts indexed(TLineIndexScan::Build(path));
+        for (const TLineStarts* starts : {static_cast<const TLineStarts*>(&scanned),
+                                          static_cast<const TLineStarts*>(&indexed)}) {
+            SCOPED_TRACE(starts == &scanned ? "aligned runs" : "runs between checkpoints");
+            TWholeFileLines lines(path, *starts);
+            ASSERT_EQ(lines.Count(), expected.size());
+            // Backwards, so that each run is read from its far end first.
+            for (std::size_t i = expected.size(); i-- > 0;)
+                ASSERT_EQ(lines.Line(i), expected[i]) << "line " << i;
+            EXPECT_EQ(AllLines(lines), expected);
+            EXPECT_EQ(lines.Line(expected.size()), "");
+        }
     }
 }
 
@@ -140,7 +145,7 @@ TEST(WholeFileLines, LongLinesAreReadAloneAndCutLikeTheReaderCutsThem) {
     MakeSparseFile(path, 20 * MiB);
     WriteBytesAt(path, 0, "text");
     AppendFileBytes(path, "\r\nshort\n" + std::string(2 * MiB, 'x') + "\nend\n");
-    TScannedStarts starts(path);
+    TIndexLineStarts starts(TLineIndexScan::Build(path));
     TWholeFileLines lines(path, starts);
     const std::vector<std::string> expected = ReaderLines(path);
     ASSERT_EQ(expected.size(), 4u);
@@ -157,7 +162,7 @@ TEST(WholeFileLines, LongLinesAreReadAloneAndCutLikeTheReaderCutsThem) {
 TEST(WholeFileLines, MemoryStaysBoundedWhileEveryLineOfALargeFileIsRead) {
     const std::string path =
         SharedFixture("log-64MiB.log", [](const std::string& p) { WriteLogLikeFile(p, 64 * MiB); });
-    TScannedStarts starts(path);
+    TIndexLineStarts starts(TLineIndexScan::Build(path));
     TWholeFileLines lines(path, starts);
     ASSERT_GT(lines.Count(), 500'000u);
     std::mt19937_64 random(7);
@@ -230,4 +235,36 @@ TEST(WholeFileLines, FollowsTheIndexAsItGrowsAndReadsAgainAfterAShrink) {
     WriteFileBytes(path, "cut");
     lines.Refresh(true);
     EXPECT_THROW(lines.Line(200), EFileReadError);
+}
+
+TEST(WholeFileLines, ASnapshotOfAScanGoingOnShowsItsCompleteLinesOnly) {
+    const std::string path =
+        SharedFixture("log-64MiB.log", [](const std::string& p) { WriteLogLikeFile(p, 64 * MiB); });
+    std::shared_ptr<const TLineIndex> partial;
+    TLineIndexScan* running = nullptr;
+    TLineIndexScan scan(path,
+                        {[&](std::int64_t done, std::int64_t total) {
+                             if (!partial && done < total)
+                                 partial = running->Snapshot();
+                         },
+                         nullptr, nullptr},
+                        1);
+    running = &scan;
+    scan.Start();
+    scan.Wait();
+    ASSERT_TRUE(partial);
+    ASSERT_FALSE(partial->Complete());
+    TIndexLineStarts starts(partial);
+    TWholeFileLines lines(path, starts);
+    // Every line that starts in the part indexed but the last, which may go on past it.
+    ASSERT_EQ(static_cast<std::int64_t>(lines.Count()), partial->LineCount() - 1);
+    TBlockTextReader reader;
+    reader.Open(path);
+    reader.Rewind();
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        reader.NextLine();
+        ASSERT_EQ(lines.Line(i), reader.CurrentLineView()) << "line " << i;
+        lines.Trim(i, i);
+    }
+    EXPECT_EQ(lines.Line(lines.Count()), "");
 }

@@ -40,6 +40,47 @@ std::size_t CharacterCut(std::string_view text, std::size_t size) {
 
 } // namespace
 
+TLineStarts::TRunPlace TLineStarts::RunAround(std::int64_t line) const {
+    const std::int64_t first = (line - 1) / RunLines * RunLines + 1;
+    const std::int64_t count = std::min(RunLines, LineCount() - first + 1);
+    return {first, count, LineStartOffset(first), LineStartOffset(first + count)};
+}
+
+TIndexLineStarts::TIndexLineStarts(std::shared_ptr<const TLineIndex> index)
+    : FIndex(std::move(index)) {}
+
+void TIndexLineStarts::SetIndex(std::shared_ptr<const TLineIndex> index) {
+    FIndex = std::move(index);
+}
+
+std::int64_t TIndexLineStarts::LineCount() const {
+    if (!FIndex)
+        return 0;
+    // The last line of a part still being indexed may go on past it.
+    return FIndex->Complete() ? FIndex->LineCount()
+                              : std::max<std::int64_t>(0, FIndex->LineCount() - 1);
+}
+
+std::int64_t TIndexLineStarts::LineStartOffset(std::int64_t line) const {
+    if (!FIndex)
+        return 0;
+    if (line == LineCount() + 1 && FIndex->Complete())
+        return FIndex->FileSize();
+    return FIndex->LineStartOffset(line);
+}
+
+TLineStarts::TRunPlace TIndexLineStarts::RunAround(std::int64_t line) const {
+    const auto& checkpoints = FIndex->Checkpoints();
+    auto next = std::upper_bound(
+        checkpoints.begin(), checkpoints.end(), line,
+        [](std::int64_t l, const TLineIndex::TCheckpoint& c) { return l < c.Line; });
+    const TLineIndex::TCheckpoint& start = *std::prev(next);
+    const std::int64_t end = LineCount() + 1;
+    if (next != checkpoints.end() && next->Line <= end)
+        return {start.Line, next->Line - start.Line, start.Offset, next->Offset};
+    return {start.Line, end - start.Line, start.Offset, LineStartOffset(end)};
+}
+
 TWholeFileLines::TWholeFileLines(const std::string& fileName, const TLineStarts& starts)
     : FFileName(fileName), FStarts(starts) {
     const std::string bom = DetectBom(fileName);
@@ -72,16 +113,15 @@ TWholeFileLines::TRuns::iterator TWholeFileLines::RunFor(std::size_t index) cons
         if (index < found->first + found->second.Lines)
             return found;
     }
-    // The aligned run around the line, unless it is too large to read at once.
-    auto offset = [this](std::size_t line0) {
-        return FStarts.LineStartOffset(static_cast<std::int64_t>(line0) + 1);
-    };
-    const std::size_t first = index / RunLines * RunLines;
-    const std::size_t count = std::min<std::size_t>(RunLines, Count() - first);
-    if (offset(first + count) - offset(first) <= RunReadLimit)
-        return Keep(first, ReadRun(first, count));
-    return Keep(index, offset(index + 1) - offset(index) <= RunReadLimit ? ReadRun(index, 1)
-                                                                         : ReadLongLine(index));
+    const auto line = static_cast<std::int64_t>(index) + 1;
+    TLineStarts::TRunPlace place = FStarts.RunAround(line);
+    if (place.End - place.Begin > RunReadLimit) {
+        // A long line in the run: read the line alone, only as far as it is shown.
+        place = {line, 1, FStarts.LineStartOffset(line), FStarts.LineStartOffset(line + 1)};
+        if (place.End - place.Begin > RunReadLimit)
+            return Keep(index, ReadLongLine(index));
+    }
+    return Keep(static_cast<std::size_t>(place.First - 1), ReadRun(place));
 }
 
 std::string TWholeFileLines::ReadBytes(std::int64_t offset, std::int64_t count) const {
@@ -104,10 +144,9 @@ std::string TWholeFileLines::Decode(const std::string& bytes, std::int64_t offse
     return text;
 }
 
-TWholeFileLines::TRun TWholeFileLines::ReadRun(std::size_t first, std::size_t count) const {
-    const std::int64_t begin = FStarts.LineStartOffset(static_cast<std::int64_t>(first) + 1);
-    const std::int64_t end = FStarts.LineStartOffset(static_cast<std::int64_t>(first + count) + 1);
-    const std::string text = Decode(ReadBytes(begin, end - begin), begin);
+TWholeFileLines::TRun TWholeFileLines::ReadRun(const TLineStarts::TRunPlace& place) const {
+    const auto count = static_cast<std::size_t>(place.Count);
+    const std::string text = Decode(ReadBytes(place.Begin, place.End - place.Begin), place.Begin);
     TRun run;
     run.Lines = count;
     run.Text.reserve(text.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/UFileAccess.h"
+#include "text/ULineIndex.h"
 #include "text/UTextDecoder.h"
 #include "ui/editor/ULineSource.h"
 
@@ -21,11 +22,42 @@ public:
     /// Byte offset at which line `line` starts, for 1 <= line <= LineCount(); for
     /// LineCount() + 1, the offset just past the last known line and its terminator.
     virtual std::int64_t LineStartOffset(std::int64_t line) const = 0;
+
+    /// Lines that are best read together: lines [First, First + Count) in bytes [Begin, End).
+    struct TRunPlace {
+        std::int64_t First = 1;
+        std::int64_t Count = 0;
+        std::int64_t Begin = 0;
+        std::int64_t End = 0;
+    };
+    /// The run that holds `line` (1 <= line <= LineCount()): by default the aligned run of
+    /// RunLines lines around it.
+    virtual TRunPlace RunAround(std::int64_t line) const;
+
+    static constexpr std::int64_t RunLines = 256;
+};
+
+/// The line starts of a line index (TLineIndex), also of a snapshot of a scan still going on,
+/// whose last line may go on past what is indexed and is left out until it is complete. Runs
+/// are the lines between two of the index's checkpoints, so reading one costs no query.
+class TIndexLineStarts : public TLineStarts {
+public:
+    explicit TIndexLineStarts(std::shared_ptr<const TLineIndex> index = nullptr);
+    /// Takes a newer snapshot (or the complete index) of the same file, or null for none.
+    void SetIndex(std::shared_ptr<const TLineIndex> index);
+    const std::shared_ptr<const TLineIndex>& Index() const { return FIndex; }
+
+    std::int64_t LineCount() const override;
+    std::int64_t LineStartOffset(std::int64_t line) const override;
+    TRunPlace RunAround(std::int64_t line) const override;
+
+private:
+    std::shared_ptr<const TLineIndex> FIndex;
 };
 
 /// Every line of a file as a line source for the editor view, read on demand through the
-/// file's line index. Lines are read in runs of RunLines lines around the one asked for, each
-/// run with one read, decoded as the block text reader decodes (the file's encoding, U+FFFD
+/// file's line index. Lines are read in runs around the one asked for (TLineStarts::RunAround),
+/// each run with one read, decoded as the block text reader decodes (the file's encoding, U+FFFD
 /// for malformed input, no byte-order mark) and split by the line rule (CR, LF, CR LF).
 ///
 /// Memory does not grow with the file: runs are kept up to CacheBudget bytes; Trim forgets the
@@ -38,8 +70,6 @@ public:
 /// index says; EFileOpenError at construction or Refresh when it cannot be opened.
 class TWholeFileLines : public TLineSource {
 public:
-    /// Lines read together around a line asked for.
-    static constexpr std::size_t RunLines = 256;
     /// A run of more bytes than this is not read whole: its lines are read one by one.
     static constexpr std::int64_t RunReadLimit = std::int64_t{1} << 20;
     /// Bytes of decoded text kept beyond the lines on screen.
@@ -79,7 +109,7 @@ private:
 
     // The run that holds the line, read now when it is not held.
     TRuns::iterator RunFor(std::size_t index) const;
-    TRun ReadRun(std::size_t first, std::size_t count) const;
+    TRun ReadRun(const TLineStarts::TRunPlace& place) const;
     TRun ReadLongLine(std::size_t index) const;
     std::string ReadBytes(std::int64_t offset, std::int64_t count) const;
     std::string Decode(const std::string& bytes, std::int64_t offset) const;
