@@ -11,22 +11,37 @@ void TPartTextLoader::Load(const std::string& fileName, std::int64_t startLine,
     FShowLines = lineCount;
     FTarget = &target;
     FTarget->Clear();
+    FWindowLines = 0;
+    FWindowBytes = 0;
+    FLimitReached = false;
     FOutOfStep = true; // until the reader is at the window's end
-    // Every Load starts again at the beginning of the file, even for the same file.
-    FReader.Open(FFileName);
-    FReader.Rewind();
-    FLastLineIndex = -1;
-    Skip(FStartLine - 1);
-    Take(FShowLines);
+    try {
+        // Every Load starts again at the beginning of the file, even for the same file.
+        FReader.Open(FFileName);
+        FReader.Rewind();
+        FLastLineIndex = -1;
+        Skip(FStartLine - 1);
+        Take(FShowLines);
+    } catch (...) {
+        // The target is empty: the window ends before its start line.
+        FLastLineIndex = std::max<std::int64_t>(FStartLine, 1) - 2;
+        FOutOfStep = true;
+        throw;
+    }
 }
 
 void TPartTextLoader::LoadMore(std::int64_t lineCount) {
+    if (!FTarget)
+        return; // no window to extend
+    FLimitReached = false;
     if (FOutOfStep)
         FindPlaceAgain();
     Take(lineCount);
 }
 
 bool TPartTextLoader::HasMore() {
+    if (!FTarget)
+        return false;
     if (FOutOfStep)
         FindPlaceAgain();
     return FReader.HasNextLine();
@@ -34,6 +49,16 @@ bool TPartTextLoader::HasMore() {
 
 void TPartTextLoader::Close() {
     FReader.CloseFile();
+}
+
+void TPartTextLoader::SetWindowLimit(std::int64_t maxLines, std::int64_t maxBytes) {
+    FMaxLines = std::max<std::int64_t>(maxLines, 0);
+    FMaxBytes = std::max<std::int64_t>(maxBytes, 0);
+}
+
+bool TPartTextLoader::WindowFull() const {
+    return (FMaxLines > 0 && FWindowLines >= FMaxLines) ||
+           (FMaxBytes > 0 && FWindowBytes >= FMaxBytes);
 }
 
 void TPartTextLoader::Skip(std::int64_t lineCount) {
@@ -56,13 +81,21 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     FOutOfStep = true;
     FBatch.clear();
     const std::size_t maxCharacters = FTarget->MaxLineCharacters();
+    std::int64_t lines = FWindowLines;
+    std::int64_t bytes = FWindowBytes;
     try {
         for (std::int64_t i = 0; i < lineCount && FReader.HasNextLine(); ++i) {
+            if ((FMaxLines > 0 && lines >= FMaxLines) || (FMaxBytes > 0 && bytes >= FMaxBytes)) {
+                FLimitReached = true;
+                break;
+            }
             FReader.NextLine();
             if (maxCharacters == 0)
                 FBatch.emplace_back(FReader.CurrentLineView());
             else
                 FBatch.push_back(CutLongLine(FReader.CurrentLineView(), maxCharacters));
+            ++lines;
+            bytes += static_cast<std::int64_t>(FBatch.back().size());
             ++FLastLineIndex;
         }
     } catch (...) {
@@ -73,6 +106,8 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
         throw;
     }
     FOutOfStep = false;
+    FWindowLines = lines;
+    FWindowBytes = bytes;
     FTarget->AppendLines(std::move(FBatch));
     FBatch = {};
 }
@@ -80,9 +115,26 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
 void TPartTextLoader::FindPlaceAgain() {
     // After a failed read the reader's place is unknown: read up to the window's end again
     // (at least up to the start line, in case the failure came before it was reached).
-    FReader.Open(FFileName);
-    FReader.Rewind();
-    const std::int64_t linesRead = std::max(FLastLineIndex + 1, FStartLine - 1);
-    FLastLineIndex = -1;
-    Skip(linesRead);
+    const std::int64_t lastLineIndex = FLastLineIndex;
+    const std::int64_t windowEnd = lastLineIndex + 1; // 1-based number of the last line held
+    const bool windowHasLines = windowEnd >= std::max<std::int64_t>(FStartLine, 1);
+    try {
+        FReader.Open(FFileName);
+        FReader.Rewind();
+        FLastLineIndex = -1;
+        Skip(std::max(windowEnd, FStartLine - 1));
+    } catch (...) {
+        FLastLineIndex = lastLineIndex;
+        FOutOfStep = true;
+        throw;
+    }
+    if (windowHasLines && FLastLineIndex < lastLineIndex) {
+        // The file lost lines the target shows: going on would append lines that do not follow
+        // them. The window stays as it is until it is loaded again.
+        FLastLineIndex = lastLineIndex;
+        FOutOfStep = true;
+        throw EFileReadError("File \"" + FFileName +
+                             "\" changed while it was shown: it no longer holds line " +
+                             std::to_string(windowEnd) + "; load the window again");
+    }
 }

@@ -17,10 +17,16 @@
 /// holds the file's lines from StartLine to LastLineIndex + 1 (1-based), or none when the
 /// start line lies beyond the end; each call appends to the target once.
 ///
-/// Errors propagate. A file that cannot be opened: Load raises after emptying the target, with
-/// StartLine and the target already the new ones and LastLineIndex unchanged. A read that
-/// fails appends nothing of the failing call and leaves LastLineIndex at its value before it;
-/// the next LoadMore or HasMore first finds its place in the file again.
+/// A window may be bounded (SetWindowLimit): Load and LoadMore then stop taking lines once the
+/// window holds the most lines, or once its lines hold the most bytes (the line that reaches
+/// the byte bound is the last one taken, so the bound is passed by one line at most).
+///
+/// Errors propagate, and the rule above holds after them too. A Load that fails leaves the
+/// target empty, StartLine the new one and LastLineIndex at StartLine - 2 (an empty window).
+/// A read that fails appends nothing of the failing call and leaves LastLineIndex at its value
+/// before it; the next LoadMore or HasMore first finds its place in the file again, and raises
+/// EFileReadError when the file no longer holds the lines the target holds.
+/// Before the first Load, LoadMore does nothing and HasMore is false.
 class TPartTextLoader {
 public:
     /// Makes target hold lineCount lines from line startLine (1-based; 0 or below means 1).
@@ -34,6 +40,14 @@ public:
     bool HasMore();
     /// Releases the file. Only Load may follow.
     void Close();
+    /// Bounds every later window to maxLines lines and maxBytes bytes of UTF-8 (as put into
+    /// the target, terminators not counted); 0 leaves that bound out. No bound by default.
+    void SetWindowLimit(std::int64_t maxLines, std::int64_t maxBytes);
+    /// Whether the last Load or LoadMore stopped at a bound of the window before it had taken
+    /// the lines asked for.
+    bool WindowLimitReached() const { return FLimitReached; }
+    /// Whether the window holds as many lines or bytes as its bounds allow.
+    bool WindowFull() const;
 
     std::int64_t StartLine() const { return FStartLine; }
     std::int64_t LastLineIndex() const { return FLastLineIndex; }
@@ -53,6 +67,12 @@ private:
     TBlockTextReader FReader;
     std::int64_t FLastLineIndex = -1;
     std::vector<std::string> FBatch;
+    std::int64_t FMaxLines = 0;
+    std::int64_t FMaxBytes = 0;
+    // Lines and bytes of UTF-8 the target holds since the last Load.
+    std::int64_t FWindowLines = 0;
+    std::int64_t FWindowBytes = 0;
+    bool FLimitReached = false;
     // A read failed: the reader is not after line FLastLineIndex + 1 any more.
     bool FOutOfStep = false;
 };

@@ -7,6 +7,7 @@
 #include "text/ULineRule.h"
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
+#include "text/UWindowLimit.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
@@ -165,6 +166,7 @@ void TMainForm::FormCreate() {
     // total time-out, so it cannot hold the window back for longer than that.
     FDialogFactory->AutoCheckUpdate();
     FTextLoader = std::make_unique<TPartTextLoader>();
+    FTextLoader->SetWindowLimit(WindowMaxLines, WindowMaxBytes);
     FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
 }
 
@@ -387,24 +389,91 @@ void TMainForm::actOpenExecute() {
     OpenFile(chosen);
 }
 
-void TMainForm::OpenFile(const QString& fileName) {
-    FFileName = QFileInfo(fileName).absoluteFilePath();
-    pnlTop->show();
-    lblOpenHint->hide();
+/// What an open changes in the window, kept so that a failed open can put it back.
+struct TMainForm::TOpenState {
+    QString FileName;
+    const TCountLineResult* LineCountResult = nullptr;
+    bool FileOpen = false;
+    std::int32_t StartFromMax = 0, StartFrom = 0, ShowLinesMax = 0, ShowLines = 0;
+    QString Panels[3];
+    bool MoreShown = false, MoreEnabled = false, MoreLinesEnabled = false;
+};
+
+TMainForm::TOpenState TMainForm::SaveOpenState() const {
+    TOpenState state;
+    state.FileName = FFileName;
+    state.LineCountResult = FLineCountResult;
+    state.FileOpen = IsFileOpen();
+    state.StartFromMax = edtStartFrom->MaxValue();
+    state.StartFrom = edtStartFrom->Value();
+    state.ShowLinesMax = edtShowLines->MaxValue();
+    state.ShowLines = edtShowLines->Value();
+    for (int i = 0; i < 3; ++i)
+        state.Panels[i] = PanelText(i);
+    state.MoreShown = !btnMore->isHidden();
+    state.MoreEnabled = btnMore->isEnabled();
+    state.MoreLinesEnabled = edtMoreLines->isEnabled();
+    return state;
+}
+
+void TMainForm::RestoreOpenState(const TOpenState& state) {
+    FFileName = state.FileName;
+    FLineCountResult = state.LineCountResult;
+    edtStartFrom->SetMaxValue(state.StartFromMax);
+    edtStartFrom->SetValue(state.StartFrom);
+    edtShowLines->SetMaxValue(state.ShowLinesMax);
+    edtShowLines->SetValue(state.ShowLines);
+    if (!state.FileOpen) {
+        actCloseExecute();
+        return;
+    }
+    // The view was emptied or holds the new file's lines: the previous window comes back.
+    // Should that fail too, the file is closed, so that nothing on screen names a file whose
+    // lines are not shown.
+    try {
+        LoadWindow();
+    } catch (const std::exception&) {
+        actCloseExecute();
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        SetPanelText(i, state.Panels[i]);
+    btnMore->setVisible(state.MoreShown);
+    edtMoreLines->setVisible(state.MoreShown);
+    btnMore->setEnabled(state.MoreEnabled);
+    edtMoreLines->setEnabled(state.MoreLinesEnabled);
     UpdateTitle();
-    edtView->setVisible(!IsWordWrap());
-    memView->setVisible(IsWordWrap());
-    // Counting blocks the window without the busy cursor; it is cached per file.
-    FLineCountResult =
-        &TFileLineCountCache::GetLineCount(QFile::encodeName(FFileName).toStdString());
-    // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
-    const std::int32_t maxLine = ToInt32(FLineCountResult->LineCount);
-    edtStartFrom->SetMaxValue(maxLine);
-    edtShowLines->SetMaxValue(maxLine);
-    edtStartFrom->SetValue(1);
-    edtShowLines->SetValue(100);
-    LoadWindow();
-    ShowFileInfo();
+}
+
+void TMainForm::OpenFile(const QString& fileName) {
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    // Counting opens and reads the file, so a file that cannot be read fails here, before
+    // anything on screen has changed. It blocks the window without the busy cursor; it is
+    // cached per file.
+    const TCountLineResult& count =
+        TFileLineCountCache::GetLineCount(QFile::encodeName(path).toStdString());
+    const TOpenState before = SaveOpenState();
+    try {
+        FFileName = path;
+        FLineCountResult = &count;
+        pnlTop->show();
+        lblOpenHint->hide();
+        UpdateTitle();
+        edtView->setVisible(!IsWordWrap());
+        memView->setVisible(IsWordWrap());
+        // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
+        const std::int32_t maxLine = ToInt32(FLineCountResult->LineCount);
+        edtStartFrom->SetMaxValue(maxLine);
+        edtShowLines->SetMaxValue(maxLine);
+        edtStartFrom->SetValue(1);
+        edtShowLines->SetValue(100);
+        LoadWindow();
+        ShowFileInfo();
+    } catch (...) {
+        // A failed open leaves the window as it was before it.
+        RestoreOpenState(before);
+        throw;
+    }
 }
 
 void TMainForm::btnApplyClick() {
@@ -422,7 +491,8 @@ TLineList& TMainForm::ShowCurrentView() {
 
 void TMainForm::LoadWindow() {
     TLineList& target = ShowCurrentView();
-    {
+    FWindowLimitReached = false;
+    try {
         TBusyCursor busy;
         if (IsEndToBegin()) {
             LoadTail();
@@ -432,23 +502,37 @@ void TMainForm::LoadWindow() {
                 FLineNumberGutter->SetOffset(ToInt32(std::int64_t{startLine} - 1));
             FTextLoader->Load(QFile::encodeName(FFileName).toStdString(), startLine,
                               edtShowLines->Value(), target);
+            FWindowLimitReached = FTextLoader->WindowLimitReached();
         }
         ShowLineRange();
+    } catch (...) {
+        // The loader emptied the view before it failed: no lines are shown, and there is
+        // nothing to extend until a load succeeds.
+        if (!IsEndToBegin()) {
+            SetPanelText(1, {});
+            btnMore->setEnabled(false);
+            edtMoreLines->setEnabled(false);
+        }
+        throw;
     }
     const bool beginToEnd = !IsEndToBegin();
     btnMore->setVisible(beginToEnd);
     edtMoreLines->setVisible(beginToEnd);
     if (beginToEnd) {
-        const bool hasMore = FTextLoader->HasMore();
+        const bool hasMore = FTextLoader->HasMore() && !FTextLoader->WindowFull();
         btnMore->setEnabled(hasMore);
         edtMoreLines->setEnabled(hasMore);
     }
 }
 
 void TMainForm::LoadTail() {
-    const std::string text =
-        LastLines(ReadFileTail(QFile::encodeName(FFileName).toStdString(), GetBufferSize()),
-                  edtShowLines->Value());
+    const std::int32_t asked = edtShowLines->Value();
+    const auto lineCount = static_cast<std::int32_t>(std::min<std::int64_t>(asked, WindowMaxLines));
+    std::string tail = ReadFileTail(QFile::encodeName(FFileName).toStdString(), GetBufferSize());
+    const std::size_t tailSize = tail.size();
+    const std::string text = LastLines(std::move(tail), lineCount);
+    // LastLines returns the tail unchanged when it holds no more lines than asked for.
+    FWindowLimitReached = lineCount < asked && text.size() != tailSize;
     if (IsWordWrap()) {
         memView->SetText(text);
         return;
@@ -463,20 +547,25 @@ void TMainForm::LoadTail() {
 }
 
 void TMainForm::btnMoreClick() {
+    // Only a window of "Begin To End" that was loaded can be extended.
+    if (!IsFileOpen() || IsEndToBegin() || btnMore->isHidden() || !btnMore->isEnabled())
+        return;
     {
         TBusyCursor busy;
         const std::size_t shownBefore =
             IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
+        // A failed extension changes nothing: "Show Lines" grows once the lines are there.
+        FTextLoader->LoadMore(edtMoreLines->Value());
+        FWindowLimitReached = FTextLoader->WindowLimitReached();
         edtShowLines->SetValue(
             ToInt32(std::int64_t{edtShowLines->Value()} + edtMoreLines->Value()));
-        FTextLoader->LoadMore(edtMoreLines->Value());
         if (IsWordWrap())
             memView->SetTopLine(shownBefore); // 0-based: the first line appended
         else
             edtView->SetTopLine(static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
         ShowLineRange();
     }
-    btnMore->setEnabled(FTextLoader->HasMore());
+    btnMore->setEnabled(FTextLoader->HasMore() && !FTextLoader->WindowFull());
 }
 
 void TMainForm::cbbLoadTypeChange() {
@@ -534,20 +623,28 @@ void TMainForm::ShowFileInfo() {
     SetPanelText(2, encoding == EncodingUtf8 ? QString() : QString::fromStdString(encoding));
 }
 
+QString TMainForm::WindowLimitNote() {
+    return QString("a window holds at most %1 lines and %2 MiB")
+        .arg(WindowMaxLines)
+        .arg(WindowMaxBytes / (1024 * 1024));
+}
+
 void TMainForm::ShowLineRange() {
+    const QString note = FWindowLimitReached ? WindowLimitNote() : QString();
     if (IsEndToBegin()) {
-        SetPanelText(1, {});
+        SetPanelText(1, note.isEmpty() ? QString() : "Last lines only: " + note);
         return;
     }
     const std::int64_t startLine = FTextLoader->StartLine();
     const std::int64_t lastLine = FTextLoader->LastLineIndex() + 1;
     // A start line past the end reads the whole file, so the last line read is its last.
-    if (lastLine < startLine)
-        SetPanelText(
-            1,
-            QString("No lines from line %1: the file has %2 lines").arg(startLine).arg(lastLine));
-    else
-        SetPanelText(1, QString("From line %1 to line %2").arg(startLine).arg(lastLine));
+    QString range =
+        lastLine < startLine
+            ? QString("No lines from line %1: the file has %2 lines").arg(startLine).arg(lastLine)
+            : QString("From line %1 to line %2").arg(startLine).arg(lastLine);
+    if (!note.isEmpty())
+        range += " (" + note + ")";
+    SetPanelText(1, range);
 }
 
 void TMainForm::Content1Click() {

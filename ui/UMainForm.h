@@ -66,6 +66,9 @@ public:
     const QString& FileName() const { return FFileName; }
     /// A file is open: pnlTop is shown.
     bool IsFileOpen() const;
+    /// What the lines panel adds when a window stopped at its bounds (WindowMaxLines lines,
+    /// WindowMaxBytes bytes) before it held the lines asked for.
+    static QString WindowLimitNote();
 
 public slots:
     void actOpenExecute();
@@ -93,6 +96,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    struct TOpenState;
+    TOpenState SaveOpenState() const;
+    /// Puts back what an open changed, the previous window's lines included.
+    void RestoreOpenState(const TOpenState& state);
     void CreateControls();
     void CreateTopPanel(QWidget* pnlTopWidget);
     void CreateMenus();
@@ -118,6 +125,8 @@ private:
     // Owned by the gutter's part list of edtView.
     TSynGutterOffsetLineNumber* FLineNumberGutter = nullptr;
     TOpenFileChooser FOpenFileChooser;
+    // The window shown stopped at its bounds before it held the lines asked for.
+    bool FWindowLimitReached = false;
 
     // Controls, named as their objectName.
     QToolBar* ToolBar1 = nullptr;

@@ -137,9 +137,13 @@ TEST_F(PartTextLoaderTest, FailedOpenLeavesAnEmptyTarget) {
     } catch (const EFileOpenError& error) {
         EXPECT_NE(std::string(error.what()).find(missing), std::string::npos) << error.what();
     }
+    // The range the window tells agrees with its empty target: it ends before line 9.
     EXPECT_EQ(FTarget.Count(), 0u);
     EXPECT_EQ(FLoader.StartLine(), 9);
-    EXPECT_EQ(FLoader.LastLineIndex(), 5);
+    EXPECT_EQ(FLoader.LastLineIndex(), 7);
+    EXPECT_THROW(FLoader.LoadMore(3), EFileOpenError);
+    EXPECT_EQ(FTarget.Count(), 0u);
+    EXPECT_EQ(FLoader.LastLineIndex(), 7);
     // The loader works on as before.
     FLoader.Load(FLfFile, 2, 2, FTarget);
     EXPECT_EQ(FTarget.Lines(), Numbered(2, 2));
@@ -172,4 +176,80 @@ TEST_F(PartTextLoaderTest, FailedReadAppendsNothing) {
     other.Load(path, 1, 15, expected);
     EXPECT_EQ(FTarget.Lines(), expected.Lines());
     EXPECT_EQ(FLoader.LastLineIndex(), 14);
+}
+
+// A file that loses the lines the window shows: extending the window raises every time and
+// leaves the range as the target holds it, instead of appending lines that do not follow.
+TEST_F(PartTextLoaderTest, FileThatLostTheShownLinesCannotBeExtended) {
+    const std::string path = FDir.File("big.txt");
+    WriteLogLikeFile(path, TBlockTextReader::BlockSize);
+    ASSERT_EQ(::truncate(path.c_str(), TBlockTextReader::InMemoryLimit), 0);
+    FLoader.Load(path, 1, 100, FTarget);
+    ASSERT_FALSE(FLoader.Reader().InMemory());
+    const auto shown = FTarget.Lines();
+
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    // The first failure comes from the read that finds the file shorter; after it the
+    // loader cannot find its place again.
+    EXPECT_THROW(FLoader.LoadMore(1000000), EFileReadError);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            FLoader.LoadMore(100);
+            ADD_FAILURE() << "no error on attempt " << attempt;
+        } catch (const EFileReadError& error) {
+            EXPECT_NE(std::string(error.what()).find("no longer holds line 100"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(FTarget.Lines() == shown);
+        EXPECT_EQ(FLoader.LastLineIndex(), 99);
+        EXPECT_EQ(FLoader.StartLine(), 1);
+    }
+    EXPECT_THROW(FLoader.HasMore(), EFileReadError);
+
+    // Loading again starts from what the file holds now.
+    FLoader.Load(path, 1, 100, FTarget);
+    EXPECT_EQ(FTarget.Count(), 0u);
+    EXPECT_EQ(FLoader.LastLineIndex(), -1);
+    EXPECT_FALSE(FLoader.HasMore());
+}
+
+// A bounded window stops at whichever bound comes first; the line that reaches the byte bound
+// is the last one taken. The bounds hold across LoadMore, and a request within them is not
+// reported as cut.
+TEST_F(PartTextLoaderTest, WindowBounds) {
+    // Lines "line 1" .. "line 9" are 6 bytes each, "line 10" on 7.
+    struct TCase {
+        std::int64_t MaxLines, MaxBytes, Start, Asked;
+        int ExpectedLines;
+        bool LimitReached;
+    } cases[] = {
+        {5, 0, 1, 100, 5, true},    {0, 20, 1, 100, 4, true}, {0, 18, 1, 100, 3, true},
+        {3, 1000, 1, 100, 3, true}, {5, 0, 1, 5, 5, false},   {5, 0, 248, 100, 3, false},
+        {0, 0, 1, 100, 100, false}, {1, 1, 1, 100, 1, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bounds " << c.MaxLines << " lines, " << c.MaxBytes
+                                        << " bytes, from " << c.Start << ", " << c.Asked);
+        TPartTextLoader loader;
+        loader.SetWindowLimit(c.MaxLines, c.MaxBytes);
+        loader.Load(FLfFile, c.Start, c.Asked, FTarget);
+        EXPECT_EQ(FTarget.Lines(), Numbered(static_cast<int>(c.Start), c.ExpectedLines));
+        EXPECT_EQ(loader.WindowLimitReached(), c.LimitReached);
+        EXPECT_EQ(loader.LastLineIndex(), c.Start - 2 + c.ExpectedLines);
+    }
+
+    FLoader.SetWindowLimit(10, 0);
+    FLoader.Load(FLfFile, 1, 6, FTarget);
+    EXPECT_FALSE(FLoader.WindowLimitReached());
+    EXPECT_FALSE(FLoader.WindowFull());
+    FLoader.LoadMore(3);
+    EXPECT_FALSE(FLoader.WindowLimitReached());
+    FLoader.LoadMore(3);
+    EXPECT_TRUE(FLoader.WindowLimitReached());
+    EXPECT_TRUE(FLoader.WindowFull());
+    EXPECT_EQ(FTarget.Lines(), Numbered(1, 10));
+    FLoader.LoadMore(3);
+    EXPECT_EQ(FTarget.Lines(), Numbered(1, 10));
+    EXPECT_EQ(FLoader.LastLineIndex(), 9);
+    EXPECT_TRUE(FLoader.HasMore()); // the file goes on; the window cannot
 }

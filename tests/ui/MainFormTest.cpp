@@ -9,7 +9,9 @@
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
 #include "text/UFileAccess.h"
+#include "text/UFileLineCountCache.h"
 #include "text/UTextFile.h"
+#include "text/UWindowLimit.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
@@ -46,6 +48,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -738,7 +743,7 @@ TEST_F(MainForm, CloseFile) {
 // --- failures ------------------------------------------------------------------------------
 
 // A file deleted after its open: "Apply" raises out of the handler with the cursor restored;
-// the view is empty and the range and "More" stay as they were.
+// the view is empty, and the range and "More" say so.
 TEST_F(MainForm, UnreadableFileRaisesWithTheCursorRestored) {
     const std::string path = Write("gone.log", NumberedLines("line ", 1, 250));
     Open(path);
@@ -746,27 +751,109 @@ TEST_F(MainForm, UnreadableFileRaisesWithTheCursorRestored) {
     EXPECT_THROW(Form->btnApplyClick(), EFileOpenError);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Memo()->Lines().Count(), 0u);
-    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
-    ExpectMoreControls(true, true);
+    EXPECT_EQ(Form->PanelText(1), "");
+    ExpectMoreControls(true, false);
+    Form->btnMoreClick(); // raises nothing: there is no window to extend
+    EXPECT_EQ(Memo()->Lines().Count(), 0u);
 
     LoadType()->setCurrentIndex(1);
     EXPECT_THROW(Form->btnApplyClick(), EFileOpenError);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-
-    // An open that fails: the steps before the count stay done, the status bar still
-    // describes the previous file.
-    const QString before = Form->PanelText(0);
-    const std::string missing = Files.File("missing.log");
-    Form->SetOpenFileChooser([&](QWidget*) { return QString::fromStdString(missing); });
-    EXPECT_THROW(Form->actOpenExecute(), EFileOpenError);
-    EXPECT_EQ(Form->FileName().toStdString(), missing);
-    EXPECT_FALSE(Widget("pnlTop")->isHidden());
-    EXPECT_EQ(Form->PanelText(0), before);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// A file read from disk (over 100 MiB) that shrinks before "More": the extension raises,
-// nothing is appended, and the steps before it stay done.
+// What an open may change on screen, to compare before and after a failed one.
+struct TScreen {
+    QString Title;
+    bool TopShown, HintShown, MemoShown, EditorShown, MoreShown, MoreEnabled;
+    QString Panels[3];
+    std::vector<std::string> Lines;
+    std::int32_t StartFrom, ShowLines, ShowLinesMax;
+    bool operator==(const TScreen&) const = default;
+};
+
+// An open that fails leaves the window exactly as it was, as the first file and after one:
+// title, top panel, view, status bar and "More", which then does what it did before.
+TEST_F(MainForm, FailedOpenLeavesTheWindowAsItWas) {
+    const auto screen = [this] {
+        TScreen s{Form->windowTitle(),
+                  !Widget("pnlTop")->isHidden(),
+                  !Widget("lblOpenHint")->isHidden(),
+                  !Memo()->isHidden(),
+                  !Editor()->isHidden(),
+                  !More()->isHidden(),
+                  More()->isEnabled(),
+                  {Form->PanelText(0), Form->PanelText(1), Form->PanelText(2)},
+                  MemoLines(),
+                  Spin("edtStartFrom")->Value(),
+                  Spin("edtShowLines")->Value(),
+                  Spin("edtShowLines")->MaxValue()};
+        return s;
+    };
+    const std::string folder = Files.Path();
+    const std::string missing = Files.File("missing.log");
+    const std::string good = Write("good.log", NumberedLines("line ", 1, 250));
+    for (const bool fileOpenBefore : {false, true}) {
+        for (const std::string& bad : {folder, missing}) {
+            SCOPED_TRACE(bad + (fileOpenBefore ? " after a file" : " as the first file"));
+            Form = std::make_unique<TMainForm>();
+            Form->show();
+            if (fileOpenBefore)
+                Open(good);
+            const TScreen before = screen();
+            EXPECT_THROW(Open(bad), EFileOpenError);
+            EXPECT_EQ(screen(), before);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            Form->btnMoreClick();
+            if (fileOpenBefore) {
+                EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 200));
+                EXPECT_EQ(Form->PanelText(1), "From line 1 to line 200");
+            } else {
+                EXPECT_EQ(screen(), before);
+            }
+        }
+    }
+}
+
+// The file counts (its count is cached and its entry looks unchanged) but its window cannot be
+// loaded: the previous file's window comes back whole, and nothing names the new file.
+TEST_F(MainForm, OpenThatFailsAfterTheCountBringsBackThePreviousWindow) {
+    const std::string good = Write("good.log", NumberedLines("line ", 1, 250));
+    const std::string bad = Files.File("turns-into-a-folder");
+    std::filesystem::create_directory(bad);
+    struct stat folderInfo {};
+    ASSERT_EQ(::stat(bad.c_str(), &folderInfo), 0);
+    std::filesystem::remove(bad);
+    // A file of the folder's size and time, counted, then replaced by the folder.
+    WriteFileBytes(bad, std::string(static_cast<std::size_t>(folderInfo.st_size), '\n'));
+    const timespec times[2] = {folderInfo.st_mtim, folderInfo.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, bad.c_str(), times, 0), 0);
+    ASSERT_EQ(TFileLineCountCache::GetLineCount(bad).LineCount, folderInfo.st_size);
+    std::filesystem::remove(bad);
+    std::filesystem::create_directory(bad);
+    ASSERT_EQ(::utimensat(AT_FDCWD, bad.c_str(), times, 0), 0);
+
+    SetWordWrap(false);
+    Open(good);
+    Spin("edtMoreLines")->SetValue(50);
+    Form->btnMoreClick();
+    const QString title = Form->windowTitle();
+    const QString panels[3] = {Form->PanelText(0), Form->PanelText(1), Form->PanelText(2)};
+    EXPECT_THROW(Open(bad), EFileOpenError);
+    EXPECT_EQ(Form->windowTitle(), title);
+    EXPECT_EQ(Form->FileName().toStdString(), good);
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 1, 150));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Form->PanelText(i), panels[i]) << i;
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 150);
+    EXPECT_EQ(Spin("edtShowLines")->MaxValue(), 250);
+    ExpectMoreControls(true, true);
+    Form->btnMoreClick();
+    EXPECT_EQ(EditorLines(), NumberedList("line ", 1, 200));
+}
+
+// A file read from disk (over 100 MiB) that shrinks before "More": the extension raises and
+// changes nothing; it goes on raising while the file no longer holds the lines shown, and the
+// status bar always tells the lines the view holds.
 TEST_F(MainForm, FailedMoreLeavesTheViewAndStateAsTheyWere) {
     const std::string path = Files.File("shrinks.log");
     MakeSparseFile(path, 110 * MiB);
@@ -778,9 +865,55 @@ TEST_F(MainForm, FailedMoreLeavesTheViewAndStateAsTheyWere) {
     EXPECT_THROW(Form->btnMoreClick(), EFileReadError);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
-    EXPECT_EQ(Spin("edtShowLines")->Value(), 1001); // done before the failing step: the count
+    EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
     EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
     ExpectMoreControls(true, true);
+
+    std::filesystem::resize_file(path, 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(Form->btnMoreClick(), EFileReadError);
+        EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
+        EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+        EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+    }
+    Form->btnApplyClick();
+    EXPECT_TRUE(MemoLines().empty());
+    EXPECT_EQ(Form->PanelText(1), "No lines from line 1: the file has 0 lines");
+    ExpectMoreControls(true, false);
+}
+
+// A window holds at most WindowMaxLines lines: a larger "Show Lines" loads that many and says
+// so, "More" is then disabled; the tail of "End To Begin" is bounded the same way.
+TEST_F(MainForm, WindowBoundedInLines) {
+    const std::int64_t lines = WindowMaxLines + 5;
+    const std::string path = Write("many.log", std::string(static_cast<std::size_t>(lines), '\n'));
+    SetWordWrap(false);
+    Open(path);
+    Spin("edtShowLines")->SetValue(static_cast<std::int32_t>(lines));
+    Form->btnApplyClick();
+    EXPECT_EQ(Editor()->Lines().Count(), static_cast<std::size_t>(WindowMaxLines));
+    const QString full = QString("From line 1 to line %1 (%2)")
+                             .arg(WindowMaxLines)
+                             .arg(TMainForm::WindowLimitNote());
+    EXPECT_EQ(Form->PanelText(1), full);
+    ExpectMoreControls(true, false);
+
+    // Within the bounds there is no note, and "More" stops at them.
+    Spin("edtShowLines")->SetValue(static_cast<std::int32_t>(WindowMaxLines - 10));
+    Form->btnApplyClick();
+    EXPECT_EQ(Form->PanelText(1), QString("From line 1 to line %1").arg(WindowMaxLines - 10));
+    ExpectMoreControls(true, true);
+    Spin("edtMoreLines")->SetValue(100);
+    Form->btnMoreClick();
+    EXPECT_EQ(Editor()->Lines().Count(), static_cast<std::size_t>(WindowMaxLines));
+    EXPECT_EQ(Form->PanelText(1), full);
+    EXPECT_FALSE(More()->isEnabled());
+
+    LoadType()->setCurrentIndex(1);
+    Spin("edtShowLines")->SetValue(static_cast<std::int32_t>(lines));
+    Form->btnApplyClick();
+    EXPECT_EQ(Editor()->Lines().Count(), static_cast<std::size_t>(WindowMaxLines));
+    EXPECT_EQ(Form->PanelText(1), "Last lines only: " + TMainForm::WindowLimitNote());
 }
 
 // Counts beyond 32 bits are offered up to the largest 32-bit value.
