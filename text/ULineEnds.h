@@ -36,6 +36,19 @@ inline bool IsLineFeedUnit(const char* data, TLineUnit unit) {
     return false;
 }
 
+/// Whether the unit at data (LineUnitSize bytes) is CR.
+inline bool IsCarriageReturnUnit(const char* data, TLineUnit unit) {
+    switch (unit) {
+    case TLineUnit::Byte:
+        return data[0] == '\r';
+    case TLineUnit::Utf16LE:
+        return data[0] == '\r' && data[1] == 0;
+    case TLineUnit::Utf16BE:
+        return data[0] == 0 && data[1] == '\r';
+    }
+    return false;
+}
+
 namespace LineEndsDetail {
 
 struct TMasks {
@@ -88,9 +101,7 @@ template <TLineUnit Unit> [[gnu::always_inline]] inline TMasks Masks64(const cha
     for (int i = 0; i < 64; i += step) {
         if (IsLineFeedUnit(data + i, Unit))
             masks.LineFeeds |= std::uint64_t{1} << i;
-        else if ((Unit == TLineUnit::Byte && data[i] == '\r') ||
-                 (Unit == TLineUnit::Utf16LE && data[i] == '\r' && data[i + 1] == 0) ||
-                 (Unit == TLineUnit::Utf16BE && data[i] == 0 && data[i + 1] == '\r'))
+        else if (IsCarriageReturnUnit(data + i, Unit))
             masks.CarriageReturns |= std::uint64_t{1} << i;
     }
     return masks;

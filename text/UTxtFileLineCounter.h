@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ULineEnds.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,9 +14,6 @@ struct TCountLineResult {
 
 /// Files larger than this many bytes are estimated from their first 256 MiB.
 inline constexpr std::int64_t SampleLimit = 268435456;
-/// The unit of the line-feed count (4 MiB): a file one byte longer than a multiple of it
-/// takes a last 00 byte alone as a line end.
-inline constexpr std::int64_t CountReadSize = 4194304;
 /// The largest read of the UTF-16 count (64 MiB); no read or buffer of either count is larger.
 inline constexpr std::int64_t PairReadSize = 67108864;
 /// Bytes per read, and the size of the one buffer, of both counts (256 KiB): a page that
@@ -22,10 +21,13 @@ inline constexpr std::int64_t PairReadSize = 67108864;
 /// speed of the copy out of the system's file cache.
 inline constexpr std::int64_t CountPageSize = 262144;
 
-/// Counts the lines of one file without decoding it: UTF-16 files ("Unicode", "Unicode Big
-/// Endian" by DetectEncodingName) by their line-feed code units at even offsets, read whole;
-/// every other file by its LF bytes, exactly up to SampleLimit bytes and estimated beyond
-/// (rounded half to even to thousands). A last line without terminator counts.
+/// Counts the lines of one file without decoding it, by the reader's line rule: CR, LF and
+/// CR LF each end a line, found as bytes, or in UTF-16 files ("Unicode", "Unicode Big Endian"
+/// by DetectEncodingName) as 16-bit units at even offsets. UTF-16 files are counted whole;
+/// every other file exactly up to SampleLimit bytes and estimated beyond from the line ends in
+/// its first SampleLimit bytes (rounded half to even to thousands, at least 1). An exact count
+/// is the number of lines TBlockTextReader hands out: a last line without terminator counts,
+/// a byte-order mark alone is no line, nor is the odd last byte of a UTF-16 file.
 /// Failures are never counts: a file that cannot be opened raises EFileOpenError, a read that
 /// fails or finds the file shorter than when it was opened raises EFileReadError; both name
 /// the file.
@@ -40,13 +42,9 @@ public:
     /// Creates a counter for the file, counts it and hands over the result.
     static std::unique_ptr<TCountLineResult> CountLines(const std::string& fileName);
 
-    /// Line feeds of any file: LF bytes up to SampleLimit, the estimate beyond it and the
-    /// rules for a last line without terminator.
-    static std::unique_ptr<TCountLineResult> CountLineFeeds(const std::string& fileName);
-    /// UTF-16 line feeds: the byte pairs (first, second) at even offsets of the whole file,
-    /// plus one when the file's last two bytes are not that pair.
-    static std::unique_ptr<TCountLineResult>
-    CountBytePairs(const std::string& fileName, unsigned char first, unsigned char second);
+    /// Counts the file's lines with line ends of the given unit (see the class).
+    static std::unique_ptr<TCountLineResult> CountLineEnds(const std::string& fileName,
+                                                           TLineUnit unit);
 
 private:
     std::string FFileName;

@@ -1,7 +1,8 @@
+#include "tests/support/UTestFiles.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
-#include "tests/support/UTestFiles.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -63,6 +64,23 @@ TEST(LineCountCache, ChangedFileIsCountedAgainAndTheOldResultStaysReadable) {
     EXPECT_NE(&third, &second);
     EXPECT_EQ(third.LineCount, 4);
     EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &third);
+}
+
+TEST(LineCountCache, FileReplacedByARenameIsCountedAgain) {
+    // Another file of the same size and modification time put in place by a rename, as
+    // editors and log rotation do: only its inode tells.
+    TTempDir dir;
+    const std::string path = dir.File("replaced.log");
+    const std::string other = dir.File("replaced.log.new");
+    WriteFileBytes(path, "1\n2\n3\n");
+    WriteFileBytes(other, "a\r\r\r\r\r");
+    SetModificationTime(other, ModificationTime(path));
+    const TCountLineResult& first = TFileLineCountCache::GetLineCount(path);
+    EXPECT_EQ(first.LineCount, 3);
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    const TCountLineResult& second = TFileLineCountCache::GetLineCount(path);
+    EXPECT_NE(&second, &first);
+    EXPECT_EQ(second.LineCount, 5);
 }
 
 TEST(LineCountCache, TwoSpellingsOfOnePathAreTwoEntries) {

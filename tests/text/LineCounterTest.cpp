@@ -1,7 +1,8 @@
+#include "tests/support/UTestFiles.h"
+#include "text/UBlockTextReader.h"
 #include "text/UByteCount.h"
 #include "text/UFileAccess.h"
 #include "text/UTxtFileLineCounter.h"
-#include "tests/support/UTestFiles.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -20,6 +21,16 @@ constexpr std::int64_t MiB = 1048576;
 
 TCountLineResult Counted(const std::string& path) {
     return *TTxtFileLineCounter::CountLines(path);
+}
+
+std::int64_t ReaderLineCount(const std::string& path) {
+    TBlockTextReader reader;
+    reader.Open(path);
+    reader.Rewind();
+    std::int64_t lines = 0;
+    for (; reader.HasNextLine(); ++lines)
+        reader.NextLine();
+    return lines;
 }
 
 // Truncates a file to 0 bytes once it has been read a given number of times, that is while
@@ -102,8 +113,8 @@ TEST(ByteCount, VectorPathsAgreeWithPlainCountingAtEverySizeAndAlignment) {
     };
     // Sizes around the points where the narrow lane sums are widened (255 and 32,767 rounds
     // of 32 bytes), at every alignment of the start.
-    for (const std::size_t size : {0ul, 1ul, 31ul, 32ul, 33ul, 64ul, 8159ul, 8160ul, 8161ul,
-                                   8193ul, 1048543ul, 1048544ul, 1048545ul, 2097100ul}) {
+    for (const std::size_t size : {0ul, 1ul, 31ul, 32ul, 33ul, 64ul, 8159ul, 8160ul, 8161ul, 8193ul,
+                                   1048543ul, 1048544ul, 1048545ul, 2097100ul}) {
         for (std::size_t offset = 0; offset < 4; ++offset) {
             const char* p = data.data() + offset;
             ASSERT_EQ(CountByteMatches(p, size, '\n'), plainBytes(p, size))
@@ -135,22 +146,44 @@ TEST(LineCounter, TableOfSmallFiles) {
         {"abc\ndef", 2},
         {"\n", 1},
         {"\n\n", 2},
-        {"a\rb\rc\r", 1},                              // CR alone is not counted
+        {"a\rb\rc\r", 3}, // CR alone ends a line
         {"a\r\nb\r\n", 2},
-        {std::string("abc\n\0", 5), 1},                // LF 00 ends the last line
-        {std::string("a\nb\0", 4), 2},                 // 00 after any other byte does not
+        {"a\n\rb\r", 3}, // LF CR is two line ends
+        {"\r\n\r", 2},
+        {std::string("abc\n\0", 5), 2}, // a NUL after the last LF is a line
+        {std::string("a\nb\0", 4), 2},
         {std::string("\0", 1), 1},
-        {"\xEF\xBB\xBF" "a\nb", 2},                    // UTF-8 with byte-order mark
-        {"\xFF\xFE", 1},                               // UTF-16 byte-order mark only
-        {"\xFE\xFF", 1},
-        {std::string("\xFF\xFE" "a\0\n\0b\0", 8), 2},  // UTF-16 LE
-        {std::string("\xFF\xFE" "a\0\n\0b\0\n\0", 10), 2},
-        {std::string("\xFE\xFF\0a\0\n\0b", 8), 2},     // UTF-16 BE
+        {"\xEF\xBB\xBF"
+         "a\nb",
+         2},                 // UTF-8 with byte-order mark
+        {"\xEF\xBB\xBF", 0}, // a byte-order mark alone is no line
+        {"\xFF\xFE", 0},
+        {"\xFE\xFF", 0},
+        {std::string("\xFF\xFE"
+                     "a\0\r\0b\0\r\0\n\0",
+                     12),
+         2}, // UTF-16 CR and CR LF
+        {std::string("\xFF\xFE"
+                     "a\0\n\0b\0",
+                     8),
+         2}, // UTF-16 LE
+        {std::string("\xFF\xFE"
+                     "a\0\n\0b\0\n\0",
+                     10),
+         2},
+        {std::string("\xFE\xFF\0a\0\n\0b", 8), 2}, // UTF-16 BE
         {std::string("\xFE\xFF\0a\0\n\0b\0\n", 10), 2},
-        {std::string("a\0\n\0b\0", 6), 2},             // UTF-16 LE without byte-order mark
-        {std::string("\0a\0\n\0b\0\n", 8), 2},         // UTF-16 BE without byte-order mark
-        {std::string("\xFF\xFE" "a\0\n\0b", 7), 2},    // odd size: the last byte is alone
-        {std::string("\xFF\xFE\n\n\0\0", 6), 1},       // 0A 00 at an odd offset is no line feed
+        {std::string("a\0\n\0b\0", 6), 2},     // UTF-16 LE without byte-order mark
+        {std::string("\0a\0\n\0b\0\n", 8), 2}, // UTF-16 BE without byte-order mark
+        {std::string("\xFF\xFE"
+                     "a\0\n\0b",
+                     7),
+         1}, // odd size: the last byte is no text
+        {std::string("\xFF\xFE"
+                     "a\0\n\0b\0c",
+                     9),
+         2},
+        {std::string("\xFF\xFE\n\n\0\0", 6), 1}, // 0A 00 at an odd offset is no line feed
         {std::string("\xFF\xFE\n\0\n\0", 6), 2},
     };
     TTempDir dir;
@@ -162,6 +195,7 @@ TEST(LineCounter, TableOfSmallFiles) {
         EXPECT_FALSE(result.Estimated) << testing::PrintToString(c.bytes);
         EXPECT_EQ(CountFileLines(path)->LineCount, c.lines);
         EXPECT_EQ(TTxtFileLineCounter(path).Count()->LineCount, c.lines);
+        EXPECT_EQ(ReaderLineCount(path), c.lines) << "the reader hands out as many";
     }
 }
 
@@ -171,8 +205,11 @@ TEST(LineCounter, ExactUpTo256MiBAndEstimatedOneByteBeyond) {
     MakeSparseFile(path, SampleLimit);
     WriteBytesAt(path, 0, std::string(1500, '\n'));
     WriteBytesAt(path, SampleLimit - 1, "\n");
-    // Around the middle, where the two halves of a large count meet.
-    WriteBytesAt(path, SampleLimit / 2 - 1, "\n\n\n");
+    // Around the middle, where the two halves of a large count meet: a CR LF pair cut by it
+    // is one line end.
+    WriteBytesAt(path, SampleLimit / 2 - 1, "\r\n\n");
+    // A CR LF pair cut by the end of a read.
+    WriteBytesAt(path, 3 * CountPageSize - 1, "\r\n");
     EXPECT_EQ(Counted(path).LineCount, 1504);
     EXPECT_FALSE(Counted(path).Estimated);
 
@@ -188,12 +225,11 @@ TEST(LineCounter, ExactUpTo256MiBAndEstimatedOneByteBeyond) {
 
 TEST(LineCounter, OneGiBEstimatesRoundHalfToEvenThousands) {
     const std::pair<int, std::int64_t> cases[] = {
-        {700, 3000}, // 4 x 700 / 1000 = 2.8
-        {300, 1000}, // 1.2
-        {100, 1},    // 0.4 rounds to 0, and a file with text has a line
-        {1, 1},
-        {625, 2000}, // 2.5: the tie goes to the even 2
-        {875, 4000}, // 3.5: the tie goes to the even 4
+        {700, 3000},              // 4 x 700 / 1000 = 2.8
+        {300, 1000},              // 1.2
+        {100, 1},                 // 0.4 rounds to 0, and a file with text has a line
+        {1, 1},      {625, 2000}, // 2.5: the tie goes to the even 2
+        {875, 4000},              // 3.5: the tie goes to the even 4
     };
     TTempDir dir;
     const std::string path = dir.File("gib.log");
@@ -212,7 +248,10 @@ TEST(LineCounter, Utf16FileOfExactly64MiBCountsItsUnterminatedLastLine) {
     TTempDir dir;
     const std::string path = dir.File("utf16.txt");
     MakeSparseFile(path, PairReadSize);
-    WriteBytesAt(path, 0, std::string("\xFF\xFE" "a\0\n\0b\0\n\0c\0\n\0", 14));
+    WriteBytesAt(path, 0,
+                 std::string("\xFF\xFE"
+                             "a\0\n\0b\0\n\0c\0\n\0",
+                             14));
     EXPECT_EQ(Counted(path).LineCount, 4) << "three line feeds and the zeros after them";
     WriteBytesAt(path, PairReadSize - 2, std::string("\n\0", 2));
     EXPECT_EQ(Counted(path).LineCount, 4) << "a line feed at the end adds no line";
@@ -229,27 +268,19 @@ TEST(LineCounter, Utf16FileOfExactly64MiBCountsItsUnterminatedLastLine) {
     EXPECT_FALSE(Counted(path).Estimated) << "UTF-16 files are counted whole";
 }
 
-TEST(LineCounter, SizeOneMoreThanA4MiBMultipleTakesALast00AsTerminator) {
-    struct TCase {
-        std::int64_t size;
-        std::int64_t lines;
-    };
-    const TCase cases[] = {
-        {4 * MiB + 1, 2}, // the byte before the last is not looked at: 00 ends the last line
-        {4 * MiB + 2, 3}, // 00 after another byte: the last line counts
-        {4 * MiB, 3},
-        {8 * MiB + 1, 2},
-        {1, 1},
-    };
+TEST(LineCounter, LastNulByteIsTextAtEverySize) {
+    // A last 00 byte once ended the last line when the size was one more than a multiple of
+    // 4 MiB, and after an LF at any size: the reader hands it out as text.
     TTempDir dir;
-    const std::string path = dir.File("quirk.log");
-    for (const auto& c : cases) {
-        MakeSparseFile(path, c.size);
-        if (c.size > 8) {
-            WriteBytesAt(path, 0, "a\nb\n");
-            WriteBytesAt(path, c.size - 2, std::string("x\0", 2));
-        }
-        EXPECT_EQ(Counted(path).LineCount, c.lines) << c.size;
+    const std::string path = dir.File("nul.log");
+    for (const std::int64_t size : {4 * MiB + 1, 4 * MiB + 2, 4 * MiB, 8 * MiB + 1}) {
+        MakeSparseFile(path, size);
+        WriteBytesAt(path, 0, "a\nb\n");
+        WriteBytesAt(path, size - 2, std::string("x\0", 2));
+        EXPECT_EQ(Counted(path).LineCount, 3) << size;
+        WriteBytesAt(path, size - 2, std::string("\n\0", 2));
+        EXPECT_EQ(Counted(path).LineCount, 4) << size;
+        EXPECT_EQ(ReaderLineCount(path), 4) << size;
     }
 }
 
@@ -274,9 +305,9 @@ TEST(LineCounter, FilesThatCannotBeOpenedRaiseErrorsNamingThem) {
     for (const std::string& path : unreadable) {
         const std::function<void()> counts[] = {
             [&] { CountFileLines(path); },
-            [&] { TTxtFileLineCounter::CountLineFeeds(path); },
-            // Counting by pairs once gave 0 lines for a file it could not open.
-            [&] { TTxtFileLineCounter::CountBytePairs(path, 0x0A, 0x00); },
+            [&] { TTxtFileLineCounter::CountLineEnds(path, TLineUnit::Byte); },
+            // Counting UTF-16 once gave 0 lines for a file it could not open.
+            [&] { TTxtFileLineCounter::CountLineEnds(path, TLineUnit::Utf16LE); },
         };
         for (const auto& count : counts) {
             try {
