@@ -1,0 +1,156 @@
+#include "ui/UWholeFileLoader.h"
+
+#include "text/ULineIndex.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace {
+
+// How often the lines indexed so far are taken while a scan runs, in milliseconds.
+constexpr int SnapshotInterval = 100;
+
+std::string LocalPath(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
+
+} // namespace
+
+TWholeFileLoader::TWholeFileLoader(QObject* parent) : QObject(parent) {}
+
+TWholeFileLoader::~TWholeFileLoader() {
+    StopScan();
+}
+
+void TWholeFileLoader::Open(const QString& fileName) {
+    // Opened first, so that a file that cannot be read leaves everything as it was.
+    auto starts = std::make_unique<TIndexLineStarts>();
+    auto lines = std::make_unique<TWholeFileLines>(LocalPath(fileName), *starts);
+    Close();
+    FFileName = fileName;
+    FStarts = std::move(starts);
+    FLines = std::move(lines);
+    StartScan(nullptr);
+}
+
+void TWholeFileLoader::Close() {
+    StopScan();
+    FLines.reset();
+    FStarts.reset();
+    FFileName.clear();
+    FGrewWhileScanning = false;
+    FForgetOnSnapshot = false;
+}
+
+std::int64_t TWholeFileLoader::LineCount() const {
+    return FLines ? static_cast<std::int64_t>(FLines->Count()) : 0;
+}
+
+double TWholeFileLoader::Progress() const {
+    if (!FScan)
+        return FLines ? 1.0 : 0.0;
+    const std::int64_t total = FScan->BytesTotal();
+    return total > 0 ? static_cast<double>(FScan->BytesDone()) / static_cast<double>(total) : 0.0;
+}
+
+void TWholeFileLoader::StartScan(std::shared_ptr<const TLineIndex> earlier) {
+    StopScan();
+    const std::uint64_t generation = ++FGeneration;
+    // The callbacks run on a worker: they only queue calls to this object, which Qt drops
+    // once it is gone; the generation drops those of a scan that was stopped.
+    TLineIndexScan::TCallbacks callbacks;
+    callbacks.Done = [this, generation](std::shared_ptr<const TLineIndex> index) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, index] { ScanDone(generation, index); }, Qt::QueuedConnection);
+    };
+    callbacks.Failed = [this, generation](const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        QMetaObject::invokeMethod(
+            this, [this, generation, text] { ScanFailed(generation, text); }, Qt::QueuedConnection);
+    };
+    FScan = std::make_unique<TLineIndexScan>(LocalPath(FFileName), std::move(callbacks));
+    auto* timer = new QTimer(this);
+    timer->setObjectName("snapshotTimer");
+    timer->setInterval(SnapshotInterval);
+    connect(timer, &QTimer::timeout, this, [this, generation, timer] {
+        if (generation != FGeneration)
+            timer->deleteLater();
+        else
+            TakeSnapshot(generation);
+    });
+    timer->start();
+    if (earlier)
+        FScan->StartFrom(std::move(earlier));
+    else
+        FScan->Start();
+}
+
+void TWholeFileLoader::StopScan() {
+    ++FGeneration;
+    if (!FScan)
+        return;
+    FScan->Cancel();
+    FScan.reset(); // waits for the workers, which stop at their next page
+}
+
+void TWholeFileLoader::TakeSnapshot(std::uint64_t generation) {
+    if (generation != FGeneration || !FScan || !FLines)
+        return;
+    std::shared_ptr<const TLineIndex> snapshot = FScan->Snapshot();
+    if (snapshot && snapshot != FStarts->Index()) {
+        FStarts->SetIndex(std::move(snapshot));
+        FLines->Refresh(FForgetOnSnapshot);
+        FForgetOnSnapshot = false;
+    }
+    emit LinesChanged(); // the progress at least has moved
+}
+
+void TWholeFileLoader::ScanDone(std::uint64_t generation, std::shared_ptr<const TLineIndex> index) {
+    if (generation != FGeneration || !FLines)
+        return;
+    FScan->Wait();
+    FScan.reset();
+    ++FGeneration; // retires the snapshot timer
+    FStarts->SetIndex(std::move(index));
+    FLines->Refresh(FForgetOnSnapshot);
+    FForgetOnSnapshot = false;
+    emit LinesChanged();
+    emit Indexed();
+    if (FGrewWhileScanning) {
+        FGrewWhileScanning = false;
+        FileChanged(TFileChange::Grew);
+    }
+}
+
+void TWholeFileLoader::ScanFailed(std::uint64_t generation, const QString& message) {
+    if (generation != FGeneration)
+        return;
+    StopScan();
+    emit Failed(message);
+}
+
+void TWholeFileLoader::FileChanged(TWholeFileLoader::TFileChange change) {
+    if (!FLines)
+        return;
+    if (change == TFileChange::Grew) {
+        if (FScan)
+            FGrewWhileScanning = true; // the scan stops at the size it started with
+        else if (FStarts->Index())
+            StartScan(FStarts->Index());
+        return;
+    }
+    // Shrunk or another file: every line is read again once the new scan has some.
+    StopScan();
+    FGrewWhileScanning = false;
+    FStarts->SetIndex(nullptr);
+    FForgetOnSnapshot = true;
+    try {
+        FLines->Refresh(true);
+    } catch (const EFileError& error) {
+        emit Failed(QString::fromStdString(error.what()));
+        return;
+    }
+    emit LinesChanged();
+    StartScan(nullptr);
+}
