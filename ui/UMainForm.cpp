@@ -12,6 +12,7 @@
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
+#include "ui/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,6 +100,37 @@ TWidget* Place(TWidget* widget, const char* name, int left, int top, int width =
     return widget;
 }
 
+// Runs an action when Enter is pressed in a field, after the field has taken what was typed.
+class TEnterKeyAction : public QObject {
+public:
+    TEnterKeyAction(QWidget* field, std::function<void()> action)
+        : QObject(field), FAction(std::move(action)) {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        FAction();
+        return true;
+    }
+
+private:
+    std::function<void()> FAction;
+};
+
+// A count with its thousands grouped by commas: 11,000,000.
+QString GroupedNumber(std::int64_t value) {
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ',');
+    return value < 0 ? "-" + digits : digits;
+}
+
 // Control heights of the top panel, in pixels.
 constexpr int EditHeight = 23;
 constexpr int ButtonHeight = 25;
@@ -168,9 +201,33 @@ void TMainForm::FormCreate() {
     FTextLoader = std::make_unique<TPartTextLoader>();
     FTextLoader->SetWindowLimit(WindowMaxLines, WindowMaxBytes);
     FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
+    FWholeFile = new TWholeFileLoader(this);
+    FWholeFile->setObjectName("WholeFile");
+    connect(FWholeFile, &TWholeFileLoader::LinesChanged, this, [this] {
+        GoToPendingLine();
+        ShowLineRange();
+    });
+    connect(FWholeFile, &TWholeFileLoader::Indexed, this, [this] {
+        // The exact count, where the count at open may have been an estimate.
+        edtStartFrom->SetMaxValue(ToInt32(FWholeFile->LineCount()));
+    });
+    connect(FWholeFile, &TWholeFileLoader::Failed, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
+    connect(edtView, &TEditorView::LinesOnScreenChanged, this, [this] {
+        if (IsWholeFile())
+            ShowLineRange();
+    });
+    connect(edtView, &TEditorView::CopyRefused, this, [this](quint64 bytes) {
+        statusBar()->showMessage(
+            QString("Not copied: the selection holds %1 of text, more than 256 MiB can hold")
+                .arg(QString::fromStdString(FormatFileSizeText(static_cast<std::int64_t>(bytes)))
+                         .trimmed()),
+            10000);
+    });
 }
 
 void TMainForm::FormDestroy() {
+    edtView->ShowSource(nullptr); // before the whole file's lines go
     FDialogFactory.reset();
     FTextLoader.reset();
 }
@@ -194,6 +251,11 @@ void TMainForm::CreateControls() {
     connect(actOpen, &QAction::triggered, this, &TMainForm::actOpenExecute);
     actClose = NewAction(ActionList1, "actClose", "Close File");
     connect(actClose, &QAction::triggered, this, &TMainForm::actCloseExecute);
+    actGoToLine = NewAction(ActionList1, "actGoToLine", "Go To Line");
+    actGoToLine->setShortcut(Qt::CTRL | Qt::Key_G);
+    actGoToLine->setShortcutContext(Qt::WindowShortcut);
+    addAction(actGoToLine);
+    connect(actGoToLine, &QAction::triggered, this, &TMainForm::actGoToLineExecute);
     FileExit1 = NewAction(ActionList1, "FileExit1", "E&xit");
     FileExit1->setProperty("category", "File");
     FileExit1->setToolTip("Exit");
@@ -274,7 +336,7 @@ void TMainForm::CreateTopPanel(QWidget* panel) {
         return edit;
     };
     cbbLoadType = Place(new QComboBox(panel), "cbbLoadType", 8, 9, 152, EditHeight);
-    cbbLoadType->addItems({"Begin To End", "End To Begin"});
+    cbbLoadType->addItems({"Begin To End", "End To Begin", "Whole File"});
     cbbLoadType->setCurrentIndex(0);
 
     lblFrom = Place(new QLabel("Form Line", panel), "lblFrom", 191, 13);
@@ -299,6 +361,17 @@ void TMainForm::CreateTopPanel(QWidget* panel) {
     setTabOrder(cbbLoadType, btnMore);
     setTabOrder(btnMore, cbbBufferSize);
     setTabOrder(cbbBufferSize, edtMoreLines);
+
+    // Enter in a field runs the button beside it, when that is on screen.
+    for (TSpinEdit* field : {edtStartFrom, edtShowLines})
+        new TEnterKeyAction(field, [this] {
+            if (btnApply->isVisible() && btnApply->isEnabled())
+                btnApplyClick();
+        });
+    new TEnterKeyAction(edtMoreLines, [this] {
+        if (btnMore->isVisible() && btnMore->isEnabled())
+            btnMoreClick();
+    });
 
     connect(btnApply, &QPushButton::clicked, this, &TMainForm::btnApplyClick);
     connect(btnMore, &QPushButton::clicked, this, &TMainForm::btnMoreClick);
@@ -347,6 +420,10 @@ void TMainForm::SetOpenFileChooser(TOpenFileChooser chooser) {
 
 bool TMainForm::IsEndToBegin() const {
     return cbbLoadType->currentIndex() == 1;
+}
+
+bool TMainForm::IsWholeFile() const {
+    return cbbLoadType->currentIndex() == 2;
 }
 
 std::int32_t TMainForm::GetBufferSize() const {
@@ -467,6 +544,9 @@ void TMainForm::OpenFile(const QString& fileName) {
         edtShowLines->SetMaxValue(maxLine);
         edtStartFrom->SetValue(1);
         edtShowLines->SetValue(100);
+        // Opening a file again reads it anew, also in "Whole File".
+        edtView->ShowSource(nullptr);
+        FWholeFile->Close();
         LoadWindow();
         ShowFileInfo();
     } catch (...) {
@@ -478,9 +558,26 @@ void TMainForm::OpenFile(const QString& fileName) {
 
 void TMainForm::btnApplyClick() {
     LoadWindow();
+    if (IsWholeFile()) {
+        FPendingLine = edtStartFrom->Value();
+        GoToPendingLine();
+    }
+}
+
+void TMainForm::actGoToLineExecute() {
+    if (!IsFileOpen())
+        return;
+    // "End To Begin" has no start line: the line is shown from the start of the file.
+    if (IsEndToBegin())
+        cbbLoadType->setCurrentIndex(0);
+    edtStartFrom->setFocus(Qt::ShortcutFocusReason);
+    edtStartFrom->selectAll();
 }
 
 TLineList& TMainForm::ShowCurrentView() {
+    // Back from "Whole File": the view shows its own lines again, the whole file is let go.
+    edtView->ShowSource(nullptr);
+    FWholeFile->Close();
     const bool wrap = IsWordWrap();
     memView->setVisible(wrap);
     edtView->setVisible(!wrap);
@@ -490,6 +587,10 @@ TLineList& TMainForm::ShowCurrentView() {
 }
 
 void TMainForm::LoadWindow() {
+    if (IsWholeFile()) {
+        LoadWholeFile();
+        return;
+    }
     TLineList& target = ShowCurrentView();
     FWindowLimitReached = false;
     try {
@@ -523,6 +624,36 @@ void TMainForm::LoadWindow() {
         btnMore->setEnabled(hasMore);
         edtMoreLines->setEnabled(hasMore);
     }
+}
+
+void TMainForm::LoadWholeFile() {
+    // The memo is not used: the editor view wraps and numbers lines itself.
+    memView->hide();
+    edtView->show();
+    btnMore->hide();
+    edtMoreLines->hide();
+    if (!FWholeFile->IsOpen() || FWholeFile->FileName() != FFileName) {
+        edtView->ShowSource(nullptr); // before the lines it shows go
+        FPendingLine = 0;
+        FWholeFile->Open(FFileName);
+    }
+    FLineNumberGutter->SetOffset(0);
+    edtView->ShowSource(FWholeFile->Lines());
+    ShowLineRange();
+}
+
+void TMainForm::GoToPendingLine() {
+    if (FPendingLine <= 0 || !IsWholeFile())
+        return;
+    const std::int64_t count = FWholeFile->LineCount();
+    if (FPendingLine > count && FWholeFile->Indexing())
+        return; // not indexed yet
+    const std::int64_t line = std::min(FPendingLine, count);
+    FPendingLine = 0;
+    if (line <= 0)
+        return;
+    edtView->CenterLine(line);
+    edtView->SetHighlightedLine(line - 1);
 }
 
 void TMainForm::LoadTail() {
@@ -578,6 +709,9 @@ void TMainForm::cbbLoadTypeChange() {
     edtStartFrom->setVisible(!endToBegin);
     lblBufferSize->setVisible(endToBegin);
     cbbBufferSize->setVisible(endToBegin);
+    // The whole file has no number of lines to show.
+    lblShowLines->setVisible(!IsWholeFile());
+    edtShowLines->setVisible(!IsWholeFile());
     if (FLineCountResult && !FLineCountResult->Estimated &&
         edtShowLines->Value() > FLineCountResult->LineCount)
         edtShowLines->SetValue(ToInt32(FLineCountResult->LineCount));
@@ -597,6 +731,9 @@ void TMainForm::WordWrapChanged() {
 }
 
 void TMainForm::actCloseExecute() {
+    edtView->ShowSource(nullptr);
+    FWholeFile->Close();
+    FPendingLine = 0;
     pnlTop->hide();
     edtView->hide();
     memView->hide();
@@ -630,6 +767,17 @@ QString TMainForm::WindowLimitNote() {
 }
 
 void TMainForm::ShowLineRange() {
+    if (IsWholeFile()) {
+        const std::int64_t count = edtView->LineCount();
+        const std::int64_t top = count > 0 ? edtView->TopLine() : 0;
+        const std::int64_t bottom = std::min(count, top + edtView->LinesInWindow() - 1);
+        QString text = QString("Lines %1\u2013%2 of %3")
+                           .arg(GroupedNumber(top), GroupedNumber(bottom), GroupedNumber(count));
+        if (FWholeFile->Indexing())
+            text += QString(", indexing %1%").arg(static_cast<int>(FWholeFile->Progress() * 100));
+        SetPanelText(1, text);
+        return;
+    }
     const QString note = FWindowLimitReached ? WindowLimitNote() : QString();
     if (IsEndToBegin()) {
         SetPanelText(1, note.isEmpty() ? QString() : "Last lines only: " + note);

@@ -24,6 +24,7 @@ class TPartTextLoader;
 class TSpinEdit;
 class TStatusPanel;
 class TSynGutterOffsetLineNumber;
+class TWholeFileLoader;
 struct TCountLineResult;
 
 /// The program's only working window: opens a text file and shows a window of its lines,
@@ -57,6 +58,10 @@ public:
 
     /// True exactly when "End To Begin" is chosen.
     bool IsEndToBegin() const;
+    /// True exactly when "Whole File" is chosen: the editor view shows every line of the file.
+    bool IsWholeFile() const;
+    /// What shows the whole file; a watcher of the file tells it of changes (FileChanged).
+    TWholeFileLoader& WholeFile() const { return *FWholeFile; }
     /// The tail buffer size of the chosen "Buffer Size" entry, in bytes (1 MiB for any other
     /// index).
     std::int32_t GetBufferSize() const;
@@ -74,6 +79,8 @@ public slots:
     void actOpenExecute();
     void actCloseExecute();
     void btnApplyClick();
+    /// Puts the cursor in "Form Line" with its text selected (Ctrl+G).
+    void actGoToLineExecute();
     void btnMoreClick();
     void cbbLoadTypeChange();
     /// Toggles "Word Wrap" and shows the current window in the view of the new state.
@@ -111,6 +118,10 @@ private:
     /// Shows the view of the current word-wrap state, hides the other; returns its line list.
     TLineList& ShowCurrentView();
     void LoadTail();
+    /// LoadWindow of "Whole File": shows the file in the editor view, indexing it if new.
+    void LoadWholeFile();
+    /// Centres and highlights the line asked for once it is indexed.
+    void GoToPendingLine();
     void UpdateTitle();
     /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
     void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
@@ -127,6 +138,10 @@ private:
     TOpenFileChooser FOpenFileChooser;
     // The window shown stopped at its bounds before it held the lines asked for.
     bool FWindowLimitReached = false;
+    // A child of the window; shows "Whole File".
+    TWholeFileLoader* FWholeFile = nullptr;
+    // 1-based line that "Apply" asked for in "Whole File" and is not indexed yet; 0 for none.
+    std::int64_t FPendingLine = 0;
 
     // Controls, named as their objectName.
     QToolBar* ToolBar1 = nullptr;
@@ -151,6 +166,7 @@ private:
 
     QAction* actOpen = nullptr;
     QAction* actClose = nullptr;
+    QAction* actGoToLine = nullptr;
     QAction* FileExit1 = nullptr;
     QAction* mniWordWrap = nullptr;
     QAction* About1 = nullptr;

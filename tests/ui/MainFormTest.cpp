@@ -16,10 +16,12 @@
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
+#include "ui/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -169,6 +171,22 @@ protected:
         }
     }
 
+    /// Waits until the whole file is indexed; false when it takes longer than a minute.
+    bool WaitIndexed() const {
+        for (int waited = 0; Form->WholeFile().Indexing(); waited += 10) {
+            if (waited > 60000)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    /// The text the editor view shows on its 0-based screen row.
+    std::string ShownLine(int row) const {
+        const std::int64_t line = Editor()->ScreenLineToTextLine(row);
+        return line < 0 ? std::string("(none)")
+                        : std::string(Editor()->Source().Line(static_cast<std::size_t>(line - 1)));
+    }
+
     std::unique_ptr<TMainForm> Form;
 };
 
@@ -218,9 +236,10 @@ TEST_F(MainForm, ControlsHaveTheirNamesPlacesTextsAndInitialState) {
         }
         EXPECT_EQ(control->isHidden(), place.Hidden) << place.Name;
     }
-    EXPECT_EQ(LoadType()->count(), 2);
+    EXPECT_EQ(LoadType()->count(), 3);
     EXPECT_EQ(LoadType()->itemText(0), "Begin To End");
     EXPECT_EQ(LoadType()->itemText(1), "End To Begin");
+    EXPECT_EQ(LoadType()->itemText(2), "Whole File");
     EXPECT_EQ(LoadType()->currentIndex(), 0);
     auto* bufferSize = Child<QComboBox>("cbbBufferSize");
     EXPECT_EQ(bufferSize->count(), 3);
@@ -1052,3 +1071,153 @@ TEST_F(MainForm, ExitClosesTheWindow) {
 }
 
 } // namespace
+
+// --- the whole file ------------------------------------------------------------------------
+
+TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCopy) {
+    const std::string path = SharedFixture(
+        "log-like-1GiB.log", [](const std::string& p) { WriteLogLikeFile(p, 1024 * MiB); });
+    Open(path);
+    LoadType()->setCurrentIndex(2);
+    EXPECT_TRUE(Form->IsWholeFile());
+    Form->btnApplyClick();
+    // The memo is not used, word wrap or not; the view numbers lines by their place.
+    EXPECT_TRUE(Memo()->isHidden());
+    EXPECT_FALSE(Editor()->isHidden());
+    ASSERT_TRUE(WaitIndexed());
+    const std::string last = LastLineOf(path);
+    const std::string lastNumber =
+        last.substr(last.find('#') + 1, last.find(' ', last.find('#')) - last.find('#') - 1);
+    const std::int64_t count = std::stoll(lastNumber);
+    ASSERT_EQ(Editor()->LineCount(), count);
+
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_End, Qt::ControlModifier);
+    const int rows = Editor()->LinesInWindow();
+    EXPECT_EQ(ShownLine(rows - 1) + "\n", last);
+    EXPECT_EQ(Editor()->CaretY(), count);
+    EXPECT_EQ(Label(static_cast<int>(count)), lastNumber);
+    auto grouped = [](std::int64_t n) {
+        std::string digits = std::to_string(n);
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+            digits.insert(static_cast<std::size_t>(at), ",");
+        return digits;
+    };
+    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + grouped(count - rows + 1) + "\u2013" +
+                                                    grouped(count) + " of " + grouped(count));
+
+    // Form Line and Enter go to the line: centred, highlighted, the caret on it.
+    QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(Spin("edtStartFrom")->hasFocus());
+    EXPECT_EQ(Spin("edtStartFrom")->findChild<QLineEdit*>()->selectedText(), "1");
+    QTest::keyClicks(Spin("edtStartFrom"), "7500000");
+    QTest::keyClick(Spin("edtStartFrom"), Qt::Key_Return);
+    EXPECT_EQ(Editor()->CaretY(), 7500000);
+    EXPECT_EQ(Editor()->HighlightedLine(), 7500000 - 1);
+    const int middle = rows / 2;
+    EXPECT_EQ(Editor()->ScreenLineToTextLine(middle), 7500000);
+    EXPECT_NE(ShownLine(middle).find(" #7500000 "), std::string::npos) << ShownLine(middle);
+    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + grouped(7500000 - middle) + "\u2013" +
+                                                    grouped(7500000 - middle + rows - 1) + " of " +
+                                                    grouped(count));
+
+    // Every line selected is far more than a copy holds: it says so and copies nothing.
+    QApplication::clipboard()->setText("before");
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_TRUE(Form->statusBar()->currentMessage().startsWith("Not copied"))
+        << Form->statusBar()->currentMessage().toStdString();
+    // A few whole lines are copied exactly.
+    QTest::keyClick(Editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(Editor(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(Editor(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString() + "\n",
+              ShownLine(rows - 2) + "\n" + last);
+}
+
+TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
+    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Form->btnApplyClick();
+    ExpectMoreControls(true, true);
+    LoadType()->setCurrentIndex(2);
+    EXPECT_TRUE(Widget("edtShowLines")->isHidden());
+    EXPECT_TRUE(Widget("lblShowLines")->isHidden());
+    EXPECT_FALSE(Widget("edtStartFrom")->isHidden());
+    EXPECT_FALSE(Widget("lblFrom")->isHidden());
+    ExpectMoreControls(false, false);
+    Spin("edtStartFrom")->SetValue(100);
+    Form->btnApplyClick();
+    ASSERT_TRUE(WaitIndexed());
+    ExpectMoreControls(false, false);
+    EXPECT_EQ(Editor()->LineCount(), 250);
+    EXPECT_EQ(Editor()->CaretY(), 100);
+    EXPECT_EQ(Editor()->HighlightedLine(), 99);
+    EXPECT_EQ(Label(100), "100");
+
+    // Back to a window: the view shows the loaded lines again.
+    LoadType()->setCurrentIndex(0);
+    EXPECT_FALSE(Widget("edtShowLines")->isHidden());
+    Spin("edtShowLines")->SetValue(3);
+    Form->btnApplyClick();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 3));
+    EXPECT_FALSE(Form->WholeFile().IsOpen());
+
+    // A file appended to: told so, the view takes the new lines.
+    const std::string path = Files.File("lines.log");
+    LoadType()->setCurrentIndex(2);
+    Form->btnApplyClick();
+    ASSERT_TRUE(WaitIndexed());
+    AppendFileBytes(path, NumberedLines("line ", 251, 260));
+    Form->WholeFile().FileChanged(TWholeFileLoader::TFileChange::Grew);
+    ASSERT_TRUE(WaitIndexed());
+    EXPECT_EQ(Editor()->LineCount(), 260);
+    // ... rewritten shorter: read anew.
+    WriteFileBytes(path, NumberedLines("new ", 1, 5));
+    Form->WholeFile().FileChanged(TWholeFileLoader::TFileChange::Shrank);
+    ASSERT_TRUE(WaitIndexed());
+    EXPECT_EQ(Editor()->LineCount(), 5);
+    EXPECT_EQ(std::string(Editor()->Source().Line(4)), "new 5");
+
+    Form->actCloseExecute();
+    EXPECT_FALSE(Form->WholeFile().IsOpen());
+    EXPECT_EQ(Editor()->LineCount(), 0);
+}
+
+TEST_F(MainForm, CtrlGAndEnterInTheFieldsOfEachMode) {
+    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    // Begin To End: Ctrl+G selects the start line; Enter there and in Show Lines applies.
+    QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(Spin("edtStartFrom")->hasFocus());
+    EXPECT_EQ(Spin("edtStartFrom")->findChild<QLineEdit*>()->selectedText(), "1");
+    QTest::keyClicks(Spin("edtStartFrom"), "20");
+    QTest::keyClick(Spin("edtStartFrom"), Qt::Key_Enter);
+    EXPECT_EQ(Form->PanelText(1), "From line 20 to line 119");
+    Spin("edtShowLines")->setFocus();
+    Spin("edtShowLines")->selectAll();
+    QTest::keyClicks(Spin("edtShowLines"), "5");
+    QTest::keyClick(Spin("edtShowLines"), Qt::Key_Return);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 20, 24));
+    // Enter in the more-lines field runs More.
+    Spin("edtMoreLines")->setFocus();
+    Spin("edtMoreLines")->selectAll();
+    QTest::keyClicks(Spin("edtMoreLines"), "2");
+    QTest::keyClick(Spin("edtMoreLines"), Qt::Key_Return);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 20, 26));
+
+    // End To Begin has no start line: Ctrl+G goes back to reading from a line.
+    LoadType()->setCurrentIndex(1);
+    Form->btnApplyClick();
+    QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_FALSE(Form->IsEndToBegin());
+    EXPECT_TRUE(Spin("edtStartFrom")->hasFocus());
+    EXPECT_FALSE(Spin("edtStartFrom")->isHidden());
+
+    // The editor view's own keys leave Ctrl+G to the window.
+    SetWordWrap(false);
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(Spin("edtStartFrom")->hasFocus());
+}
