@@ -1,7 +1,6 @@
 #include "text/UFileLineCountCache.h"
 
 #include <memory>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -22,15 +21,6 @@ TCountTables& Tables() {
 }
 
 } // namespace
-
-TFileStamp TFileStamp::Of(const std::string& fileName) {
-    struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0)
-        return {};
-    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_dev),
-            static_cast<std::int64_t>(info.st_ino)};
-}
 
 const TCountLineResult& TFileLineCountCache::GetLineCount(const std::string& fileName) {
     TCountTables& tables = Tables();

@@ -1,5 +1,6 @@
 #include "text/ULineIndex.h"
 
+#include "text/ULineIndexStore.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -129,8 +130,9 @@ struct TLineIndexScan::TSegment {
     std::atomic<bool> Done{false};
 };
 
-TLineIndexScan::TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads)
-    : FFileName(std::move(fileName)), FCallbacks(std::move(callbacks)) {
+TLineIndexScan::TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads,
+                               std::shared_ptr<const TLineIndexStore> store)
+    : FFileName(std::move(fileName)), FCallbacks(std::move(callbacks)), FStore(std::move(store)) {
     if (threads <= 0)
         threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     FThreads = threads;
@@ -142,51 +144,96 @@ TLineIndexScan::~TLineIndexScan() {
 }
 
 void TLineIndexScan::Start() {
-    try {
-        FFile = std::make_shared<const TReadOnlyFile>(FFileName);
-        FEncodingName = DetectEncodingName(FFileName);
-        FUnit = LineUnitOfEncoding(FEncodingName);
-        const std::int64_t size = FFile->Size();
-        const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
-        FTextEnd = size / step * step;
-        // The reader drops a byte-order mark: it is no text of its own.
-        FTextStart = BomLength(DetectBom(FFileName));
-        FScanStart = 0;
-        FCheckpoints.assign(1, TLineIndex::TCheckpoint{1, 0});
-    } catch (...) {
-        Fail(std::current_exception());
-        return;
-    }
-    StartWorkers();
+    StartFrom(nullptr);
 }
 
 void TLineIndexScan::StartFrom(std::shared_ptr<const TLineIndex> earlier) {
     try {
-        FFile = std::make_shared<const TReadOnlyFile>(FFileName);
-        FEncodingName = earlier->EncodingName();
-        FUnit = earlier->Unit();
-        const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
-        FTextEnd = FFile->Size() / step * step;
-        FTextStart = earlier->FTextStart;
+        FCoordinator = std::thread([this, earlier] { Run(earlier); });
+    } catch (const std::system_error&) {
+        Run(std::move(earlier)); // no thread to be had: scan on this one
+    }
+}
+
+void TLineIndexScan::Run(std::shared_ptr<const TLineIndex> earlier) {
+    try {
+        Prepare(earlier);
+    } catch (...) {
+        Fail(std::current_exception());
+        return;
+    }
+    if (FKept) {
+        Finish(FKept);
+        return;
+    }
+    if (!FSegments.empty()) {
+        FFile->AdviseSequential();
+        std::vector<std::thread> helpers;
+        const auto threads =
+            std::min<std::size_t>(static_cast<std::size_t>(FThreads), FSegments.size());
+        try {
+            for (std::size_t i = 1; i < threads; ++i)
+                helpers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer helpers: the segments are shared by those there are.
+        }
+        Work();
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+    JoinDoneSegments(); // an empty file has nothing to scan
+    std::shared_ptr<const TLineIndex> complete;
+    {
+        const std::lock_guard lock(FMutex);
+        if (FFinished)
+            complete = FSnapshot;
+    }
+    if (complete)
+        Finish(std::move(complete));
+}
+
+void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
+    FFile = std::make_shared<const TReadOnlyFile>(FFileName);
+    // The stamp of the file opened: taken after the open, it is that file's unless the size
+    // tells otherwise (then nothing is kept).
+    FStamp = TFileStamp::Of(FFileName);
+    if (FStamp.Size != FFile->Size())
+        FStamp = {};
+    std::shared_ptr<const TLineIndex> from = earlier;
+    if (!from && FStore) {
+        TLineIndexStore::TFound found = FStore->Find(FFileName);
+        if (found.Fit == TLineIndexStore::TFit::Same && found.Index->FileSize() == FFile->Size()) {
+            FKept = std::move(found.Index);
+            return;
+        }
+        if (found.Fit == TLineIndexStore::TFit::Grown)
+            from = std::move(found.Index);
+    }
+    if (from) {
+        FEncodingName = from->EncodingName();
+        FUnit = from->Unit();
+        FTextStart = from->FTextStart;
         // The last checkpoint before the old end starts a line in the grown file too; one at
         // the old end might not (a CR there may be the first half of a CR LF now).
-        const auto& kept = earlier->Checkpoints();
+        const auto& kept = from->Checkpoints();
         auto last = kept.end() - 1;
-        while (last != kept.begin() && last->Offset >= earlier->FileSize())
+        while (last != kept.begin() && last->Offset >= from->FileSize())
             --last;
         FCheckpoints.assign(kept.begin(), last + 1);
         FScanStart = last->Offset;
         FTerminators = last->Line - 1;
         FOpenLineStart = last->Offset;
-        FLongestLine = earlier->LongestLine();
-    } catch (...) {
-        Fail(std::current_exception());
-        return;
+        FLongestLine = from->LongestLine();
+    } else {
+        FEncodingName = DetectEncodingName(FFileName);
+        FUnit = LineUnitOfEncoding(FEncodingName);
+        // The reader drops a byte-order mark: it is no text of its own.
+        FTextStart = BomLength(DetectBom(FFileName));
+        FScanStart = 0;
+        FCheckpoints.assign(1, TLineIndex::TCheckpoint{1, 0});
     }
-    StartWorkers();
-}
-
-void TLineIndexScan::StartWorkers() {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+    FTextEnd = FFile->Size() / step * step;
     for (std::int64_t start = FScanStart; start < FTextEnd; start += SegmentSize) {
         auto segment = std::make_unique<TSegment>();
         segment->Start = start;
@@ -194,20 +241,19 @@ void TLineIndexScan::StartWorkers() {
         FSegments.push_back(std::move(segment));
     }
     FBytesTotal = std::max<std::int64_t>(0, FTextEnd - FScanStart);
-    if (FSegments.empty()) {
-        JoinDoneSegments(); // nothing to scan: done at once
-        return;
+}
+
+void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
+    {
+        const std::lock_guard lock(FMutex);
+        FFinished = true;
+        FSnapshot = complete;
     }
-    FFile->AdviseSequential();
-    const auto threads =
-        std::min<std::size_t>(static_cast<std::size_t>(FThreads), FSegments.size());
-    try {
-        for (std::size_t i = 0; i < threads; ++i)
-            FWorkers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        if (FWorkers.empty())
-            Work(); // no thread to be had: scan on this one
-    }
+    if (FStore && complete != FKept && !FStop)
+        FStore->Keep(*complete);
+    const std::lock_guard callbacks(FCallbackMutex);
+    if (!FCancelled && FCallbacks.Done)
+        FCallbacks.Done(std::move(complete));
 }
 
 void TLineIndexScan::Cancel() {
@@ -217,9 +263,8 @@ void TLineIndexScan::Cancel() {
 }
 
 void TLineIndexScan::Wait() {
-    for (std::thread& worker : FWorkers)
-        if (worker.joinable())
-            worker.join();
+    if (FCoordinator.joinable() && FCoordinator.get_id() != std::this_thread::get_id())
+        FCoordinator.join();
 }
 
 void TLineIndexScan::Work() {
@@ -306,12 +351,12 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
 void TLineIndexScan::JoinDoneSegments() {
     const std::lock_guard callbacks(FCallbackMutex);
     std::int64_t joinedBytes = 0;
-    bool finishedNow = false;
-    std::shared_ptr<const TLineIndex> complete;
+    bool joinedMore = false;
     {
         const std::lock_guard lock(FMutex);
         if (FFailed || FFinished)
             return;
+        const std::size_t joinedBefore = FJoined;
         while (FJoined < FSegments.size() && FSegments[FJoined]->Done) {
             TSegment& segment = *FSegments[FJoined];
             for (const TLineIndex::TCheckpoint& local : segment.Checkpoints)
@@ -325,19 +370,15 @@ void TLineIndexScan::JoinDoneSegments() {
             segment.Checkpoints = {};
             ++FJoined;
         }
+        joinedMore = FJoined > joinedBefore;
         joinedBytes = (FJoined == 0 ? FScanStart : FSegments[FJoined - 1]->End) - FScanStart;
         if (FJoined == FSegments.size()) {
-            FFinished = finishedNow = true;
-            complete = MakeIndex(true);
-            FSnapshot = complete;
+            FFinished = true;
+            FSnapshot = MakeIndex(true);
         }
     }
-    if (FCancelled)
-        return;
-    if (FCallbacks.Progress && !FSegments.empty())
+    if (joinedMore && !FCancelled && FCallbacks.Progress)
         FCallbacks.Progress(joinedBytes, FBytesTotal);
-    if (finishedNow && FCallbacks.Done)
-        FCallbacks.Done(complete);
 }
 
 void TLineIndexScan::Fail(std::exception_ptr error) {
@@ -380,6 +421,7 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     index->FEncodingName = FEncodingName;
     index->FUnit = FUnit;
     index->FFileSize = FFile->Size();
+    index->FStamp = FStamp;
     index->FTextStart = FTextStart;
     index->FComplete = complete;
     index->FCheckpoints = FCheckpoints;
@@ -401,13 +443,15 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     return index;
 }
 
-std::shared_ptr<const TLineIndex> TLineIndexScan::Build(const std::string& fileName, int threads) {
+std::shared_ptr<const TLineIndex>
+TLineIndexScan::Build(const std::string& fileName, int threads,
+                      std::shared_ptr<const TLineIndexStore> store) {
     std::shared_ptr<const TLineIndex> result;
     TLineIndexScan scan(
         fileName,
         {nullptr, [&](std::shared_ptr<const TLineIndex> index) { result = std::move(index); },
          nullptr},
-        threads);
+        threads, std::move(store));
     scan.Start();
     scan.Wait();
     if (scan.FError)

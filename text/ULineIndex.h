@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/UFileAccess.h"
+#include "text/UFileStamp.h"
 #include "text/ULineEnds.h"
 
 #include <atomic>
@@ -62,6 +63,8 @@ public:
     std::int64_t IndexedBytes() const { return FIndexedBytes; }
     /// Whether the whole file (as of FileSize()) is indexed.
     bool Complete() const { return FComplete; }
+    /// The file's stamp taken when the scan opened it (all -1 when it could not be taken).
+    const TFileStamp& Stamp() const { return FStamp; }
 
     /// Complete: the exact number of lines. A prefix: the number of lines that start in it
     /// (the last of them may go on past it).
@@ -92,6 +95,7 @@ private:
     std::string FEncodingName;
     TLineUnit FUnit = TLineUnit::Byte;
     std::int64_t FFileSize = 0;
+    TFileStamp FStamp;
     std::int64_t FIndexedBytes = 0;
     std::int64_t FTextStart = 0; // after a byte-order mark
     bool FComplete = false;
@@ -102,15 +106,21 @@ private:
     std::shared_ptr<const TReadOnlyFile> FFile;
 };
 
+class TLineIndexStore;
+
 /// Builds the line index of one file on worker threads that it owns: the file is cut into
 /// pieces of SegmentSize bytes, which the workers scan in order, each piece on its own, and
 /// the pieces are joined as soon as those before them are done. So the index of the part done
 /// so far (Snapshot) grows from the start of the file while the scan runs.
 ///
-/// Callbacks run on a worker thread, one at a time, never after Cancel() has returned:
+/// Callbacks run on the scan's threads, one at a time, never after Cancel() has returned:
 /// Progress(bytes done, bytes in all) after each piece, then exactly one of Done(the complete
 /// index) or Failed(message naming the file), unless the scan was cancelled. A cancelled or
 /// failed scan hands out no index but the snapshots taken before.
+///
+/// With a store, a kept index that fits the file is used at once (Done without Progress), one
+/// of a file that has grown is continued, and a new complete index is kept (before Done).
+/// The file is opened, and the store looked in, on the scan's own thread: Start returns at once.
 ///
 /// Errors: a file that cannot be opened, a failed read and a file that shrinks during the
 /// scan end it with Failed. The size is taken at the start: bytes appended during the scan
@@ -128,19 +138,20 @@ public:
         std::function<void(const std::string& message)> Failed;
     };
 
-    /// threads 0: one per processor (at least 1, at most 4).
-    TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads = 0);
+    /// threads 0: one per processor (at least 1, at most 4). store: where indexes are kept
+    /// between runs, or null.
+    TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads = 0,
+                   std::shared_ptr<const TLineIndexStore> store = nullptr);
     /// Cancels the scan and waits for its workers.
     ~TLineIndexScan();
     TLineIndexScan(const TLineIndexScan&) = delete;
     TLineIndexScan& operator=(const TLineIndexScan&) = delete;
 
-    /// Opens the file and starts the workers; returns at once. An open error is reported
-    /// through Failed, from the calling thread.
+    /// Starts the scan; returns at once. Call once.
     void Start();
     /// Continues a complete index of the same file that has grown since (same bytes up to its
     /// FileSize()): only the bytes from its last checkpoint before that size are scanned.
-    /// Call instead of Start().
+    /// Call instead of Start(); the store, if any, is not looked in.
     void StartFrom(std::shared_ptr<const TLineIndex> earlier);
     /// Stops the workers at their next page; returns without waiting for them. No callback
     /// runs after it returns.
@@ -155,13 +166,17 @@ public:
     std::int64_t BytesDone() const { return FBytesDone.load(); }
     std::int64_t BytesTotal() const { return FBytesTotal; }
 
-    /// Scans the file on this thread's behalf and returns its complete index; raises the
+    /// Scans the file (or finds it kept in store) and returns its complete index; raises the
     /// file's EFileError on failure.
-    static std::shared_ptr<const TLineIndex> Build(const std::string& fileName, int threads = 0);
+    static std::shared_ptr<const TLineIndex>
+    Build(const std::string& fileName, int threads = 0,
+          std::shared_ptr<const TLineIndexStore> store = nullptr);
 
 private:
     struct TSegment;
-    void StartWorkers();
+    void Run(std::shared_ptr<const TLineIndex> earlier);
+    void Prepare(const std::shared_ptr<const TLineIndex>& earlier);
+    void Finish(std::shared_ptr<const TLineIndex> complete);
     void Work();
     void ScanSegment(TSegment& segment, std::vector<char>& page);
     void JoinDoneSegments();
@@ -171,10 +186,15 @@ private:
     std::string FFileName;
     TCallbacks FCallbacks;
     int FThreads = 1;
-    std::vector<std::thread> FWorkers;
+    std::shared_ptr<const TLineIndexStore> FStore;
+    // Runs the scan and owns the other workers.
+    std::thread FCoordinator;
+    // A kept index that fits the file: no scan.
+    std::shared_ptr<const TLineIndex> FKept;
 
     // Fixed when the scan starts.
     std::shared_ptr<const TReadOnlyFile> FFile;
+    TFileStamp FStamp;
     std::string FEncodingName;
     TLineUnit FUnit = TLineUnit::Byte;
     std::int64_t FTextStart = 0;  // after a byte-order mark

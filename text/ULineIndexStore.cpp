@@ -1,0 +1,362 @@
+#include "text/ULineIndexStore.h"
+
+#include "diag/ULog.h"
+#include "text/UTextFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char Magic[8] = {'Q', 'L', 'I', 'N', 'D', 'E', 'X', '\n'};
+// Bounds of what a kept index may hold: anything beyond is not an index this program wrote.
+constexpr std::uint32_t MaxTextLength = 1 << 16;
+constexpr std::uint64_t MaxCheckpoints = std::uint64_t{1} << 32;
+
+std::uint64_t Checksum(std::string_view bytes) {
+    // FNV-1a, 64 bits, eight bytes at a time folded in: a guard against damage, not against
+    // an attacker (the folder is the user's own).
+    std::uint64_t hash = 14695981039346656037ULL;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * 1099511628211ULL;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ULL;
+    return hash;
+}
+
+// Little-endian fixed-size fields.
+template <typename T> void Put(std::string& out, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out += static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
+}
+
+void PutText(std::string& out, const std::string& text) {
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+}
+
+// Reads fields from bytes, failing (Ok() false) at the first that is not there.
+class TFieldReader {
+public:
+    explicit TFieldReader(std::string_view bytes) : FBytes(bytes) {}
+    bool Ok() const { return FOk; }
+    std::size_t Left() const { return FBytes.size() - FAt; }
+
+    template <typename T> T Get() {
+        if (!FOk || Left() < sizeof(T)) {
+            FOk = false;
+            return T{};
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(FBytes[FAt + i]))
+                     << (8 * i);
+        FAt += sizeof(T);
+        return static_cast<T>(value);
+    }
+    std::string GetBytes(std::size_t length) {
+        if (!FOk || Left() < length) {
+            FOk = false;
+            return {};
+        }
+        std::string bytes(FBytes.substr(FAt, length));
+        FAt += length;
+        return bytes;
+    }
+    std::string GetText() {
+        const auto length = Get<std::uint32_t>();
+        if (length > MaxTextLength) {
+            FOk = false;
+            return {};
+        }
+        return GetBytes(length);
+    }
+
+private:
+    std::string_view FBytes;
+    std::size_t FAt = 0;
+    bool FOk = true;
+};
+
+// The places whose bytes are recorded: the first line, checkpoints spread over the file, and
+// the last bytes (where an append or a rewrite of the end shows first).
+std::vector<std::int64_t> SampleOffsets(const std::vector<TLineIndex::TCheckpoint>& checkpoints,
+                                        std::int64_t size) {
+    std::vector<std::int64_t> offsets;
+    const std::size_t spread = TLineIndexStore::SampleCount - 1;
+    for (std::size_t i = 0; i < spread && !checkpoints.empty(); ++i) {
+        const std::int64_t offset = checkpoints[i * (checkpoints.size() - 1) / spread].Offset;
+        if (offsets.empty() || offsets.back() != offset)
+            offsets.push_back(offset);
+    }
+    const std::int64_t last =
+        std::max<std::int64_t>(0, size - static_cast<std::int64_t>(TLineIndexStore::SampleLength));
+    if (size > 0 && (offsets.empty() || offsets.back() < last))
+        offsets.push_back(last);
+    return offsets;
+}
+
+std::string ReadSample(const TReadOnlyFile& file, std::int64_t offset) {
+    std::string bytes(TLineIndexStore::SampleLength, '\0');
+    bytes.resize(file.ReadAt(offset, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (handle < 0)
+        return {};
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(handle, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(handle);
+    return bytes;
+}
+
+} // namespace
+
+TLineIndexStore::TLineIndexStore(std::string folder) : FFolder(std::move(folder)) {}
+
+std::string TLineIndexStore::DefaultFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/')
+        return std::string(cache) + "/Quillory";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.cache/Quillory";
+    return {};
+}
+
+std::string TLineIndexStore::PathFor(const std::string& fileName) const {
+    std::error_code error;
+    const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(Checksum(error ? fileName : absolute)));
+    return FFolder + "/" + name + FileSuffix;
+}
+
+std::string TLineIndexStore::Serialize(const TLineIndex& index) {
+    std::string out(Magic, sizeof Magic);
+    Put<std::uint32_t>(out, FormatVersion);
+    Put<std::uint32_t>(out, 0); // reserved
+    std::error_code error;
+    const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();
+    PutText(out, error ? index.FileName() : absolute);
+    PutText(out, index.EncodingName());
+    const TFileStamp& stamp = index.Stamp();
+    for (const std::int64_t field : {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs,
+                                     index.FTextStart, index.LineCount(), index.LongestLine()})
+        Put<std::int64_t>(out, field);
+    const std::vector<std::int64_t> offsets = SampleOffsets(index.Checkpoints(), index.FileSize());
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(offsets.size()));
+    for (const std::int64_t offset : offsets) {
+        Put<std::int64_t>(out, offset);
+        PutText(out, ReadSample(*index.FFile, offset));
+    }
+    Put<std::uint64_t>(out, index.Checkpoints().size());
+    for (const TLineIndex::TCheckpoint& checkpoint : index.Checkpoints()) {
+        Put<std::int64_t>(out, checkpoint.Line);
+        Put<std::int64_t>(out, checkpoint.Offset);
+    }
+    Put<std::uint64_t>(out, Checksum(out));
+    return out;
+}
+
+std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view bytes) {
+    if (bytes.size() < sizeof Magic + 8 ||
+        bytes.compare(0, sizeof Magic, {Magic, sizeof Magic}) != 0)
+        return std::nullopt;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    TFieldReader sum(bytes.substr(body.size()));
+    if (sum.Get<std::uint64_t>() != Checksum(body))
+        return std::nullopt;
+    TFieldReader in(body.substr(sizeof Magic));
+    if (in.Get<std::uint32_t>() != FormatVersion)
+        return std::nullopt;
+    in.Get<std::uint32_t>();
+    TParsed parsed;
+    parsed.FileName = in.GetText();
+    parsed.EncodingName = in.GetText();
+    parsed.Stamp.Device = in.Get<std::int64_t>();
+    parsed.Stamp.Inode = in.Get<std::int64_t>();
+    parsed.Stamp.Size = in.Get<std::int64_t>();
+    parsed.Stamp.ModifiedNs = in.Get<std::int64_t>();
+    parsed.TextStart = in.Get<std::int64_t>();
+    parsed.LineCount = in.Get<std::int64_t>();
+    parsed.LongestLine = in.Get<std::int64_t>();
+    const auto samples = in.Get<std::uint32_t>();
+    if (!in.Ok() || samples > SampleCount)
+        return std::nullopt;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        TParsed::TSample sample;
+        sample.Offset = in.Get<std::int64_t>();
+        sample.Bytes = in.GetText();
+        parsed.Samples.push_back(std::move(sample));
+    }
+    const auto checkpoints = in.Get<std::uint64_t>();
+    if (!in.Ok() || checkpoints == 0 || checkpoints > MaxCheckpoints ||
+        checkpoints != in.Left() / 16 || in.Left() % 16 != 0)
+        return std::nullopt;
+    parsed.Checkpoints.reserve(static_cast<std::size_t>(checkpoints));
+    for (std::uint64_t i = 0; i < checkpoints; ++i) {
+        const auto line = in.Get<std::int64_t>();
+        const auto offset = in.Get<std::int64_t>();
+        parsed.Checkpoints.push_back({line, offset});
+    }
+    // What the index's queries rely on: checkpoints from line 1 at offset 0 on, rising in
+    // both, inside the file and the count; samples inside the file.
+    const std::int64_t size = parsed.Stamp.Size;
+    const std::string& encoding = parsed.EncodingName;
+    if (!in.Ok() || size < 0 || parsed.LineCount < 0 || parsed.LongestLine < 0 ||
+        parsed.TextStart < 0 || parsed.TextStart > 3 ||
+        (encoding != EncodingUtf8 && encoding != EncodingUtf16LE && encoding != EncodingUtf16BE) ||
+        parsed.Checkpoints.front() != TLineIndex::TCheckpoint{1, 0})
+        return std::nullopt;
+    for (std::size_t i = 1; i < parsed.Checkpoints.size(); ++i) {
+        const auto& before = parsed.Checkpoints[i - 1];
+        const auto& checkpoint = parsed.Checkpoints[i];
+        if (checkpoint.Line <= before.Line || checkpoint.Offset <= before.Offset ||
+            checkpoint.Offset >= size || checkpoint.Line > parsed.LineCount)
+            return std::nullopt;
+    }
+    for (const TParsed::TSample& sample : parsed.Samples)
+        if (sample.Offset < 0 || sample.Offset > size ||
+            static_cast<std::int64_t>(sample.Bytes.size()) > size - sample.Offset)
+            return std::nullopt;
+    return parsed;
+}
+
+TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const {
+    if (FFolder.empty())
+        return {};
+    const std::optional<TParsed> parsed = Parse(ReadWholeFile(PathFor(fileName)));
+    std::error_code error;
+    const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
+    if (!parsed || parsed->FileName != (error ? fileName : absolute))
+        return {}; // nothing kept, damaged, or another file's whose name hashes alike
+    try {
+        auto file = std::make_shared<const TReadOnlyFile>(fileName);
+        const TFileStamp now = TFileStamp::Of(fileName);
+        const TFileStamp& then = parsed->Stamp;
+        if (now.Device != then.Device || now.Inode != then.Inode || now.Size != file->Size() ||
+            now.Size < then.Size)
+            return {};
+        const bool same = now == then;
+        if (!same && now.Size == then.Size)
+            return {}; // rewritten in place
+        for (const TParsed::TSample& sample : parsed->Samples)
+            if (ReadSample(*file, sample.Offset).substr(0, sample.Bytes.size()) != sample.Bytes)
+                return {};
+        // A file of a few bytes may be read otherwise once it has more.
+        if (DetectEncodingName(fileName) != parsed->EncodingName)
+            return {};
+        auto index = std::make_shared<TLineIndex>();
+        index->FFileName = fileName;
+        index->FEncodingName = parsed->EncodingName;
+        index->FUnit = LineUnitOfEncoding(parsed->EncodingName);
+        index->FFileSize = then.Size;
+        index->FStamp = then;
+        index->FIndexedBytes = then.Size;
+        index->FTextStart = parsed->TextStart;
+        index->FComplete = true;
+        index->FLineCount = parsed->LineCount;
+        index->FLongestLine = parsed->LongestLine;
+        index->FCheckpoints = parsed->Checkpoints;
+        index->FFile = std::move(file);
+        return {same ? TFit::Same : TFit::Grown, std::move(index)};
+    } catch (const EFileError&) {
+        return {};
+    }
+}
+
+bool TLineIndexStore::Keep(const TLineIndex& index) const {
+    if (FFolder.empty() || !index.Complete() || index.Stamp().Size != index.FileSize())
+        return false;
+    std::string bytes;
+    try {
+        bytes = Serialize(index);
+    } catch (const EFileError&) {
+        return false; // the file changed under the index: nothing worth keeping
+    }
+    std::error_code error;
+    fs::create_directories(fs::path(FFolder).parent_path(), error);
+    if (::mkdir(FFolder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const std::string path = PathFor(index.FileName());
+    std::string temporary = path + ".XXXXXX";
+    const int handle = ::mkstemp(temporary.data());
+    if (handle < 0)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; done < bytes.size() && written;) {
+        const ssize_t got = ::write(handle, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        written = got > 0;
+        done += written ? static_cast<std::size_t>(got) : 0;
+    }
+    written = ::close(handle) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        TLog::Global().Debug("Line index not kept: " + path);
+        return false;
+    }
+    KeepUnderCap();
+    return true;
+}
+
+void TLineIndexStore::KeepUnderCap() const {
+    struct TEntry {
+        fs::path Path;
+        fs::file_time_type Time;
+        std::uintmax_t Size;
+    };
+    std::vector<TEntry> entries;
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(FFolder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != FileSuffix || !it->is_regular_file(error))
+            continue;
+        TEntry entry{it->path(), it->last_write_time(error), it->file_size(error)};
+        if (error)
+            continue;
+        total += entry.Size;
+        entries.push_back(std::move(entry));
+    }
+    if (total <= static_cast<std::uintmax_t>(SizeCap))
+        return;
+    std::sort(entries.begin(), entries.end(),
+              [](const TEntry& a, const TEntry& b) { return a.Time < b.Time; });
+    for (const TEntry& entry : entries) {
+        if (total <= static_cast<std::uintmax_t>(SizeCap))
+            break;
+        if (fs::remove(entry.Path, error))
+            total -= entry.Size;
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "text/ULineIndex.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Keeps complete line indexes between runs: one file per indexed file in a cache folder,
+/// named after the indexed file's absolute path, written whole to a temporary file and renamed
+/// into place, with a format version and a checksum of every byte.
+///
+/// A kept index is used again only for the same file: the same path, device and inode, and
+/// the bytes recorded at a few of its checkpoints (and its last bytes) unchanged; besides,
+/// either the same size and modification time (nanoseconds): the file is as it was; or a
+/// larger size: the file only grew, and the kept index covers its earlier bytes (continue it
+/// with TLineIndexScan::StartFrom). Anything else (a shrunk, replaced or rewritten file; a
+/// corrupt, cut, foreign or older-version index file) is not used; it is replaced when the
+/// file is indexed again.
+///
+/// The folder is kept under SizeCap bytes of index files: after each write the oldest are
+/// removed first. Failures to read or write the folder are never errors: nothing is kept.
+/// Sizes are bytes. Methods may be called from any thread; each call works on its own.
+class TLineIndexStore {
+public:
+    static constexpr std::int64_t SizeCap = std::int64_t{256} << 20;
+    static constexpr std::uint32_t FormatVersion = 1;
+    /// Bytes recorded at each checked place.
+    static constexpr std::size_t SampleLength = 64;
+    /// Checked places: the first line, checkpoints spread over the file, and its last bytes.
+    static constexpr std::size_t SampleCount = 8;
+    /// Ending of the names of index files in the folder.
+    static constexpr const char* FileSuffix = ".qlidx";
+
+    /// A store in folder (created when an index is first kept, mode 0700).
+    explicit TLineIndexStore(std::string folder);
+
+    /// $XDG_CACHE_HOME/Quillory when that variable holds an absolute path, else
+    /// $HOME/.cache/Quillory; empty when neither is known.
+    static std::string DefaultFolder();
+
+    const std::string& Folder() const { return FFolder; }
+    /// The index file that keeps the index of fileName.
+    std::string PathFor(const std::string& fileName) const;
+
+    /// What Find tells about a kept index.
+    enum class TFit {
+        None,  ///< nothing usable is kept
+        Same,  ///< the complete index of the file as it is now
+        Grown, ///< the complete index of the file's earlier bytes; it has grown since
+    };
+    struct TFound {
+        TFit Fit = TFit::None;
+        std::shared_ptr<const TLineIndex> Index; ///< null with None
+    };
+    /// The kept index of fileName, when it fits the file (see the class).
+    TFound Find(const std::string& fileName) const;
+
+    /// Keeps a complete index (with the stamp the scan took); replaces what was kept for the
+    /// file. Returns whether it was written.
+    bool Keep(const TLineIndex& index) const;
+
+    /// An index file's content as Keep writes it, and back: Parse returns nothing for bytes
+    /// that are not a whole, intact index file of this version. Exposed for tests.
+    static std::string Serialize(const TLineIndex& index);
+    struct TParsed;
+    static std::optional<TParsed> Parse(std::string_view bytes);
+
+private:
+    void KeepUnderCap() const;
+
+    std::string FFolder;
+};
+
+/// An index file's content.
+struct TLineIndexStore::TParsed {
+    std::string FileName;
+    std::string EncodingName;
+    TFileStamp Stamp;
+    std::int64_t TextStart = 0;
+    std::int64_t LineCount = 0;
+    std::int64_t LongestLine = 0;
+    std::vector<TLineIndex::TCheckpoint> Checkpoints;
+    struct TSample {
+        std::int64_t Offset = 0;
+        std::string Bytes;
+    };
+    std::vector<TSample> Samples;
+};
