@@ -13,6 +13,7 @@
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/UWholeFileLoader.h"
+#include "ui/UTopPanel.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QApplication>
@@ -279,9 +280,8 @@ void TMainForm::CreateControls() {
     viewLayout->setContentsMargins(0, 0, 0, 0);
     viewLayout->setSpacing(0);
 
-    pnlTop = new QWidget(pnlView);
+    pnlTop = new TTopPanel(pnlView);
     pnlTop->setObjectName("pnlTop");
-    pnlTop->setFixedHeight(40);
     // A panel of its own colour, the button face, over the white of pnlView.
     pnlTop->setAutoFillBackground(true);
     QPalette buttonFace = pnlTop->palette();
@@ -315,20 +315,26 @@ void TMainForm::CreateControls() {
     auto* sbFileInfo = new QStatusBar(this);
     sbFileInfo->setObjectName("sbFileInfo");
     sbFileInfo->setFixedHeight(22);
+    // The panels' widths at the least; the line range and the encoding widen to their texts,
+    // and a narrow window takes room from the file panel first.
     const int widths[3] = {600, 240, 50};
+    auto* panels = new TStatusPanelRow(sbFileInfo);
+    panels->setObjectName("sbFileInfoPanels");
     for (int i = 0; i < 3; ++i) {
-        sbPanels[i] = new TStatusPanel(sbFileInfo);
+        sbPanels[i] = new TStatusPanel(panels);
         sbPanels[i]->setObjectName(QString("sbFileInfoPanel%1").arg(i));
-        sbPanels[i]->setFixedWidth(widths[i]);
-        sbFileInfo->addWidget(sbPanels[i]);
+        panels->AddPanel(sbPanels[i], widths[i]);
     }
+    sbFileInfo->addWidget(panels, 1);
     setStatusBar(sbFileInfo);
 }
 
-void TMainForm::CreateTopPanel(QWidget* panel) {
+void TMainForm::CreateTopPanel(TTopPanel* panel) {
+    // A spin edit is wide enough to show the largest value it may hold whole.
     auto spinEdit = [panel](const char* name, int left, int top, int width, std::int32_t maxValue,
-                            std::int32_t value) {
+                            std::int32_t value, std::int32_t largest) {
         auto* edit = Place(new TSpinEdit(panel), name, left, top, width, EditHeight);
+        edit->setFixedWidth(std::max(width, edit->WidthToShow(largest)));
         edit->SetMinValue(1);
         if (maxValue > 0)
             edit->SetMaxValue(maxValue);
@@ -340,7 +346,8 @@ void TMainForm::CreateTopPanel(QWidget* panel) {
     cbbLoadType->setCurrentIndex(0);
 
     lblFrom = Place(new QLabel("Form Line", panel), "lblFrom", 191, 13);
-    edtStartFrom = spinEdit("edtStartFrom", 264, 9, 103, 0, 1);
+    // After an open the file's line count is the maximum of the first two, up to 32 bits.
+    edtStartFrom = spinEdit("edtStartFrom", 264, 9, 103, 0, 1, Int32Max);
 
     lblBufferSize = Place(new QLabel("Buffer Size", panel), "lblBufferSize", 191, 13);
     lblBufferSize->hide();
@@ -350,10 +357,19 @@ void TMainForm::CreateTopPanel(QWidget* panel) {
     cbbBufferSize->hide();
 
     lblShowLines = Place(new QLabel("Show Lines", panel), "lblShowLines", 416, 12);
-    edtShowLines = spinEdit("edtShowLines", 488, 8, 71, 100000, 100);
+    edtShowLines = spinEdit("edtShowLines", 488, 8, 71, 100000, 100, Int32Max);
     btnApply = Place(new QPushButton("Apply", panel), "btnApply", 592, 7, 75, ButtonHeight);
-    edtMoreLines = spinEdit("edtMoreLines", 744, 8, 71, 100000, 100);
+    edtMoreLines = spinEdit("edtMoreLines", 744, 8, 71, 100000, 100, 100000);
     btnMore = Place(new QPushButton("More", panel), "btnMore", 824, 7, 64, ButtonHeight);
+    // A narrow window puts the groups in further rows: a label stays with its edit.
+    panel->AddPlace({cbbLoadType});
+    panel->AddPlace({lblFrom, lblBufferSize});
+    panel->AddPlace({edtStartFrom, cbbBufferSize}, true);
+    panel->AddPlace({lblShowLines});
+    panel->AddPlace({edtShowLines}, true);
+    panel->AddPlace({btnApply}, true);
+    panel->AddPlace({edtMoreLines});
+    panel->AddPlace({btnMore}, true);
 
     setTabOrder(btnApply, edtStartFrom);
     setTabOrder(edtStartFrom, edtShowLines);

@@ -23,6 +23,7 @@ class TMemoView;
 class TPartTextLoader;
 class TSpinEdit;
 class TStatusPanel;
+class TTopPanel;
 class TSynGutterOffsetLineNumber;
 class TWholeFileLoader;
 struct TCountLineResult;
@@ -108,7 +109,7 @@ private:
     /// Puts back what an open changed, the previous window's lines included.
     void RestoreOpenState(const TOpenState& state);
     void CreateControls();
-    void CreateTopPanel(QWidget* pnlTopWidget);
+    void CreateTopPanel(TTopPanel* panel);
     void CreateMenus();
     void FormCreate();
     void FormDestroy();
@@ -147,7 +148,7 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QToolButton* tbOpenFile = nullptr;
     QWidget* pnlView = nullptr;
-    QWidget* pnlTop = nullptr;
+    TTopPanel* pnlTop = nullptr;
     QComboBox* cbbLoadType = nullptr;
     QLabel* lblFrom = nullptr;
     TSpinEdit* edtStartFrom = nullptr;

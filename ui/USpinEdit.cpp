@@ -1,6 +1,8 @@
 #include "ui/USpinEdit.h"
 
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <limits>
 
 namespace {
@@ -109,4 +111,14 @@ void TSpinEdit::ShowValue() {
     const QString text = QString::number(FValue);
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
+}
+
+int TSpinEdit::WidthToShow(std::int32_t value) const {
+    // As a spin box sizes itself for its range: the text, a blank and room for the cursor,
+    // then the frame and the buttons as the style adds them.
+    const int textWidth = fontMetrics().horizontalAdvance(QString::number(value) + ' ') + 2;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize content(textWidth, lineEdit()->sizeHint().height());
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this).width();
 }

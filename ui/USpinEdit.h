@@ -20,6 +20,8 @@ public:
     void SetMaxValue(std::int32_t value);
     /// True while the range limits values (MaxValue above MinValue).
     bool IsLimited() const { return FMaxValue > FMinValue; }
+    /// The width in pixels at which the edit shows the value whole, beside its buttons.
+    int WidthToShow(std::int32_t value) const;
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;

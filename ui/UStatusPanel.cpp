@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <numeric>
 
 TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent) {}
 
@@ -12,6 +13,8 @@ void TStatusPanel::SetPanelText(const QString& text, qsizetype elideFrom, qsizet
     FElideTo = std::clamp<qsizetype>(elideTo, FElideFrom, text.size());
     setText(text);
     setToolTip(text);
+    if (auto* row = qobject_cast<TStatusPanelRow*>(parentWidget()))
+        row->Arrange();
 }
 
 QString TStatusPanel::ShownText() const {
@@ -36,4 +39,83 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
                           palette(), isEnabled(), ShownText(), foregroundRole());
+}
+
+TStatusPanelRow::TStatusPanelRow(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void TStatusPanelRow::AddPanel(TStatusPanel* panel, int leastWidth) {
+    panel->setParent(this);
+    FPanels.push_back(panel);
+    FLeastWidths.push_back(leastWidth);
+    Arrange();
+}
+
+std::vector<int> TStatusPanelRow::WantedWidths() const {
+    std::vector<int> wanted(FPanels.size());
+    for (std::size_t i = 0; i < FPanels.size(); ++i) {
+        // The whole text with the panel's frame and margins; the first panel's text gives way.
+        const TStatusPanel& panel = *FPanels[i];
+        const int textWidth = panel.fontMetrics().horizontalAdvance(panel.text()) + panel.width() -
+                              panel.contentsRect().width() + 2 * panel.margin();
+        wanted[i] = i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth);
+    }
+    return wanted;
+}
+
+std::vector<int> TStatusPanelRow::PanelWidths(int room, const std::vector<int>& wanted) {
+    std::vector<int> widths = wanted;
+    if (widths.empty())
+        return widths;
+    int excess = std::accumulate(widths.begin(), widths.end(), 0) - room;
+    // The first panel gives way first.
+    const int firstGives = std::clamp(excess, 0, std::max(0, widths[0] - MinimumWidth));
+    widths[0] -= firstGives;
+    excess -= firstGives;
+    // Then the others alike: each round takes an equal share from those still above the least.
+    while (excess > 0) {
+        std::vector<std::size_t> giving;
+        for (std::size_t i = 1; i < widths.size(); ++i)
+            if (widths[i] > MinimumWidth)
+                giving.push_back(i);
+        if (giving.empty())
+            break;
+        const int share = std::max(1, excess / static_cast<int>(giving.size()));
+        for (const std::size_t i : giving) {
+            const int gives = std::min({share, widths[i] - MinimumWidth, excess});
+            widths[i] -= gives;
+            excess -= gives;
+        }
+    }
+    return widths;
+}
+
+void TStatusPanelRow::Arrange() {
+    if (FPanels.empty())
+        return;
+    const int spacing = Spacing * static_cast<int>(FPanels.size() - 1);
+    const std::vector<int> widths = PanelWidths(width() - spacing, WantedWidths());
+    int left = 0;
+    for (std::size_t i = 0; i < FPanels.size(); ++i) {
+        FPanels[i]->setGeometry(left, 0, widths[i], height());
+        left += widths[i] + Spacing;
+    }
+    updateGeometry();
+}
+
+QSize TStatusPanelRow::sizeHint() const {
+    const std::vector<int> wanted = WantedWidths();
+    const int spacing = FPanels.empty() ? 0 : Spacing * static_cast<int>(FPanels.size() - 1);
+    return {std::accumulate(wanted.begin(), wanted.end(), spacing), fontMetrics().height()};
+}
+
+QSize TStatusPanelRow::minimumSizeHint() const {
+    const int count = static_cast<int>(FPanels.size());
+    return {count * MinimumWidth + std::max(0, count - 1) * Spacing, fontMetrics().height()};
+}
+
+void TStatusPanelRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Arrange();
 }

@@ -208,13 +208,13 @@ TEST_F(MainForm, ControlsHaveTheirNamesPlacesTextsAndInitialState) {
     const TPlace places[] = {
         {"cbbLoadType", 8, 9, 152, -1, nullptr, false},
         {"lblFrom", 191, 13, -1, -1, "Form Line", false},
-        {"edtStartFrom", 264, 9, 103, -1, nullptr, false},
+        {"edtStartFrom", 264, 9, -1, -1, nullptr, false},
         {"lblBufferSize", 191, 13, -1, -1, "Buffer Size", true},
         {"cbbBufferSize", 264, 8, 104, -1, nullptr, true},
         {"lblShowLines", 416, 12, -1, -1, "Show Lines", false},
-        {"edtShowLines", 488, 8, 71, -1, nullptr, false},
+        {"edtShowLines", 488, 8, -1, -1, nullptr, false},
         {"btnApply", 592, 7, 75, 25, "Apply", false},
-        {"edtMoreLines", 744, 8, 71, -1, nullptr, false},
+        {"edtMoreLines", 744, 8, -1, -1, nullptr, false},
         {"btnMore", 824, 7, 64, 25, "More", false},
     };
     QWidget* pnlTop = Widget("pnlTop");
@@ -275,6 +275,139 @@ TEST_F(MainForm, ControlsHaveTheirNamesPlacesTextsAndInitialState) {
         auto* panel = Child<QLabel>(("sbFileInfoPanel" + std::to_string(i)).c_str());
         EXPECT_EQ(panel->width(), widths[i]);
         EXPECT_EQ(Form->PanelText(i), "");
+    }
+}
+
+// The controls of the top panel that are on screen: inside the panel, none over another.
+void ExpectControlsApartInside(QWidget* pnlTop) {
+    std::vector<QWidget*> shown;
+    for (QWidget* control : pnlTop->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isHidden())
+            shown.push_back(control);
+    ASSERT_GE(shown.size(), 7u);
+    for (QWidget* control : shown) {
+        EXPECT_TRUE(pnlTop->rect().contains(control->geometry()))
+            << control->objectName().toStdString() << " is cut off at panel width "
+            << pnlTop->width();
+        for (QWidget* other : shown)
+            if (other != control) {
+                EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                    << control->objectName().toStdString() << " lies over "
+                    << other->objectName().toStdString();
+            }
+    }
+}
+
+// The spin edits show the largest values they may hold whole: a count of lines up to 32 bits
+// in "Form Line" and "Show Lines", 100000 in the "More" edit; the controls still stand apart.
+TEST_F(MainForm, SpinEditsShowTheirLargestValuesWhole) {
+    Open(Write("some.log", NumberedLines("line ", 1, 10)));
+    const struct {
+        const char* Name;
+        std::int32_t Largest;
+    } spins[] = {{"edtStartFrom", INT_MAX}, {"edtShowLines", INT_MAX}, {"edtMoreLines", 100000}};
+    for (const auto& spin : spins) {
+        TSpinEdit* edit = Spin(spin.Name);
+        edit->SetMaxValue(spin.Largest);
+        edit->SetValue(spin.Largest);
+        const QLineEdit* text = edit->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QString::number(spin.Largest));
+        // The line edit keeps 2 pixels free at each side of its text.
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()) + 4,
+                  text->contentsRect().width())
+            << spin.Name << " cuts " << spin.Largest;
+    }
+    ExpectControlsApartInside(Widget("pnlTop"));
+}
+
+// The line range and the encoding widen to their texts; the file panel keeps the rest.
+TEST_F(MainForm, StatusPanelsWidenToTheirTexts) {
+    std::string bigEndian = "\xFE\xFF";
+    for (const char c : std::string("one\ntwo\n"))
+        bigEndian += std::string{'\0', c};
+    Open(Write("utf16be.txt", bigEndian));
+    Spin("edtStartFrom")->SetMaxValue(INT_MAX);
+    Spin("edtStartFrom")->SetValue(11003000);
+    Form->btnApplyClick();
+    EXPECT_EQ(Form->PanelText(1), "No lines from line 11003000: the file has 2 lines");
+    EXPECT_EQ(Form->PanelText(2), "Unicode Big Endian");
+    for (int i : {1, 2}) {
+        auto* panel = Form->findChild<TStatusPanel*>(QString("sbFileInfoPanel%1").arg(i));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->ShownText(), Form->PanelText(i)) << "panel " << i << " cuts its text";
+        EXPECT_GE(panel->width(), i == 1 ? 240 : 50);
+    }
+    // Too little room for all three at their widths: the file panel takes what is left.
+    const QWidget* row = Widget("sbFileInfoPanels");
+    EXPECT_LT(Child<QLabel>("sbFileInfoPanel0")->width(), 600);
+    EXPECT_EQ(Child<QLabel>("sbFileInfoPanel2")->geometry().right(), row->width() - 1);
+}
+
+// A window of 480 pixels: the top panel's controls go to further rows, none cut off; the file
+// panel gives way first, its text shortened, while the line range and the encoding stay whole.
+// Back at its first width the window looks as before.
+TEST_F(MainForm, NarrowWindow) {
+    std::string littleEndian = "\xFF\xFE";
+    for (const char c : NumberedLines("line ", 1, 300))
+        littleEndian += std::string{c, '\0'};
+    const std::string folder = Files.File(std::string(40, 'd'));
+    std::filesystem::create_directories(folder);
+    Open(Write(std::string(40, 'd') + "/narrow.log", littleEndian));
+    QWidget* pnlTop = Widget("pnlTop");
+    const QPoint applyAtFullWidth = Widget("btnApply")->pos();
+    const int viewHeight = Widget("pnlMemo")->height();
+
+    Form->resize(480, Form->height());
+    QTest::qWait(50);
+    EXPECT_EQ(Form->width(), 480) << "the window cannot be made that narrow";
+    EXPECT_GT(pnlTop->height(), 40);
+    EXPECT_LT(Widget("pnlMemo")->height(), viewHeight);
+    ExpectControlsApartInside(pnlTop);
+    // Each label still stands left of its edit on the same row.
+    EXPECT_EQ(Widget("lblShowLines")->y() / 32, Widget("edtShowLines")->y() / 32);
+    EXPECT_LT(Widget("lblShowLines")->x(), Widget("edtShowLines")->x());
+
+    auto* file = Form->findChild<TStatusPanel*>("sbFileInfoPanel0");
+    ASSERT_NE(file, nullptr);
+    EXPECT_LT(file->width(), 600);
+    const QString shown = file->ShownText();
+    EXPECT_TRUE(shown.startsWith("File: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(file->fontMetrics().horizontalAdvance(shown), file->contentsRect().width());
+    for (int i : {1, 2}) {
+        auto* panel = Form->findChild<TStatusPanel*>(QString("sbFileInfoPanel%1").arg(i));
+        EXPECT_EQ(panel->ShownText(), Form->PanelText(i)) << "panel " << i;
+        EXPECT_LE(panel->geometry().right(), panel->parentWidget()->width()) << "panel " << i;
+    }
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+    EXPECT_EQ(Form->PanelText(2), "Unicode");
+
+    Form->resize(952, Form->height());
+    QTest::qWait(50);
+    EXPECT_EQ(pnlTop->height(), 40);
+    EXPECT_EQ(Widget("btnApply")->pos(), applyAtFullWidth);
+    EXPECT_EQ(file->width(), 600);
+}
+
+// The widths of the status panels in a row of a given room: the first gives way first, down to
+// the least width, then the others alike.
+TEST(StatusPanelRow, FirstPanelGivesWayFirst) {
+    const int least = TStatusPanelRow::MinimumWidth;
+    const struct {
+        int Room;
+        std::vector<int> Wanted;
+        std::vector<int> Widths;
+    } cases[] = {
+        {1000, {600, 240, 50}, {600, 240, 50}},       {890, {600, 240, 50}, {600, 240, 50}},
+        {889, {600, 240, 50}, {599, 240, 50}},        {400, {600, 240, 50}, {110, 240, 50}},
+        {330, {600, 240, 50}, {least, 240, 50}},      {300, {600, 240, 50}, {least, 220, least}},
+        {250, {600, 340, 120}, {least, 170, least}},  {420, {600, 340, 120}, {least, 300, 80}},
+        {100, {600, 240, 50}, {least, least, least}}, {0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TStatusPanelRow::PanelWidths(c.Room, c.Wanted), c.Widths)
+            << c.Room << " " << testing::PrintToString(c.Wanted);
     }
 }
 
