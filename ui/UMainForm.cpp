@@ -12,8 +12,8 @@
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
-#include "ui/UWholeFileLoader.h"
 #include "ui/UTopPanel.h"
+#include "ui/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QApplication>
