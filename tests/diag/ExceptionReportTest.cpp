@@ -120,18 +120,6 @@ bool IsReportBoundary(const std::string& boundary) {
            std::all_of(boundary.begin(), boundary.begin() + 8, isHexDigit);
 }
 
-/// Where two long byte strings first differ, for a readable failure.
-std::string FirstDifference(const std::string& actual, const std::string& expected) {
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    if (at == actual.size() && at == expected.size())
-        return "equal";
-    return "differ at byte " + std::to_string(at) + " of " + std::to_string(actual.size()) + "/" +
-           std::to_string(expected.size()) + ": actual \"" + actual.substr(at, 40) +
-           "\" expected \"" + expected.substr(at, 40) + "\"";
-}
-
 class ExceptionReport : public ::testing::Test {
 protected:
     TTempDir FTemp;
