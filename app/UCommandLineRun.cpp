@@ -48,6 +48,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Every message of the command-line run begins like this.
+constexpr const char* MessagePrefix = "quillory: ";
+
 struct TCommand {
     std::string Name;
     std::string FileName;
@@ -189,14 +192,14 @@ void RunInfo(const TCommand& command, TOutputBuffer& output) {
 
 // One line naming the file and the reason.
 std::string FailureText(const std::string& fileName, const std::exception& error) {
-    if (dynamic_cast<const EFileError*>(&error))
-        return error.what();
-    return "Cannot read file \"" + fileName + "\": " + error.what();
+    if (dynamic_cast<const EFileError*>(&error) || dynamic_cast<const EOutputError*>(&error))
+        return MessagePrefix + std::string(error.what());
+    return MessagePrefix + ("Cannot read file \"" + fileName + "\": ") + error.what();
 }
 
 int UsageError(const std::string& problem, std::ostream& err) {
     TLog::Global().Debug(problem);
-    err << "quillory: " << problem << "\n" << CommandLineUsage();
+    err << MessagePrefix << problem << "\n" << CommandLineUsage();
     err.flush();
     return ExitUsageError;
 }
@@ -212,26 +215,31 @@ std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>&
 }
 
 std::string CommandLineUsage() {
-    return std::string("Usage: quillory [FILE | COMMAND FILE [OPTIONS]]\n"
-           "With no arguments, the viewer starts.\n"
-           "  quillory FILE             start the viewer with FILE opened; a file named like a\n"
-           "                            command is given as ./count\n"
-           "  quillory --open [FILE]    the same, as file managers do\n"
-           "Commands (no window):\n"
-           "  quillory --version        print the version\n"
-           "  quillory --help           print this text\n"
-           "  quillory count FILE       print the number of lines; files over 256 MiB are\n"
-           "                            estimated from their first 256 MiB (\" (estimated)\")\n"
-           "  quillory info FILE        print the file, its size and line count, then its\n"
-           "                            encoding\n"
-           "  quillory head FILE [--from N] [--lines M]\n"
-           "                            print M lines (default 100) from line N (default 1) on,\n"
-           "                            each as UTF-8 followed by LF\n"
-           "  quillory tail FILE [--buffer 1M|10M|100M] [--lines M]\n"
-           "                            print the last M lines (default 100) of the last 1, 10\n"
-           "                            or 100 MiB of the file (default 1M), each followed by\n"
-           "                            CR LF, or that whole tail when it holds no more lines;\n"
-           "                            --lines 0 prints the whole tail\n") +
+    return std::string(
+               "Usage: quillory [FILE | COMMAND FILE [OPTIONS]]\n"
+               "With no arguments, the viewer starts.\n"
+               "  quillory FILE             start the viewer with FILE opened; a file named like "
+               "a\n"
+               "                            command is given as ./count\n"
+               "  quillory --open [FILE]    the same, as file managers do\n"
+               "Commands (no window):\n"
+               "  quillory --version        print the version\n"
+               "  quillory --help           print this text\n"
+               "  quillory count FILE       print the number of lines; files over 256 MiB are\n"
+               "                            estimated from their first 256 MiB (\" (estimated)\")\n"
+               "  quillory info FILE        print the file, its size and line count, then its\n"
+               "                            encoding\n"
+               "  quillory head FILE [--from N] [--lines M]\n"
+               "                            print M lines (default 100) from line N (default 1) "
+               "on,\n"
+               "                            each as UTF-8 followed by LF\n"
+               "  quillory tail FILE [--buffer 1M|10M|100M] [--lines M]\n"
+               "                            print the last M lines (default 100) of the last 1, "
+               "10\n"
+               "                            or 100 MiB of the file (default 1M), each followed by\n"
+               "                            CR LF, or that whole tail when it holds no more "
+               "lines;\n"
+               "                            --lines 0 prints the whole tail\n") +
            GrepUsage() +
            "Exit status: 0 done, 1 the file could not be read, 2 a bad command or option\n"
            "(grep: 0 a line matched, 1 none did, 2 a bad pattern, option or file).\n";
@@ -249,10 +257,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (args[0] == "--version" || args[0] == "--help") {
         if (args.size() > 1)
             return UsageError(args[0] + " takes no arguments", err);
-        out << (args[0] == "--version" ? std::string(ProductName) + " " + GetFullVersion() + "\n"
-                                       : CommandLineUsage());
-        out.flush();
-        return out ? ExitOk : ExitFileError;
+        const std::string text = args[0] == "--version"
+                                     ? std::string(ProductName) + " " + GetFullVersion() + "\n"
+                                     : CommandLineUsage();
+        try {
+            WriteOutput(out, text.data(), text.size());
+        } catch (const EOutputError& error) {
+            err << MessagePrefix << error.what() << "\n";
+            err.flush();
+            return ExitFileError;
+        }
+        return ExitOk;
     }
 
     TCommand command;
@@ -274,17 +289,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             RunTail(command, output);
         output.Flush();
     } catch (const std::exception& error) {
-        output.Flush(); // what was read before the failure stays shown
+        output.FlushAfterFailure(); // what was read before the failure stays shown
         const std::string message = FailureText(command.FileName, error);
         TLog::Global().Debug(message);
-        out.flush();
         err << message << "\n";
         err.flush();
-        return ExitFileError;
-    }
-    out.flush();
-    if (!out) {
-        err << "quillory: cannot write the output\n";
         return ExitFileError;
     }
     return ExitOk;

@@ -162,17 +162,20 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     try {
         SearchFile(command.FileName, *pattern, lines);
     } catch (const EFileError& error) {
-        output.Flush();
+        output.FlushAfterFailure();
+        return Trouble(error.what(), err);
+    } catch (const EOutputError& error) {
         return Trouble(error.what(), err);
     } catch (const std::exception& error) {
-        output.Flush(); // the lines found before stay printed
+        output.FlushAfterFailure(); // the lines found before stay printed
         return Trouble(command.FileName + ": " + error.what(), err);
     }
-    if (command.CountOnly)
-        output.Append(std::to_string(lines.Lines()) + "\n");
-    output.Flush();
-    out.flush();
-    if (!out)
-        return Trouble("cannot write the output", err);
+    try {
+        if (command.CountOnly)
+            output.Append(std::to_string(lines.Lines()) + "\n");
+        output.Flush();
+    } catch (const EOutputError& error) {
+        return Trouble(error.what(), err);
+    }
     return lines.Lines() > 0 ? GrepMatched : GrepNoMatch;
 }

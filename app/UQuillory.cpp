@@ -2,6 +2,7 @@
 
 #include "app/UCommandLineRun.h"
 
+#include <clocale>
 #include <iostream>
 
 TApp& TQuillory::GetInstance() {
@@ -12,5 +13,7 @@ TApp& TQuillory::GetInstance() {
 }
 
 int TQuillory::RunCommandLine() {
+    // Numbers are written as the window writes them (QApplication takes the user's locale).
+    std::setlocale(LC_ALL, "");
     return ::RunCommandLine(CommandLineParams(), std::cout, std::cerr);
 }

@@ -9,25 +9,86 @@
 namespace {
 
 std::string Quoted(const std::string& fileName) {
-    return "\"" + fileName + "\"";
+    return QuotedFileName(fileName);
+}
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "of an unknown kind";
 }
 
 } // namespace
 
+std::string QuotedFileName(const std::string& fileName) {
+    return "\"" + fileName + "\"";
+}
+
 TReadOnlyFile::TReadOnlyFile(const std::string& fileName) : FFileName(fileName) {
-    FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FHandle < 0)
-        throw EFileOpenError("Cannot open file " + Quoted(fileName) + ": " +
-                             std::strerror(errno));
+    // O_NONBLOCK: opening a FIFO without a writer, or some devices, would wait for ever.
+    FHandle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (FHandle < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all: say what it is rather than the system's reason.
+        if (struct stat info{}; ::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw EFileOpenError(Quoted(fileName) + " is not a regular file: it is " +
+                                 KindOfFile(info.st_mode));
+        throw EFileOpenError("Cannot open file " + Quoted(fileName) + ": " + std::strerror(error));
+    }
     struct stat info {};
-    if (::fstat(FHandle, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
+        const bool regular = S_ISREG(info.st_mode);
         ::close(FHandle);
         FHandle = -1;
-        throw EFileOpenError("Cannot open file " + Quoted(fileName) + ": " +
-                             std::strerror(error));
+        throw EFileOpenError(
+            regular
+                ? "Cannot open file " + Quoted(fileName) + ": " + std::strerror(error)
+                : Quoted(fileName) + " is not a regular file: it is " + KindOfFile(info.st_mode));
     }
     FSize = info.st_size;
+    if (FSize == 0)
+        ReadSizelessFile();
+}
+
+void TReadOnlyFile::ReadSizelessFile() {
+    // Files of /proc and /sys tell no size; their content is made as it is read.
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(FHandle, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(FHandle);
+            FHandle = -1;
+            throw EFileReadError("Cannot read file " + Quoted(FFileName) + ": " +
+                                 std::strerror(error));
+        }
+        if (got == 0)
+            break;
+        if (static_cast<std::int64_t>(content.size()) + got > SizelessFileLimit) {
+            ::close(FHandle);
+            FHandle = -1;
+            throw EFileReadError("File " + Quoted(FFileName) +
+                                 " tells no size and holds more than " +
+                                 std::to_string(SizelessFileLimit / (1024 * 1024)) +
+                                 " MiB, more than is read of such a file");
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    FContent = std::move(content);
+    FSize = static_cast<std::int64_t>(FContent.size());
+    FSizeless = true;
 }
 
 TReadOnlyFile::~TReadOnlyFile() {
@@ -40,6 +101,10 @@ std::size_t TReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
         return 0;
     if (static_cast<std::uint64_t>(FSize - offset) < count)
         count = static_cast<std::size_t>(FSize - offset);
+    if (FSizeless) {
+        std::memcpy(buffer, FContent.data() + offset, count);
+        return count;
+    }
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -75,5 +140,12 @@ std::int64_t GetFileSize(const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0)
         return -1;
+    if (S_ISREG(info.st_mode) && info.st_size == 0) {
+        try {
+            return TReadOnlyFile(fileName).Size();
+        } catch (const EFileError&) {
+            // The entry's own size, as for any file that cannot be read.
+        }
+    }
     return info.st_size;
 }

@@ -26,9 +26,18 @@ public:
 /// A regular file opened read-only. Linux has no way to deny writers, so the size is taken
 /// at open and reads never go past it; a read that finds the file shorter than that raises
 /// EFileReadError saying the file changed. Offsets and sizes are in bytes, 0-based.
+///
+/// The open never blocks: anything that is not a regular file (a folder, a FIFO, a socket, a
+/// device) is refused with EFileOpenError saying "... is not a regular file". A regular file
+/// whose size reads 0 (as those of /proc do) is read to its end at open, up to
+/// SizelessFileLimit bytes, and its size is what was read; a longer one raises EFileReadError.
 class TReadOnlyFile {
 public:
-    /// Opens the file; raises EFileOpenError (missing file, a folder, no permission).
+    /// The most bytes read at open from a regular file whose size reads 0.
+    static constexpr std::int64_t SizelessFileLimit = std::int64_t{100} * 1024 * 1024;
+
+    /// Opens the file; raises EFileOpenError (missing file, not a regular file, no
+    /// permission).
     explicit TReadOnlyFile(const std::string& fileName);
     ~TReadOnlyFile();
     TReadOnlyFile(const TReadOnlyFile&) = delete;
@@ -50,10 +59,20 @@ public:
     void AdviseSequential() const;
 
 private:
+    void ReadSizelessFile();
+
     std::string FFileName;
     int FHandle = -1;
     std::int64_t FSize = 0;
+    // The content of a file whose size read 0, read at open; empty otherwise.
+    std::string FContent;
+    bool FSizeless = false;
 };
 
-/// The file's size in bytes from its directory entry, or -1 when there is no such file.
+/// The file's size in bytes from its directory entry, or -1 when there is no such file. For a
+/// regular file whose size reads 0 it is the size of its content (see TReadOnlyFile) when that
+/// can be read.
 std::int64_t GetFileSize(const std::string& fileName);
+
+/// The text "\"fileName\"" used in messages about a file.
+std::string QuotedFileName(const std::string& fileName);

@@ -1,8 +1,8 @@
 // The real program against tools no one here wrote: sed, tail and wc, on a large generated log
 // and on text files that Debian itself installs.
+#include "tests/support/UTestFiles.h"
 #include "text/ULineRule.h"
 #include "text/UTextDecoder.h"
-#include "tests/support/UTestFiles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string Program() {
     const char* dir = std::getenv("QUILLORY_BUILD_DIR");
@@ -41,12 +40,13 @@ void ExpectCountAsWc(const std::string& path) {
 }
 
 void ExpectHeadAsSed(const std::string& path, std::int64_t from, std::int64_t lines) {
-    const TCommandResult ours = Quillory("head " + ShellQuoted(path) + " --from " + std::to_string(from) +
-                                   " --lines " + std::to_string(lines));
+    const TCommandResult ours =
+        Quillory("head " + ShellQuoted(path) + " --from " + std::to_string(from) + " --lines " +
+                 std::to_string(lines));
     const std::string last = std::to_string(from + lines - 1);
     // Quitting at the last line prints what 'N,N+M-1p' prints, without reading on.
-    const TCommandResult sed =
-        RunShellCommand("sed -n '" + std::to_string(from) + "," + last + "p;" + last + "q' " + ShellQuoted(path));
+    const TCommandResult sed = RunShellCommand("sed -n '" + std::to_string(from) + "," + last +
+                                               "p;" + last + "q' " + ShellQuoted(path));
     EXPECT_EQ(ours.Status, 0) << path;
     EXPECT_TRUE(ours.Out == sed.Out) << path << " from " << from << " lines " << lines << ": "
                                      << FirstDifference(ours.Out, sed.Out);
@@ -55,8 +55,9 @@ void ExpectHeadAsSed(const std::string& path, std::int64_t from, std::int64_t li
 // The window ends each line with CR LF, tail keeps LF: the lines must be the same.
 void ExpectTailAsTail(const std::string& path, int lines, const char* buffer) {
     const TCommandResult ours = Quillory("tail " + ShellQuoted(path) + " --buffer " + buffer +
-                                   " --lines " + std::to_string(lines));
-    const TCommandResult tail = RunShellCommand("tail -n " + std::to_string(lines) + " " + ShellQuoted(path));
+                                         " --lines " + std::to_string(lines));
+    const TCommandResult tail =
+        RunShellCommand("tail -n " + std::to_string(lines) + " " + ShellQuoted(path));
     EXPECT_EQ(ours.Status, 0) << path;
     const std::vector<std::string> ourLines = SplitLines(ours.Out);
     EXPECT_EQ(ourLines.size(), SplitLines(tail.Out).size()) << path;
@@ -91,7 +92,7 @@ TEST_F(CliAgainstTools, LargeGeneratedLog) {
     ExpectCountAsWc(log);
     ExpectHeadAsSed(log, 1, 100);
     ExpectHeadAsSed(log, 1000000, 500);
-    ExpectHeadAsSed(log, 2000000, 70000); // longer than one load of the loader
+    ExpectHeadAsSed(log, 2000000, 70000);  // longer than one load of the loader
     ExpectHeadAsSed(log, lines - 49, 100); // the window reaches the end
     ExpectTailAsTail(log, 100, "100M");
     ExpectTailAsTail(log, 1000, "1M");
@@ -111,7 +112,8 @@ TEST_F(CliAgainstTools, DebianTextFiles) {
             if (entry.path().extension() == ".lz4") {
                 // The package lists are kept compressed; their text is what we want.
                 const std::string text = dir.File(entry.path().stem().string());
-                if (RunShellCommand("lz4cat " + ShellQuoted(path) + " > " + ShellQuoted(text) + " 2>/dev/null")
+                if (RunShellCommand("lz4cat " + ShellQuoted(path) + " > " + ShellQuoted(text) +
+                                    " 2>/dev/null")
                         .Status == 0)
                     files.push_back(text);
             } else {
@@ -139,15 +141,44 @@ TEST_F(CliAgainstTools, DebianTextFiles) {
 TEST_F(CliAgainstTools, ExitStatusesAndMessagesOfTheProgram) {
     TTempDir dir;
     const std::string missing = dir.File("missing.log");
-    const TCommandResult failed = RunShellCommand(ShellQuoted(Program()) + " head " + ShellQuoted(missing) + " 2>&1");
+    const TCommandResult failed =
+        RunShellCommand(ShellQuoted(Program()) + " head " + ShellQuoted(missing) + " 2>&1");
     EXPECT_EQ(failed.Status, 1);
-    EXPECT_EQ(failed.Out, "Cannot open file \"" + missing + "\": No such file or directory\n");
+    EXPECT_EQ(failed.Out,
+              "quillory: Cannot open file \"" + missing + "\": No such file or directory\n");
 
-    const TCommandResult usage = RunShellCommand(ShellQuoted(Program()) + " tail x --buffer 5M 2>&1 >/dev/null");
+    const TCommandResult usage =
+        RunShellCommand(ShellQuoted(Program()) + " tail x --buffer 5M 2>&1 >/dev/null");
     EXPECT_EQ(usage.Status, 2);
     EXPECT_NE(usage.Out.find("Usage: quillory"), std::string::npos);
 
     const TCommandResult version = Quillory("--version");
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, "Quillory 1.1.2.220509\n");
+
+    // Output that cannot be written is a failure, said on stderr.
+    const std::string small = dir.File("small.txt");
+    WriteFileBytes(small, "a\nb\n");
+    for (const std::string& arguments :
+         {std::string("--version"), std::string("--help"), "count " + ShellQuoted(small),
+          "head " + ShellQuoted(small)}) {
+        const TCommandResult full = Quillory(arguments + " 2>&1 >/dev/full");
+        EXPECT_EQ(full.Status, 1) << arguments;
+        EXPECT_EQ(full.Out, "quillory: cannot write the output: No space left on device\n")
+            << arguments;
+    }
+}
+
+// Numbers follow the user's locale, as in the window's status bar.
+TEST_F(CliAgainstTools, SizesInTheUsersLocale) {
+    if (RunShellCommand("locale -a | grep -qi '^de_DE.utf-\\?8$'").Status != 0)
+        GTEST_SKIP() << "no German locale (scripts/install-deps.sh makes it)";
+    TTempDir dir;
+    const std::string file = dir.File("f.txt");
+    WriteFileBytes(file, std::string(1535, 'x') + "\n");
+    const std::string info = " info " + ShellQuoted(file);
+    EXPECT_EQ(RunShellCommand("LC_ALL=de_DE.UTF-8 " + ShellQuoted(Program()) + info).Out,
+              "File: " + file + ", Size: 1,500 KB, Total Lines: 1\nUTF-8\n");
+    EXPECT_EQ(RunShellCommand("LC_ALL=C " + ShellQuoted(Program()) + info).Out,
+              "File: " + file + ", Size: 1.500 KB, Total Lines: 1\nUTF-8\n");
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+
+#include <fstream>
 
 namespace {
 
@@ -130,9 +133,13 @@ TEST(ViewerRequest, OneFileOrOpenWithAtMostOneFileStartsTheViewer) {
 TEST(CommandLineRun, FileErrorsAreOneLineNamingTheFileAndTheReason) {
     TTempDir dir;
     const std::string missing = dir.File("missing.log");
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<std::string, std::string> files[] = {
-        {missing, "Cannot open file \"" + missing + "\": No such file or directory\n"},
-        {dir.Path(), "Cannot open file \"" + dir.Path() + "\": Is a directory\n"},
+        {missing, "quillory: Cannot open file \"" + missing + "\": No such file or directory\n"},
+        {dir.Path(), "quillory: \"" + dir.Path() + "\" is not a regular file: it is a folder\n"},
+        {fifo, "quillory: \"" + fifo + "\" is not a regular file: it is a FIFO\n"},
+        {"/dev/zero", "quillory: \"/dev/zero\" is not a regular file: it is a character device\n"},
     };
     for (const auto& [path, message] : files) {
         for (const char* command : {"count", "info", "head", "tail"}) {
@@ -226,4 +233,91 @@ TEST(CommandLineRun, TailPrintsTheWindowTextAsTheViewGetsIt) {
     const std::string oneMiB = RunCli({"tail", big, "--lines", "0", "--buffer", "1M"}).Out;
     EXPECT_EQ(oneMiB, lines.substr(lines.size() - 1048576));
     EXPECT_EQ(RunCli({"tail", big, "--lines", "0", "--buffer", "10M"}).Out, lines);
+}
+
+namespace {
+
+/// A stream buffer that takes the first Capacity bytes and then fails as a full disk does.
+class TFullDiskBuffer : public std::streambuf {
+public:
+    explicit TFullDiskBuffer(std::size_t capacity) : FCapacity(capacity) {}
+    std::size_t Taken() const { return FTaken; }
+    int Attempts() const { return FAttempts; }
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        ++FAttempts;
+        const auto room = static_cast<std::streamsize>(FCapacity - FTaken);
+        const std::streamsize taken = std::min(count, room);
+        FTaken += static_cast<std::size_t>(taken);
+        if (taken < count)
+            errno = ENOSPC;
+        return taken;
+    }
+    int_type overflow(int_type c) override {
+        char byte = static_cast<char>(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    std::size_t FCapacity;
+    std::size_t FTaken = 0;
+    int FAttempts = 0;
+};
+
+/// Bytes this process has read from files so far.
+std::int64_t BytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::int64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return -1;
+}
+
+} // namespace
+
+// A write that fails ends the run at once with exit status 1 and says why: the file is not
+// read on, and nothing more is written.
+TEST(CommandLineRun, FailedWriteStopsTheRun) {
+    const std::string log = SharedFixture("cli-log-255MiB.txt", [](const std::string& path) {
+        WriteLogLikeFile(path, 255LL * 1048576);
+    });
+    struct TCase {
+        std::vector<std::string> Args;
+        std::size_t Capacity;
+    } cases[] = {
+        {{"head", log, "--lines", "100000000"}, 3 * 1048576 + 5},
+        {{"head", log, "--lines", "100000000"}, 0},
+        {{"tail", log, "--buffer", "100M", "--lines", "0"}, 1000},
+        {{"count", log}, 0},
+        {{"info", log}, 0},
+        {{"--version"}, 0},
+        {{"--help"}, 10},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args) + " into " + std::to_string(c.Capacity));
+        TFullDiskBuffer full(c.Capacity);
+        std::ostream out(&full);
+        std::ostringstream err;
+        const std::int64_t readBefore = BytesReadByThisProcess();
+        EXPECT_EQ(RunCommandLine(c.Args, out, err), 1);
+        EXPECT_EQ(err.str(), "quillory: cannot write the output: No space left on device\n");
+        EXPECT_EQ(full.Taken(), c.Capacity);
+        if (c.Args[0] == "head") {
+            // The first failed write came after a few MiB: the 255 MiB file was not read on.
+            EXPECT_LT(BytesReadByThisProcess() - readBefore, 64 * 1048576);
+        }
+    }
+}
+
+// A file whose size reads 0 but has a content, as those of /proc: read, not shown as empty.
+TEST(CommandLineRun, FileWhoseSizeReadsZero) {
+    const TRun count = RunCli({"count", "/proc/cpuinfo"});
+    EXPECT_EQ(count.Status, 0) << count.Err;
+    EXPECT_GT(std::stoll(count.Out), 0);
+    const TRun head = RunCli({"head", "/proc/cpuinfo", "--lines", "1"});
+    EXPECT_EQ(head.Status, 0) << head.Err;
+    EXPECT_EQ(head.Out.rfind("processor", 0), 0u) << head.Out;
 }

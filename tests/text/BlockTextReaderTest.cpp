@@ -252,7 +252,7 @@ TEST(BlockTextReader, OpenErrorsNameTheFileAndTheReason) {
         std::string reason;
     };
     std::vector<TCase> cases = {{dir.File("missing.txt"), "No such file or directory"},
-                                {dir.Path(), "Is a directory"}};
+                                {dir.Path(), "is not a regular file: it is a folder"}};
     if (::geteuid() != 0) // root reads every file
         cases.push_back({locked, "Permission denied"});
     for (const auto& c : cases) {

@@ -38,7 +38,7 @@ TEST(EncodingDetection, ErrorsNameTheFileAndTheReason) {
     TTempDir dir;
     const std::pair<std::string, std::string> cases[] = {
         {dir.File("missing.txt"), "No such file or directory"},
-        {dir.Path(), "Is a directory"},
+        {dir.Path(), "is not a regular file: it is a folder"},
     };
     for (const auto& [path, reason] : cases) {
         try {

@@ -923,7 +923,8 @@ struct TScreen {
     bool operator==(const TScreen&) const = default;
 };
 
-// An open that fails leaves the window exactly as it was, as the first file and after one:
+// An open that fails (a folder, a missing file, a FIFO, a device: each refused without
+// waiting) leaves the window exactly as it was, as the first file and after one:
 // title, top panel, view, status bar and "More", which then does what it did before.
 TEST_F(MainForm, FailedOpenLeavesTheWindowAsItWas) {
     const auto screen = [this] {
@@ -943,9 +944,11 @@ TEST_F(MainForm, FailedOpenLeavesTheWindowAsItWas) {
     };
     const std::string folder = Files.Path();
     const std::string missing = Files.File("missing.log");
+    const std::string fifo = Files.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string good = Write("good.log", NumberedLines("line ", 1, 250));
     for (const bool fileOpenBefore : {false, true}) {
-        for (const std::string& bad : {folder, missing}) {
+        for (const std::string& bad : {folder, missing, fifo, std::string("/dev/zero")}) {
             SCOPED_TRACE(bad + (fileOpenBefore ? " after a file" : " as the first file"));
             Form = std::make_unique<TMainForm>();
             Form->show();
