@@ -3,16 +3,20 @@
 #include "service/UDialogFactory.h"
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
+#include "text/UAppendedCount.h"
+#include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
 #include "text/ULineRule.h"
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
+#include "ui/UFileWatcher.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/UTopPanel.h"
+#include "ui/UViewPlace.h"
 #include "ui/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
@@ -31,8 +35,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -40,6 +46,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -205,6 +212,8 @@ void TMainForm::FormCreate() {
     FWholeFile = new TWholeFileLoader(this);
     FWholeFile->setObjectName("WholeFile");
     connect(FWholeFile, &TWholeFileLoader::LinesChanged, this, [this] {
+        if (FWholeFileAtEnd && IsFollowing() && IsWholeFile())
+            TViewPlace{}.Restore(*edtView, 0); // lines appended below the last one on screen
         GoToPendingLine();
         ShowLineRange();
     });
@@ -229,6 +238,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
     edtView->ShowSource(nullptr); // before the whole file's lines go
+    FWatcher->Stop();
     FDialogFactory.reset();
     FTextLoader.reset();
 }
@@ -261,6 +271,18 @@ void TMainForm::CreateControls() {
     FileExit1->setProperty("category", "File");
     FileExit1->setToolTip("Exit");
     connect(FileExit1, &QAction::triggered, this, &QWidget::close);
+    // The text after the tab is the key the menu shows: F, which only the views take.
+    actFollow = NewAction(ActionList1, "actFollow", "Follow File\tF");
+    actFollow->setCheckable(true);
+    actFollow->setIcon(QIcon::fromTheme("go-bottom", style()->standardIcon(QStyle::SP_ArrowDown)));
+    actFollow->setToolTip("Follow File (F)");
+    connect(actFollow, &QAction::triggered, this, &TMainForm::actFollowExecute);
+    FWatcher = std::make_unique<TFileWatcher>();
+    connect(FWatcher.get(), &TFileWatcher::Changed, this, &TMainForm::FollowedFileChanged);
+    FFollowNoteTimer = new QTimer(this);
+    FFollowNoteTimer->setSingleShot(true);
+    FFollowNoteTimer->setInterval(5000);
+    connect(FFollowNoteTimer, &QTimer::timeout, this, [this] { SetFollowNote({}); });
 
     tbOpenFile = new QToolButton(ToolBar1);
     tbOpenFile->setObjectName("tbOpenFile");
@@ -268,6 +290,10 @@ void TMainForm::CreateControls() {
     tbOpenFile->setToolTip(actOpen->text());
     connect(tbOpenFile, &QToolButton::clicked, actOpen, [this] { actOpen->trigger(); });
     ToolBar1->addWidget(tbOpenFile);
+    tbFollow = new QToolButton(ToolBar1);
+    tbFollow->setObjectName("tbFollow");
+    tbFollow->setDefaultAction(actFollow);
+    ToolBar1->addWidget(tbFollow);
 
     pnlView = new QWidget(this);
     pnlView->setObjectName("pnlView");
@@ -310,6 +336,12 @@ void TMainForm::CreateControls() {
     lblOpenHint->setAlignment(Qt::AlignCenter);
     lblOpenHint->setForegroundRole(QPalette::PlaceholderText);
     memoLayout->addWidget(lblOpenHint, 0, 0);
+    // F turns following on and off while one of the views has the focus; elsewhere it is a
+    // letter like any other.
+    auto* followKey = new QShortcut(QKeySequence(Qt::Key_F), pnlMemo);
+    followKey->setObjectName("followKey");
+    followKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(followKey, &QShortcut::activated, actFollow, &QAction::trigger);
     viewLayout->addWidget(pnlMemo, 1);
 
     auto* sbFileInfo = new QStatusBar(this);
@@ -389,6 +421,14 @@ void TMainForm::CreateTopPanel(TTopPanel* panel) {
             btnMoreClick();
     });
 
+    connect(edtStartFrom, &TSpinEdit::ValueChanged, this, [this](std::int32_t value) {
+        if (!FSettingLimits)
+            FStartFromWanted = value;
+    });
+    connect(edtShowLines, &TSpinEdit::ValueChanged, this, [this](std::int32_t value) {
+        if (!FSettingLimits)
+            FShowLinesWanted = value;
+    });
     connect(btnApply, &QPushButton::clicked, this, &TMainForm::btnApplyClick);
     connect(btnMore, &QPushButton::clicked, this, &TMainForm::btnMoreClick);
     connect(cbbLoadType, &QComboBox::currentIndexChanged, this, &TMainForm::cbbLoadTypeChange);
@@ -413,6 +453,8 @@ void TMainForm::CreateMenus() {
     mniWordWrap->setChecked(true);
     // The entry's own check mark has changed by the time it is triggered.
     connect(mniWordWrap, &QAction::triggered, this, &TMainForm::WordWrapChanged);
+    // The action itself, so that its check mark is the menu's; F is shown as its key.
+    mniView->addAction(actFollow);
 
     QMenu* Help1 = mmMain->addMenu("Help");
     Help1->setObjectName("Help1");
@@ -540,40 +582,206 @@ void TMainForm::RestoreOpenState(const TOpenState& state) {
 
 void TMainForm::OpenFile(const QString& fileName) {
     const QString path = QFileInfo(fileName).absoluteFilePath();
+    const std::string localPath = QFile::encodeName(path).toStdString();
+    // A followed file's changes are measured from the file as it is before it is counted and
+    // loaded: one made meanwhile is shown as soon as the watcher looks.
+    const TFileState stateBefore = TFileState::Of(localPath);
     // Counting opens and reads the file, so a file that cannot be read fails here, before
     // anything on screen has changed. It blocks the window without the busy cursor; it is
     // cached per file.
-    const TCountLineResult& count =
-        TFileLineCountCache::GetLineCount(QFile::encodeName(path).toStdString());
+    const TCountLineResult& count = TFileLineCountCache::GetLineCount(localPath);
+    // The size the count is of, known when the file kept its size while it was counted.
+    const std::int64_t countedSize =
+        GetFileSize(localPath) == stateBefore.Size ? stateBefore.Size : -1;
     const TOpenState before = SaveOpenState();
     try {
         FFileName = path;
         FLineCountResult = &count;
+        FCountedSize = countedSize;
+        FFollowNote.clear();
         pnlTop->show();
         lblOpenHint->hide();
         UpdateTitle();
         edtView->setVisible(!IsWordWrap());
         memView->setVisible(IsWordWrap());
-        // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
-        const std::int32_t maxLine = ToInt32(FLineCountResult->LineCount);
-        edtStartFrom->SetMaxValue(maxLine);
-        edtShowLines->SetMaxValue(maxLine);
+        SetLineCountLimits();
         edtStartFrom->SetValue(1);
         edtShowLines->SetValue(100);
         // Opening a file again reads it anew, also in "Whole File".
         edtView->ShowSource(nullptr);
         FWholeFile->Close();
-        LoadWindow();
+        if (IsFollowing()) {
+            FWatcher->Watch(FFileName, stateBefore);
+            ReloadKeepingPlace(0, TViewPlace{}); // a followed file opens at its last line
+        } else {
+            FWatcher->Stop();
+            LoadWindow();
+        }
         ShowFileInfo();
     } catch (...) {
-        // A failed open leaves the window as it was before it.
+        // A failed open leaves the window as it was before it, following the file it showed.
         RestoreOpenState(before);
+        FCountedSize = -1; // the count is taken again at the next change
+        if (IsFollowing() && IsFileOpen())
+            FWatcher->Watch(FFileName);
+        else
+            FWatcher->Stop();
         throw;
     }
 }
 
+void TMainForm::RefreshLineCount() {
+    const std::string path = QFile::encodeName(FFileName).toStdString();
+    const std::int64_t sizeBefore = GetFileSize(path);
+    const TCountLineResult& count = TFileLineCountCache::GetLineCount(path);
+    // The size the count is of, known when the file kept its size while it was counted.
+    FCountedSize = GetFileSize(path) == sizeBefore ? sizeBefore : -1;
+    FLineCountResult = &count;
+    SetLineCountLimits();
+}
+
+void TMainForm::SetLineCountLimits() {
+    // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
+    const std::int32_t maxLine = ToInt32(FLineCountResult->LineCount);
+    FSettingLimits = true;
+    edtStartFrom->SetMaxValue(maxLine);
+    edtShowLines->SetMaxValue(maxLine);
+    // A count that went down and up again (a followed file truncated, then written to) gives
+    // back the values the lower limit took away.
+    if (FStartFromWanted > edtStartFrom->Value())
+        edtStartFrom->SetValue(FStartFromWanted);
+    if (FShowLinesWanted > edtShowLines->Value())
+        edtShowLines->SetValue(FShowLinesWanted);
+    FSettingLimits = false;
+}
+
+bool TMainForm::IsFollowing() const {
+    return actFollow->isChecked();
+}
+
+void TMainForm::actFollowExecute() {
+    if (IsFollowing() && IsFileOpen()) {
+        FWatcher->Watch(FFileName);
+        // Whatever changed while nobody looked is shown now.
+        RefreshLineCount();
+        ReloadKeepingPlace(0, TViewPlace{});
+        ShowFileInfo();
+        return;
+    }
+    FWatcher->Stop();
+    SetFollowNote({});
+}
+
+void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before,
+                                    const TFileState& now) {
+    if (!IsFileOpen())
+        return;
+    // A followed file's changes are shown as notes: none of them is an error of the program.
+    try {
+        switch (change) {
+        case TFileChange::None:
+            return;
+        case TFileChange::Gone:
+            SetFollowNote("File deleted: its lines stay until it is back", true);
+            return;
+        case TFileChange::Grown:
+            FollowGrowth(before, now);
+            return;
+        case TFileChange::Shrunk:
+            SetFollowNote("File truncated: read again from its start");
+            break;
+        case TFileChange::Rewritten:
+            break;
+        case TFileChange::Replaced:
+            SetFollowNote("File replaced: opened anew");
+            break;
+        case TFileChange::Back:
+            SetFollowNote("File is back: opened anew");
+            break;
+        }
+        RefreshLineCount();
+        if (IsWholeFile())
+            FollowWholeFile(change == TFileChange::Shrunk || change == TFileChange::Rewritten
+                                ? TWholeFileLoader::TFileChange::Shrank
+                                : TWholeFileLoader::TFileChange::Replaced);
+        else
+            ReloadKeepingPlace(0);
+        ShowFileInfo();
+    } catch (const std::exception& error) {
+        SetFollowNote(QString("File cannot be read: %1").arg(QString::fromUtf8(error.what())),
+                      true);
+    }
+}
+
+void TMainForm::FollowGrowth(const TFileState&, const TFileState& now) {
+    const std::int64_t countBefore = FLineCountResult ? FLineCountResult->LineCount : 0;
+    std::optional<TCountLineResult> grown;
+    if (FLineCountResult && FCountedSize >= 0)
+        grown = CountAfterAppend(QFile::encodeName(FFileName).toStdString(), *FLineCountResult,
+                                 FCountedSize, now.Size);
+    if (grown) {
+        FFollowedCount = std::make_unique<TCountLineResult>(*grown);
+        FLineCountResult = FFollowedCount.get();
+        FCountedSize = now.Size;
+        SetLineCountLimits();
+    } else {
+        RefreshLineCount();
+    }
+    if (IsWholeFile()) {
+        FollowWholeFile(TWholeFileLoader::TFileChange::Grew);
+    } else if (IsEndToBegin()) {
+        ReloadKeepingPlace(FLineCountResult->LineCount - countBefore);
+    } else if (btnMore->isVisible()) {
+        // The window stays; More reaches the new lines.
+        const bool hasMore = FTextLoader->HasMore();
+        btnMore->setEnabled(hasMore);
+        edtMoreLines->setEnabled(hasMore);
+    }
+    ShowFileInfo();
+}
+
+void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place) {
+    if (!IsEndToBegin()) {
+        LoadWindow();
+        return;
+    }
+    if (IsWordWrap()) {
+        if (!place)
+            place = TViewPlace::Of(*memView);
+        const auto before = static_cast<std::int64_t>(memView->Lines().Count());
+        LoadWindow();
+        place->Restore(*memView, before + appendedLines -
+                                     static_cast<std::int64_t>(memView->Lines().Count()));
+        return;
+    }
+    if (!place)
+        place = TViewPlace::Of(*edtView);
+    const std::int64_t before = edtView->LineCount();
+    LoadWindow();
+    place->Restore(*edtView, before + appendedLines - edtView->LineCount());
+}
+
+void TMainForm::FollowWholeFile(TWholeFileLoader::TFileChange change) {
+    // The lines come as the file is indexed: a view on the last line is kept there as they do.
+    FWholeFileAtEnd = TViewPlace::Of(*edtView).AtEnd;
+    FWholeFile->FileChanged(change);
+}
+
+void TMainForm::SetFollowNote(const QString& note, bool lasting) {
+    FFollowNote = note;
+    if (note.isEmpty() || lasting)
+        FFollowNoteTimer->stop();
+    else
+        FFollowNoteTimer->start();
+    if (IsFileOpen())
+        ShowLineRange();
+}
+
 void TMainForm::btnApplyClick() {
     LoadWindow();
+    // The file as it is now: its size and count too, also when it is not followed.
+    RefreshLineCount();
+    ShowFileInfo();
     if (IsWholeFile()) {
         FPendingLine = edtStartFrom->Value();
         GoToPendingLine();
@@ -699,6 +907,9 @@ void TMainForm::btnMoreClick() {
         return;
     {
         TBusyCursor busy;
+        // Lines written since the last count can be reached: the limit of "Show Lines" is
+        // the count now.
+        RefreshLineCount();
         const std::size_t shownBefore =
             IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
         // A failed extension changes nothing: "Show Lines" grows once the lines are there.
@@ -713,6 +924,7 @@ void TMainForm::btnMoreClick() {
         ShowLineRange();
     }
     btnMore->setEnabled(FTextLoader->HasMore() && !FTextLoader->WindowFull());
+    ShowFileInfo();
 }
 
 void TMainForm::cbbLoadTypeChange() {
@@ -759,6 +971,9 @@ void TMainForm::actCloseExecute() {
     for (int i = 0; i < 3; ++i)
         SetPanelText(i, {});
     FTextLoader->Close();
+    FWatcher->Stop();
+    FFollowNote.clear();
+    FFollowNoteTimer->stop();
     UpdateTitle();
 }
 
@@ -791,23 +1006,30 @@ void TMainForm::ShowLineRange() {
                            .arg(GroupedNumber(top), GroupedNumber(bottom), GroupedNumber(count));
         if (FWholeFile->Indexing())
             text += QString(", indexing %1%").arg(static_cast<int>(FWholeFile->Progress() * 100));
+        if (!FFollowNote.isEmpty())
+            text += " \u00b7 " + FFollowNote;
         SetPanelText(1, text);
         return;
     }
     const QString note = FWindowLimitReached ? WindowLimitNote() : QString();
+    QString range;
     if (IsEndToBegin()) {
-        SetPanelText(1, note.isEmpty() ? QString() : "Last lines only: " + note);
-        return;
+        if (!note.isEmpty())
+            range = "Last lines only: " + note;
+    } else {
+        const std::int64_t startLine = FTextLoader->StartLine();
+        const std::int64_t lastLine = FTextLoader->LastLineIndex() + 1;
+        // A start line past the end reads the whole file, so the last line read is its last.
+        range = lastLine < startLine
+                    ? QString("No lines from line %1: the file has %2 lines")
+                          .arg(startLine)
+                          .arg(lastLine)
+                    : QString("From line %1 to line %2").arg(startLine).arg(lastLine);
+        if (!note.isEmpty())
+            range += " (" + note + ")";
     }
-    const std::int64_t startLine = FTextLoader->StartLine();
-    const std::int64_t lastLine = FTextLoader->LastLineIndex() + 1;
-    // A start line past the end reads the whole file, so the last line read is its last.
-    QString range =
-        lastLine < startLine
-            ? QString("No lines from line %1: the file has %2 lines").arg(startLine).arg(lastLine)
-            : QString("From line %1 to line %2").arg(startLine).arg(lastLine);
-    if (!note.isEmpty())
-        range += " (" + note + ")";
+    if (!FFollowNote.isEmpty())
+        range = range.isEmpty() ? FFollowNote : range + " \u00b7 " + FFollowNote;
     SetPanelText(1, range);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "ui/UViewPlace.h"
+#include "ui/UWholeFileLoader.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -13,11 +17,13 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
 class TDialogFactory;
 class TEditorView;
+class TFileWatcher;
 class TLineList;
 class TMemoView;
 class TPartTextLoader;
@@ -27,6 +33,8 @@ class TTopPanel;
 class TSynGutterOffsetLineNumber;
 class TWholeFileLoader;
 struct TCountLineResult;
+struct TFileState;
+enum class TFileChange;
 
 /// The program's only working window: opens a text file and shows a window of its lines,
 /// either the lines from a start line on ("Begin To End", extended by "More") or the last
@@ -75,6 +83,10 @@ public:
     /// What the lines panel adds when a window stopped at its bounds (WindowMaxLines lines,
     /// WindowMaxBytes bytes) before it held the lines asked for.
     static QString WindowLimitNote();
+    /// View > "Follow File" is on: the open file is watched and its changes shown.
+    bool IsFollowing() const;
+    /// The watcher of the followed file, for tests that need it to look at once.
+    TFileWatcher& FollowWatcher() { return *FWatcher; }
 
 public slots:
     void actOpenExecute();
@@ -86,6 +98,8 @@ public slots:
     void cbbLoadTypeChange();
     /// Toggles "Word Wrap" and shows the current window in the view of the new state.
     void mniWordWrapClick();
+    /// "Follow File" was turned on or off (its check mark is the new state).
+    void actFollowExecute();
     void Content1Click();
     void Home1Click();
     void SupportEmail1Click();
@@ -127,6 +141,23 @@ private:
     /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
     void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
                       qsizetype elideTo = 0);
+    /// Counts the open file again (through the count cache) and lets the spin edits reach
+    /// the new count.
+    void RefreshLineCount();
+    /// Lets the spin edits reach the count of FLineCountResult.
+    void SetLineCountLimits();
+    /// The followed file changed: show it as it is now, keeping the view's place.
+    void FollowedFileChanged(TFileChange change, const TFileState& before, const TFileState& now);
+    void FollowGrowth(const TFileState& before, const TFileState& now);
+    /// The followed file changed while "Whole File" shows it.
+    void FollowWholeFile(TWholeFileLoader::TFileChange change);
+    /// Loads the window again, the view kept at its place (see TViewPlace), or put at the
+    /// place given.
+    void ReloadKeepingPlace(std::int64_t appendedLines,
+                            std::optional<TViewPlace> place = std::nullopt);
+    /// A short note about the followed file in the status bar, beside the lines shown; a
+    /// lasting note stays until the next one, others go after a few seconds.
+    void SetFollowNote(const QString& note, bool lasting = false);
 
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
@@ -143,10 +174,24 @@ private:
     TWholeFileLoader* FWholeFile = nullptr;
     // 1-based line that "Apply" asked for in "Whole File" and is not indexed yet; 0 for none.
     std::int64_t FPendingLine = 0;
+    // The count shown while a followed file grows, worked out from the appended bytes.
+    std::unique_ptr<TCountLineResult> FFollowedCount;
+    // The size in bytes of the file as FLineCountResult counted it; -1 when not known.
+    std::int64_t FCountedSize = -1;
+    // The values last chosen for "Form Line" and "Show Lines", which a lower count limits.
+    std::int32_t FStartFromWanted = 1;
+    std::int32_t FShowLinesWanted = 100;
+    bool FSettingLimits = false;
+    std::unique_ptr<TFileWatcher> FWatcher;
+    QString FFollowNote;
+    QTimer* FFollowNoteTimer = nullptr;
+    // "Whole File" showed the last line when the followed file last changed.
+    bool FWholeFileAtEnd = false;
 
     // Controls, named as their objectName.
     QToolBar* ToolBar1 = nullptr;
     QToolButton* tbOpenFile = nullptr;
+    QToolButton* tbFollow = nullptr;
     QWidget* pnlView = nullptr;
     TTopPanel* pnlTop = nullptr;
     QComboBox* cbbLoadType = nullptr;
@@ -170,5 +215,6 @@ private:
     QAction* actGoToLine = nullptr;
     QAction* FileExit1 = nullptr;
     QAction* mniWordWrap = nullptr;
+    QAction* actFollow = nullptr;
     QAction* About1 = nullptr;
 };

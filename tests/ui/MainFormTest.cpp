@@ -433,7 +433,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     };
     EXPECT_EQ(entries("mniFile"),
               (QStringList{"mniOpenFile=Open File", "mniCloseFile=Close File", "Exit1=E&xit"}));
-    EXPECT_EQ(entries("mniView"), (QStringList{"mniWordWrap=Word Wrap"}));
+    EXPECT_EQ(entries("mniView"),
+              (QStringList{"mniWordWrap=Word Wrap", "actFollow=Follow File\tF"}));
     EXPECT_EQ(entries("Help1"),
               (QStringList{"Content1=Content", "-", "Home1=Homepage", "SupportEmail1=Support Email",
                            "-", "mniCheckUpdate1=Check Update", "About1=About Quillory"}));

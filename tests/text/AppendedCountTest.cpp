@@ -1,0 +1,93 @@
+// The count of a file that grew, from its count before and the appended bytes: where it gives
+// a count, it is the one a fresh count of the whole file gives; where it cannot tell, it says
+// so rather than guessing.
+#include "text/UAppendedCount.h"
+
+#include "tests/support/UTestFiles.h"
+#include "text/UTxtFileLineCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+
+struct TAppendCase {
+    const char* Name;
+    std::string Before;
+    std::string Appended;
+    bool Known; // the count can be told from the appended bytes
+};
+
+TEST(AppendedCount, EqualsAFreshCountOrSaysItCannotTell) {
+    const std::string utf16Bom = "\xFF\xFE";
+    const TAppendCase cases[] = {
+        {"lines after lines", "a\nb\n", "c\nd\ne\n", true},
+        {"from an empty file", "", "a\nb\n", true},
+        {"nothing appended", "a\nb\n", "", true},
+        {"empty lines", "a\n", "\n\n\n", true},
+        {"CR LF ends", "a\r\nb\r\n", "c\r\n", true},
+        {"a page and more of lines", "x\n", std::string(300000, 'y') + "\n" + "z\n", true},
+        {"old last line without terminator", "a\nb", "c\n", false},
+        {"a line still being written", "a\n", "b\nc", false},
+        {"UTF-16", utf16Bom + std::string("a\0\n\0", 4), std::string("b\0\n\0", 4), false},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.File("grows.txt");
+        WriteFileBytes(path, c.Before);
+        const auto before = CountFileLines(path);
+        AppendFileBytes(path, c.Appended);
+        const auto count = CountAfterAppend(path, *before, std::ssize(c.Before),
+                                            std::ssize(c.Before) + std::ssize(c.Appended));
+        ASSERT_EQ(count.has_value(), c.Known);
+        if (!count)
+            continue;
+        const auto fresh = CountFileLines(path);
+        EXPECT_EQ(count->LineCount, fresh->LineCount);
+        EXPECT_FALSE(count->Estimated);
+    }
+}
+
+TEST(AppendedCount, ShrunkOrRewrittenFileIsNotTakenForAGrownOne) {
+    TTempDir dir;
+    const std::string path = dir.File("log.txt");
+    WriteFileBytes(path, "a\nb\nc\n");
+    const auto before = CountFileLines(path);
+    // Truncated to less than the size it grew to: no count from the appended bytes.
+    WriteFileBytes(path, "a\n");
+    EXPECT_FALSE(CountAfterAppend(path, *before, 6, 8).has_value());
+    EXPECT_FALSE(CountAfterAppend(path, *before, 6, 4).has_value());
+    // The byte that ended the old last line is not a line end any more.
+    WriteFileBytes(path, "a\nb\ncxd\n");
+    EXPECT_FALSE(CountAfterAppend(path, *before, 6, 8).has_value());
+}
+
+// Beyond 256 MiB the count is an estimate from the first 256 MiB, which appending leaves as
+// they are: the estimate grows with the size. Sparse files: only the lines take disk space.
+TEST(AppendedCount, EstimateGrowsWithTheSize) {
+    TTempDir dir;
+    const std::string path = dir.File("big.log");
+    MakeSparseFile(path, 300 * MiB);
+    WriteBytesAt(path, 0, std::string(100000, '\n'));
+    const auto before = CountFileLines(path);
+    ASSERT_TRUE(before->Estimated);
+    std::filesystem::resize_file(path, 412 * MiB);
+    const auto count = CountAfterAppend(path, *before, 300 * MiB, 412 * MiB);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_TRUE(count->Estimated);
+    const auto fresh = CountFileLines(path);
+    EXPECT_NEAR(count->LineCount, fresh->LineCount, 1000);
+    EXPECT_GT(count->LineCount, before->LineCount);
+
+    // A file that crosses the limit is counted anew: its count becomes an estimate.
+    WriteFileBytes(path, "a\n");
+    const auto small = CountFileLines(path);
+    EXPECT_FALSE(CountAfterAppend(path, *small, 2, 300 * MiB).has_value());
+}
+
+} // namespace

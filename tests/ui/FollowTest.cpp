@@ -1,0 +1,357 @@
+// Following a file that changes while it is open: the watcher that tells how a path changed,
+// and the main window on real widgets (offscreen) showing a real file as another writer
+// appends to it, truncates it, rotates it and deletes it.
+#include "ui/UFileWatcher.h"
+#include "ui/UMainForm.h"
+
+#include "tests/support/UModalWatcher.h"
+#include "tests/support/UTestFiles.h"
+#include "tests/support/UTestHttpServer.h"
+#include "text/UTextFile.h"
+#include "ui/UMemoView.h"
+#include "ui/USpinEdit.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string NumberedLines(const std::string& prefix, int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += prefix + std::to_string(i) + "\n";
+    return text;
+}
+
+// --- how a path changed ---------------------------------------------------------------------
+
+TEST(FileWatcher, ClassifiesEachChange) {
+    const TFileState file{true, 1, 10, 100, 5000};
+    auto with = [&file](auto change) {
+        TFileState state = file;
+        change(state);
+        return state;
+    };
+    const struct {
+        const char* Name;
+        TFileState Before, Now;
+        TFileChange Change;
+    } cases[] = {
+        {"unchanged", file, file, TFileChange::None},
+        {"appended", file, with([](TFileState& s) { s.Size = 150, s.ModifiedNs = 6000; }),
+         TFileChange::Grown},
+        {"truncated", file, with([](TFileState& s) { s.Size = 0; }), TFileChange::Shrunk},
+        {"written over in place", file, with([](TFileState& s) { s.ModifiedNs = 7000; }),
+         TFileChange::Rewritten},
+        {"rotated: a new inode, even when longer", file,
+         with([](TFileState& s) { s.Inode = 11, s.Size = 500; }), TFileChange::Replaced},
+        {"another file system", file, with([](TFileState& s) { s.Device = 2; }),
+         TFileChange::Replaced},
+        {"deleted", file, TFileState{}, TFileChange::Gone},
+        {"still gone", TFileState{}, TFileState{}, TFileChange::None},
+        {"back", TFileState{}, file, TFileChange::Back},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyChange(c.Before, c.Now), c.Change) << c.Name;
+}
+
+// A real file under a real watcher: each change is told once, as what it is, and the path is
+// watched on after a rotation and after the file came back.
+TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
+    TTempDir dir;
+    const std::string path = dir.File("app.log");
+    WriteFileBytes(path, "one\n");
+    TFileWatcher watcher;
+    QSignalSpy spy(&watcher, &TFileWatcher::Changed);
+    watcher.Watch(QString::fromStdString(path));
+    auto next = [&spy](TFileChange wanted) {
+        if (spy.isEmpty())
+            spy.wait(2000);
+        ASSERT_FALSE(spy.isEmpty()) << "no change seen";
+        EXPECT_EQ(spy.takeFirst().at(0).value<TFileChange>(), wanted);
+        // One change gives one signal, however many notifications the system sent.
+        QTest::qWait(2 * TFileWatcher::PollMs);
+        EXPECT_TRUE(spy.isEmpty());
+        spy.clear();
+    };
+
+    AppendFileBytes(path, "two\n");
+    next(TFileChange::Grown);
+    EXPECT_EQ(watcher.State().Size, 8);
+    WriteFileBytes(path, "");
+    next(TFileChange::Shrunk);
+    std::filesystem::rename(path, path + ".1");
+    WriteFileBytes(path, "new file\n");
+    next(TFileChange::Replaced);
+    AppendFileBytes(path, "more\n");
+    next(TFileChange::Grown);
+    std::filesystem::remove(path);
+    next(TFileChange::Gone);
+    WriteFileBytes(path, "again\n");
+    next(TFileChange::Back);
+    AppendFileBytes(path, "and on\n");
+    next(TFileChange::Grown);
+
+    watcher.Stop();
+    AppendFileBytes(path, "unseen\n");
+    QTest::qWait(2 * TFileWatcher::PollMs);
+    EXPECT_TRUE(spy.isEmpty());
+}
+
+// --- the main window following a file ----------------------------------------------------------
+
+class Follow : public ::testing::Test {
+protected:
+    Follow()
+        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()),
+          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([](QDialog& dialog) {
+              ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+          }) {
+        Server.SetResponse({200, "1.1"});
+    }
+
+    void SetUp() override {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Path = Files.File("app.log");
+        WriteFileBytes(Path, NumberedLines("line ", 1, 500));
+    }
+
+    template <typename T> T* Child(const char* name) const {
+        T* child = Form->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QAction* Action(const char* name) const { return Child<QAction>(name); }
+    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
+    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
+
+    /// Opens the file in "End To Begin" (or another load type), the view chosen by word wrap,
+    /// following it.
+    void OpenFollowing(bool wordWrap, int loadType = 1) {
+        if (Action("mniWordWrap")->isChecked() != wordWrap)
+            Action("mniWordWrap")->trigger();
+        Child<QComboBox>("cbbLoadType")->setCurrentIndex(loadType);
+        Action("actFollow")->trigger();
+        ASSERT_TRUE(Form->IsFollowing());
+        Form->SetOpenFileChooser([this](QWidget*) { return QString::fromStdString(Path); });
+        Form->actOpenExecute();
+    }
+
+    std::string LastEditorLine() const {
+        const std::size_t count = Editor()->Source().Count();
+        return count == 0 ? std::string() : std::string(Editor()->Source().Line(count - 1));
+    }
+    std::string TopEditorLine() const {
+        return std::string(Editor()->Source().Line(Editor()->TopLine() - 1));
+    }
+    bool EditorShowsLastLine() const {
+        return Editor()->TopLine() + Editor()->LinesInWindow() > Editor()->LineCount();
+    }
+    /// Waits until the condition holds, at most 2 s (the window sees changes within 0.5 s).
+    static bool Eventually(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 2000);
+    }
+
+    TTempDir Config;
+    TTempDir Files;
+    TScopedEnv ConfigEnv;
+    TTestHttpServer Server;
+    TScopedEnv SiteEnv;
+    TModalWatcher Watcher;
+    std::unique_ptr<TMainForm> Form;
+    std::string Path;
+};
+
+TEST_F(Follow, AppendedLinesShowAtTheEndAndTheStatusFollows) {
+    OpenFollowing(false);
+    ASSERT_EQ(LastEditorLine(), "line 500");
+    EXPECT_TRUE(EditorShowsLastLine()); // a followed file opens at its last line
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 500"));
+
+    AppendFileBytes(Path, NumberedLines("line ", 501, 503));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 503"; }));
+    EXPECT_EQ(Editor()->LineCount(), 100); // still the last "Show Lines" lines
+    EXPECT_TRUE(EditorShowsLastLine());
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 503"))
+        << Form->PanelText(0).toStdString();
+    EXPECT_TRUE(Form->PanelText(0).contains(QString::fromStdString(
+        FormatFileSizeText(static_cast<std::int64_t>(std::filesystem::file_size(Path))))));
+
+    // Scrolled up, the view keeps its lines on screen while new ones arrive below (and push
+    // the window's first lines out).
+    Editor()->SetTopLine(60);
+    const std::string top = TopEditorLine();
+    AppendFileBytes(Path, NumberedLines("line ", 504, 520));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 520"; }));
+    EXPECT_EQ(TopEditorLine(), top);
+    EXPECT_FALSE(EditorShowsLastLine());
+
+    // Scrolled back to the end, it follows again.
+    Editor()->SetTopLine(Editor()->LineCount());
+    ASSERT_TRUE(EditorShowsLastLine());
+    AppendFileBytes(Path, NumberedLines("line ", 521, 521));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 521"; }));
+    EXPECT_TRUE(EditorShowsLastLine());
+}
+
+// "Whole File" holds every line: appended ones come below, a view at the last line follows
+// them, a view scrolled elsewhere stays there.
+TEST_F(Follow, WholeFileGrowsAndKeepsTheLastLineInView) {
+    OpenFollowing(false, 2);
+    ASSERT_TRUE(Eventually([this] { return Editor()->LineCount() == 500; }));
+    Editor()->ExecuteCommand(TEditorCommand::ecEditorBottom);
+    ASSERT_TRUE(EditorShowsLastLine());
+
+    AppendFileBytes(Path, NumberedLines("line ", 501, 510));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 510"; }));
+    EXPECT_EQ(Editor()->LineCount(), 510);
+    EXPECT_TRUE(Eventually([this] { return EditorShowsLastLine(); }));
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 510"));
+
+    Editor()->SetTopLine(1);
+    AppendFileBytes(Path, NumberedLines("line ", 511, 520));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 520"; }));
+    EXPECT_EQ(Editor()->TopLine(), 1);
+
+    WriteFileBytes(Path, NumberedLines("short ", 1, 3));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "short 3"; }));
+    EXPECT_EQ(Editor()->LineCount(), 3);
+    EXPECT_TRUE(Form->PanelText(1).contains("File truncated")) << Form->PanelText(1).toStdString();
+}
+
+TEST_F(Follow, MemoFollowsAndStaysPutWhenScrolledUp) {
+    OpenFollowing(true);
+    QScrollBar* bar = Memo()->verticalScrollBar();
+    auto lastBlock = [this] { return Memo()->document()->lastBlock().text().toStdString(); };
+    ASSERT_EQ(lastBlock(), "line 500");
+    bar->setValue(bar->maximum());
+
+    AppendFileBytes(Path, NumberedLines("line ", 501, 505));
+    ASSERT_TRUE(Eventually([&] { return lastBlock() == "line 505"; }));
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    Memo()->SetTopLine(20);
+    const int topBlock = Memo()->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const QString top = Memo()->document()->findBlockByNumber(topBlock).text();
+    AppendFileBytes(Path, NumberedLines("line ", 506, 510));
+    ASSERT_TRUE(Eventually([&] { return lastBlock() == "line 510"; }));
+    const int topAfter = Memo()->cursorForPosition(QPoint(0, 0)).blockNumber();
+    EXPECT_EQ(Memo()->document()->findBlockByNumber(topAfter).text(), top);
+}
+
+TEST_F(Follow, TruncationRotationAndDeletionEachShowANote) {
+    OpenFollowing(false);
+
+    WriteFileBytes(Path, NumberedLines("after truncation ", 1, 3));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "after truncation 3"; }));
+    EXPECT_EQ(Editor()->LineCount(), 3);
+    EXPECT_EQ(Form->PanelText(1), "File truncated: read again from its start");
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 3"));
+
+    std::filesystem::rename(Path, Path + ".1");
+    WriteFileBytes(Path, NumberedLines("rotated ", 1, 7));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "rotated 7"; }));
+    EXPECT_EQ(Form->PanelText(1), "File replaced: opened anew");
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 7"));
+    // The new file is the one followed now.
+    AppendFileBytes(Path, "rotated 8\n");
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "rotated 8"; }));
+
+    const QString info = Form->PanelText(0);
+    std::filesystem::remove(Path);
+    ASSERT_TRUE(Eventually([this] { return Form->PanelText(1).startsWith("File deleted"); }));
+    EXPECT_EQ(LastEditorLine(), "rotated 8"); // the lines stay
+    EXPECT_EQ(Editor()->LineCount(), 8);
+    EXPECT_EQ(Form->PanelText(0), info);
+    // The note stays while the file is gone.
+    QTest::qWait(600);
+    EXPECT_TRUE(Form->PanelText(1).startsWith("File deleted"));
+
+    WriteFileBytes(Path, NumberedLines("back ", 1, 2));
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "back 2"; }));
+    EXPECT_EQ(Form->PanelText(1), "File is back: opened anew");
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 2"));
+}
+
+TEST_F(Follow, TurnedOffOrClosedTheFileIsLeftAlone) {
+    OpenFollowing(false);
+    Action("actFollow")->trigger();
+    ASSERT_FALSE(Form->IsFollowing());
+    AppendFileBytes(Path, NumberedLines("line ", 501, 502));
+    QTest::qWait(3 * TFileWatcher::PollMs);
+    EXPECT_EQ(LastEditorLine(), "line 500");
+
+    // Turned on again, what changed meanwhile shows at once.
+    Action("actFollow")->trigger();
+    EXPECT_EQ(LastEditorLine(), "line 502");
+
+    Form->actCloseExecute();
+    std::filesystem::remove(Path);
+    QTest::qWait(3 * TFileWatcher::PollMs);
+    EXPECT_EQ(Form->PanelText(1), "");
+    EXPECT_TRUE(Form->IsFollowing()); // the choice stays for the next file
+}
+
+// The key F turns following on and off where the view has the focus, and nowhere else; the
+// tool button shows the state.
+TEST_F(Follow, KeyFInTheViewAndTheToolButton) {
+    OpenFollowing(false);
+    auto* button = Child<QToolButton>("tbFollow");
+    EXPECT_TRUE(button->isChecked());
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_F);
+    EXPECT_FALSE(Form->IsFollowing());
+    EXPECT_FALSE(button->isChecked());
+
+    auto* showLines = Child<TSpinEdit>("edtShowLines");
+    showLines->setFocus();
+    QTest::keyClick(showLines, Qt::Key_F);
+    EXPECT_FALSE(Form->IsFollowing());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Form->IsFollowing());
+    Action("mniWordWrap")->trigger();
+    Memo()->setFocus();
+    QTest::keyClick(Memo(), Qt::Key_F);
+    EXPECT_FALSE(Form->IsFollowing());
+}
+
+// Without following, Apply and More read the file as it is now, and say so in the status bar.
+TEST_F(Follow, ApplyAndMoreRefreshSizeAndCount) {
+    Form->SetOpenFileChooser([this](QWidget*) { return QString::fromStdString(Path); });
+    Form->actOpenExecute();
+    ASSERT_FALSE(Form->IsFollowing());
+    AppendFileBytes(Path, NumberedLines("line ", 501, 700));
+    Form->btnApplyClick();
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 700"))
+        << Form->PanelText(0).toStdString();
+    EXPECT_TRUE(Form->PanelText(0).contains(QString::fromStdString(
+        FormatFileSizeText(static_cast<std::int64_t>(std::filesystem::file_size(Path))))));
+
+    // More: "Show Lines" may pass the old count, and the status bar tells the count now.
+    Child<TSpinEdit>("edtShowLines")->SetValue(100);
+    Form->btnApplyClick();
+    AppendFileBytes(Path, NumberedLines("line ", 701, 900));
+    Child<TSpinEdit>("edtMoreLines")->SetValue(700);
+    Form->btnMoreClick();
+    EXPECT_EQ(Child<TSpinEdit>("edtShowLines")->Value(), 800);
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 900"));
+}
+
+} // namespace

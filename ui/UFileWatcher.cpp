@@ -1,0 +1,99 @@
+#include "ui/UFileWatcher.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+TFileState TFileState::Of(const std::string& path) {
+    struct stat entry {};
+    TFileState state;
+    if (::stat(path.c_str(), &entry) != 0)
+        return state;
+    state.Exists = true;
+    state.Device = entry.st_dev;
+    state.Inode = entry.st_ino;
+    state.Size = entry.st_size;
+    state.ModifiedNs = std::int64_t{entry.st_mtim.tv_sec} * 1000000000 + entry.st_mtim.tv_nsec;
+    return state;
+}
+
+TFileChange ClassifyChange(const TFileState& before, const TFileState& now) {
+    if (!now.Exists)
+        return before.Exists ? TFileChange::Gone : TFileChange::None;
+    if (!before.Exists)
+        return TFileChange::Back;
+    if (now.Device != before.Device || now.Inode != before.Inode)
+        return TFileChange::Replaced;
+    if (now.Size > before.Size)
+        return TFileChange::Grown;
+    if (now.Size < before.Size)
+        return TFileChange::Shrunk;
+    if (now.ModifiedNs != before.ModifiedNs)
+        return TFileChange::Rewritten;
+    return TFileChange::None;
+}
+
+TFileWatcher::TFileWatcher(QObject* parent) : QObject(parent) {
+    FPoll.setInterval(PollMs);
+    connect(&FPoll, &QTimer::timeout, this, &TFileWatcher::CheckNow);
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(SettleMs);
+    connect(&FSettle, &QTimer::timeout, this, &TFileWatcher::CheckNow);
+    connect(&FSystemWatcher, &QFileSystemWatcher::fileChanged, this, &TFileWatcher::Notified);
+    connect(&FSystemWatcher, &QFileSystemWatcher::directoryChanged, this, &TFileWatcher::Notified);
+}
+
+void TFileWatcher::Watch(const QString& path) {
+    Watch(path, TFileState::Of(QFile::encodeName(path).toStdString()));
+}
+
+void TFileWatcher::Watch(const QString& path, const TFileState& from) {
+    Stop();
+    FPath = path;
+    FState = from;
+    AddWatches();
+    FPoll.start();
+}
+
+void TFileWatcher::Stop() {
+    FPoll.stop();
+    FSettle.stop();
+    const QStringList watched = FSystemWatcher.files() + FSystemWatcher.directories();
+    if (!watched.isEmpty())
+        FSystemWatcher.removePaths(watched);
+    FPath.clear();
+    FState = {};
+}
+
+void TFileWatcher::AddWatches() {
+    // The folder tells of a file created, renamed or removed under the name; the file itself
+    // of writes to it. A watch that the system refuses leaves the poll to see the change.
+    const QString folder = QFileInfo(FPath).absolutePath();
+    if (!FSystemWatcher.directories().contains(folder))
+        FSystemWatcher.addPath(folder);
+    if (FState.Exists && !FSystemWatcher.files().contains(FPath))
+        FSystemWatcher.addPath(FPath);
+}
+
+void TFileWatcher::Notified() {
+    if (IsWatching() && !FSettle.isActive())
+        FSettle.start();
+}
+
+void TFileWatcher::CheckNow() {
+    if (!IsWatching())
+        return;
+    const TFileState before = FState;
+    const TFileState now = TFileState::Of(QFile::encodeName(FPath).toStdString());
+    const TFileChange change = ClassifyChange(before, now);
+    if (change == TFileChange::None)
+        return;
+    FState = now;
+    if (change == TFileChange::Replaced || change == TFileChange::Back) {
+        // The watch followed the old file (an inode), which the path does not name any more.
+        FSystemWatcher.removePath(FPath);
+    }
+    AddWatches();
+    emit Changed(change, before, now);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+
+/// What a path names at one moment, from its directory entry (stat, following links).
+/// Sizes in bytes; the modification time in nanoseconds since the epoch.
+struct TFileState {
+    bool Exists = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+
+    bool operator==(const TFileState&) const = default;
+
+    /// The state of the path now; a path that names nothing (or cannot be looked at) gives a
+    /// state with Exists false.
+    static TFileState Of(const std::string& path);
+};
+
+/// How a watched file changed between two looks at it.
+enum class TFileChange {
+    None,      ///< the same file, same size, same time
+    Grown,     ///< the same file, longer: bytes were appended
+    Shrunk,    ///< the same file, shorter: truncated
+    Rewritten, ///< the same file and size, a new modification time: written over in place
+    Replaced,  ///< the path names another file now (a new inode: rotated, or saved anew)
+    Gone,      ///< the path names nothing any more
+    Back,      ///< the path names a file again after it was gone
+};
+
+/// The change from one state of a path to the next.
+TFileChange ClassifyChange(const TFileState& before, const TFileState& now);
+
+/// Watches one path and says how the file it names changes: through the system's file
+/// notifications (QFileSystemWatcher on the file and on its folder, so that a file created
+/// anew under the name is seen) and, where those say nothing (network folders, a watch the
+/// system refused or dropped), a short poll. Bursts of notifications are taken together, so a
+/// writer appending thousands of times a second gives a few Changed signals, not thousands.
+/// After a rotation or a deletion the new file under the same path is watched again.
+class TFileWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    /// The poll's period, in milliseconds.
+    static constexpr int PollMs = 250;
+    /// How long notifications are gathered before the path is looked at, in milliseconds.
+    static constexpr int SettleMs = 30;
+
+    explicit TFileWatcher(QObject* parent = nullptr);
+
+    /// Starts watching path (a full path), taking its state now as the one changes are
+    /// measured from. Replaces any path watched before.
+    void Watch(const QString& path);
+    /// The same, measuring changes from a state taken before (a change since then is told at
+    /// the next look).
+    void Watch(const QString& path, const TFileState& from);
+    /// Stops watching; no Changed signal follows.
+    void Stop();
+    bool IsWatching() const { return !FPath.isEmpty(); }
+    const QString& Path() const { return FPath; }
+    /// The state changes are measured from: the one seen at the last Changed signal.
+    const TFileState& State() const { return FState; }
+    /// Looks at the path now, and emits Changed when it changed.
+    void CheckNow();
+
+signals:
+    /// The file changed from `before` to `now` (State() is `now` already).
+    void Changed(TFileChange change, const TFileState& before, const TFileState& now);
+
+private:
+    void Notified();
+    void AddWatches();
+
+    QString FPath;
+    TFileState FState;
+    QFileSystemWatcher FSystemWatcher;
+    QTimer FPoll;
+    QTimer FSettle;
+};

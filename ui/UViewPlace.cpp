@@ -1,0 +1,49 @@
+#include "ui/UViewPlace.h"
+
+#include "ui/UMemoView.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace {
+
+std::int64_t TopAfterDrop(std::int64_t top, std::int64_t dropped) {
+    return std::max<std::int64_t>(0, top - std::max<std::int64_t>(0, dropped));
+}
+
+} // namespace
+
+TViewPlace TViewPlace::Of(const TEditorView& view) {
+    TViewPlace place;
+    place.TopLine = view.TopLine() - 1;
+    place.AtEnd = view.TopLine() + view.LinesInWindow() > view.LineCount();
+    return place;
+}
+
+TViewPlace TViewPlace::Of(const TMemoView& view) {
+    TViewPlace place;
+    const QScrollBar* bar = view.verticalScrollBar();
+    place.AtEnd = bar->value() >= bar->maximum();
+    place.TopLine = view.cursorForPosition(QPoint(0, 0)).blockNumber();
+    return place;
+}
+
+void TViewPlace::Restore(TEditorView& view, std::int64_t dropped) const {
+    if (AtEnd) {
+        view.SetTopLine(std::max<std::int64_t>(1, view.LineCount() - view.LinesInWindow() + 1));
+        return;
+    }
+    view.SetTopLine(TopAfterDrop(TopLine, dropped) + 1);
+}
+
+void TViewPlace::Restore(TMemoView& view, std::int64_t dropped) const {
+    if (AtEnd) {
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        return;
+    }
+    view.SetTopLine(static_cast<std::size_t>(TopAfterDrop(TopLine, dropped)));
+}
