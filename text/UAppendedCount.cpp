@@ -1,7 +1,7 @@
 #include "text/UAppendedCount.h"
 
-#include "text/UByteCount.h"
 #include "text/UFileAccess.h"
+#include "text/ULineEnds.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@ std::optional<TCountLineResult> ScaledEstimate(const TCountLineResult& before, s
                              static_cast<double>(newSize) / static_cast<double>(oldSize);
     TCountLineResult result;
     result.Estimated = true;
+    // nearbyint rounds half to even, as the counter does.
     result.LineCount = static_cast<std::int64_t>(std::nearbyint(thousands)) * 1000;
     if (result.LineCount == 0)
         result.LineCount = 1; // beyond SampleLimit, so the file has text
@@ -27,48 +28,48 @@ std::optional<TCountLineResult> ScaledEstimate(const TCountLineResult& before, s
 std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
                                                  const TCountLineResult& before,
                                                  std::int64_t oldSize, std::int64_t newSize) {
-    if (oldSize < 0 || newSize < oldSize)
+    if (oldSize <= 0 || newSize < oldSize)
         return std::nullopt;
     if (before.Estimated)
         return oldSize > SampleLimit && newSize > SampleLimit
                    ? ScaledEstimate(before, oldSize, newSize)
                    : std::nullopt;
-    if (newSize > SampleLimit)
+    const TLineUnit unit = LineUnitOfEncoding(DetectEncodingName(fileName));
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    if (unit == TLineUnit::Byte && newSize > SampleLimit)
         return std::nullopt; // the count becomes an estimate: counted once more
-    const std::string encoding = DetectEncodingName(fileName);
-    if (encoding == EncodingUtf16LE || encoding == EncodingUtf16BE)
+    if (oldSize % step != 0 || newSize % step != 0 || oldSize < step)
         return std::nullopt;
 
     const TReadOnlyFile file(fileName);
     if (file.Size() < newSize)
         return std::nullopt; // shorter than stated: no longer the file that grew
-    // The byte before the appended ones is read with them: it must end the old last line.
-    const std::int64_t from = oldSize > 0 ? oldSize - 1 : 0;
-    constexpr std::size_t PageSize = 262144;
-    std::vector<char> page(PageSize);
-    std::uint64_t lineFeeds = 0;
-    char last = '\n';
-    bool first = true;
-    for (std::int64_t at = from; at < newSize;) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(PageSize, newSize - at));
-        file.ReadExactly(at, page.data(), want);
-        const char* data = page.data();
-        std::size_t size = want;
-        if (first && oldSize > 0) {
-            if (page[0] != '\n')
-                return std::nullopt; // the old last line had no terminator
-            ++data;
-            --size;
-        }
-        first = false;
-        lineFeeds += CountByteMatches(data, size, 0x0A);
-        if (size > 0)
-            last = data[size - 1];
-        at += static_cast<std::int64_t>(want);
+    char unitBytes[2] = {};
+    file.ReadExactly(oldSize - step, unitBytes, static_cast<std::size_t>(step));
+    if (!IsLineFeedUnit(unitBytes, unit))
+        return std::nullopt;
+    if (newSize == oldSize)
+        return before;
+
+    // Pages of whole units, each read with the unit after it, which tells whether a CR at the
+    // page's end is the first half of a CR LF.
+    constexpr std::int64_t PageSize = 262144;
+    std::vector<char> page(static_cast<std::size_t>(PageSize + step));
+    std::uint64_t terminators = 0;
+    for (std::int64_t at = oldSize; at < newSize; at += PageSize) {
+        const std::int64_t end = std::min(at + PageSize, newSize);
+        const std::int64_t readEnd = std::min(end + step, newSize);
+        file.ReadExactly(at, page.data(), static_cast<std::size_t>(readEnd - at));
+        const bool followedByLineFeed =
+            readEnd > end && IsLineFeedUnit(page.data() + (end - at), unit);
+        terminators += CountTerminators(page.data(), static_cast<std::size_t>(end - at), unit,
+                                        followedByLineFeed);
     }
-    if (last != '\n')
-        return std::nullopt; // a line still being written: its count has rules of its own
+    file.ReadExactly(newSize - step, unitBytes, static_cast<std::size_t>(step));
+    const bool lastLineOpen =
+        !IsLineFeedUnit(unitBytes, unit) && !IsCarriageReturnUnit(unitBytes, unit);
     TCountLineResult result;
-    result.LineCount = before.LineCount + static_cast<std::int64_t>(lineFeeds);
+    result.LineCount =
+        before.LineCount + static_cast<std::int64_t>(terminators) + (lastLineOpen ? 1 : 0);
     return result;
 }

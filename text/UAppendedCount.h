@@ -8,11 +8,13 @@
 
 /// The line count of a file that grew by bytes appended at its end, worked out from its count
 /// before and the appended bytes alone, so that following a growing file never counts it
-/// whole again. Gives what CountFileLines would give for the file now, or nothing where that
-/// cannot be told from the appended bytes; the caller then counts the file again.
+/// whole again. Gives what CountFileLines gives for the file now, or nothing where that cannot
+/// be told from the appended bytes; the caller then counts the file again.
 ///
-/// - An exact count: known when the file is not UTF-16 and both the old and the new last
-///   byte are LF (or the file was empty): the LF bytes of [oldSize, newSize) are added.
+/// - An exact count: known when the old text ended in LF (so no line of it goes on in the
+///   appended bytes, and no CR of it becomes part of a CR LF) and both sizes end on a whole
+///   unit (UTF-16: an even size). The line ends of the appended text are added by the
+///   counter's rule (CR, LF, CR LF), and one more when its last line has no terminator yet.
 /// - An estimated count (both sizes beyond SampleLimit): the first SampleLimit bytes that the
 ///   estimate comes from are unchanged, so the estimate is scaled with the size and rounded to
 ///   thousands as the counter rounds it (it may differ from a fresh count by one thousand).

@@ -23,17 +23,28 @@ struct TAppendCase {
 };
 
 TEST(AppendedCount, EqualsAFreshCountOrSaysItCannotTell) {
-    const std::string utf16Bom = "\xFF\xFE";
+    const std::string bom16 = "\xFF\xFE";
+    auto utf16 = [](const std::string& ascii) {
+        std::string units;
+        for (char c : ascii)
+            units += std::string{c, '\0'};
+        return units;
+    };
     const TAppendCase cases[] = {
         {"lines after lines", "a\nb\n", "c\nd\ne\n", true},
-        {"from an empty file", "", "a\nb\n", true},
         {"nothing appended", "a\nb\n", "", true},
         {"empty lines", "a\n", "\n\n\n", true},
-        {"CR LF ends", "a\r\nb\r\n", "c\r\n", true},
-        {"a page and more of lines", "x\n", std::string(300000, 'y') + "\n" + "z\n", true},
+        {"CR LF, lone CR and LF end lines", "a\r\n", "b\r\nc\rd\n\r\n", true},
+        {"a line still being written", "a\n", "b\nc", true},
+        {"ends in CR", "a\n", "b\r", true},
+        // The pages the appended bytes are read in: a CR LF across their edge is one end.
+        {"CR LF across a page edge", "x\n", std::string(262143, 'y') + "\r\nz\n", true},
+        {"lone CR at a page edge", "x\n", std::string(262143, 'y') + "\rz\n", true},
+        {"UTF-16 lines", bom16 + utf16("a\n"), utf16("b\r\nc\n"), true},
         {"old last line without terminator", "a\nb", "c\n", false},
-        {"a line still being written", "a\n", "b\nc", false},
-        {"UTF-16", utf16Bom + std::string("a\0\n\0", 4), std::string("b\0\n\0", 4), false},
+        {"old text ends in CR: the LF appended makes one CR LF", "a\r", "\nb\n", false},
+        {"from an empty file", "", "a\nb\n", false},
+        {"UTF-16 cut in the middle of a unit", bom16 + utf16("a\n"), "b", false},
     };
     TTempDir dir;
     for (const auto& c : cases) {
