@@ -709,3 +709,53 @@ TEST_F(EditorView, GlyphsStayOnTheGridFarAlongARow) {
     EXPECT_EQ(image.copy(View.TextLeft() + 70 * cell, 0, 2 * cell, height), atStart);
     EXPECT_EQ(image.copy(View.TextLeft() + 70 * cell, height, 2 * cell, height), atStart);
 }
+
+// The caret is drawn only while the view has the focus, and then it blinks at the desktop's
+// cursor flash time; with a flash time of 0 it stays on.
+TEST_F(EditorView, CaretOnlyWithFocusAndBlinking) {
+    View.SetText("\n\n\n"); // empty lines: only the caret puts ink in its cell
+    View.SetCaret({1, 0});
+    const QRect caretCell(View.TextLeft(), View.LineHeight(), View.CharWidth(), View.LineHeight());
+    auto caretInk = [&] {
+        const QImage image = View.viewport()->grab().toImage();
+        int ink = 0;
+        for (int y = caretCell.top(); y <= caretCell.bottom(); ++y)
+            for (int x = caretCell.left(); x <= caretCell.right(); ++x)
+                ink += image.pixelColor(x, y) == View.FontColor();
+        return ink;
+    };
+    const int flashTime = QApplication::cursorFlashTime();
+
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(View.hasFocus());
+    EXPECT_EQ(caretInk(), 0) << "a caret without the focus";
+
+    QApplication::setCursorFlashTime(200);
+    View.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&View));
+    View.setFocus();
+    ASSERT_TRUE(View.hasFocus());
+    EXPECT_GT(caretInk(), 0) << "no caret with the focus";
+    bool sawOff = false, sawOnAgain = false;
+    for (int i = 0; i < 100 && !sawOnAgain; ++i) {
+        QTest::qWait(10);
+        const bool on = caretInk() > 0;
+        sawOff = sawOff || !on;
+        sawOnAgain = sawOff && on;
+    }
+    EXPECT_TRUE(sawOff && sawOnAgain) << "the caret does not blink";
+
+    // A steady caret when the desktop says not to blink.
+    QApplication::setCursorFlashTime(0);
+    View.clearFocus();
+    View.setFocus();
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(10);
+        ASSERT_GT(caretInk(), 0) << "the caret went off after " << i * 10 << " ms";
+    }
+    QApplication::setCursorFlashTime(flashTime);
+}

@@ -1358,3 +1358,35 @@ TEST_F(MainForm, CtrlGAndEnterInTheFieldsOfEachMode) {
     QTest::keyClick(Editor(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(Spin("edtStartFrom")->hasFocus());
 }
+
+// Tab and Shift+Tab leave the editor view for the next and previous controls, so the keyboard
+// is never caught there; Ctrl+Tab stays in the view.
+TEST_F(MainForm, TabLeavesTheEditorView) {
+    SetWordWrap(false);
+    Open(Write("tab.log", NumberedLines("line ", 1, 20)));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const struct {
+        Qt::KeyboardModifiers Modifiers;
+        bool Leaves;
+    } cases[] = {
+        {Qt::NoModifier, true},
+        {Qt::ShiftModifier, true},
+        {Qt::ControlModifier, false},
+        {Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(static_cast<int>(c.Modifiers)));
+        Editor()->setFocus();
+        ASSERT_TRUE(Editor()->hasFocus());
+        const TTextPoint caret = Editor()->Caret();
+        QTest::keyClick(Editor(), Qt::Key_Tab, c.Modifiers);
+        EXPECT_EQ(Editor()->hasFocus(), !c.Leaves);
+        if (c.Leaves) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_TRUE(Form->isAncestorOf(QApplication::focusWidget()));
+        }
+        EXPECT_EQ(Editor()->Caret(), caret);
+        EXPECT_EQ(Editor()->Lines().Count(), 20u);
+    }
+}

@@ -412,6 +412,7 @@ void TEditorView::MoveCaret(const TMove& move, bool select, TSelectionMode mode)
     FCaret = ClampPoint(move.To);
     FCaretColumn = move.Column;
     EnsureCaretVisible();
+    RestartCaretBlink();
     Repaint();
 }
 
@@ -871,18 +872,71 @@ bool TEditorView::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-bool TEditorView::focusNextPrevChild(bool) {
-    return false; // Tab and Shift+Tab are keys of the view, not focus moves
+void TEditorView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    RestartCaretBlink();
+    viewport()->update();
+}
+
+void TEditorView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    FCaretBlink.stop();
+    OfferPrimarySelection();
+    viewport()->update();
+}
+
+void TEditorView::RestartCaretBlink() {
+    FCaretOn = true;
+    // On for half the flash time, off for the other half; no blinking at 0.
+    const int flashTime = QApplication::cursorFlashTime();
+    if (hasFocus() && flashTime > 0)
+        FCaretBlink.start(flashTime / 2, this);
+    else
+        FCaretBlink.stop();
+}
+
+void TEditorView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != FCaretBlink.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    FCaretOn = !FCaretOn;
+    viewport()->update();
 }
 
 void TEditorView::keyPressEvent(QKeyEvent* event) {
-    const TEditorCommand command = FindEditorCommand(event->key(), event->modifiers());
+    // Tab and Shift+Tab move the focus on (QWidget::event), so the keyboard is never caught in
+    // the view; with Ctrl held they reach the view's own tab commands.
+    Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        modifiers &= ~Qt::ControlModifier;
+    const TEditorCommand command = FindEditorCommand(event->key(), modifiers);
     if (command == TEditorCommand::ecNone) {
         event->ignore();
         return;
     }
+    const bool hadSelection = SelAvail();
+    const TTextPoint caret = FCaret;
     ExecuteCommand(command);
+    if (SelAvail() && (!hadSelection || caret != FCaret || command == TEditorCommand::ecSelectAll))
+        FPrimaryPending = true;
     event->accept();
+}
+
+void TEditorView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat())
+        OfferPrimarySelection();
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void TEditorView::OfferPrimarySelection() {
+    if (!FPrimaryPending)
+        return;
+    FPrimaryPending = false;
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection() || !SelAvail() || SelectionBytes() > MaxCopyBytes)
+        return;
+    clipboard->setText(SelText(), QClipboard::Selection);
 }
 
 void TEditorView::mousePressEvent(QMouseEvent* event) {
@@ -916,8 +970,11 @@ void TEditorView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TEditorView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        FMouseSelecting = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+    FMouseSelecting = false;
+    FPrimaryPending = SelAvail();
+    OfferPrimarySelection();
 }
 
 void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -927,6 +984,8 @@ void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
     const TByteRange word = ClickRangeAt(FSource->Line(at.To.Line), at.To.Byte);
     SetSelection({at.To.Line, word.Begin}, {at.To.Line, word.End}, TSelectionMode::smNormal);
     FMouseSelecting = false;
+    FPrimaryPending = SelAvail();
+    OfferPrimarySelection();
 }
 
 // --- painting ----------------------------------------------------------------------------
@@ -1085,6 +1144,8 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
 }
 
 void TEditorView::PaintCaret(QPainter& painter) {
+    if (!CaretShown())
+        return;
     const std::int64_t row = static_cast<std::int64_t>(FCaret.Line) - FTopLine;
     const std::int64_t column = CaretColumn() - LeftColumn();
     if (row < 0 || row > LinesInWindow() || column < 0 || column > CharsInWindow())

@@ -7,6 +7,7 @@
 #include "ui/editor/UTextSearch.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QString>
 
 #include <array>
@@ -146,6 +147,10 @@ public:
     std::int64_t HighlightedLine() const { return FHighlightedLine; }
     void SetHighlightedLine(std::int64_t line);
 
+    /// The caret is drawn now: only while the view has the focus, and then blinking at the
+    /// desktop's cursor flash time (steady when that is 0).
+    bool CaretShown() const { return hasFocus() && FCaretOn; }
+
 signals:
     /// A copy was refused: the selection holds about `bytes` of text, over MaxCopyBytes.
     void CopyRefused(quint64 bytes);
@@ -154,7 +159,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -164,6 +171,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     struct TMove {
@@ -210,6 +218,11 @@ private:
     void PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,
                   const std::vector<TTextPoint>& brackets);
     void PaintCaret(QPainter& painter);
+    /// Shows the caret and starts its blinking anew, as after a move.
+    void RestartCaretBlink();
+    /// Offers the selection the user made as the X11 PRIMARY selection (middle-click paste),
+    /// once the gesture that made it is over and when it is not too large to copy.
+    void OfferPrimarySelection();
     void PaintTextMargin(QPainter& painter, const QRect& clip);
 
     TheTextDrawer FDrawer;
@@ -225,6 +238,9 @@ private:
     TTextPoint FAnchor;
     std::int64_t FAnchorColumn = 0;
     bool FSelActive = false;
+    bool FCaretOn = true;
+    QBasicTimer FCaretBlink;
+    bool FPrimaryPending = false; // the user changed the selection since it was last offered
     TSelectionMode FSelectionMode = TSelectionMode::smNormal;
     TSelectionMode FActiveMode = TSelectionMode::smNormal;
     bool FOverwrite = false;
