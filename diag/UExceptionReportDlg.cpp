@@ -105,11 +105,15 @@ bool TakeScreenshot(const std::string& fileName) {
         if (!window)
             return false;
         ForceDirectories(ExtractFileDir(fileName));
+        if (!IsRegularOrMissing(fileName))
+            return false; // a FIFO, a folder or a device is no place for a picture
         // The window draws itself: whatever lies over it on the screen stays out.
         const QImage pixels = window->grab().toImage();
         QSaveFile file(ToQt(fileName));
         if (!file.open(QIODevice::WriteOnly))
             return false;
+        // A picture of the user's file is private to the user.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QImageWriter writer(&file, "jpeg");
         writer.setQuality(ScreenshotJpegQuality);
         if (!writer.write(pixels)) {

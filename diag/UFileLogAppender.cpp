@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TFileLogAppender::TFileLogAppender(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -13,8 +14,12 @@ TFileLogAppender::TFileLogAppender(std::string fileName) : FFileName(std::move(f
 namespace {
 
 [[noreturn]] void RaiseWriteError(const std::string& fileName, int error) {
-    throw std::runtime_error("Cannot write log file \"" + fileName + "\": " +
-                             std::strerror(error));
+    throw std::runtime_error("Cannot write log file \"" + fileName + "\": " + std::strerror(error));
+}
+
+[[noreturn]] void RaiseNotRegular(const std::string& fileName) {
+    throw std::runtime_error("Cannot write log file \"" + fileName +
+                             "\": it is not a regular file");
 }
 
 } // namespace
@@ -28,9 +33,19 @@ void TFileLogAppender::Append(const std::string& line) {
     record += "] ";
     record += line;
     record += "\r\n";
-    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        RaiseWriteError(FFileName, errno);
+    // Private to the user; O_NONBLOCK: a FIFO in the log's place must not hold the program.
+    const int fd =
+        ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (!IsRegularOrMissing(FFileName))
+            RaiseNotRegular(FFileName);
+        RaiseWriteError(FFileName, error);
+    }
+    if (struct stat info{}; ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        RaiseNotRegular(FFileName);
+    }
     // One write per line: O_APPEND keeps lines whole even when two copies of the program log.
     const ssize_t written = ::write(fd, record.data(), record.size());
     const int writeError = errno;

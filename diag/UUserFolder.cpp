@@ -44,7 +44,7 @@ void ForceDirectories(const std::string& dir) {
     const std::string parent = ExtractFileDir(dir);
     if (!parent.empty() && parent != dir)
         ForceDirectories(parent);
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("Cannot create folder \"" + dir + "\": " + std::strerror(errno));
     if (!IsDirectory(dir))
         throw std::runtime_error("Cannot create folder \"" + dir + "\": not a folder");
@@ -58,4 +58,11 @@ std::string ExtractFileDir(const std::string& path) {
     if (slash == std::string::npos)
         return "";
     return slash == 0 ? "/" : trimmed.substr(0, slash);
+}
+
+bool IsRegularOrMissing(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode);
 }

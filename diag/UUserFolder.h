@@ -7,9 +7,13 @@
 /// Creates nothing.
 std::string GetUserConfigDir();
 
-/// Creates the folder and any missing parents. Raises std::runtime_error naming the folder
-/// when one cannot be created. An empty path does nothing.
+/// Creates the folder and any missing parents, each private to the user (0700). Raises
+/// std::runtime_error naming the folder when one cannot be created. An empty path does nothing.
 void ForceDirectories(const std::string& dir);
+
+/// Whether the path names a regular file (following symbolic links) or nothing at all, so that
+/// writing it cannot wait on a FIFO or replace a folder or a device.
+bool IsRegularOrMissing(const std::string& path);
 
 /// The part of a path before its last '/', or "" when there is none.
 std::string ExtractFileDir(const std::string& path);

@@ -16,7 +16,7 @@ QNetworkRequest MakeRequest(const std::string& url, const THttpHeaders& headers)
     return request;
 }
 
-THttpResponse Wait(QNetworkReply* reply, const std::string& url) {
+THttpResponse Wait(QNetworkReply* reply, const std::string& url, long long maxBodySize = 0) {
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -25,6 +25,19 @@ THttpResponse Wait(QNetworkReply* reply, const std::string& url) {
         timedOut = true;
         reply->abort();
     });
+    bool tooLong = false;
+    if (maxBodySize > 0) {
+        // Told by the length the answer announces, or by what has arrived: nothing past the
+        // bound is kept.
+        const auto stopWhenTooLong = [&, reply](qint64 received, qint64 total) {
+            if (!tooLong && (received > maxBodySize || total > maxBodySize)) {
+                tooLong = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, stopWhenTooLong);
+        reply->setReadBufferSize(maxBodySize + 1);
+    }
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(HttpTotalTimeoutMs);
     if (!reply->isFinished())
@@ -36,6 +49,9 @@ THttpResponse Wait(QNetworkReply* reply, const std::string& url) {
     const QByteArray body = reply->readAll();
     const QString errorText = reply->errorString();
     reply->deleteLater();
+    if (tooLong)
+        throw EHttpError("The answer of " + url + " is longer than " + std::to_string(maxBodySize) +
+                         " bytes; it was not read on");
     if (timedOut)
         throw EHttpError("No answer from " + url + " within " +
                          std::to_string(HttpTotalTimeoutMs / 1000) + " seconds");
@@ -48,9 +64,9 @@ THttpResponse Wait(QNetworkReply* reply, const std::string& url) {
 
 } // namespace
 
-THttpResponse HttpGet(const std::string& url, const THttpHeaders& headers) {
+THttpResponse HttpGet(const std::string& url, const THttpHeaders& headers, long long maxBodySize) {
     QNetworkAccessManager manager;
-    return Wait(manager.get(MakeRequest(url, headers)), url);
+    return Wait(manager.get(MakeRequest(url, headers)), url, maxBodySize);
 }
 
 THttpResponse HttpPost(const std::string& url, const std::string& contentType,

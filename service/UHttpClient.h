@@ -24,8 +24,10 @@ inline constexpr int HttpTotalTimeoutMs = 10000;
 
 /// Synchronous GET; waits in a local event loop that takes no user input. Any HTTP status is
 /// returned; only a failure to connect, send or receive (or the time-out) raises EHttpError.
-/// Needs a QCoreApplication.
-THttpResponse HttpGet(const std::string& url, const THttpHeaders& headers = {});
+/// A body longer than maxBodySize bytes (when above 0) is not read on: the request is aborted
+/// and EHttpError raised. Needs a QCoreApplication.
+THttpResponse HttpGet(const std::string& url, const THttpHeaders& headers = {},
+                      long long maxBodySize = 0);
 
 /// Synchronous POST of body, sent byte for byte with the given content type.
 THttpResponse HttpPost(const std::string& url, const std::string& contentType,

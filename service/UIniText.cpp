@@ -1,6 +1,6 @@
 #include "service/UIniText.h"
 
-#include <vector>
+#include <optional>
 
 namespace {
 
@@ -75,23 +75,23 @@ TIniLine ClassifyLine(std::string_view text, std::size_t start, std::size_t end,
     return line;
 }
 
-/// Lines end at LF, CR LF or a lone CR.
-std::vector<TIniLine> SplitLines(std::string_view text) {
-    std::vector<TIniLine> lines;
+/// Calls visit(line) for each line, in order, until it returns false. Lines end at LF, CR LF
+/// or a lone CR. No list of lines is made: a text of a million lines costs no memory.
+template <typename TVisit> void ForEachIniLine(std::string_view text, TVisit visit) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            lines.push_back(ClassifyLine(text, start, text.size(), text.size()));
-            break;
+            visit(ClassifyLine(text, start, text.size(), text.size()));
+            return;
         }
         std::size_t next = end + 1;
         if (text[end] == '\r' && next < text.size() && text[next] == '\n')
             ++next;
-        lines.push_back(ClassifyLine(text, start, end, next));
+        if (!visit(ClassifyLine(text, start, end, next)))
+            return;
         start = next;
     }
-    return lines;
 }
 
 /// The line end the text already uses, so that added lines match it.
@@ -103,29 +103,41 @@ std::string_view LineEndOf(std::string_view text) {
 }
 
 struct TEntryPlace {
-    std::ptrdiff_t Section = -1;     ///< index of the section's header line, -1 when missing
-    std::ptrdiff_t Key = -1;         ///< index of the key's line, -1 when missing
-    std::ptrdiff_t LastContent = -1; ///< the section's last line that is not blank
+    std::optional<TIniLine> Section;     ///< the section's header line
+    std::optional<TIniLine> Key;         ///< the key's line
+    std::optional<TIniLine> LastContent; ///< the section's last line that is not blank
 };
 
-TEntryPlace FindEntry(const std::vector<TIniLine>& lines, std::string_view text,
-                      std::string_view section, std::string_view key) {
+TEntryPlace FindEntry(std::string_view text, std::string_view section, std::string_view key) {
     TEntryPlace place;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const TIniLine& line = lines[i];
-        if (place.Section < 0) {
+    ForEachIniLine(text, [&](const TIniLine& line) {
+        if (!place.Section) {
             if (line.Kind == TLineKind::Section && SameName(line.Name, section))
-                place.Section = place.LastContent = static_cast<std::ptrdiff_t>(i);
-            continue;
+                place.Section = place.LastContent = line;
+            return true;
         }
         if (line.Kind == TLineKind::Section)
-            break;
+            return false;
         if (!Trim(text.substr(line.Start, line.End - line.Start)).empty())
-            place.LastContent = static_cast<std::ptrdiff_t>(i);
-        if (place.Key < 0 && line.Kind == TLineKind::Key && SameName(line.Name, key))
-            place.Key = static_cast<std::ptrdiff_t>(i);
-    }
+            place.LastContent = line;
+        if (!place.Key && line.Kind == TLineKind::Key && SameName(line.Name, key))
+            place.Key = line;
+        return true;
+    });
     return place;
+}
+
+/// Whether the text's last line holds more than blanks.
+bool LastLineHasContent(std::string_view text) {
+    // Only the last line's own terminator goes: a blank line before it is a line of its own.
+    std::size_t lineEnd = text.size();
+    if (text.ends_with("\r\n"))
+        lineEnd -= 2;
+    else if (text.ends_with('\n') || text.ends_with('\r'))
+        lineEnd -= 1;
+    const std::size_t previous = text.substr(0, lineEnd).find_last_of("\r\n");
+    const std::size_t lineStart = previous == std::string_view::npos ? 0 : previous + 1;
+    return !Trim(text.substr(lineStart, lineEnd - lineStart)).empty();
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -150,32 +162,30 @@ void CheckWritable(std::string_view section, std::string_view key, std::string_v
 
 std::optional<std::string> TIniText::ReadValue(std::string_view section,
                                                std::string_view key) const {
-    const std::vector<TIniLine> lines = SplitLines(FText);
-    const TEntryPlace place = FindEntry(lines, FText, section, key);
-    if (place.Key < 0)
+    const TEntryPlace place = FindEntry(FText, section, key);
+    if (!place.Key)
         return std::nullopt;
-    const TIniLine& line = lines[static_cast<std::size_t>(place.Key)];
+    const TIniLine& line = *place.Key;
     return std::string(
         Trim(std::string_view(FText).substr(line.ValueStart, line.End - line.ValueStart)));
 }
 
 void TIniText::WriteValue(std::string_view section, std::string_view key, std::string_view value) {
     CheckWritable(section, key, value);
-    const std::vector<TIniLine> lines = SplitLines(FText);
-    const TEntryPlace place = FindEntry(lines, FText, section, key);
+    const TEntryPlace place = FindEntry(FText, section, key);
     const std::string eol(LineEndOf(FText));
 
-    if (place.Key >= 0) {
+    if (place.Key) {
         // Only the value changes; the key's spelling and the blanks around '=' stay.
-        const TIniLine& line = lines[static_cast<std::size_t>(place.Key)];
+        const TIniLine& line = *place.Key;
         FText.replace(line.ValueStart, line.End - line.ValueStart, value);
         return;
     }
     const std::string entry = std::string(Trim(key)) + "=" + std::string(value);
-    if (place.Section >= 0) {
+    if (place.Section) {
         // After the section's last non-blank line, so blank lines before the next section stay
         // where they are.
-        const TIniLine& last = lines[static_cast<std::size_t>(place.LastContent)];
+        const TIniLine& last = *place.LastContent;
         if (last.NextStart == last.End) // the text ends without a line end
             FText.insert(last.End, eol + entry);
         else
@@ -186,9 +196,7 @@ void TIniText::WriteValue(std::string_view section, std::string_view key, std::s
     if (!FText.empty()) {
         if (FText.back() != '\n' && FText.back() != '\r')
             addition += eol;
-        if (!lines.empty() && !Trim(std::string_view(FText).substr(
-                                        lines.back().Start, lines.back().End - lines.back().Start))
-                                   .empty())
+        if (LastLineHasContent(FText))
             addition += eol; // a blank line between sections
     }
     addition += '[';

@@ -1,11 +1,15 @@
 #include "service/USettingsStore.h"
 
+#include "diag/ULog.h"
 #include "diag/UUserFolder.h"
 #include "service/UIniText.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -40,13 +44,71 @@ private:
     int FFd;
 };
 
-/// The whole file, or nothing when it (or its folder) does not exist.
-std::optional<std::string> ReadExistingFile(const std::string& fileName) {
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
+/// The settings file as it stands: identity and change stamp of its directory entry.
+struct TFileStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size,
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+/// What was read of the settings file, kept while the file stays as it was, so that a start
+/// reads and parses it once however many values it asks for.
+struct TLoadedSettings {
+    std::string FileName;
+    bool Exists = false;
+    TFileStamp Stamp;
+    // Over MaxSettingsFileSize: not parsed and never written; the values of this run live in
+    // Ini only.
+    bool Damaged = false;
+    TIniText Ini{std::string()};
+};
+
+TLoadedSettings& Loaded() {
+    static TLoadedSettings loaded;
+    return loaded;
+}
+
+[[noreturn]] void RaiseNotRegular(const std::string& fileName, const std::string& action) {
+    RaiseFor(fileName, action, "it is not a regular file");
+}
+
+/// Reads the file (or takes it from memory when it has not changed since it was read).
+/// Never waits on a FIFO; anything but a regular file raises ESettingsError.
+TLoadedSettings& LoadSettings(const std::string& fileName) {
+    TLoadedSettings& loaded = Loaded();
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            RaiseFor(fileName, "read", std::strerror(errno));
+        loaded = {fileName, false, {}, false, TIniText()};
+        return loaded;
+    }
+    if (!S_ISREG(info.st_mode))
+        RaiseNotRegular(fileName, "read");
+    if (loaded.FileName == fileName && loaded.Exists && loaded.Stamp == StampOf(info))
+        return loaded;
+
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
         RaiseFor(fileName, "read", std::strerror(errno));
+    if (::fstat(file.Get(), &info) != 0)
+        RaiseFor(fileName, "read", std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        RaiseNotRegular(fileName, "read");
+    if (info.st_size > MaxSettingsFileSize) {
+        TLog::Global().Warn("Settings file \"" + fileName + "\" holds " +
+                            std::to_string(info.st_size) + " bytes, more than settings ever " +
+                            "take: it is taken as damaged, neither read nor written; the " +
+                            "settings of this run are kept in memory only");
+        loaded = {fileName, true, StampOf(info), true, TIniText()};
+        return loaded;
     }
     std::string content;
     char buffer[8192];
@@ -60,8 +122,52 @@ std::optional<std::string> ReadExistingFile(const std::string& fileName) {
             RaiseFor(fileName, "read", std::strerror(errno));
         }
         content.append(buffer, static_cast<std::size_t>(count));
+        if (static_cast<std::int64_t>(content.size()) > MaxSettingsFileSize)
+            break; // grew while read: the next read sees the size and says so
     }
-    return content;
+    loaded = {fileName, true, StampOf(info), false, TIniText(std::move(content))};
+    return loaded;
+}
+
+/// The file a write of fileName replaces: fileName itself, or the file its symbolic links
+/// lead to, so that a link (into a folder of dotfiles, say) stays a link.
+std::string LinkTarget(const std::string& fileName) {
+    std::string path = fileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+            RaiseFor(fileName, "write", std::strerror(errno));
+        target.resize(static_cast<std::size_t>(length));
+        path = !target.empty() && target[0] == '/' ? target : ExtractFileDir(path) + "/" + target;
+    }
+    RaiseFor(fileName, "write", std::strerror(ELOOP));
+}
+
+/// Removes temporary files that writes of this file left behind when they were killed
+/// midway ("conf.ini.XXXXXX", as mkstemp makes them), once they are old enough that no
+/// running write can still own them.
+void RemoveStaleTemporaryFiles(const std::string& fileName) {
+    const std::string folder = ExtractFileDir(fileName);
+    const std::string prefix = fileName.substr(folder.size() + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            now - info.st_mtime > StaleTemporaryFileAge)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -90,7 +196,8 @@ void SyncFolder(const std::string& folder) {
 /// at any moment) see either the old file whole or the new one whole.
 void ReplaceFileAtomically(const std::string& fileName, const std::string& content) {
     struct stat old {};
-    const mode_t mode = ::stat(fileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    // A new file is private to the user; an existing one keeps the mode it was given.
+    const mode_t mode = ::stat(fileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
 
     std::string tempName = fileName + ".XXXXXX";
     TFileHandle temp(::mkstemp(tempName.data()));
@@ -129,21 +236,31 @@ void WriteConfValue(const std::string& name, const std::string& value) {
 }
 
 std::string ReadConfValue(const std::string& section, const std::string& name) {
-    const std::string fileName = GetConfFileName();
-    const std::optional<std::string> content = ReadExistingFile(fileName);
-    if (!content)
-        return "";
-    return TIniText(*content).ReadValue(section, name).value_or("");
+    return LoadSettings(GetConfFileName()).Ini.ReadValue(section, name).value_or("");
 }
 
 void WriteConfValue(const std::string& section, const std::string& name, const std::string& value) {
     const std::string fileName = GetConfFileName();
-    TIniText ini(ReadExistingFile(fileName).value_or(""));
+    TLoadedSettings& loaded = LoadSettings(fileName);
+    TIniText ini = loaded.Ini;
     ini.WriteValue(section, name, value);
+    if (loaded.Damaged) {
+        loaded.Ini = std::move(ini); // nothing of the user's file is overwritten
+        return;
+    }
+    const std::string target = LinkTarget(fileName);
     try {
-        ForceDirectories(ExtractFileDir(fileName));
+        ForceDirectories(ExtractFileDir(target));
     } catch (const std::exception& error) {
         RaiseFor(fileName, "write", error.what());
     }
-    ReplaceFileAtomically(fileName, ini.Text());
+    if (struct stat info{}; ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        RaiseNotRegular(fileName, "write");
+    RemoveStaleTemporaryFiles(target);
+    ReplaceFileAtomically(target, ini.Text());
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) == 0)
+        loaded = {fileName, true, StampOf(info), false, std::move(ini)};
+    else
+        loaded = {};
 }

@@ -76,7 +76,8 @@ bool ReadsAsOn(const std::string& text) {
 } // namespace
 
 std::string DownloadText(const std::string& url) {
-    const THttpResponse response = HttpGet(url, {{"User-Agent", UpdateCheckUserAgent}});
+    const THttpResponse response =
+        HttpGet(url, {{"User-Agent", UpdateCheckUserAgent}}, MaxVersionAnswerSize);
     if (response.Status != 200)
         throw EHttpError("Request to " + url + " answered with HTTP status " +
                          std::to_string(response.Status));
@@ -129,9 +130,8 @@ void TUpdateChecker::LoadSettings() {
 
 bool TUpdateChecker::IsCheckDue() {
     const std::string stored = ReadSetting(CheckUpdateDateKey);
-    if (stored.empty())
-        return false;
-    // Only a hand-edited file holds anything but "yyyymmdd"; checking then is the safe side.
+    // No date: a first start was interrupted before its check ended, or the file was edited
+    // by hand. Checking is the safe side; otherwise no start would ever check again.
     if (stored.size() != 8 || !IsAsciiDigits(stored))
         return true;
     const QDate date(std::atoi(stored.substr(0, 4).c_str()), std::atoi(stored.substr(4, 2).c_str()),

@@ -10,10 +10,13 @@ inline constexpr const char* CheckUpdateDateKey = "CheckUpdateDate";
 
 /// The User-Agent header of the version check.
 inline constexpr const char* UpdateCheckUserAgent = "Mozilla/5.0 (compatible; fpweb)";
+/// A version answer longer than this (in bytes) is not a version: reading stops there.
+inline constexpr long long MaxVersionAnswerSize = 64 * 1024;
 
 /// The body of the answer to a GET of url, sent with UpdateCheckUserAgent. Only status 200
 /// counts as an answer: any other status raises EHttpError naming the status and the address,
-/// as does a failure to connect, send or receive and the total time-out (UHttpClient.h).
+/// as does a failure to connect, send or receive and the total time-out (UHttpClient.h), and
+/// an answer longer than MaxVersionAnswerSize, of which no more is read.
 /// Needs a QCoreApplication.
 std::string DownloadText(const std::string& url);
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -434,7 +435,23 @@ TEST_F(ExceptionReport, ScreenshotIsAJpegOfQuality70ThatReplacesTheLastOne) {
         EXPECT_EQ(reader.format(), "jpeg");
         const qreal ratio = window.Window().devicePixelRatio();
         EXPECT_EQ(reader.read().size(), size * ratio);
+        // A picture of the user's file is private to the user.
+        struct stat info {};
+        ASSERT_EQ(::stat(ScreenshotFile().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
+}
+
+// A FIFO in the screenshot's place is neither waited on nor replaced: the report goes without
+// a screenshot.
+TEST_F(ExceptionReport, ScreenshotPlaceThatIsNotARegularFileIsLeftAlone) {
+    std::filesystem::create_directories(std::filesystem::path(ScreenshotFile()).parent_path());
+    ASSERT_EQ(::mkfifo(ScreenshotFile().c_str(), 0600), 0);
+    TShownWindow window(QSize(100, 80));
+    EXPECT_FALSE(TakeScreenshot(ScreenshotFile()));
+    struct stat info {};
+    ASSERT_EQ(::lstat(ScreenshotFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // The pixels themselves need a real X server: a child process on xcb shows a window with

@@ -5,7 +5,10 @@
 #include "diag/UUserFolder.h"
 #include "tests/support/UTestFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,9 +39,9 @@ public:
 } // namespace
 
 TEST(LogLevel, TagsEndInTabAndUnknownLevelsUseDebug) {
-    const std::pair<unsigned, const char*> cases[] = {
-        {0, "[debug]\t"}, {1, "[info]\t"},  {2, "[warn]\t"},
-        {3, "[error]\t"}, {4, "[fatal]\t"}, {9, "[debug]\t"}};
+    const std::pair<unsigned, const char*> cases[] = {{0, "[debug]\t"}, {1, "[info]\t"},
+                                                      {2, "[warn]\t"},  {3, "[error]\t"},
+                                                      {4, "[fatal]\t"}, {9, "[debug]\t"}};
     for (const auto& [level, tag] : cases)
         EXPECT_EQ(LogLevelTag(static_cast<TLogLevel>(level)), tag) << level;
 }
@@ -161,6 +164,14 @@ TEST(FileAppender, AppendsTimestampedCrLfLinesAndCreatesItsFolder) {
     logger.Error("first failure");
     logger.Fatal("second");
 
+    // The folders it makes and the file are private to the user.
+    struct stat info {};
+    for (const auto& [made, mode] :
+         {std::pair{dir.File("a"), 0700u}, {dir.File("a/b"), 0700u}, {path, 0600u}}) {
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, mode) << made;
+    }
+
     const std::string text = ReadFileBytes(path);
     EXPECT_TRUE(MatchesShape(text, "[####-##-## ##.##.##.###] [error]\tfirst failure\r\n"
                                    "[####-##-## ##.##.##.###] [fatal]\tsecond\r\n"))
@@ -190,6 +201,32 @@ TEST(FileAppender, EmptyNameWritesNothingAndUnwritableFileRaisesNamingIt) {
         EXPECT_NE(std::string(error.what()).find("not-a-folder"), std::string::npos)
             << error.what();
     }
+}
+
+// Something else in the log's place (a FIFO with or without a reader, a folder, a device) is
+// refused at once, never waited on or written into.
+TEST(FileAppender, LogThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    TTempDir dir;
+    const std::string fifo = dir.File("exception.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto expectRefused = [](const std::string& path) {
+        TFileLogAppender appender(path);
+        try {
+            appender.Append("[error]\tx");
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot write log file \"" + path + "\": it is not a regular file");
+        }
+    };
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // the open then succeeds
+    ASSERT_GE(reader, 0);
+    expectRefused(fifo);
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    ::close(reader);
+    for (const std::string& path : {fifo, dir.Path(), std::string("/dev/null")})
+        expectRefused(path);
 }
 
 TEST(UserFolder, FollowsXdgConfigHomeAndFallsBackToHome) {

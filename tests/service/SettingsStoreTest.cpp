@@ -1,8 +1,12 @@
+#include "diag/UDebugHelper.h"
+#include "diag/UMemoryLogAppender.h"
 #include "service/UIniText.h"
 #include "service/USettingsStore.h"
 #include "tests/support/UTestFiles.h"
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -57,6 +61,15 @@ TEST_F(SettingsStore, FirstWriteCreatesFolderAndFileWithOnlyTheValue) {
 
     WriteConfValue("CheckUpdateDate", "20220509");
     EXPECT_EQ(ReadFileBytes(fileName), "[App]\nNotNotifyUpdate=False\nCheckUpdateDate=20220509\n");
+
+    // What the store creates is private to the user.
+    struct stat info {};
+    for (const auto& [made, mode] : {std::pair{FHome.File("not"), 0700u},
+                                     {FHome.File("not/yet/there/Quillory"), 0700u},
+                                     {fileName, 0600u}}) {
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, mode) << made;
+    }
 }
 
 TEST_F(SettingsStore, NamesInOtherLetterCasesAreReadAndWrittenInPlace) {
@@ -186,4 +199,108 @@ TEST_F(SettingsStore, ValueOrNameThatWouldAddLinesIsRefused) {
     EXPECT_THROW(WriteConfValue("[App]", "1"), EIniValueError);
     EXPECT_THROW(WriteConfValue("", "1"), EIniValueError);
     EXPECT_EQ(ReadFileBytes(ConfFile()), before);
+}
+
+// The file is read once and kept while its directory entry stays the same: a change that
+// keeps size, time and identity is not seen, a real edit is.
+TEST_F(SettingsStore, FileIsReadOnceWhileItStaysTheSame) {
+    WriteConf("[App]\nNotNotifyUpdate=aaaa\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(ConfFile().c_str(), &info), 0);
+    EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "aaaa");
+
+    const int fd = ::open(ConfFile().c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "bbbb", 4, 22), 4);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    EXPECT_EQ(ReadFileBytes(ConfFile()), "[App]\nNotNotifyUpdate=bbbb\n");
+    EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "aaaa");
+
+    WriteConf("[App]\nNotNotifyUpdate=cc\n");
+    EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "cc");
+}
+
+// A file over 1 MiB is not settings any more: it is not parsed and never overwritten; the
+// values of the run live in memory, and the memory log says why.
+TEST_F(SettingsStore, FileOver1MiBIsTakenAsDamagedAndKept) {
+    for (const std::size_t blankLines : {std::size_t{1024 * 1024 - 24}, std::size_t{1024 * 1024}}) {
+        const std::string content = "[App]\nNotNotifyUpdate=-1" + std::string(blankLines, '\n');
+        const bool damaged = content.size() > 1024 * 1024;
+        SCOPED_TRACE(std::to_string(content.size()) + " bytes");
+        WriteConf(content);
+        TDebugHelper::ClearLog();
+
+        EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), damaged ? "" : "-1");
+        WriteConfValue("CheckUpdateDate", "20240101");
+        EXPECT_EQ(ReadConfValue("CheckUpdateDate"), "20240101");
+        EXPECT_EQ(ReadFileBytes(ConfFile()) == content, damaged);
+        EXPECT_EQ(TDebugHelper::GetLog().find("[warn]") != std::string::npos, damaged);
+        if (damaged) {
+            EXPECT_NE(TDebugHelper::GetLog().find(ConfFile()), std::string::npos);
+        }
+    }
+}
+
+// A settings file that is a symbolic link (into a folder of dotfiles) stays one: the file it
+// leads to is replaced, with the temporary file beside it, also when it does not exist yet.
+TEST_F(SettingsStore, SymbolicLinkStaysALinkAndItsTargetIsWritten) {
+    std::filesystem::create_directories(ConfFolder());
+    const std::string dotfiles = FHome.File("dotfiles");
+    std::filesystem::create_directories(dotfiles);
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "target exists" : "dangling link");
+        const std::string target = dotfiles + (targetExists ? "/quillory.ini" : "/new.ini");
+        if (targetExists)
+            WriteFileBytes(target, "; mine\n[App]\nNotNotifyUpdate=False\n");
+        std::filesystem::remove(ConfFile());
+        std::filesystem::create_symlink(targetExists ? "../dotfiles/quillory.ini" : target,
+                                        ConfFile());
+        WriteConfValue("CheckUpdateDate", "20240101");
+        EXPECT_TRUE(std::filesystem::is_symlink(ConfFile()));
+        EXPECT_EQ(ReadFileBytes(target),
+                  targetExists ? "; mine\n[App]\nNotNotifyUpdate=False\nCheckUpdateDate=20240101\n"
+                               : "[App]\nCheckUpdateDate=20240101\n");
+        EXPECT_EQ(ReadConfValue("CheckUpdateDate"), "20240101");
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"conf.ini"});
+    }
+    std::vector<std::string> dotfileNames;
+    for (const auto& entry : std::filesystem::directory_iterator(dotfiles))
+        dotfileNames.push_back(entry.path().filename().string());
+    std::sort(dotfileNames.begin(), dotfileNames.end());
+    EXPECT_EQ(dotfileNames, (std::vector<std::string>{"new.ini", "quillory.ini"}));
+}
+
+// A write killed midway leaves its temporary file: the next write removes those old enough
+// that no running write can own them, and only those.
+TEST_F(SettingsStore, WriteRemovesStaleTemporaryFilesOfItsOwn) {
+    WriteConf("[App]\n");
+    const std::string stale = ConfFile() + ".Ab3xYz";
+    const std::string fresh = ConfFile() + ".Qw7pLm";
+    const std::string other = ConfFile() + ".bak";
+    for (const std::string& name : {stale, fresh, other})
+        WriteFileBytes(name, "[App]\nNotNotifyUpdate=");
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), longAgo, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), longAgo, 0), 0);
+    WriteConfValue("NotNotifyUpdate", "False");
+    std::vector<std::string> names = FolderEntries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"conf.ini", "conf.ini.Qw7pLm", "conf.ini.bak"}));
+}
+
+// A FIFO (or another kind of file) in the settings' place is never opened to wait for a
+// writer, and never replaced.
+TEST_F(SettingsStore, FileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    std::filesystem::create_directories(ConfFolder());
+    ASSERT_EQ(::mkfifo(ConfFile().c_str(), 0600), 0);
+    for (const std::string& message :
+         {FailureMessage([] { ReadConfValue("NotNotifyUpdate"); }),
+          FailureMessage([] { WriteConfValue("NotNotifyUpdate", "False"); })})
+        EXPECT_NE(message.find("\"" + ConfFile() + "\": it is not a regular file"),
+                  std::string::npos)
+            << message;
+    struct stat info {};
+    ASSERT_EQ(::lstat(ConfFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

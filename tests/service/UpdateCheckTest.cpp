@@ -222,11 +222,13 @@ TEST_F(UpdateCheck, NotNotifyUpdateSwitchesOnlyTheAutomaticCheckOff) {
     }
 }
 
+// An empty date is what a first start leaves when it is interrupted during its request: were
+// it not due, no start would ever check again.
 TEST_F(UpdateCheck, DateThatIsNotAValidYyyymmddMakesTheCheckDue) {
     Answer(200, "1.1");
     // clang-format off
     const std::pair<const char*, bool> dates[] = {
-        {"", false},          {"20220509", false},  {"20220510", false}, {"20220508", true},
+        {"", true},           {"20220509", false},  {"20220510", false}, {"20220508", true},
         {"20220507", true},   {"20220511", true},   {"2022-5-9", true},  {"20221350", true},
         {"20230229", true},   {"2022050", true},    {"202205091", true}, {"abcdefgh", true},
         {"00000101", true},   {"2022 509", true},
@@ -271,4 +273,43 @@ TEST_F(UpdateCheck, SettingsThatCannotBeReadCountAsAFirstStartOfTheAutomaticChec
     EXPECT_EQ(RequestCount(), 1u);
     EXPECT_TRUE(MemoryLogHas("cannot read", GetConfFileName()));
     EXPECT_THROW(checker.IsCheckDue(), ESettingsError);
+}
+
+// A version is a few bytes: an answer over 64 KiB is not one, and no more of it is read,
+// whether the server announces its length or not.
+TEST_F(UpdateCheck, AnswerOver64KiBIsNotAVersion) {
+    struct TCase {
+        std::size_t Size;
+        bool WithoutLength;
+        bool Update;
+    } cases[] = {
+        {65536, false, true}, {65536, true, true},      {65537, false, false},
+        {65537, true, false}, {8u << 20, false, false}, {8u << 20, true, false},
+    };
+    int day = 1;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Size) + (c.WithoutLength ? " bytes, no length" : " bytes"));
+        std::string body = "1.2";
+        body.resize(c.Size, ' ');
+        TScriptedResponse response{200, body};
+        response.WithoutLength = c.WithoutLength;
+        FServer.SetResponse(response);
+        if (c.Update) {
+            EXPECT_EQ(DownloadText(FServer.BaseUrl() + "/x").size(), c.Size);
+        } else {
+            try {
+                DownloadText(FServer.BaseUrl() + "/x");
+                ADD_FAILURE() << "no error";
+            } catch (const EHttpError& error) {
+                EXPECT_NE(std::string(error.what()).find("longer than 65536 bytes"),
+                          std::string::npos)
+                    << error.what();
+            }
+        }
+        FNow = QDateTime(QDate(2023, 1, day++), QTime(12, 0));
+        TUpdateChecker checker = NewStart();
+        checker.RunCheck();
+        EXPECT_EQ(checker.UpdateAvailable(), c.Update);
+        EXPECT_EQ(checker.LatestVersion(), c.Update ? "1.2" : "1.1");
+    }
 }

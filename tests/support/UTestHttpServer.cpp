@@ -1,8 +1,8 @@
 #include "tests/support/UTestHttpServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <cctype>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -189,11 +189,12 @@ void TTestHttpServer::HandleConnection(int fd) {
         FHeldConnections.push_back(fd);
         return;
     }
-    const std::string reply = "HTTP/1.1 " + std::to_string(response.Status) + " " +
-                              ReasonPhrase(response.Status) + "\r\nContent-Type: " +
-                              response.ContentType + "\r\nContent-Length: " +
-                              std::to_string(response.Body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + response.Body;
+    const std::string reply =
+        "HTTP/1.1 " + std::to_string(response.Status) + " " + ReasonPhrase(response.Status) +
+        "\r\nContent-Type: " + response.ContentType +
+        (response.WithoutLength ? std::string()
+                                : "\r\nContent-Length: " + std::to_string(response.Body.size())) +
+        "\r\nConnection: close\r\n\r\n" + response.Body;
     (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);

@@ -27,6 +27,8 @@ struct TScriptedResponse {
     std::string ContentType = "text/plain";
     /// Keep the connection open and never answer (until the server stops).
     bool NeverAnswer = false;
+    /// Send no Content-Length: the body ends where the connection closes.
+    bool WithoutLength = false;
 };
 
 /// A real HTTP/1.1 server on 127.0.0.1 with its own thread, for tests: records the raw bytes
