@@ -16,11 +16,9 @@ void TPartTextLoader::Load(const std::string& fileName, std::int64_t startLine,
     FLimitReached = false;
     FOutOfStep = true; // until the reader is at the window's end
     try {
-        // Every Load starts again at the beginning of the file, even for the same file.
+        // Every Load starts again from the file, even for the same file.
         FReader.Open(FFileName);
-        FReader.Rewind();
-        FLastLineIndex = -1;
-        Skip(FStartLine - 1);
+        SkipFromStart(FStartLine - 1);
         Take(FShowLines);
     } catch (...) {
         // The target is empty: the window ends before its start line.
@@ -59,6 +57,39 @@ void TPartTextLoader::SetWindowLimit(std::int64_t maxLines, std::int64_t maxByte
 bool TPartTextLoader::WindowFull() const {
     return (FMaxLines > 0 && FWindowLines >= FMaxLines) ||
            (FMaxBytes > 0 && FWindowBytes >= FMaxBytes);
+}
+
+void TPartTextLoader::SkipFromStart(std::int64_t lineCount) {
+    FReader.Rewind();
+    FLastLineIndex = -1;
+    if (lineCount > 0 && LineIndexFits()) {
+        // Start at the line's place, or at the last checkpoint before it (a start beyond the
+        // lines indexed): a line start in the file as the index saw it.
+        const TLineIndex& index = *FLineIndex;
+        std::int64_t line = lineCount + 1;
+        std::int64_t offset = line <= index.LineCount() ? index.LineStartOffset(line) : -1;
+        if (offset < 0) {
+            for (const TLineIndex::TCheckpoint& checkpoint : index.Checkpoints()) {
+                if (checkpoint.Line > line || checkpoint.Offset >= index.IndexedBytes())
+                    break;
+                offset = checkpoint.Offset;
+                line = checkpoint.Line;
+            }
+        }
+        if (offset > 0) {
+            FReader.SeekToLineStart(offset);
+            FLastLineIndex = line - 2;
+        }
+    }
+    Skip(lineCount - (FLastLineIndex + 1));
+}
+
+bool TPartTextLoader::LineIndexFits() const {
+    if (!FLineIndex || FLineIndex->FileName() != FFileName ||
+        FLineIndex->EncodingName() != FReader.EncodingName())
+        return false;
+    const TFileStamp& stamp = FLineIndex->Stamp();
+    return stamp.Size == FReader.FileSize() && stamp == TFileStamp::Of(FFileName);
 }
 
 void TPartTextLoader::Skip(std::int64_t lineCount) {
@@ -120,9 +151,7 @@ void TPartTextLoader::FindPlaceAgain() {
     const bool windowHasLines = windowEnd >= std::max<std::int64_t>(FStartLine, 1);
     try {
         FReader.Open(FFileName);
-        FReader.Rewind();
-        FLastLineIndex = -1;
-        Skip(std::max(windowEnd, FStartLine - 1));
+        SkipFromStart(std::max(windowEnd, FStartLine - 1));
     } catch (...) {
         FLastLineIndex = lastLineIndex;
         FOutOfStep = true;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "text/UBlockTextReader.h"
+#include "text/ULineIndex.h"
 #include "text/ULineList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@
 /// before it; the next LoadMore or HasMore first finds its place in the file again, and raises
 /// EFileReadError when the file no longer holds the lines the target holds.
 /// Before the first Load, LoadMore does nothing and HasMore is false.
+///
+/// With a line index of the file (SetLineIndex), Load starts reading at the start line's place
+/// (or at the last checkpoint of the index before it) instead of reading every line before
+/// it; the window is the same. The index is used only while it was made of the file as it is:
+/// the same name, encoding and stamp (device, inode, size, modification time).
 class TPartTextLoader {
 public:
     /// Makes target hold lineCount lines from line startLine (1-based; 0 or below means 1).
@@ -40,6 +47,9 @@ public:
     bool HasMore();
     /// Releases the file. Only Load may follow.
     void Close();
+    /// The line index later loads may start from, or null for none.
+    void SetLineIndex(std::shared_ptr<const TLineIndex> index) { FLineIndex = std::move(index); }
+    const std::shared_ptr<const TLineIndex>& LineIndex() const { return FLineIndex; }
     /// Bounds every later window to maxLines lines and maxBytes bytes of UTF-8 (as put into
     /// the target, terminators not counted); 0 leaves that bound out. No bound by default.
     void SetWindowLimit(std::int64_t maxLines, std::int64_t maxBytes);
@@ -56,6 +66,9 @@ public:
     const TBlockTextReader& Reader() const { return FReader; }
 
 private:
+    // Moves the reader, opened on the file, to after its first lineCount lines.
+    void SkipFromStart(std::int64_t lineCount);
+    bool LineIndexFits() const;
     void Skip(std::int64_t lineCount);
     void Take(std::int64_t lineCount);
     void FindPlaceAgain();
@@ -65,6 +78,7 @@ private:
     std::int64_t FShowLines = 0;
     TLineList* FTarget = nullptr;
     TBlockTextReader FReader;
+    std::shared_ptr<const TLineIndex> FLineIndex;
     std::int64_t FLastLineIndex = -1;
     std::vector<std::string> FBatch;
     std::int64_t FMaxLines = 0;

@@ -1,7 +1,10 @@
 #include "tests/support/UTestFiles.h"
+#include "text/ULineIndex.h"
 #include "text/UPartTextLoader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -252,4 +255,94 @@ TEST_F(PartTextLoaderTest, WindowBounds) {
     EXPECT_EQ(FTarget.Lines(), Numbered(1, 10));
     EXPECT_EQ(FLoader.LastLineIndex(), 9);
     EXPECT_TRUE(FLoader.HasMore()); // the file goes on; the window cannot
+}
+
+namespace {
+
+// The window and what follows it, as a loader gives them.
+struct TWindow {
+    std::vector<std::string> Lines;
+    std::int64_t LastLineIndex = 0;
+    bool HasMore = false;
+    std::vector<std::string> More;
+    bool operator==(const TWindow&) const = default;
+};
+
+TWindow LoadWindow(TPartTextLoader& loader, const std::string& path, std::int64_t start,
+                   std::int64_t count) {
+    TStringLineList target;
+    loader.Load(path, start, count, target);
+    TWindow window{target.Lines(), loader.LastLineIndex(), loader.HasMore(), {}};
+    loader.LoadMore(7);
+    window.More.assign(target.Lines().begin() + static_cast<std::ptrdiff_t>(window.Lines.size()),
+                       target.Lines().end());
+    return window;
+}
+
+} // namespace
+
+TEST(PartTextLoaderWithIndex, SameWindowAsWithoutIndex) {
+    TTempDir dir;
+    std::string mixed;
+    for (int n = 1; n <= 30000; ++n) {
+        mixed += "row " + std::to_string(n) + (n % 4 == 0 ? "\r\n" : n % 4 == 1 ? "\n" : "\r");
+        if (n == 20000)
+            mixed += std::string(3 * 1024 * 1024, 'w') + "\n"; // past CheckpointBytes
+    }
+    std::string utf16 = "\xFF\xFE";
+    for (int n = 1; n <= 9000; ++n)
+        for (const char c : "r\xE9" + std::to_string(n) + (n % 2 ? "\r\n" : "\n"))
+            utf16 += std::string{c, '\0'};
+    const std::pair<std::string, std::string> files[] = {{"mixed.txt", mixed},
+                                                         {"utf16.txt", utf16}};
+    for (const auto& [name, bytes] : files) {
+        const std::string path = dir.File(name);
+        WriteFileBytes(path, bytes);
+        const auto index = TLineIndexScan::Build(path);
+        const std::int64_t count = index->LineCount();
+        TPartTextLoader plain;
+        TPartTextLoader indexed;
+        indexed.SetLineIndex(index);
+        for (const std::int64_t start :
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, TLineIndex::CheckpointLines,
+              TLineIndex::CheckpointLines + 1, std::int64_t{20001}, std::int64_t{20002}, count / 2,
+              count - 1, count, count + 1, count + 5000}) {
+            for (const std::int64_t lines : {0, 1, 5, 3000}) {
+                SCOPED_TRACE(name + " from " + std::to_string(start) + ", " +
+                             std::to_string(lines) + " lines");
+                EXPECT_EQ(LoadWindow(indexed, path, start, lines),
+                          LoadWindow(plain, path, start, lines));
+            }
+        }
+    }
+}
+
+TEST(PartTextLoaderWithIndex, IndexOfTheFileAsItIsIsUsedAndNoOther) {
+    TTempDir dir;
+    const std::string path = dir.File("numbers.txt");
+    WriteFileBytes(path, NumberedLines(1, 10000, "\n"));
+    TPartTextLoader loader;
+    loader.SetLineIndex(TLineIndexScan::Build(path));
+    EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9000, 2));
+
+    // Lines 1 and 2 become one line, stamp kept: only a load that does not read them still
+    // finds line 9000 where the index says it starts.
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    WriteBytesAt(path, 6, " ");
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9000, 2)) << "from the index";
+    TPartTextLoader plain;
+    EXPECT_EQ(LoadWindow(plain, path, 9000, 2).Lines, Numbered(9001, 2)) << "read through";
+
+    // A new modification time: the index is not of this file any more.
+    const timespec later[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9001, 2));
+    // An index of another file neither.
+    const std::string other = dir.File("other.txt");
+    WriteFileBytes(other, NumberedLines(1, 10000, "\n"));
+    loader.SetLineIndex(TLineIndexScan::Build(other));
+    EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9001, 2));
 }
