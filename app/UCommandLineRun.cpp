@@ -6,6 +6,8 @@
 #include "diag/UProductInfo.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
+#include "text/ULineIndex.h"
+#include "text/ULineIndexStore.h"
 #include "text/ULineList.h"
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
@@ -57,6 +59,7 @@ struct TCommand {
     std::int64_t StartLine = DefaultStartLine;
     std::int64_t LineCount = DefaultLineCount;
     std::int32_t TailBuffer = DefaultTailBuffer;
+    bool Exact = false; // count: through the line index, for any size
 };
 
 std::int64_t ParseCount(const std::string& option, const std::string& text, std::int64_t lowest,
@@ -102,6 +105,10 @@ TCommand ParseCommand(const std::vector<std::string>& args) {
         }
         if (arg == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (arg == "--exact" && command.Name == "count") {
+            command.Exact = true;
             continue;
         }
         std::string name = arg;
@@ -154,9 +161,20 @@ private:
     std::size_t FCount = 0;
 };
 
+// Where line indexes are kept between runs.
+std::shared_ptr<const TLineIndexStore> KeptIndexes() {
+    return std::make_shared<const TLineIndexStore>(TLineIndexStore::DefaultFolder());
+}
+
 void RunHead(const TCommand& command, TOutputBuffer& output) {
     TOutputLineList lines(output);
     TPartTextLoader loader;
+    // A kept index of the file as it is spares reading the lines before the start line.
+    if (command.StartLine > 1) {
+        TLineIndexStore::TFound kept = KeptIndexes()->Find(command.FileName);
+        if (kept.Fit == TLineIndexStore::TFit::Same)
+            loader.SetLineIndex(std::move(kept.Index));
+    }
     auto shown = [&] { return static_cast<std::int64_t>(lines.Count()); };
     loader.Load(command.FileName, command.StartLine, std::min(command.LineCount, HeadLinesPerLoad),
                 lines);
@@ -180,6 +198,11 @@ std::string CountText(const TCountLineResult& count) {
 }
 
 void RunCount(const TCommand& command, TOutputBuffer& output) {
+    if (command.Exact) {
+        const auto index = TLineIndexScan::Build(command.FileName, 0, KeptIndexes());
+        output.Append(std::to_string(index->LineCount()) + "\n");
+        return;
+    }
     output.Append(CountText(TFileLineCountCache::GetLineCount(command.FileName)) + "\n");
 }
 
@@ -227,12 +250,17 @@ std::string CommandLineUsage() {
                "  quillory --help           print this text\n"
                "  quillory count FILE       print the number of lines; files over 256 MiB are\n"
                "                            estimated from their first 256 MiB (\" (estimated)\")\n"
+               "  quillory count --exact FILE\n"
+               "                            print the exact number of lines for any size, through\n"
+               "                            the file's line index, kept for later runs\n"
                "  quillory info FILE        print the file, its size and line count, then its\n"
                "                            encoding\n"
                "  quillory head FILE [--from N] [--lines M]\n"
                "                            print M lines (default 100) from line N (default 1) "
                "on,\n"
-               "                            each as UTF-8 followed by LF\n"
+               "                            each as UTF-8 followed by LF; a kept line index of "
+               "the\n"
+               "                            file finds line N without reading the lines before it\n"
                "  quillory tail FILE [--buffer 1M|10M|100M] [--lines M]\n"
                "                            print the last M lines (default 100) of the last 1, "
                "10\n"

@@ -2,6 +2,7 @@
 #include "tests/support/UTestFiles.h"
 #include "text/UTxtFileLineCounter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -69,6 +70,9 @@ TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
         {"head", file, "--lines", "-1"},
         {"head", file, "--lines"},
         {"head", file, "--buffer", "1M"},
+        {"head", file, "--exact"},
+        {"count", "--exact"},
+        {"info", "--exact", file},
         {"head", file, "--from", "99999999999999999999"},
         {"tail", file, "--buffer", "2M"},
         {"tail", file, "--buffer", "1m"},
@@ -173,6 +177,44 @@ TEST(CommandLineRun, CountAndInfo) {
     EXPECT_EQ(RunCli({"info", big}).Out, "File: " + big +
                                              ", Size:    1.000 GB, Total Lines: 3000 (estimated)\n"
                                              "UTF-8\n");
+}
+
+TEST(CommandLineRun, ExactCountKeepsTheIndexThatHeadUses) {
+    TTempDir dir;
+    const TScopedEnv cache("XDG_CACHE_HOME", dir.File("cache"));
+    // Over 256 MiB: estimated by count, exact by count --exact, with lines beyond the first
+    // 256 MiB; mostly a sparse run of NUL bytes, which is one line.
+    const std::string big = dir.File("big.log");
+    std::string head;
+    for (int i = 1; i <= 5000; ++i)
+        head += "r" + std::to_string(i) + (i % 2 ? "\r" : "\r\n");
+    const std::string end = "\nx\ny\r";
+    const std::int64_t size = 280 * 1048576;
+    MakeSparseFile(big, size);
+    WriteBytesAt(big, 0, head);
+    WriteBytesAt(big, size - static_cast<std::int64_t>(end.size()), end);
+    EXPECT_EQ(RunCli({"count", big}).Out, "5000 (estimated)\n");
+    const TRun exact = RunCli({"count", "--exact", big});
+    EXPECT_EQ(exact.Status, 0) << exact.Err;
+    EXPECT_EQ(exact.Out, "5003\n") << "5000 lines, one of NUL bytes up to the LF, x, y";
+    EXPECT_EQ(RunCli({"count", big, "--exact"}).Out, "5003\n");
+    EXPECT_EQ(RunCli({"head", big, "--from", "5002", "--lines", "5"}).Out, "x\ny\n");
+    EXPECT_EQ(RunCli({"head", big, "--from", "4500", "--lines", "1"}).Out, "r4500\n");
+
+    // The kept index is what head starts from: an edit before the checkpoint of line 4500, of
+    // a byte the index did not record, keeping the file's stamp, does not move line 4500
+    // (reading through finds r4501 there now).
+    struct stat info {};
+    ASSERT_EQ(::stat(big.c_str(), &info), 0);
+    WriteBytesAt(big, static_cast<std::int64_t>(head.find("r349\r")) + 4, "x");
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), times, 0), 0);
+    EXPECT_EQ(RunCli({"head", big, "--from", "4500", "--lines", "1"}).Out, "r4500\n");
+    // Any change of the stamp: the lines are read through and the kept index is not used.
+    const timespec later[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), later, 0), 0);
+    EXPECT_EQ(RunCli({"head", big, "--from", "4500", "--lines", "1"}).Out, "r4501\n");
+    EXPECT_EQ(RunCli({"count", "--exact", big}).Out, "5002\n");
 }
 
 TEST(CommandLineRun, HeadPrintsTheBeginToEndWindowWithLf) {
