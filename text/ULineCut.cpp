@@ -6,8 +6,11 @@ bool IsContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+constexpr std::string_view MarkerStart = " \xE2\x80\xA6 [";
+constexpr std::string_view MarkerEnd = " more characters not shown]";
+
 std::string Marker(std::size_t charactersLeftOut) {
-    return " \xE2\x80\xA6 [" + std::to_string(charactersLeftOut) + " more characters not shown]";
+    return std::string(MarkerStart) + std::to_string(charactersLeftOut) + std::string(MarkerEnd);
 }
 
 // Byte offset at which character number `characters` (0-based) starts; size() when the text
@@ -47,4 +50,16 @@ std::string CutLongLine(std::string_view line, std::size_t maxCharacters) {
     std::string cut(line.substr(0, headBytes));
     cut += Marker(total - headCharacters);
     return cut;
+}
+
+bool IsCutLine(std::string_view line) {
+    if (!line.ends_with(MarkerEnd))
+        return false;
+    line.remove_suffix(MarkerEnd.size());
+    std::size_t digits = 0;
+    while (digits < line.size() && line[line.size() - 1 - digits] >= '0' &&
+           line[line.size() - 1 - digits] <= '9')
+        ++digits;
+    line.remove_suffix(digits);
+    return digits > 0 && line.ends_with(MarkerStart);
 }

@@ -12,3 +12,7 @@ std::size_t Utf8CharacterCount(std::string_view text);
 /// maxCharacters characters in all; a line that fits is returned as it is. Cutting a line
 /// that was already cut changes nothing. maxCharacters is at least 64.
 std::string CutLongLine(std::string_view line, std::size_t maxCharacters);
+
+/// True when the UTF-8 line ends in the marker that CutLongLine puts after the head of a line
+/// it cut (" … [N more characters not shown]").
+bool IsCutLine(std::string_view line);

@@ -139,6 +139,9 @@ QString GroupedNumber(std::int64_t value) {
     return value < 0 ? "-" + digits : digits;
 }
 
+// How long the note on a copy of cut lines stays in the status bar.
+constexpr int CopyNoteMilliseconds = 15000;
+
 // Control heights of the top panel, in pixels.
 constexpr int EditHeight = 23;
 constexpr int ButtonHeight = 25;
@@ -328,6 +331,16 @@ void TMainForm::CreateControls() {
     memView->setObjectName("memView");
     memView->setAcceptDrops(false); // a dropped file opens in the window
     memView->hide();
+    // The memo shows long lines cut; a copy of them says where they can be copied whole.
+    connect(memView, &TMemoView::CopiedCutLines, this, [this](std::size_t lines) {
+        statusBar()->showMessage(
+            QString("The copy holds %1 %2 cut at %3 characters; with Word Wrap off, the view "
+                    "copies them whole")
+                .arg(lines)
+                .arg(lines == 1 ? "line" : "lines")
+                .arg(TMemoView::DisplayCap),
+            CopyNoteMilliseconds);
+    });
     memoLayout->addWidget(edtView, 0, 0);
     memoLayout->addWidget(memView, 0, 0);
     // In the views' place until a file is open: what to do first.

@@ -3,12 +3,17 @@
 #include "text/ULineCut.h"
 #include "text/ULineRule.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -49,7 +54,49 @@ void TMemoView::SetText(const std::string& text) {
     std::vector<std::string_view> lines;
     ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     setPlainText(JoinForDisplay(lines));
+    FCutLines.clear();
+    NoteCutLines(lines, 0);
     FLines.FCount = lines.size();
+}
+
+void TMemoView::NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first) {
+    // A line reaches the memo whole or already cut by the loader; either way it is shown cut
+    // when it is longer than DisplayCap characters or ends in the marker.
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (IsCutLine(lines[i]) ||
+            (lines[i].size() > DisplayCap && Utf8CharacterCount(lines[i]) > DisplayCap))
+            FCutLines.push_back(first + i);
+}
+
+std::size_t TMemoView::CutLinesSelected() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection() || FCutLines.empty())
+        return 0;
+    const auto first =
+        static_cast<std::size_t>(document()->findBlock(cursor.selectionStart()).blockNumber());
+    const auto last =
+        static_cast<std::size_t>(document()->findBlock(cursor.selectionEnd()).blockNumber());
+    return static_cast<std::size_t>(std::upper_bound(FCutLines.begin(), FCutLines.end(), last) -
+                                    std::lower_bound(FCutLines.begin(), FCutLines.end(), first));
+}
+
+void TMemoView::TellCopiedCutLines() {
+    if (const std::size_t cut = CutLinesSelected())
+        emit CopiedCutLines(cut);
+}
+
+void TMemoView::keyPressEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyPressEvent(event);
+    if (event->matches(QKeySequence::Copy))
+        TellCopiedCutLines();
+}
+
+void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-copy"))
+            connect(action, &QAction::triggered, this, &TMemoView::TellCopiedCutLines);
+    menu->exec(event->globalPos());
 }
 
 void TMemoView::SetWordWrap(bool wrap) {
@@ -67,6 +114,7 @@ void TMemoView::SetTopLine(std::size_t line) {
 
 void TMemoView::TMemoLines::Clear() {
     FMemo.clear();
+    FMemo.FCutLines.clear();
     FCount = 0;
 }
 
@@ -75,8 +123,11 @@ void TMemoView::TMemoLines::AppendLines(std::vector<std::string>&& lines) {
         return;
     const std::vector<std::string_view> views(lines.begin(), lines.end());
     const QString text = JoinForDisplay(views);
-    if (FCount == 0 && !FMemo.document()->isEmpty())
+    if (FCount == 0 && !FMemo.document()->isEmpty()) {
         FMemo.clear();
+        FMemo.FCutLines.clear();
+    }
+    FMemo.NoteCutLines(views, FCount);
     // One insertion at the end, whether the memo is empty or not: the document changes once
     // and lays the new lines out once, and the scroll position stays where it is.
     QTextCursor cursor(FMemo.document());

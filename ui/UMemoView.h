@@ -32,7 +32,23 @@ public:
     /// in all (CutLongLine).
     static QString DisplayLine(std::string_view utf8Line);
 
+    /// Number of the lines in the selection that are shown cut.
+    std::size_t CutLinesSelected() const;
+
+signals:
+    /// The text copied to the clipboard holds `lines` lines cut at DisplayCap characters.
+    void CopiedCutLines(std::size_t lines);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
+    /// Notes the lines shown cut among lines given to the memo, the first of them at the
+    /// 0-based line `first`.
+    void NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first);
+    void TellCopiedCutLines();
+
     class TMemoLines : public TLineList {
     public:
         explicit TMemoLines(TMemoView& memo) : FMemo(memo) {}
@@ -48,4 +64,6 @@ private:
     };
 
     TMemoLines FLines{*this};
+    // 0-based numbers of the lines shown cut, in order.
+    std::vector<std::size_t> FCutLines;
 };

@@ -32,13 +32,17 @@ TEST(LineCut, LongLinesKeepTheirHeadAndNameWhatWasLeftOut) {
     for (int i = 0; i < 300; ++i)
         wide += "\xC3\xA9";
     const std::pair<std::string, std::size_t> cases[] = {
-        {std::string(100, 'a'), 100},   {std::string(101, 'a'), 100},
-        {std::string(100000, 'x'), 64}, {wide, 200},
-        {wide, 300},                    {std::string(5, 'z'), 64},
+        {std::string(100, 'a'), 100},
+        {std::string(101, 'a'), 100},
+        {std::string(100000, 'x'), 64},
+        {wide, 200},
+        {wide, 300},
+        {std::string(5, 'z'), 64},
     };
     for (const auto& [line, cap] : cases) {
         const std::string cut = CutLongLine(line, cap);
         const std::size_t total = Utf8CharacterCount(line);
+        EXPECT_EQ(IsCutLine(cut), total > cap) << total;
         if (total <= cap) {
             EXPECT_EQ(cut, line) << "a line that fits stays whole";
             continue;
@@ -53,6 +57,21 @@ TEST(LineCut, LongLinesKeepTheirHeadAndNameWhatWasLeftOut) {
                   total);
         EXPECT_EQ(CutLongLine(cut, cap), cut) << "cutting again changes nothing";
     }
+}
+
+// Only the whole marker after a head names a cut line.
+TEST(LineCut, CutLineIsKnownByItsMarker) {
+    const std::pair<std::string, bool> cases[] = {
+        {"head \xE2\x80\xA6 [12 more characters not shown]", true},
+        {"\xE2\x80\xA6 [12 more characters not shown]", false}, // no blank before the marker
+        {"head [12 more characters not shown]", false},
+        {"head \xE2\x80\xA6 [ more characters not shown]", false},
+        {"head \xE2\x80\xA6 [1x more characters not shown]", false},
+        {"head \xE2\x80\xA6 [12 more characters not shown] ", false},
+        {"", false},
+    };
+    for (const auto& [line, cut] : cases)
+        EXPECT_EQ(IsCutLine(line), cut) << line;
 }
 
 // A view that cuts long lines gets them cut on their way, so a window of very long lines is

@@ -1390,3 +1390,37 @@ TEST_F(MainForm, TabLeavesTheEditorView) {
         EXPECT_EQ(Editor()->Lines().Count(), 20u);
     }
 }
+
+// A copy from the memo of lines it shows cut at 65,536 characters says so in the status bar,
+// and where they are copied whole; a copy of whole lines says nothing.
+TEST_F(MainForm, MemoCopyOfCutLinesIsNoted) {
+    const std::string wide(70000, 'x');
+    Open(Write("wide.log", "short 1\n" + wide + "\nshort 3\n" + wide + "\nshort 5\n"));
+    ASSERT_EQ(MemoLines().size(), 5u);
+    auto* status = Child<QStatusBar>("sbFileInfo");
+    const struct {
+        int First, Last; // blocks of the selection, 0-based
+        std::string Note;
+    } cases[] = {
+        {0, 0, ""},
+        {2, 2, ""},
+        {0, 1,
+         "The copy holds 1 line cut at 65536 characters; with Word Wrap off, the view "
+         "copies them whole"},
+        {0, 4,
+         "The copy holds 2 lines cut at 65536 characters; with Word Wrap off, the view "
+         "copies them whole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.First) + ".." + std::to_string(c.Last));
+        status->clearMessage();
+        QTextCursor cursor(Memo()->document()->findBlockByNumber(c.First));
+        const QTextBlock last = Memo()->document()->findBlockByNumber(c.Last);
+        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        Memo()->setTextCursor(cursor);
+        QTest::keyClick(Memo(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  cursor.selectedText().replace(QChar(0x2029), '\n'));
+        EXPECT_EQ(status->currentMessage().toStdString(), c.Note);
+    }
+}
