@@ -154,7 +154,7 @@ private:
         FPos = at + length;
     }
 
-    void Quantifier(std::string_view text, int lowest, std::size_t source) {
+    void Quantifier(std::string_view text, std::size_t source) {
         FPlain = false;
         if (FAtomQuantified) {
             // A repeated repetition, as in "a*+": PCRE2 reads "*+" and "*?" otherwise.
@@ -164,8 +164,10 @@ private:
         }
         Emit(text, source);
         FAtomQuantified = true;
-        if (FRunEndsWithAtom && lowest == 0)
-            FRun.resize(FRunLastStart); // the character may be absent
+        // A repeated character leaves the required text: it may be absent, or a repetition
+        // that follows may make it so ("a+?").
+        if (FRunEndsWithAtom)
+            FRun.resize(FRunLastStart);
         EndRun();
     }
 
@@ -203,7 +205,7 @@ private:
 
     // An interval whose "{" is at FPos - 1 (after "\{" in basic syntax). On success moves
     // FPos past the closing brace and gives its PCRE2 form; otherwise leaves FPos.
-    bool Interval(std::string& text, int& lowest, std::size_t braceSource) {
+    bool Interval(std::string& text, std::size_t braceSource) {
         std::size_t i = FPos;
         auto number = [&](int& value) {
             const std::size_t first = i;
@@ -249,7 +251,6 @@ private:
         if (comma && high >= 0)
             text.append(std::to_string(high));
         text.push_back('}');
-        lowest = low;
         FPos = i;
         return true;
     }
@@ -363,12 +364,12 @@ private:
         }
     }
 
-    void RepeatOrLiteral(std::string_view text, int lowest) {
+    void RepeatOrLiteral(std::string_view text) {
         if (FAtomStart == NoAtom) {
             LiteralAt(FPos, 1); // nothing to repeat: the character stands for itself
             return;
         }
-        Quantifier(text, lowest, FPos);
+        Quantifier(text, FPos);
         ++FPos;
     }
 
@@ -401,22 +402,21 @@ private:
             Assertion(std::string(1, c), FPos++);
             return;
         case '*':
-            RepeatOrLiteral("*", 0);
+            RepeatOrLiteral("*");
             return;
         case '+':
-            RepeatOrLiteral("+", 1);
+            RepeatOrLiteral("+");
             return;
         case '?':
-            RepeatOrLiteral("?", 0);
+            RepeatOrLiteral("?");
             return;
         case '{': {
             const std::size_t brace = FPos;
             std::string text;
-            int lowest = 0;
             ++FPos;
-            if (FAtomStart != NoAtom && Interval(text, lowest, brace)) {
+            if (FAtomStart != NoAtom && Interval(text, brace)) {
                 const std::size_t after = FPos;
-                Quantifier(text, lowest, brace);
+                Quantifier(text, brace);
                 FPos = after;
             } else {
                 LiteralAt(brace, 1); // not an interval: a plain brace, as GNU grep takes it
@@ -452,12 +452,11 @@ private:
                     return;
                 }
                 std::string text;
-                int lowest = 0;
                 FPos += 2;
-                if (!Interval(text, lowest, brace))
+                if (!Interval(text, brace))
                     throw EPatternError("unmatched \\{", FWhole, brace);
                 const std::size_t after = FPos;
-                Quantifier(text, lowest, brace);
+                Quantifier(text, brace);
                 FPos = after;
                 return;
             }
@@ -467,7 +466,7 @@ private:
                     LiteralAt(FPos + 1, 1);
                     return;
                 }
-                Quantifier(std::string(1, next), next == '+' ? 1 : 0, FPos);
+                Quantifier(std::string(1, next), FPos);
                 FPos += 2;
                 return;
             default:
@@ -486,7 +485,7 @@ private:
             OtherAtom(".", FPos++);
             return;
         case '*':
-            RepeatOrLiteral("*", 0);
+            RepeatOrLiteral("*");
             return;
         case '^':
             if (atStart)
