@@ -27,27 +27,9 @@ log=$work/log-1GiB.txt
 log256=$work/log-256MiB.txt
 utf16=$work/utf16-256MiB.txt
 
-# A log-like text: timestamped, numbered lines of 4 to 17 words, about 95 bytes a line.
-make_log() {
-    perl -e '
-        srand(12345);
-        my @words = qw(INFO request served user session timeout WARN cache miss GET
-                       /api/v1 status 200 bytes latency);
-        my ($target, $size, $n) = ($ARGV[0], 0, 0);
-        while ($size < $target) {
-            $n++;
-            my $line = sprintf("2026-12-15 13:%02d:%02d.%03d #%d", 10 + $n % 50, $n % 60,
-                               $n % 1000, $n);
-            $line .= " " . $words[int(rand(@words))] for 1 .. 4 + int(rand(14));
-            $line .= "\n";
-            print $line;
-            $size += length $line;
-        }' "$1"
-}
-
 if [ ! -s "$log" ]; then
     echo "making $log"
-    make_log 1181116006 > "$log.partial" # 1.1 GiB
+    "$root/bench/make-log.sh" 1181116006 > "$log.partial" # 1.1 GiB
     mv "$log.partial" "$log"
 fi
 if [ ! -s "$log256" ]; then
