@@ -57,14 +57,20 @@ compare() {
         --export-json "$results/$name.json" \
         -n quillory "$ours" -n grep "$grep" -n rg "$rg" -n rg-no-mmap "$rgBlocks" |
         grep -Ev '^\s*$'
-    local means
+    # Wall time (mean) and processor time (user + system, mean) of each: on a machine that
+    # other work shares, the processor time is the steadier measure.
+    local means cpu
     means=$(grep -o '"mean": *[0-9.e+-]*' "$results/$name.json" | sed 's/.*: *//' | tr '\n' ' ')
-    awk -v n="$name" -v m="$means" -v lines="$(wc -l < "$expected")" 'BEGIN {
-        split(m, t, " ")
-        printf "%-22s %9d lines  quillory %7.0f ms  grep -n %7.0f ms  rg -n %7.0f ms" \
-               "  rg --no-mmap %7.0f ms  ratio to grep %.2f (goal <= 0.6: %s)," \
-               " to rg --no-mmap %.2f\n", n, lines, t[1] * 1000, t[2] * 1000, t[3] * 1000,
-               t[4] * 1000, t[1] / t[2], (t[1] / t[2] <= 0.6 ? "met" : "NOT met"), t[1] / t[4] }' |
+    cpu=$(paste -d' ' <(grep -o '"user": *[0-9.e+-]*' "$results/$name.json" | sed 's/.*: *//') \
+                      <(grep -o '"system": *[0-9.e+-]*' "$results/$name.json" | sed 's/.*: *//') |
+          awk '{printf "%s ", $1 + $2}')
+    awk -v n="$name" -v m="$means" -v c="$cpu" -v lines="$(wc -l < "$expected")" 'BEGIN {
+        split(m, t, " "); split(c, u, " ")
+        printf "%-17s %8d lines  wall ms: quillory %6.0f grep -n %6.0f rg -n %6.0f" \
+               " rg --no-mmap %6.0f; ratio to grep %.2f (goal <= 0.6: %s), to rg --no-mmap" \
+               " %.2f; processor time ratio to grep %.2f, to rg --no-mmap %.2f\n", n, lines,
+               t[1] * 1000, t[2] * 1000, t[3] * 1000, t[4] * 1000, t[1] / t[2],
+               (t[1] / t[2] <= 0.6 ? "met" : "NOT met"), t[1] / t[4], u[1] / u[2], u[1] / u[4] }' |
         tee -a "$results/summary.txt"
     echo
 }

@@ -355,7 +355,7 @@ void TMainForm::CreateControls() {
     followKey->setObjectName("followKey");
     followKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(followKey, &QShortcut::activated, actFollow, &QAction::trigger);
-    viewLayout->addWidget(pnlMemo, 1);
+    CreateSearchControls(viewLayout); // pnlMemo goes in with the results pane under it
 
     auto* sbFileInfo = new QStatusBar(this);
     sbFileInfo->setObjectName("sbFileInfo");
@@ -458,6 +458,8 @@ void TMainForm::CreateMenus() {
     LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
     LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
     LinkToAction(AddMenuEntry(mniFile, "Exit1", {}), FileExit1);
+
+    CreateEditMenu(mmMain);
 
     QMenu* mniView = mmMain->addMenu("View");
     mniView->setObjectName("mniView");
@@ -891,6 +893,8 @@ void TMainForm::GoToPendingLine() {
         return;
     edtView->CenterLine(line);
     edtView->SetHighlightedLine(line - 1);
+    if (FShownMatch && FShownMatch->LineNumber == line)
+        SelectMatch(line - 1, FShownMatch->Match);
 }
 
 void TMainForm::LoadTail() {

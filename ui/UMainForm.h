@@ -2,6 +2,7 @@
 
 #include "ui/UViewPlace.h"
 #include "ui/UWholeFileLoader.h"
+#include "text/USearchJob.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -16,17 +17,23 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 class QToolBar;
+class QSplitter;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 class TDialogFactory;
 class TEditorView;
 class TFileWatcher;
+class TFindBar;
+class TFindRunner;
 class TLineList;
 class TMemoView;
 class TPartTextLoader;
+class TSearchResultsPane;
 class TSpinEdit;
 class TStatusPanel;
 class TTopPanel;
@@ -113,6 +120,21 @@ public slots:
     void ShowFileInfo();
     void ShowLineRange();
 
+    // Edit menu and search (UMainFormSearch.cpp).
+    void actCopyExecute();
+    void actSelectAllExecute();
+    /// Opens the find bar (Ctrl+F).
+    void actFindExecute();
+    /// The next match after the caret in the whole file, wrapping round (F3, Enter).
+    void actFindNextExecute();
+    /// The last match before the caret, wrapping round (Shift+F3).
+    void actFindPreviousExecute();
+    /// Lists every matching line in the results pane.
+    void actFindAllExecute();
+    /// Shows a match selected: "Whole File" scrolls to it; the other modes load a window of
+    /// "Show Lines" lines from the start line that puts it in the middle.
+    void ShowSearchHit(const TSearchHit& hit);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -138,6 +160,17 @@ private:
     /// Centres and highlights the line asked for once it is indexed.
     void GoToPendingLine();
     void UpdateTitle();
+    // Search (UMainFormSearch.cpp): the find bar and the results pane around the view.
+    void CreateSearchControls(QVBoxLayout* viewLayout);
+    void CreateEditMenu(QMenuBar* menuBar);
+    /// The pattern of the find bar compiled (the bar shown), or null: no file is open, or the
+    /// problem is told in the bar.
+    std::shared_ptr<const TSearchPattern> FindBarPattern();
+    void RunFind(bool forward);
+    /// Where the caret is in the file (for a search backwards: where the match shown starts).
+    TTextPlace CaretPlace(bool backward) const;
+    /// Selects a match on a 0-based line of the view shown.
+    void SelectMatch(std::int64_t viewLine, const TLineMatch& match);
     /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
     void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
                       qsizetype elideTo = 0);
@@ -213,6 +246,20 @@ private:
     QAction* actOpen = nullptr;
     QAction* actClose = nullptr;
     QAction* actGoToLine = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actSelectAll = nullptr;
+    QAction* actFind = nullptr;
+    QAction* actFindNext = nullptr;
+    QAction* actFindPrevious = nullptr;
+    QAction* actFindAll = nullptr;
+    QSplitter* splView = nullptr;
+    TFindBar* pnlFind = nullptr;
+    TSearchResultsPane* pnlResults = nullptr;
+    TFindRunner* FFindRunner = nullptr;
+    // The match shown last (a pending one in "Whole File" until its line is indexed).
+    std::optional<TSearchHit> FShownMatch;
+    // The running Find Next (true) or Find Previous (false).
+    bool FFindForward = true;
     QAction* FileExit1 = nullptr;
     QAction* mniWordWrap = nullptr;
     QAction* actFollow = nullptr;

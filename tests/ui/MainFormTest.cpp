@@ -438,7 +438,20 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(entries("Help1"),
               (QStringList{"Content1=Content", "-", "Home1=Homepage", "SupportEmail1=Support Email",
                            "-", "mniCheckUpdate1=Check Update", "About1=About Quillory"}));
-    EXPECT_EQ(Child<QMenuBar>("mmMain")->actions().size(), 3);
+    EXPECT_EQ(entries("mniEdit"),
+              (QStringList{"actCopy=Copy", "actSelectAll=Select All", "-", "actFind=Find\u2026",
+                           "actFindNext=Find Next", "actFindPrevious=Find Previous",
+                           "actFindAll=Find All", "-", "actGoToLine=Go To Line"}));
+    QStringList menus;
+    for (QAction* menu : Child<QMenuBar>("mmMain")->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Help"}));
+    const std::pair<const char*, QKeySequence> shortcuts[] = {
+        {"actCopy", QKeySequence::Copy},      {"actSelectAll", QKeySequence::SelectAll},
+        {"actFind", QKeySequence("Ctrl+F")},  {"actFindNext", QKeySequence("F3")},
+        {"actFindPrevious", QKeySequence("Shift+F3")}, {"actGoToLine", QKeySequence("Ctrl+G")}};
+    for (const auto& [name, keys] : shortcuts)
+        EXPECT_EQ(Action(name)->shortcut(), keys) << name;
     EXPECT_TRUE(Action("mniWordWrap")->isCheckable());
     EXPECT_TRUE(Action("mniWordWrap")->isChecked());
     EXPECT_EQ(Action("mniOpenFile")->shortcut(), QKeySequence("Ctrl+O"));

@@ -1,0 +1,309 @@
+// Searching in the main window on real widgets (offscreen) with real files: the find bar,
+// Find Next and Previous in each load mode, the "Find All" results pane and the history of
+// patterns in the settings file.
+#include "ui/UMainForm.h"
+
+#include "service/USettingsStore.h"
+#include "tests/support/UModalWatcher.h"
+#include "tests/support/UTestFiles.h"
+#include "tests/support/UTestHttpServer.h"
+#include "ui/UFindBar.h"
+#include "ui/UMemoView.h"
+#include "ui/USearchResultsPane.h"
+#include "ui/USpinEdit.h"
+#include "ui/UWholeFileLoader.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Waits (running the event loop) until done() holds; false after a minute.
+bool WaitFor(const std::function<bool()>& done) {
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited > 60000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class SearchWindow : public ::testing::Test {
+protected:
+    SearchWindow()
+        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()),
+          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([](QDialog&) {}) {
+        Server.SetResponse({200, "1.1"});
+    }
+
+    void SetUp() override { MakeForm(); }
+
+    void MakeForm() {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    template <typename T> T* Child(const char* name) const {
+        T* child = Form->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    TFindBar* Bar() const { return Child<TFindBar>("pnlFind"); }
+    QComboBox* PatternBox() const { return Child<QComboBox>("cbbFindText"); }
+    QString Note() const { return Child<QLabel>("lblFindNote")->text(); }
+    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
+    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
+    TSearchResultsPane* Results() const { return Child<TSearchResultsPane>("pnlResults"); }
+
+    void Open(const std::string& path) {
+        Form->SetOpenFileChooser([path](QWidget*) { return QString::fromStdString(path); });
+        Form->actOpenExecute();
+    }
+    void SetWordWrap(bool on) {
+        if (Child<QAction>("mniWordWrap")->isChecked() != on)
+            Child<QAction>("mniWordWrap")->trigger();
+    }
+    void Type(const QString& pattern) {
+        PatternBox()->lineEdit()->selectAll();
+        QTest::keyClicks(PatternBox()->lineEdit(), pattern);
+    }
+    // Runs Find Next (or Previous) and waits for its answer in the note.
+    void Find(bool forward = true) {
+        Child<QAction>(forward ? "actFindNext" : "actFindPrevious")->trigger();
+        ASSERT_TRUE(WaitFor([this] { return !Note().startsWith("Searching"); }));
+    }
+
+    // What is selected, on which line of the file: in the memo or the editor view.
+    struct TSelected {
+        std::int64_t FileLine = 0;
+        std::string Text;
+    };
+    TSelected Selected() const {
+        TSelected selected;
+        const bool whole = Child<QComboBox>("cbbLoadType")->currentIndex() == 2;
+        const std::int64_t first = whole ? 1 : Child<TSpinEdit>("edtStartFrom")->Value();
+        if (!Editor()->isHidden()) {
+            selected.FileLine = static_cast<std::int64_t>(Editor()->Caret().Line) + first;
+            selected.Text = Editor()->SelText().toStdString();
+        } else {
+            selected.FileLine = Memo()->textCursor().blockNumber() + first;
+            selected.Text = Memo()->textCursor().selectedText().toStdString();
+        }
+        return selected;
+    }
+
+    TTempDir Config;
+    TTempDir Files;
+    TScopedEnv ConfigEnv;
+    TTestHttpServer Server;
+    TScopedEnv SiteEnv;
+    TModalWatcher Watcher;
+    std::unique_ptr<TMainForm> Form;
+};
+
+// A log of 20,000 lines; "needle" on lines 7, 5000 (twice), 12000 and 19999.
+std::string NeedleLog(const TTempDir& dir) {
+    std::string text;
+    for (int n = 1; n <= 20000; ++n) {
+        text += "2026-12-15 line " + std::to_string(n);
+        if (n == 7 || n == 12000 || n == 19999)
+            text += " the needle here";
+        if (n == 5000)
+            text += " needle and Needle again";
+        text += n % 3 == 0 ? "\r\n" : "\n";
+    }
+    const std::string path = dir.File("needles.log");
+    WriteFileBytes(path, text);
+    return path;
+}
+
+} // namespace
+
+TEST_F(SearchWindow, CtrlFOpensTheBarAndEscapeClosesIt) {
+    EXPECT_TRUE(Bar()->isHidden());
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(Bar()->isHidden());
+    EXPECT_TRUE(PatternBox()->lineEdit()->hasFocus());
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(Bar()->isHidden());
+}
+
+TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
+    Open(NeedleLog(Files));
+    for (const bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap ? "memo" : "editor view");
+        SetWordWrap(wrap);
+        Child<TSpinEdit>("edtStartFrom")->SetValue(1);
+        Form->btnApplyClick();
+        Form->actFindExecute();
+        Type("needle");
+        // Enter in the pattern runs Find Next; matching is case-blind unless asked.
+        QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([this] { return !Note().startsWith("Searching"); }));
+        const std::pair<std::int64_t, const char*> forward[] = {
+            {7, "needle"}, {5000, "needle"}, {5000, "Needle"}, {12000, "needle"}};
+        std::int64_t step = 0;
+        for (const auto& [line, text] : forward) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (step++ > 0)
+                Find();
+            EXPECT_EQ(Selected().FileLine, line);
+            EXPECT_EQ(Selected().Text, text);
+            EXPECT_EQ(Note(), "");
+        }
+        // The match is in the middle of the window of "Show Lines" lines.
+        EXPECT_EQ(Child<TSpinEdit>("edtStartFrom")->Value(), 12000 - 50);
+        Find();
+        EXPECT_EQ(Selected().FileLine, 19999);
+        Find();
+        EXPECT_EQ(Selected().FileLine, 7);
+        EXPECT_EQ(Note(), "Passed the end of the file, continued from the start");
+        Find(false);
+        EXPECT_EQ(Selected().FileLine, 19999);
+        EXPECT_EQ(Note(), "Passed the start of the file, continued from the end");
+        Find(false);
+        EXPECT_EQ(Selected().FileLine, 12000);
+        Find(false);
+        EXPECT_EQ(Selected().FileLine, 5000);
+        EXPECT_EQ(Selected().Text, "Needle");
+    }
+    // Match case: the capital one only.
+    Child<QCheckBox>("chkMatchCase")->setChecked(true);
+    Type("Needle");
+    Find();
+    EXPECT_EQ(Selected().FileLine, 5000);
+    EXPECT_EQ(Selected().Text, "Needle");
+    Find();
+    EXPECT_EQ(Selected().FileLine, 5000);
+    EXPECT_EQ(Note(), "Passed the end of the file, continued from the start");
+}
+
+TEST_F(SearchWindow, EndToBeginAndWholeFileShowTheMatch) {
+    Open(NeedleLog(Files));
+    SetWordWrap(false);
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(1);
+    Form->btnApplyClick();
+    Form->actFindExecute();
+    Type("line 12000 the");
+    Find();
+    // The tail has no line numbers: the window of lines from a start line shows the match.
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentIndex(), 0);
+    EXPECT_EQ(Selected().FileLine, 12000);
+    EXPECT_EQ(Selected().Text, "line 12000 the");
+
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Form->btnApplyClick();
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    Child<QCheckBox>("chkRegularExpression")->setChecked(true);
+    Type("line 1999[0-9] the");
+    Find();
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentIndex(), 2);
+    EXPECT_EQ(Selected().FileLine, 19999);
+    EXPECT_EQ(Selected().Text, "line 19999 the");
+    const std::int64_t top = Editor()->TopLine();
+    EXPECT_LT(top, 19999);
+    EXPECT_GT(top + Editor()->LinesInWindow(), 19999);
+}
+
+TEST_F(SearchWindow, BadPatternIsToldAndNothingIsSearched) {
+    Open(NeedleLog(Files));
+    Form->actFindExecute();
+    Child<QCheckBox>("chkRegularExpression")->setChecked(true);
+    Type("line (12");
+    Form->actFindNextExecute();
+    EXPECT_EQ(Note(), "Invalid pattern: unmatched ( or \\( at character 6 of the pattern");
+    Form->actFindAllExecute();
+    EXPECT_TRUE(Results()->isHidden());
+}
+
+TEST_F(SearchWindow, FindAllListsMatchingLinesAndAChosenOneIsShown) {
+    Open(NeedleLog(Files));
+    SetWordWrap(false);
+    Form->actFindExecute();
+    Type("needle");
+    Child<QPushButton>("btnFindAll")->click();
+    EXPECT_FALSE(Results()->isHidden());
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+    auto* list = Child<QListView>("lstResults");
+    ASSERT_EQ(list->model()->rowCount(), 4);
+    const QModelIndex third = list->model()->index(2, 0);
+    EXPECT_EQ(list->model()->data(third).toString(), "2026-12-15 line 12000 the needle here");
+    EXPECT_EQ(list->model()->data(third, Qt::UserRole).toPoint(), QPoint(26, 6));
+
+    // Choosing a line by keyboard: Enter on the second shows line 5000, its first match.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(Selected().FileLine, 5000);
+    EXPECT_EQ(Selected().Text, "needle");
+    // A click on the third.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
+    EXPECT_EQ(Selected().FileLine, 12000);
+}
+
+TEST_F(SearchWindow, FindAllStreamsCountsBeyondTheListAndStops) {
+    // 2,500,000 short lines, every one a match: more than the list keeps.
+    const std::string path = Files.File("many.txt");
+    {
+        std::string text;
+        text.reserve(2500000 * 6);
+        for (int n = 0; n < 2500000; ++n)
+            text += "x" + std::to_string(n % 10000) + "\n";
+        WriteFileBytes(path, text);
+    }
+    Open(path);
+    Form->actFindExecute();
+    Type("x");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_EQ(Results()->HeaderText(),
+              "More than 1,000,000 matching lines (2,500,000 so far); the first 1,000,000 are "
+              "listed");
+    EXPECT_EQ(Child<QListView>("lstResults")->model()->rowCount(), 1000000);
+
+    // Stopped at once: the lines found stay, the header says so.
+    Form->actFindAllExecute();
+    Child<QPushButton>("btnStopSearch")->click();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_TRUE(Results()->HeaderText().startsWith("Stopped: "))
+        << Results()->HeaderText().toStdString();
+    EXPECT_LT(Results()->Results()->TotalCount(), 2500000);
+}
+
+TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
+    Open(NeedleLog(Files));
+    Form->actFindExecute();
+    for (int n = 1; n <= 22; ++n) { // 22 patterns, then the 5th again: 1 and 2 drop out
+        Type(QString("line %1 ").arg(n));
+        Form->actFindAllExecute();
+    }
+    Type("line 5 "); // again: it moves to the top
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    // Quoted, so that the blank at the end stays.
+    EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern1"), "\"line 5 \"");
+    EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern2"), "\"line 22 \"");
+    EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern20"), "\"line 3 \"");
+    EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern21"), "");
+
+    Form.reset();
+    MakeForm();
+    ASSERT_EQ(PatternBox()->count(), 20);
+    EXPECT_EQ(PatternBox()->itemText(0), "line 5 ");
+    EXPECT_EQ(PatternBox()->itemText(19), "line 3 ");
+    EXPECT_EQ(PatternBox()->currentText(), "");
+}

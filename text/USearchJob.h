@@ -1,0 +1,87 @@
+#pragma once
+
+#include "text/UTextSearch.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+/// The hits of a search as they come, shared between the searching thread and readers: at
+/// most a bound of them are kept, while the count goes on.
+class TSearchResultList {
+public:
+    /// Hits kept at most; the count of matching lines goes on beyond it.
+    static constexpr std::size_t MaxListedHits = 1000000;
+
+    explicit TSearchResultList(std::size_t maxListed = MaxListedHits) : FMaxListed(maxListed) {}
+
+    /// Adds a hit (on the searching thread). Returns false when it was only counted.
+    bool Add(const TSearchHit& hit);
+    /// Hits kept so far.
+    std::size_t ListedCount() const;
+    /// Matching lines found so far, kept or not.
+    std::int64_t TotalCount() const;
+    /// The index-th hit kept (0-based, in file order); index < ListedCount().
+    TSearchHit Hit(std::size_t index) const;
+    /// More hits were found than are kept.
+    bool Overflowed() const { return TotalCount() > static_cast<std::int64_t>(FMaxListed); }
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<TSearchHit> FHits;
+    std::int64_t FTotal = 0;
+    std::size_t FMaxListed;
+};
+
+/// A piece of work on a thread of its own with a cancellation flag: cancelled and waited for
+/// at the latest when the job goes away.
+class TSearchJob {
+public:
+    using TWork = std::function<void(const std::atomic<bool>& cancel)>;
+
+    explicit TSearchJob(TWork work);
+    ~TSearchJob();
+    TSearchJob(const TSearchJob&) = delete;
+    TSearchJob& operator=(const TSearchJob&) = delete;
+
+    /// Asks the work to stop; it stops at its next check (after the block being searched).
+    void Cancel() { FCancel.store(true); }
+    bool Cancelled() const { return FCancel.load(); }
+    /// Waits for the work to end.
+    void Wait();
+
+private:
+    std::atomic<bool> FCancel{false};
+    std::thread FThread;
+};
+
+/// A place in a file's text: a 1-based line and a 0-based byte offset in its UTF-8 text.
+struct TTextPlace {
+    std::int64_t Line = 1;
+    std::size_t Byte = 0;
+};
+
+/// A match chosen by Find Next or Find Previous: Hit.Match is that match (not always the
+/// first of its line); Wrapped tells that the search went round the end (or the start) of
+/// the file to find it.
+struct TFoundMatch {
+    TSearchHit Hit;
+    bool Wrapped = false;
+};
+
+/// The first match that starts at or after `from` (an empty match only after it), else,
+/// wrapping round, the first match of the file. nullopt when the file has none, or when
+/// cancelled. Raises as SearchFile does.
+std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSearchPattern& pattern,
+                                         TTextPlace from,
+                                         const std::atomic<bool>* cancel = nullptr);
+
+/// The last match that starts before `before`, else, wrapping round, the last match of the
+/// file. nullopt when the file has none, or when cancelled. Raises as SearchFile does.
+std::optional<TFoundMatch> FindPreviousMatch(const std::string& fileName,
+                                             const TSearchPattern& pattern, TTextPlace before,
+                                             const std::atomic<bool>* cancel = nullptr);

@@ -1,0 +1,154 @@
+#include "ui/UFindBar.h"
+
+#include "service/USettingsStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+std::string HistoryKey(int index) {
+    return "Pattern" + std::to_string(index + 1);
+}
+
+// A pattern is kept in double quotes, so that blanks at its ends, which the settings file
+// does not keep around a value, stay part of it.
+std::string StoredPattern(const QString& pattern) {
+    return "\"" + pattern.toStdString() + "\"";
+}
+
+QString PatternFromStore(const std::string& value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return QString::fromStdString(value.substr(1, value.size() - 2));
+    return QString::fromStdString(value);
+}
+
+template <typename TWidget> TWidget* Named(TWidget* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+} // namespace
+
+TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("pnlFind");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(new QLabel("Find:", this));
+    cbbFindText = Named(new QComboBox(this), "cbbFindText");
+    cbbFindText->setEditable(true);
+    cbbFindText->setInsertPolicy(QComboBox::NoInsert);
+    cbbFindText->setMinimumWidth(260);
+    cbbFindText->setMaxCount(HistorySize);
+    layout->addWidget(cbbFindText, 1);
+    chkMatchCase = Named(new QCheckBox("Match case", this), "chkMatchCase");
+    chkRegularExpression = Named(new QCheckBox("Regular expression", this), "chkRegularExpression");
+    btnFindNext = Named(new QPushButton("Find Next", this), "btnFindNext");
+    btnFindPrevious = Named(new QPushButton("Find Previous", this), "btnFindPrevious");
+    btnFindAll = Named(new QPushButton("Find All", this), "btnFindAll");
+    lblFindNote = Named(new QLabel(this), "lblFindNote");
+    tbCloseFind = Named(new QToolButton(this), "tbCloseFind");
+    tbCloseFind->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    tbCloseFind->setToolTip("Close (Escape)");
+    tbCloseFind->setAutoRaise(true);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             chkMatchCase, chkRegularExpression, btnFindNext, btnFindPrevious, btnFindAll})
+        layout->addWidget(widget);
+    layout->addWidget(lblFindNote, 1);
+    layout->addWidget(tbCloseFind);
+
+    connect(btnFindNext, &QPushButton::clicked, this, &TFindBar::FindNextRequested);
+    connect(btnFindPrevious, &QPushButton::clicked, this, &TFindBar::FindPreviousRequested);
+    connect(btnFindAll, &QPushButton::clicked, this, &TFindBar::FindAllRequested);
+    connect(tbCloseFind, &QToolButton::clicked, this, [this] {
+        hide();
+        emit Closed();
+    });
+    connect(cbbFindText->lineEdit(), &QLineEdit::returnPressed, this, &TFindBar::FindNextRequested);
+    LoadHistory();
+}
+
+void TFindBar::Open() {
+    show();
+    cbbFindText->setFocus(Qt::ShortcutFocusReason);
+    cbbFindText->lineEdit()->selectAll();
+}
+
+QString TFindBar::Pattern() const {
+    return cbbFindText->currentText();
+}
+
+TSearchRequest TFindBar::Request() const {
+    TSearchRequest request;
+    request.Pattern = Pattern().toStdString();
+    request.Syntax =
+        chkRegularExpression->isChecked() ? TPatternSyntax::Extended : TPatternSyntax::Fixed;
+    request.IgnoreCase = !chkMatchCase->isChecked();
+    return request;
+}
+
+void TFindBar::SetNote(const QString& text) {
+    lblFindNote->setText(text);
+}
+
+QString TFindBar::Note() const {
+    return lblFindNote->text();
+}
+
+void TFindBar::LoadHistory() {
+    try {
+        for (int i = 0; i < HistorySize; ++i) {
+            const QString pattern = PatternFromStore(ReadConfValue(HistorySection, HistoryKey(i)));
+            if (!pattern.isEmpty())
+                cbbFindText->addItem(pattern);
+        }
+    } catch (const std::exception&) {
+        // An unreadable settings file leaves the list empty; searching still works.
+    }
+    cbbFindText->setCurrentIndex(-1);
+    cbbFindText->setEditText({});
+}
+
+void TFindBar::RememberPattern() {
+    const QString pattern = Pattern();
+    if (pattern.isEmpty())
+        return;
+    // The list: this pattern first, then the others in their order, without repeats.
+    QStringList patterns{pattern};
+    for (int i = 0; i < cbbFindText->count(); ++i)
+        if (cbbFindText->itemText(i) != pattern)
+            patterns << cbbFindText->itemText(i);
+    while (patterns.size() > HistorySize)
+        patterns.removeLast();
+    if (cbbFindText->count() > 0 && cbbFindText->itemText(0) == pattern)
+        return; // already the latest: nothing changes
+    cbbFindText->blockSignals(true);
+    cbbFindText->clear();
+    cbbFindText->addItems(patterns);
+    cbbFindText->setCurrentIndex(0);
+    cbbFindText->blockSignals(false);
+    try {
+        for (int i = 0; i < HistorySize; ++i)
+            WriteConfValue(HistorySection, HistoryKey(i),
+                           i < patterns.size() ? StoredPattern(patterns[i]) : std::string());
+    } catch (const std::exception&) {
+        // A pattern that cannot stand in one INI line, or a settings file that cannot be
+        // written: the history is only not kept.
+    }
+}
+
+void TFindBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        emit Closed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "text/UTextSearch.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+/// The find bar above the status bar: the pattern (an editable list of the last patterns),
+/// "Match case", "Regular expression" (an extended regular expression as grep -E reads it;
+/// plain text otherwise), and the buttons "Find Next", "Find Previous" and "Find All", with a
+/// note beside them. Enter runs Find Next, Escape closes the bar.
+///
+/// The last HistorySize patterns searched for are kept in the settings file, section
+/// "SearchHistory", keys "Pattern1" (the latest) to "Pattern20", each in double quotes.
+class TFindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int HistorySize = 20;
+    static constexpr const char* HistorySection = "SearchHistory";
+
+    explicit TFindBar(QWidget* parent = nullptr);
+
+    /// Shows the bar with the pattern selected and the keyboard focus in it.
+    void Open();
+    /// What to search for, as the controls say.
+    TSearchRequest Request() const;
+    QString Pattern() const;
+    /// Puts the pattern first in the list and in the settings file (a settings file that
+    /// cannot be written loses only the history).
+    void RememberPattern();
+    /// The text beside the buttons: the wrap note, "not found", a bad pattern's message.
+    void SetNote(const QString& text);
+    QString Note() const;
+
+signals:
+    void FindNextRequested();
+    void FindPreviousRequested();
+    void FindAllRequested();
+    void Closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void LoadHistory();
+
+    QComboBox* cbbFindText = nullptr;
+    QCheckBox* chkMatchCase = nullptr;
+    QCheckBox* chkRegularExpression = nullptr;
+    QPushButton* btnFindNext = nullptr;
+    QPushButton* btnFindPrevious = nullptr;
+    QPushButton* btnFindAll = nullptr;
+    QLabel* lblFindNote = nullptr;
+    QToolButton* tbCloseFind = nullptr;
+};

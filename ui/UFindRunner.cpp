@@ -1,0 +1,48 @@
+#include "ui/UFindRunner.h"
+
+#include <QFile>
+
+TFindRunner::TFindRunner(QObject* parent) : QObject(parent) {}
+
+TFindRunner::~TFindRunner() {
+    FJob.reset(); // cancels and waits
+}
+
+void TFindRunner::Cancel() {
+    ++FGeneration;
+    FJob.reset();
+}
+
+void TFindRunner::Start(const QString& fileName, std::shared_ptr<const TSearchPattern> pattern,
+                        TTextPlace place, bool forward) {
+    Cancel();
+    const int generation = FGeneration;
+    const std::string file = QFile::encodeName(fileName).toStdString();
+    FJob = std::make_unique<TSearchJob>(
+        [this, generation, file, pattern, place, forward](const std::atomic<bool>& cancel) {
+            std::optional<TFoundMatch> found;
+            QString error;
+            try {
+                found = forward ? FindNextMatch(file, *pattern, place, &cancel)
+                                : FindPreviousMatch(file, *pattern, place, &cancel);
+            } catch (const std::exception& failure) {
+                error = QString::fromStdString(failure.what());
+            }
+            if (cancel.load())
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, found, error] {
+                    if (generation != FGeneration)
+                        return; // a newer search took its place
+                    FJob.reset();
+                    if (!error.isEmpty())
+                        emit Failed(error);
+                    else if (found)
+                        emit Found(*found);
+                    else
+                        emit NotFound();
+                },
+                Qt::QueuedConnection);
+        });
+}

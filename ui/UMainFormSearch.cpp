@@ -1,0 +1,269 @@
+// The main window's Edit menu and search: the find bar, Find Next and Previous, and the
+// "Find All" results pane. The searching itself is the text core's, off the GUI thread.
+#include "ui/UMainForm.h"
+
+#include "ui/UFindBar.h"
+#include "ui/UFindRunner.h"
+#include "ui/UMemoView.h"
+#include "ui/USearchResultsPane.h"
+#include "ui/USpinEdit.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QAction* NewWindowAction(QWidget* window, const char* name, const QString& text,
+                         const QKeySequence& shortcut = {}) {
+    auto* action = new QAction(text, window);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    window->addAction(action); // the shortcut works wherever the focus is in the window
+    return action;
+}
+
+const QString WrappedForward = "Passed the end of the file, continued from the start";
+const QString WrappedBackward = "Passed the start of the file, continued from the end";
+
+} // namespace
+
+void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
+    splView = new QSplitter(Qt::Vertical, pnlView);
+    splView->setObjectName("splView");
+    splView->setChildrenCollapsible(false);
+    splView->addWidget(pnlMemo);
+    pnlResults = new TSearchResultsPane(splView);
+    pnlResults->hide();
+    splView->addWidget(pnlResults);
+    splView->setStretchFactor(0, 3);
+    splView->setStretchFactor(1, 1);
+    viewLayout->addWidget(splView, 1);
+
+    pnlFind = new TFindBar(pnlView);
+    pnlFind->hide();
+    viewLayout->addWidget(pnlFind);
+
+    FFindRunner = new TFindRunner(this);
+    connect(pnlFind, &TFindBar::FindNextRequested, this, &TMainForm::actFindNextExecute);
+    connect(pnlFind, &TFindBar::FindPreviousRequested, this, &TMainForm::actFindPreviousExecute);
+    connect(pnlFind, &TFindBar::FindAllRequested, this, &TMainForm::actFindAllExecute);
+    connect(pnlFind, &TFindBar::Closed, this, [this] {
+        FFindRunner->Cancel();
+        if (!edtView->isHidden())
+            edtView->setFocus();
+        else if (!memView->isHidden())
+            memView->setFocus();
+    });
+    connect(pnlResults, &TSearchResultsPane::HitChosen, this, &TMainForm::ShowSearchHit);
+    connect(FFindRunner, &TFindRunner::Found, this, [this](const TFoundMatch& found) {
+        pnlFind->SetNote(found.Wrapped ? (FFindForward ? WrappedForward : WrappedBackward)
+                                       : QString());
+        ShowSearchHit(found.Hit);
+    });
+    connect(FFindRunner, &TFindRunner::NotFound, this, [this] { pnlFind->SetNote("Not found"); });
+    connect(FFindRunner, &TFindRunner::Failed, this,
+            [this](const QString& reason) { pnlFind->SetNote("Search failed: " + reason); });
+}
+
+void TMainForm::CreateEditMenu(QMenuBar* menuBar) {
+    QMenu* mniEdit = menuBar->addMenu("Edit");
+    mniEdit->setObjectName("mniEdit");
+    actCopy = NewWindowAction(this, "actCopy", "Copy", QKeySequence::Copy);
+    actSelectAll = NewWindowAction(this, "actSelectAll", "Select All", QKeySequence::SelectAll);
+    actFind = NewWindowAction(this, "actFind", "Find\u2026", QKeySequence::Find);
+    actFindNext = NewWindowAction(this, "actFindNext", "Find Next", Qt::Key_F3);
+    actFindPrevious =
+        NewWindowAction(this, "actFindPrevious", "Find Previous", Qt::SHIFT | Qt::Key_F3);
+    actFindAll = NewWindowAction(this, "actFindAll", "Find All");
+    connect(actCopy, &QAction::triggered, this, &TMainForm::actCopyExecute);
+    connect(actSelectAll, &QAction::triggered, this, &TMainForm::actSelectAllExecute);
+    connect(actFind, &QAction::triggered, this, &TMainForm::actFindExecute);
+    connect(actFindNext, &QAction::triggered, this, &TMainForm::actFindNextExecute);
+    connect(actFindPrevious, &QAction::triggered, this, &TMainForm::actFindPreviousExecute);
+    connect(actFindAll, &QAction::triggered, this, &TMainForm::actFindAllExecute);
+    mniEdit->addAction(actCopy);
+    mniEdit->addAction(actSelectAll);
+    mniEdit->addSeparator();
+    mniEdit->addAction(actFind);
+    mniEdit->addAction(actFindNext);
+    mniEdit->addAction(actFindPrevious);
+    mniEdit->addAction(actFindAll);
+    mniEdit->addSeparator();
+    mniEdit->addAction(actGoToLine); // Ctrl+G, the window's own action
+}
+
+namespace {
+
+// Carries out an Edit command on the line edit that has the focus (the find bar's pattern),
+// else on the view shown.
+template <typename TOnEdit, typename TOnEditor, typename TOnMemo>
+void OnFocusedText(TEditorView* editor, TMemoView* memo, TOnEdit onEdit, TOnEditor onEditor,
+                   TOnMemo onMemo) {
+    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        onEdit(*edit);
+    else if (!editor->isHidden())
+        onEditor(*editor);
+    else if (!memo->isHidden())
+        onMemo(*memo);
+}
+
+} // namespace
+
+void TMainForm::actCopyExecute() {
+    OnFocusedText(
+        edtView, memView, [](QLineEdit& edit) { edit.copy(); },
+        [](TEditorView& editor) { editor.CopyToClipboard(); },
+        [](TMemoView& memo) { memo.copy(); });
+}
+
+void TMainForm::actSelectAllExecute() {
+    OnFocusedText(
+        edtView, memView, [](QLineEdit& edit) { edit.selectAll(); },
+        [](TEditorView& editor) { editor.SelectAll(); }, [](TMemoView& memo) { memo.selectAll(); });
+}
+
+void TMainForm::actFindExecute() {
+    pnlFind->Open();
+}
+
+std::shared_ptr<const TSearchPattern> TMainForm::FindBarPattern() {
+    if (!IsFileOpen())
+        return nullptr;
+    if (pnlFind->isHidden())
+        pnlFind->show();
+    const TSearchRequest request = pnlFind->Request();
+    if (request.Pattern.empty()) {
+        pnlFind->Open();
+        pnlFind->SetNote("Type the text to find");
+        return nullptr;
+    }
+    try {
+        auto pattern = std::make_shared<const TSearchPattern>(request);
+        pnlFind->RememberPattern();
+        return pattern;
+    } catch (const EPatternError& error) {
+        pnlFind->SetNote(QString("Invalid pattern: ") + error.what());
+        return nullptr;
+    }
+}
+
+void TMainForm::actFindNextExecute() {
+    RunFind(true);
+}
+
+void TMainForm::actFindPreviousExecute() {
+    RunFind(false);
+}
+
+void TMainForm::RunFind(bool forward) {
+    const std::shared_ptr<const TSearchPattern> pattern = FindBarPattern();
+    if (!pattern)
+        return;
+    pnlFind->SetNote("Searching\u2026");
+    FFindForward = forward;
+    FFindRunner->Start(FFileName, pattern, CaretPlace(!forward), forward);
+}
+
+void TMainForm::actFindAllExecute() {
+    const std::shared_ptr<const TSearchPattern> pattern = FindBarPattern();
+    if (!pattern)
+        return;
+    pnlFind->SetNote({});
+    pnlResults->Start(FFileName, pattern);
+}
+
+TTextPlace TMainForm::CaretPlace(bool backward) const {
+    TTextPlace place;
+    if (!IsFileOpen() || (IsEndToBegin() && !IsWholeFile()))
+        return place; // the tail's lines have no known numbers: from the start of the file
+    // The caret, or the top of the screen when the caret is off screen with nothing selected
+    // (after a load the memo's caret is at its end, out of sight).
+    std::int64_t viewLine = 0;
+    if (!edtView->isHidden()) {
+        const TTextPoint caret = edtView->Caret();
+        viewLine = static_cast<std::int64_t>(caret.Line);
+        place.Byte = caret.Byte;
+        const std::int64_t top = edtView->TopLine() - 1;
+        if (!edtView->SelAvail() &&
+            (viewLine < top || viewLine >= top + edtView->LinesInWindow())) {
+            viewLine = top;
+            place.Byte = 0;
+        }
+    } else {
+        QTextCursor cursor = memView->textCursor();
+        if (!cursor.hasSelection() &&
+            !memView->viewport()->rect().contains(memView->cursorRect(cursor)))
+            cursor = memView->cursorForPosition(QPoint(0, 0));
+        viewLine = cursor.blockNumber();
+        place.Byte = static_cast<std::size_t>(
+            cursor.block().text().left(cursor.positionInBlock()).toUtf8().size());
+    }
+    place.Line = viewLine + (IsWholeFile() ? 1 : edtStartFrom->Value());
+    // A match shown selected ends at the caret: searching back starts where it starts.
+    if (backward && FShownMatch && FShownMatch->LineNumber == place.Line &&
+        FShownMatch->Match.Start + FShownMatch->Match.Length == place.Byte)
+        place.Byte = FShownMatch->Match.Start;
+    return place;
+}
+
+void TMainForm::ShowSearchHit(const TSearchHit& hit) {
+    if (!IsFileOpen())
+        return;
+    FShownMatch = hit;
+    if (IsWholeFile()) {
+        FPendingLine = hit.LineNumber;
+        GoToPendingLine(); // or once the line is indexed
+        return;
+    }
+    if (IsEndToBegin())
+        cbbLoadType->setCurrentIndex(0); // a window from a start line, which the match sets
+    const std::int64_t start =
+        std::max<std::int64_t>(1, hit.LineNumber - edtShowLines->Value() / 2);
+    edtStartFrom->SetValue(static_cast<std::int32_t>(
+        std::min<std::int64_t>(start, std::numeric_limits<std::int32_t>::max())));
+    LoadWindow();
+    SelectMatch(hit.LineNumber - edtStartFrom->Value(), hit.Match);
+}
+
+void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
+    if (viewLine < 0)
+        return;
+    if (!edtView->isHidden()) {
+        if (viewLine >= edtView->LineCount())
+            return;
+        const auto line = static_cast<std::size_t>(viewLine);
+        const std::size_t size = edtView->Source().Line(line).size();
+        const std::size_t from = std::min(match.Start, size);
+        const std::size_t to = std::min(match.Start + match.Length, size);
+        if (!IsWholeFile())
+            edtView->CenterLine(viewLine + 1);
+        edtView->SetSelection({line, from}, {line, to}, TSelectionMode::smNormal);
+        return;
+    }
+    const QTextBlock block = memView->document()->findBlockByNumber(static_cast<int>(viewLine));
+    if (!block.isValid())
+        return;
+    // The memo holds the line as text: the match's bytes become characters.
+    const QByteArray utf8 = block.text().toUtf8();
+    auto characters = [&](std::size_t bytes) {
+        const auto cut = static_cast<qsizetype>(std::min<std::size_t>(bytes, utf8.size()));
+        return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
+    };
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + characters(match.Start));
+    cursor.setPosition(block.position() + characters(match.Start + match.Length),
+                       QTextCursor::KeepAnchor);
+    memView->setTextCursor(cursor);
+    memView->centerCursor();
+}

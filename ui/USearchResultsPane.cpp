@@ -1,0 +1,367 @@
+#include "ui/USearchResultsPane.h"
+
+#include "text/ULineAtOffset.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QCache>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Bytes of a line read for its row: the match and some text around it.
+constexpr std::size_t RowContext = 160;
+constexpr std::size_t RowReadLimit = 1 << 20;
+constexpr int CachedRows = 4096;
+constexpr int MatchRole = Qt::UserRole;
+constexpr int LineRole = Qt::UserRole + 1;
+
+QString Count(std::int64_t value) {
+    return QLocale().toString(static_cast<qlonglong>(value));
+}
+
+// The row's text: the line, cut to show its match with some text before and after it.
+struct TRowText {
+    QString Text;
+    int MatchStart = 0; // characters
+    int MatchLength = 0;
+};
+
+TRowText MakeRow(const std::string& line, const TLineMatch& match) {
+    const std::size_t start = std::min(match.Start, line.size());
+    const std::size_t end = std::min(start + match.Length, line.size());
+    std::size_t from = start > RowContext / 2 ? start - RowContext / 2 : 0;
+    while (from > 0 && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80)
+        --from; // a character's first byte
+    const std::size_t to = std::min(line.size(), end + RowContext);
+    TRowText row;
+    const QString before =
+        QString::fromUtf8(line.data() + from, static_cast<qsizetype>(start - from));
+    const QString matched =
+        QString::fromUtf8(line.data() + start, static_cast<qsizetype>(end - start));
+    const QString after = QString::fromUtf8(line.data() + end, static_cast<qsizetype>(to - end));
+    const QString lead = from > 0 ? QStringLiteral("\u2026") : QString();
+    row.Text =
+        lead + before + matched + after + (to < line.size() ? QStringLiteral("\u2026") : QString());
+    row.MatchStart = static_cast<int>(lead.size() + before.size());
+    row.MatchLength = static_cast<int>(matched.size());
+    // Tabs and control characters would upset the row's layout.
+    for (QChar& c : row.Text)
+        if (c.unicode() < 0x20)
+            c = QChar(' ');
+    return row;
+}
+
+} // namespace
+
+/// The listed hits as rows: "line number" and the line's text, read from the file when a row
+/// is first shown and kept for a while.
+class TSearchResultsModel : public QAbstractListModel {
+public:
+    explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
+
+    void Reset(std::shared_ptr<TSearchResultList> results, const QString& fileName) {
+        beginResetModel();
+        FResults = std::move(results);
+        FCount = 0;
+        FRows.clear();
+        FReader.reset();
+        try {
+            FReader =
+                std::make_unique<TLineAtOffsetReader>(QFile::encodeName(fileName).toStdString());
+        } catch (const std::exception&) {
+            // The search itself reports the file's error.
+        }
+        endResetModel();
+    }
+
+    void Grow() {
+        const int listed = FResults ? static_cast<int>(FResults->ListedCount()) : 0;
+        if (listed <= FCount)
+            return;
+        beginInsertRows({}, FCount, listed - 1);
+        FCount = listed;
+        endInsertRows();
+    }
+
+    TSearchHit HitAt(int row) const { return FResults->Hit(static_cast<std::size_t>(row)); }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FCount; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= FCount)
+            return {};
+        const TRowText* row = Row(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return row->Text;
+        case LineRole:
+            return QVariant::fromValue<qlonglong>(HitAt(index.row()).LineNumber);
+        case MatchRole:
+            return QPoint(row->MatchStart, row->MatchLength);
+        default:
+            return {};
+        }
+    }
+
+private:
+    const TRowText* Row(int index) const {
+        if (const TRowText* cached = FRows.object(index))
+            return cached;
+        const TSearchHit hit = HitAt(index);
+        auto* row = new TRowText;
+        try {
+            const std::size_t wanted =
+                std::min(RowReadLimit, hit.Match.Start + hit.Match.Length + RowContext);
+            // UTF-16 takes about twice the bytes of its UTF-8 text here.
+            *row = MakeRow(FReader ? FReader->Line(hit.LineOffset, 2 * wanted) : std::string(),
+                           hit.Match);
+        } catch (const std::exception& error) {
+            row->Text = QString::fromStdString(error.what());
+        }
+        FRows.insert(index, row);
+        return row;
+    }
+
+    std::shared_ptr<TSearchResultList> FResults;
+    int FCount = 0;
+    std::unique_ptr<TLineAtOffsetReader> FReader;
+    mutable QCache<int, TRowText> FRows;
+};
+
+namespace {
+
+// Paints a row as "NUMBER  text" with the match on the highlight colour.
+class TResultDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
+
+        const QString number = QLocale().toString(index.data(LineRole).toLongLong()) + ":";
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QPoint match = index.data(MatchRole).toPoint();
+        const QFontMetrics metrics(option.font);
+        QRect area = option.rect.adjusted(4, 0, -4, 0);
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        const int numberWidth = metrics.horizontalAdvance(QStringLiteral("00000000:"));
+        painter->drawText(area.adjusted(0, 0, -(area.width() - numberWidth), 0),
+                          Qt::AlignRight | Qt::AlignVCenter, number);
+        area.setLeft(area.left() + numberWidth + 8);
+        const QString before = text.left(match.x());
+        const QString matched = text.mid(match.x(), match.y());
+        const QString after = text.mid(match.x() + match.y());
+        const int x0 = area.left();
+        const int x1 = x0 + metrics.horizontalAdvance(before);
+        const int x2 = x1 + metrics.horizontalAdvance(matched);
+        painter->fillRect(QRect(x1, area.top() + 1, std::max(2, x2 - x1), area.height() - 2),
+                          QColor(255, 214, 92));
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(area);
+        painter->drawText(QRect(x0, area.top(), x1 - x0, area.height()), Qt::AlignVCenter, before);
+        painter->setPen(Qt::black);
+        painter->drawText(QRect(x1, area.top(), x2 - x1, area.height()), Qt::AlignVCenter, matched);
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(x2, area.top(), std::max(0, area.right() - x2), area.height()),
+                          Qt::AlignVCenter, after);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+/// What the searching thread and the pane share: whether an update is on its way.
+struct TSearchResultsPane::TShared {
+    std::atomic<bool> UpdatePosted{false};
+    std::atomic<std::int64_t> BytesDone{0};
+    std::atomic<std::int64_t> BytesTotal{0};
+};
+
+TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
+    setObjectName("pnlResults");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(this);
+    header->setObjectName("pnlResultsHeader");
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(6, 2, 2, 2);
+    lblResultsHeader = new QLabel(header);
+    lblResultsHeader->setObjectName("lblResultsHeader");
+    btnStopSearch = new QPushButton("Stop", header);
+    btnStopSearch->setObjectName("btnStopSearch");
+    btnStopSearch->setEnabled(false);
+    tbCloseResults = new QToolButton(header);
+    tbCloseResults->setObjectName("tbCloseResults");
+    tbCloseResults->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    tbCloseResults->setToolTip("Close");
+    tbCloseResults->setAutoRaise(true);
+    headerLayout->addWidget(lblResultsHeader, 1);
+    headerLayout->addWidget(btnStopSearch);
+    headerLayout->addWidget(tbCloseResults);
+    layout->addWidget(header);
+
+    lstResults = new QListView(this);
+    lstResults->setObjectName("lstResults");
+    lstResults->setUniformItemSizes(true); // rows are laid out only when shown
+    lstResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FModel = new TSearchResultsModel(this);
+    lstResults->setModel(FModel);
+    lstResults->setItemDelegate(new TResultDelegate(lstResults));
+    layout->addWidget(lstResults, 1);
+
+    auto choose = [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit HitChosen(FModel->HitAt(index.row()));
+    };
+    connect(lstResults, &QListView::clicked, this, choose);
+    connect(lstResults, &QListView::activated, this, choose);
+    connect(btnStopSearch, &QPushButton::clicked, this, &TSearchResultsPane::Stop);
+    connect(tbCloseResults, &QToolButton::clicked, this, [this] {
+        Stop();
+        hide();
+    });
+}
+
+TSearchResultsPane::~TSearchResultsPane() {
+    FJob.reset(); // cancels and waits before the members it writes to go
+}
+
+void TSearchResultsPane::Start(const QString& fileName,
+                               std::shared_ptr<const TSearchPattern> pattern) {
+    FJob.reset();
+    FResults = std::make_shared<TSearchResultList>();
+    FShared = std::make_shared<TShared>();
+    FModel->Reset(FResults, fileName);
+    FSearching = true;
+    FStopped = false;
+    FError.clear();
+    btnStopSearch->setEnabled(true);
+    show();
+    ShowHeader();
+
+    // The searching thread posts at most one update at a time to the GUI thread: on the
+    // first hit, then after each block that found more.
+    auto post = [this, shared = FShared] {
+        if (!shared->UpdatePosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this, shared] {
+                    shared->UpdatePosted = false;
+                    if (shared == FShared)
+                        Update();
+                },
+                Qt::QueuedConnection);
+    };
+    class TSink : public TSearchSink {
+    public:
+        TSink(TSearchResultList& results, TShared& shared, std::function<void()> post)
+            : FResults(results), FShared(shared), FPost(std::move(post)) {}
+        bool OnHit(const TSearchHit& hit, std::string_view) override {
+            FResults.Add(hit);
+            if (FResults.TotalCount() == 1)
+                FPost();
+            return true;
+        }
+        void OnProgress(std::int64_t done, std::int64_t total) override {
+            FShared.BytesDone = done;
+            FShared.BytesTotal = total;
+            FPost();
+        }
+
+    private:
+        TSearchResultList& FResults;
+        TShared& FShared;
+        std::function<void()> FPost;
+    };
+    const std::string file = QFile::encodeName(fileName).toStdString();
+    FJob = std::make_unique<TSearchJob>([this, file, pattern, results = FResults, shared = FShared,
+                                         post](const std::atomic<bool>& cancel) {
+        QString error;
+        bool complete = false;
+        try {
+            TSink sink(*results, *shared, post);
+            complete = SearchFile(file, *pattern, sink, &cancel).Complete;
+        } catch (const std::exception& failure) {
+            error = QString::fromStdString(failure.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, shared, complete, error] {
+                if (shared == FShared)
+                    Finish(complete, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TSearchResultsPane::Stop() {
+    if (FJob && FSearching) {
+        FStopped = true;
+        FJob->Cancel();
+    }
+}
+
+bool TSearchResultsPane::IsSearching() const {
+    return FSearching;
+}
+
+QString TSearchResultsPane::HeaderText() const {
+    return lblResultsHeader->text();
+}
+
+void TSearchResultsPane::Update() {
+    FModel->Grow();
+    ShowHeader();
+}
+
+void TSearchResultsPane::Finish(bool complete, const QString& error) {
+    FJob.reset();
+    FSearching = false;
+    FError = error;
+    FStopped = FStopped || (!complete && error.isEmpty());
+    btnStopSearch->setEnabled(false);
+    FModel->Grow();
+    ShowHeader();
+    emit SearchFinished();
+}
+
+void TSearchResultsPane::ShowHeader() {
+    const std::int64_t total = FResults ? FResults->TotalCount() : 0;
+    QString text = total == 1 ? QString("1 matching line") : Count(total) + " matching lines";
+    if (FResults && FResults->Overflowed())
+        text = QString("More than %1 matching lines (%2 so far); the first %1 are listed")
+                   .arg(Count(TSearchResultList::MaxListedHits), Count(total));
+    const std::int64_t done = FShared ? FShared->BytesDone.load() : 0;
+    const std::int64_t size = FShared ? FShared->BytesTotal.load() : 0;
+    const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
+    if (!FError.isEmpty())
+        text = "Search failed: " + FError + " (" + text + " before)";
+    else if (FSearching)
+        text = "Searching\u2026 " + text + QString(" (%1%)").arg(percent);
+    else if (FStopped)
+        text = "Stopped: " + text + QString(" in the first %1% of the file").arg(percent);
+    lblResultsHeader->setText(text);
+}
