@@ -1,6 +1,7 @@
 #include "ui/UWholeFileLoader.h"
 
 #include "text/ULineIndex.h"
+#include "text/ULineIndexStore.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -17,7 +18,8 @@ std::string LocalPath(const QString& fileName) {
 
 } // namespace
 
-TWholeFileLoader::TWholeFileLoader(QObject* parent) : QObject(parent) {}
+TWholeFileLoader::TWholeFileLoader(QObject* parent)
+    : QObject(parent), FStoreFolder(TLineIndexStore::DefaultFolder()) {}
 
 TWholeFileLoader::~TWholeFileLoader() {
     StopScan();
@@ -31,7 +33,23 @@ void TWholeFileLoader::Open(const QString& fileName) {
     FFileName = fileName;
     FStarts = std::move(starts);
     FLines = std::move(lines);
-    StartScan(nullptr);
+    // An index kept from an earlier run shows the whole file at once; one of the file's
+    // earlier bytes is continued from where it ended.
+    const TLineIndexStore::TFound kept =
+        FStoreFolder.empty() ? TLineIndexStore::TFound{}
+                             : TLineIndexStore(FStoreFolder).Find(LocalPath(fileName));
+    if (kept.Fit == TLineIndexStore::TFit::None) {
+        StartScan(nullptr);
+        return;
+    }
+    FStarts->SetIndex(kept.Index);
+    FLines->Refresh();
+    if (kept.Fit == TLineIndexStore::TFit::Grown) {
+        StartScan(kept.Index);
+        return;
+    }
+    emit LinesChanged();
+    emit Indexed();
 }
 
 void TWholeFileLoader::Close() {
@@ -60,7 +78,11 @@ void TWholeFileLoader::StartScan(std::shared_ptr<const TLineIndex> earlier) {
     // The callbacks run on a worker: they only queue calls to this object, which Qt drops
     // once it is gone; the generation drops those of a scan that was stopped.
     TLineIndexScan::TCallbacks callbacks;
-    callbacks.Done = [this, generation](std::shared_ptr<const TLineIndex> index) {
+    callbacks.Done = [this, generation,
+                      folder = FStoreFolder](std::shared_ptr<const TLineIndex> index) {
+        // Kept for the next time the file is opened, here on the worker: it writes a file.
+        if (!folder.empty())
+            TLineIndexStore(folder).Keep(*index);
         QMetaObject::invokeMethod(
             this, [this, generation, index] { ScanDone(generation, index); }, Qt::QueuedConnection);
     };

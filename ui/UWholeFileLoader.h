@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class TLineIndex;
 class TLineIndexScan;
@@ -15,6 +16,10 @@ class TLineIndexScan;
 /// hands the view the lines indexed so far (TWholeFileLines), growing as the scan goes on.
 /// Lives on the GUI thread; the scan's callbacks reach it as queued calls, and it never waits
 /// on the scan.
+///
+/// A complete index is kept in the cache folder (TLineIndexStore) once the scan is done, and
+/// used again when the same file is opened: at once when it is unchanged, continued from where
+/// it ended when the file only grew.
 ///
 /// A watcher of the file tells it of changes through FileChanged: lines appended are indexed
 /// from where the index ended; a file that shrank or was replaced is indexed anew.
@@ -71,6 +76,7 @@ private:
     void ScanFailed(std::uint64_t generation, const QString& message);
 
     QString FFileName;
+    std::string FStoreFolder; // where complete indexes are kept; empty: none are
     // Made anew for each file; the lines refer to them, so they go after the lines.
     std::unique_ptr<TIndexLineStarts> FStarts;
     std::unique_ptr<TWholeFileLines> FLines;

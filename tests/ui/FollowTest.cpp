@@ -117,7 +117,7 @@ TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
 class Follow : public ::testing::Test {
 protected:
     Follow()
-        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()),
+        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()), CacheEnv("XDG_CACHE_HOME", Cache.Path()),
           SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([](QDialog& dialog) {
               ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
           }) {
@@ -170,7 +170,9 @@ protected:
 
     TTempDir Config;
     TTempDir Files;
+    TTempDir Cache; // kept line indexes
     TScopedEnv ConfigEnv;
+    TScopedEnv CacheEnv;
     TTestHttpServer Server;
     TScopedEnv SiteEnv;
     TModalWatcher Watcher;

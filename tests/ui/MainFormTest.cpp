@@ -87,7 +87,7 @@ std::string LastLineOf(const std::string& path) {
 class MainFormEnv : public ::testing::Test {
 protected:
     MainFormEnv()
-        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()),
+        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()), CacheEnv("XDG_CACHE_HOME", Cache.Path()),
           SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([this](QDialog& dialog) {
               if (OnDialog)
                   OnDialog(dialog);
@@ -97,7 +97,9 @@ protected:
 
     TTempDir Config;
     TTempDir Files;
+    TTempDir Cache; // kept line indexes
     TScopedEnv ConfigEnv;
+    TScopedEnv CacheEnv;
     TTestHttpServer Server;
     TScopedEnv SiteEnv;
     std::function<void(QDialog&)> OnDialog;

@@ -1,0 +1,103 @@
+// The whole-file loader on real files: lines as they are indexed, the kept index used again at
+// once (or continued when the file grew), and a file that cannot be opened changing nothing.
+#include "tests/support/UTestFiles.h"
+#include "text/UFileAccess.h"
+#include "ui/UWholeFileLoader.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string NumberedLines(int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+bool WaitIndexed(const TWholeFileLoader& loader) {
+    for (int waited = 0; loader.Indexing(); waited += 10) {
+        if (waited > 60000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+std::size_t KeptIndexes(const std::string& folder) {
+    std::size_t count = 0;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            count += entry.path().extension() == ".qlidx";
+    return count;
+}
+
+class WholeFileLoader : public ::testing::Test {
+protected:
+    TTempDir Cache;
+    TScopedEnv CacheEnv{"XDG_CACHE_HOME", Cache.Path()};
+    TTempDir Files;
+    std::string Folder = Cache.Path() + "/Quillory";
+};
+
+} // namespace
+
+TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFileGrew) {
+    const std::string path = Files.File("app.log");
+    WriteFileBytes(path, NumberedLines(1, 5000));
+    {
+        TWholeFileLoader first;
+        QSignalSpy indexed(&first, &TWholeFileLoader::Indexed);
+        first.Open(QString::fromStdString(path));
+        ASSERT_TRUE(WaitIndexed(first));
+        EXPECT_EQ(indexed.size(), 1);
+        EXPECT_EQ(first.LineCount(), 5000);
+        EXPECT_EQ(first.Lines()->Line(4999), "line 5000");
+    }
+    EXPECT_EQ(KeptIndexes(Folder), 1u);
+
+    // Opened again: no scan, every line there before any event is handled.
+    TWholeFileLoader again;
+    QSignalSpy indexed(&again, &TWholeFileLoader::Indexed);
+    again.Open(QString::fromStdString(path));
+    EXPECT_FALSE(again.Indexing());
+    EXPECT_EQ(again.LineCount(), 5000);
+    EXPECT_EQ(indexed.size(), 1);
+    EXPECT_EQ(again.Lines()->Line(2499), "line 2500");
+
+    // Grown since: the kept lines at once, the rest as the scan goes on from where it ended.
+    AppendFileBytes(path, NumberedLines(5001, 5100));
+    TWholeFileLoader grown;
+    grown.Open(QString::fromStdString(path));
+    EXPECT_GE(grown.LineCount(), 4999);
+    ASSERT_TRUE(WaitIndexed(grown));
+    EXPECT_EQ(grown.LineCount(), 5100);
+    EXPECT_EQ(grown.Lines()->Line(5099), "line 5100");
+
+    // Rewritten: the kept index does not fit; the file is indexed anew.
+    WriteFileBytes(path, NumberedLines(1, 10));
+    TWholeFileLoader rewritten;
+    rewritten.Open(QString::fromStdString(path));
+    ASSERT_TRUE(WaitIndexed(rewritten));
+    EXPECT_EQ(rewritten.LineCount(), 10);
+}
+
+TEST_F(WholeFileLoader, AFileThatCannotBeOpenedLeavesTheOpenOneShown) {
+    const std::string path = Files.File("app.log");
+    WriteFileBytes(path, NumberedLines(1, 30));
+    TWholeFileLoader loader;
+    loader.Open(QString::fromStdString(path));
+    ASSERT_TRUE(WaitIndexed(loader));
+    EXPECT_THROW(loader.Open(QString::fromStdString(Files.File("missing.log"))), EFileOpenError);
+    EXPECT_EQ(loader.FileName(), QString::fromStdString(path));
+    EXPECT_EQ(loader.LineCount(), 30);
+    EXPECT_EQ(loader.Lines()->Line(29), "line 30");
+    loader.Close();
+    EXPECT_FALSE(loader.IsOpen());
+    EXPECT_EQ(loader.LineCount(), 0);
+}
