@@ -188,9 +188,15 @@ void RunHead(const TCommand& command, TOutputBuffer& output) {
 }
 
 void RunTail(const TCommand& command, TOutputBuffer& output) {
+    if (command.LineCount == 0) {
+        // The whole tail: streamed from the file, never held whole.
+        ForEachTailPiece(command.FileName, command.TailBuffer,
+                         [&output](std::string_view piece) { output.WriteThrough(piece); });
+        return;
+    }
     const std::string window = ReadTailWindow(command.FileName, command.TailBuffer,
                                               static_cast<std::int32_t>(command.LineCount));
-    output.Append(window);
+    output.WriteThrough(window);
 }
 
 std::string CountText(const TCountLineResult& count) {

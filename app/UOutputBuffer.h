@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 /// The output of a command-line run could not be written (a full disk, a closed pipe).
 class EOutputError : public std::runtime_error {
@@ -54,6 +55,18 @@ public:
             throw;
         }
         FBuffer.clear();
+    }
+    /// Writes large output straight to the stream (after what is gathered), without a copy.
+    void WriteThrough(std::string_view bytes) {
+        Flush();
+        if (FFailed)
+            return;
+        try {
+            WriteOutput(FOut, bytes.data(), bytes.size());
+        } catch (const EOutputError&) {
+            FFailed = true;
+            throw;
+        }
     }
     /// Flush for the way out after another failure: a failed write is not raised, since that
     /// failure is the one to report.

@@ -3,10 +3,15 @@
 # each, on files in the page cache:
 #   head   quillory head FILE --from 5000000 --lines 100   vs  tail -n +5000000 FILE | head -n 100
 #   tail   quillory tail FILE --buffer 100M --lines 100    vs  tail -c 104857600 FILE | tail -n 100
+#   tail   quillory tail FILE --buffer 100M --lines 0      vs  tail -c 104857600 FILE
+#   tail   quillory tail FILE --buffer 100M --lines 100 of the UTF-16 file
+#                                                          vs  tail -c 104857600 FILE | iconv | tail
 #   count  quillory count FILE (256 MiB UTF-8)             vs  wc -l FILE
 #   count  quillory count FILE (256 MiB UTF-16)            vs  wc -l FILE
 # and the peak memory (largest resident set) of every command, from /usr/bin/time.
-# Goals (quillory / coreutils): head <= 1.0, tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5.
+# Goals (quillory / coreutils): head <= 1.0, tail <= 0.3, whole tail <= 2.0 with a peak memory
+# of at most 1.2 x the 100 MiB buffer, UTF-16 tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5.
+# BENCH_ONLY="tail-whole tail-utf16" runs only the comparisons named.
 #
 # usage: bench/cli_vs_coreutils.sh [BUILD_DIR] [WORK_DIR]
 #   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps the
@@ -54,6 +59,9 @@ mkdir -p "$results"
 # side_by_side NAME GOAL QUILLORY_COMMAND COREUTILS_COMMAND
 side_by_side() {
     local name=$1 goal=$2 ours=$3 theirs=$4
+    if [ -n "${BENCH_ONLY:-}" ] && ! [[ " $BENCH_ONLY " == *" $name "* ]]; then
+        return
+    fi
     hyperfine --warmup 3 --runs "$runs" --style basic --export-json "$results/$name.json" \
         -n quillory "$ours" -n coreutils "$theirs" | grep -Ev '^\s*$'
     # Mean and fastest run of each: the fastest is the least disturbed by other work.
@@ -83,6 +91,10 @@ side_by_side head 1.0 "$program head $log --from 5000000 --lines 100" \
     "tail -n +5000000 $log | head -n 100"
 side_by_side tail 0.3 "$program tail $log --buffer 100M --lines 100" \
     "tail -c 104857600 $log | tail -n 100"
+side_by_side tail-whole 2.0 "$program tail $log --buffer 100M --lines 0" \
+    "tail -c 104857600 $log"
+side_by_side tail-utf16 0.3 "$program tail $utf16 --buffer 100M --lines 100" \
+    "tail -c 104857600 $utf16 | iconv -f UTF-16LE -t UTF-8 | tail -n 100"
 side_by_side count-utf8 1.0 "$program count $log256" "wc -l $log256"
 side_by_side count-utf16 1.5 "$program count $utf16" "wc -l $utf16"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -12,9 +13,9 @@ namespace {
 // Reads up to count bytes from the start of the file; returns how many were read.
 std::size_t ReadHead(const std::string& fileName, unsigned char* buffer, std::size_t count) {
     TReadOnlyFile file(fileName);
-    const std::size_t wanted =
-        file.Size() < static_cast<std::int64_t>(count) ? static_cast<std::size_t>(file.Size())
-                                                       : count;
+    const std::size_t wanted = file.Size() < static_cast<std::int64_t>(count)
+                                   ? static_cast<std::size_t>(file.Size())
+                                   : count;
     return file.ReadAt(0, buffer, wanted);
 }
 
@@ -30,8 +31,8 @@ public:
         if (FSearched && (FLast == NotFound || FLast < limit))
             return FLast;
         const void* hit = ::memrchr(FText.data(), FByte, limit);
-        FLast = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data())
-                    : NotFound;
+        FLast =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data()) : NotFound;
         FSearched = true;
         return FLast;
     }
@@ -132,7 +133,9 @@ std::string LinesWithCrLf(std::string_view text, std::size_t start, std::int32_t
 std::int64_t TailStart(std::int64_t size, std::int32_t byteCount, bool utf16) {
     const std::int64_t wanted = std::max<std::int32_t>(byteCount, 0);
     std::int64_t start = size > wanted ? size - wanted : 0;
-    if (utf16 && start % 2 != 0)
+    // An odd start moves up to the next code unit, but never past the end (an empty tail of a
+    // file of odd size).
+    if (utf16 && start % 2 != 0 && start < size)
         ++start;
     return start;
 }
@@ -140,17 +143,38 @@ std::int64_t TailStart(std::int64_t size, std::int32_t byteCount, bool utf16) {
 // Bytes of the first read from the end by ReadTailWindow; each further read doubles.
 constexpr std::int64_t TailWindowFirstRead = 65536;
 
-// Decodes a UTF-16 tail read from the file offset start; a byte-order mark at offset 0 goes.
-std::string DecodeUtf16Tail(const std::string& bytes, std::int64_t start,
-                            TTextEncoding encoding) {
-    std::size_t skip = 0;
-    if (start == 0 && bytes.size() >= 2) {
-        const auto first = static_cast<unsigned char>(bytes[0]);
-        const auto second = static_cast<unsigned char>(bytes[1]);
-        if ((encoding == TTextEncoding::Utf16LE && first == 0xFF && second == 0xFE) ||
-            (encoding == TTextEncoding::Utf16BE && first == 0xFE && second == 0xFF))
-            skip = 2;
+// Whether the UTF-16 bytes at offset 0 of a file are its byte-order mark.
+bool StartsWithUtf16Bom(const char* bytes, std::size_t size, TTextEncoding encoding) {
+    if (size < 2)
+        return false;
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    return (encoding == TTextEncoding::Utf16LE && first == 0xFF && second == 0xFE) ||
+           (encoding == TTextEncoding::Utf16BE && first == 0xFE && second == 0xFF);
+}
+
+// The line ends of UTF-16 text as one byte per 16-bit code unit: '\n' for U+000A, '\r' for
+// U+000D, 'x' for every other unit (an odd final byte has no unit). The decoder turns exactly
+// these units into the CR and LF of the text, so the lines of this map are the lines of the
+// decoded text, unit for character-run.
+std::string Utf16LineEndMap(std::string_view bytes, TTextEncoding encoding) {
+    const std::size_t units = bytes.size() / 2;
+    std::string map(units, 'x');
+    const std::size_t low = encoding == TTextEncoding::Utf16LE ? 0 : 1;
+    for (std::size_t i = 0; i < units; ++i) {
+        if (bytes[2 * i + 1 - low] != 0)
+            continue;
+        const char unit = bytes[2 * i + low];
+        if (unit == '\n' || unit == '\r')
+            map[i] = unit;
     }
+    return map;
+}
+
+// Decodes a UTF-16 tail read from the file offset start; a byte-order mark at offset 0 goes.
+std::string DecodeUtf16Tail(std::string_view bytes, std::int64_t start, TTextEncoding encoding) {
+    const std::size_t skip =
+        start == 0 && StartsWithUtf16Bom(bytes.data(), bytes.size(), encoding) ? 2 : 0;
     std::string text;
     text.reserve(bytes.size() - skip);
     TTextDecoder decoder(encoding);
@@ -261,31 +285,81 @@ std::string LastLines(std::string text, std::int32_t lineCount) {
 
 std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
                            std::int32_t lineCount) {
-    if (lineCount <= 0 || EncodingFromName(DetectEncodingName(fileName)) != TTextEncoding::Utf8)
+    if (lineCount <= 0)
         return LastLines(ReadFileTail(fileName, byteCount), lineCount);
+    const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+    const bool utf16 = encoding != TTextEncoding::Utf8;
     TReadOnlyFile file(fileName);
-    const std::int64_t tailStart = TailStart(file.Size(), byteCount, false);
+    const std::int64_t tailStart = TailStart(file.Size(), byteCount, utf16);
+    // UTF-16 is read in whole code units from the tail's (even) start; an odd final byte is
+    // dropped by the decoder anyway.
+    const std::int64_t tailEnd =
+        utf16 ? tailStart + (file.Size() - tailStart) / 2 * 2 : file.Size();
     // Read backward in growing pieces until the lines asked for are found with a line end
     // before them; the scan over the bytes read so far sees the same line ends as a scan of
-    // the whole tail would.
+    // the whole tail would. Only the lines found are decoded.
     std::string suffix;
-    std::int64_t from = file.Size();
+    std::int64_t from = tailEnd;
     std::int64_t piece = TailWindowFirstRead;
     for (;;) {
-        const std::int64_t newFrom = std::max(tailStart, from - piece);
+        std::int64_t newFrom = std::max(tailStart, from - piece);
+        if (utf16 && (newFrom - tailStart) % 2 != 0)
+            --newFrom;
         std::string bytes(static_cast<std::size_t>(from - newFrom) + suffix.size(), '\0');
         file.ReadExactly(newFrom, bytes.data(), static_cast<std::size_t>(from - newFrom));
         std::copy(suffix.begin(), suffix.end(), bytes.begin() + (from - newFrom));
         suffix = std::move(bytes);
         from = newFrom;
-        if (from == tailStart)
-            return LastLines(std::move(suffix), lineCount);
-        if (!suffix.empty()) {
+        if (from == tailStart) {
+            if (!utf16)
+                return LastLines(std::move(suffix), lineCount);
+            return LastLines(DecodeUtf16Tail(suffix, tailStart, encoding), lineCount);
+        }
+        const std::string map = utf16 ? Utf16LineEndMap(suffix, encoding) : std::string();
+        const std::string_view lines = utf16 ? std::string_view(map) : std::string_view(suffix);
+        if (!lines.empty()) {
             bool allLines = false;
-            const std::size_t start = StartOfLastLines(suffix, lineCount, allLines);
-            if (!allLines)
-                return LinesWithCrLf(suffix, start, lineCount);
+            const std::size_t start = StartOfLastLines(lines, lineCount, allLines);
+            if (!allLines) {
+                if (!utf16)
+                    return LinesWithCrLf(suffix, start, lineCount);
+                // A line starts after a line end, never inside a character: decoding from
+                // there gives the text a decoding of the whole tail has from there.
+                const std::string text = DecodeUtf16Tail(std::string_view(suffix).substr(2 * start),
+                                                         from + 2 * start, encoding);
+                return LinesWithCrLf(text, 0, lineCount);
+            }
         }
         piece *= 2;
+    }
+}
+
+void ForEachTailPiece(const std::string& fileName, std::int32_t byteCount,
+                      const std::function<void(std::string_view piece)>& take) {
+    const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+    const bool utf16 = encoding != TTextEncoding::Utf8;
+    TReadOnlyFile file(fileName);
+    file.AdviseSequential();
+    const std::int64_t size = file.Size();
+    std::int64_t position = TailStart(size, byteCount, utf16);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(TailPieceSize);
+    TTextDecoder decoder(encoding);
+    std::string text;
+    while (position < size) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(TailPieceSize, size - position));
+        file.ReadExactly(position, buffer.get(), count);
+        const bool last = position + static_cast<std::int64_t>(count) == size;
+        if (!utf16) {
+            take(std::string_view(buffer.get(), count));
+        } else {
+            const std::size_t skip =
+                position == 0 && StartsWithUtf16Bom(buffer.get(), count, encoding) ? 2 : 0;
+            text.clear();
+            decoder.Decode(buffer.get() + skip, count - skip, text, last);
+            if (!text.empty())
+                take(text);
+        }
+        position += static_cast<std::int64_t>(count);
     }
 }

@@ -3,7 +3,9 @@
 #include "text/UTextDecoder.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Encoding names shared by the reader, the line counter and the status bar.
 inline constexpr const char* EncodingAutoDetect = "Auto Detect"; ///< an argument only
@@ -62,8 +64,18 @@ std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount);
 std::string LastLines(std::string text, std::int32_t lineCount);
 
 /// The "End To Begin" window text: exactly LastLines(ReadFileTail(fileName, byteCount),
-/// lineCount), but for a file that is not UTF-16 the tail is read from its end only as far as
-/// those lines need (in pieces of 64 KiB, doubling), so a window of a few lines costs a few
-/// reads, not the whole buffer. Raises as ReadFileTail does.
+/// lineCount), but the tail is read from its end only as far as those lines need (in pieces of
+/// 64 KiB, doubling), so a window of a few lines costs a few reads, not the whole buffer. A
+/// UTF-16 tail is searched for line ends in 16-bit units and only the lines returned are
+/// decoded. Raises as ReadFileTail does.
 std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
                            std::int32_t lineCount);
+
+/// Bytes read from the file at a time by ForEachTailPiece.
+inline constexpr std::int64_t TailPieceSize = 1024 * 1024;
+
+/// The whole tail, exactly as ReadFileTail gives it, handed to take in pieces of about
+/// TailPieceSize bytes, in order, so that a tail of any size is never held whole (the
+/// command line's whole tail). Raises as ReadFileTail does, and whatever take raises.
+void ForEachTailPiece(const std::string& fileName, std::int32_t byteCount,
+                      const std::function<void(std::string_view piece)>& take);

@@ -898,13 +898,21 @@ void TMainForm::GoToPendingLine() {
 }
 
 void TMainForm::LoadTail() {
+    const std::string path = QFile::encodeName(FFileName).toStdString();
     const std::int32_t asked = edtShowLines->Value();
-    const auto lineCount = static_cast<std::int32_t>(std::min<std::int64_t>(asked, WindowMaxLines));
-    std::string tail = ReadFileTail(QFile::encodeName(FFileName).toStdString(), GetBufferSize());
-    const std::size_t tailSize = tail.size();
-    const std::string text = LastLines(std::move(tail), lineCount);
-    // LastLines returns the tail unchanged when it holds no more lines than asked for.
-    FWindowLimitReached = lineCount < asked && text.size() != tailSize;
+    std::string text;
+    if (asked <= WindowMaxLines) {
+        // Read from the end only as far as the lines need.
+        text = ReadTailWindow(path, GetBufferSize(), asked);
+        FWindowLimitReached = false;
+    } else {
+        const auto lineCount = static_cast<std::int32_t>(WindowMaxLines);
+        std::string tail = ReadFileTail(path, GetBufferSize());
+        const std::size_t tailSize = tail.size();
+        text = LastLines(std::move(tail), lineCount);
+        // LastLines returns the tail unchanged when it holds no more lines than asked for.
+        FWindowLimitReached = text.size() != tailSize;
+    }
     if (IsWordWrap()) {
         memView->SetText(text);
         return;

@@ -165,6 +165,75 @@ TEST(ReadTailWindow, EqualsLastLinesOfTheWholeTail) {
     }
 }
 
+// UTF-16 tails are searched in 16-bit units and only the lines shown are decoded: the result
+// must be what decoding the whole tail gives, with surrogate pairs, stray surrogates, a
+// byte-order mark, odd sizes and odd buffer sizes.
+TEST(ReadTailWindow, Utf16WindowEqualsLastLinesOfTheWholeDecodedTail) {
+    std::mt19937 random(7);
+    TTempDir dir;
+    const std::string path = dir.File("window16.txt");
+    for (int round = 0; round < 40; ++round) {
+        const bool bigEndian = round % 2 == 1;
+        std::string content = "qq\n"; // so a file without byte-order mark is told by its zeros
+        const std::size_t target = 100 + random() % 200000;
+        while (content.size() < target) {
+            const int kind = static_cast<int>(random() % 12);
+            const std::size_t run = kind == 0 ? 40000 + random() % 3 : random() % 30;
+            for (std::size_t i = 0; i < run; ++i)
+                content += random() % 8 == 0 ? "\xF0\x9F\x98\x80" : "q";
+            content += kind < 5 ? "\n" : (kind < 8 ? "\r\n" : (kind < 10 ? "\r" : "\xC3\xA9"));
+        }
+        std::string bytes = EncodeUtf16(content, bigEndian);
+        // A lone high surrogate before a line end, and one at the very end.
+        const std::size_t at = 4 + (random() % (bytes.size() / 2 - 2)) * 2;
+        bytes.insert(at, bigEndian ? std::string("\xD8\x3D", 2) : std::string("\x3D\xD8", 2));
+        if (round % 3 == 0)
+            bytes += bigEndian ? std::string("\xD8\x00", 2) : std::string("\x00\xD8", 2);
+        if (round % 4 < 2)
+            bytes.insert(0, bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+        if (round % 5 == 0)
+            bytes += 'z'; // odd size
+        WriteFileBytes(path, bytes);
+        ASSERT_EQ(DetectEncodingName(path), bigEndian ? "Unicode Big Endian" : "Unicode")
+            << "round " << round;
+        for (const std::int32_t buffer : {7, 65535, 65536, 131073, 1048576})
+            for (const std::int32_t lines : {1, 2, 3, 100, 5000})
+                ASSERT_EQ(ReadTailWindow(path, buffer, lines),
+                          LastLines(ReadFileTail(path, buffer), lines))
+                    << "round " << round << " buffer " << buffer << " lines " << lines;
+    }
+}
+
+// The whole tail in pieces is exactly the tail, across piece boundaries that cut a CR LF pair,
+// a UTF-8 character and a UTF-16 surrogate pair.
+TEST(ForEachTailPiece, PiecesMakeTheWholeTail) {
+    TTempDir dir;
+    const std::string path = dir.File("pieces.txt");
+    const std::size_t piece = static_cast<std::size_t>(TailPieceSize);
+    std::string utf8 = std::string(piece - 1, 'a') + "\r\n" + std::string(piece - 2, 'b') +
+                       "\xF0\x9F\x98\x80" + std::string(1000, 'c') + "\n";
+    std::string utf16 = "\xFF\xFE" + EncodeUtf16(std::string(piece / 2 - 2, 'd'), false) +
+                        EncodeUtf16("\xF0\x9F\x98\x80\n", false) +
+                        EncodeUtf16(std::string(piece, 'e'), false) + "z";
+    for (const std::string& content : {utf8, utf16, std::string()}) {
+        WriteFileBytes(path, content);
+        for (const std::int32_t buffer : {1, 1048575, 1048576, 1048577, 3000000, 104857600}) {
+            std::string pieces;
+            int calls = 0;
+            ForEachTailPiece(path, buffer, [&](std::string_view part) {
+                pieces += part;
+                ++calls;
+                EXPECT_LE(part.size(), piece);
+            });
+            ASSERT_TRUE(pieces == ReadFileTail(path, buffer))
+                << content.size() << " bytes, buffer " << buffer;
+            EXPECT_LE(calls, 4);
+        }
+    }
+    EXPECT_THROW(ForEachTailPiece(dir.File("missing"), 1, [](std::string_view) {}),
+                 EFileOpenError);
+}
+
 TEST(ReadTailWindow, Utf16FilesAndErrorsGoTheWayOfReadFileTail) {
     TTempDir dir;
     const std::string path = dir.File("utf16.txt");
@@ -303,6 +372,15 @@ TEST(ReadFileTail, Utf16FileOfOddSizeDropsTheDanglingByte) {
     EXPECT_EQ(ReadFileTail(path, 1048576), "a\nb");
     // A tail that starts at the odd offset 3 moves on to offset 4.
     EXPECT_EQ(ReadFileTail(path, 6), "\nb");
+    // A tail of no bytes is empty, never past the end of the file.
+    for (const std::int32_t none : {0, -1, -1048576}) {
+        EXPECT_EQ(ReadFileTail(path, none), "") << none;
+        EXPECT_EQ(ReadTailWindow(path, none, 3), "") << none;
+        EXPECT_EQ(ReadTailWindow(path, none, 0), "") << none;
+        std::string pieces;
+        ForEachTailPiece(path, none, [&](std::string_view piece) { pieces += piece; });
+        EXPECT_EQ(pieces, "") << none;
+    }
 }
 
 TEST(ReadFileTail, Utf8FilesAreReturnedAsRawBytes) {
