@@ -264,18 +264,23 @@ std::string CommandLineUsage() {
                "  quillory head FILE [--from N] [--lines M]\n"
                "                            print M lines (default 100) from line N (default 1) "
                "on,\n"
-               "                            each as UTF-8 followed by LF; a kept line index of "
-               "the\n"
-               "                            file finds line N without reading the lines before it\n"
+               "                            each as UTF-8 followed by LF; a line over 16 MiB is\n"
+               "                            cut there and ends in a note of the bytes left out;\n"
+               "                            a kept line index of the file finds line N without\n"
+               "                            reading the lines before it\n"
                "  quillory tail FILE [--buffer 1M|10M|100M] [--lines M]\n"
                "                            print the last M lines (default 100) of the last 1, "
                "10\n"
                "                            or 100 MiB of the file (default 1M), each followed by\n"
                "                            CR LF, or that whole tail when it holds no more "
                "lines;\n"
-               "                            --lines 0 prints the whole tail\n") +
+               "                            --lines 0 prints the whole tail; a UTF-16 tail is\n"
+               "                            decoded to UTF-8, any other printed as its bytes "
+               "are\n") +
            GrepUsage() +
-           "Exit status: 0 done, 1 the file could not be read, 2 a bad command or option\n"
+           "Only regular files are read. Messages begin with \"quillory: \".\n"
+           "Exit status: 0 done, 1 the file could not be read or the output not written,\n"
+           "2 a bad command or option\n"
            "(grep: 0 a line matched, 1 none did, 2 a bad pattern, option or file).\n";
 }
 
