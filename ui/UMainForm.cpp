@@ -1,11 +1,13 @@
 #include "ui/UMainForm.h"
 
+#include "diag/ULog.h"
 #include "service/UDialogFactory.h"
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
 #include "text/UAppendedCount.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
+#include "text/ULineIndexStore.h"
 #include "text/ULineRule.h"
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
@@ -226,6 +228,21 @@ void TMainForm::FormCreate() {
     });
     connect(FWholeFile, &TWholeFileLoader::Failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
+    FExactCount = new TLineIndexTask(this);
+    FExactCount->setObjectName("ExactCount");
+    connect(FExactCount, &TLineIndexTask::Progress, this, [this](qint64 done, qint64 total) {
+        FCountingPercent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+        if (IsFileOpen())
+            ShowFileInfo();
+    });
+    connect(FExactCount, &TLineIndexTask::Done, this, &TMainForm::ExactCountDone);
+    connect(FExactCount, &TLineIndexTask::Failed, this, [this](const QString& message) {
+        // The estimate stays; the file's own errors show when it is read.
+        TLog::Global().Debug(message.toStdString());
+        FCountingPercent = -1;
+        if (IsFileOpen())
+            ShowFileInfo();
+    });
     connect(edtView, &TEditorView::LinesOnScreenChanged, this, [this] {
         if (IsWholeFile())
             ShowLineRange();
@@ -240,6 +257,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    FExactCount->Cancel();
     edtView->ShowSource(nullptr); // before the whole file's lines go
     FWatcher->Stop();
     FDialogFactory.reset();
@@ -619,6 +637,7 @@ void TMainForm::OpenFile(const QString& fileName) {
         UpdateTitle();
         edtView->setVisible(!IsWordWrap());
         memView->setVisible(IsWordWrap());
+        StopExactCount();
         SetLineCountLimits();
         edtStartFrom->SetValue(1);
         edtShowLines->SetValue(100);
@@ -632,10 +651,14 @@ void TMainForm::OpenFile(const QString& fileName) {
             FWatcher->Stop();
             LoadWindow();
         }
+        if (count.Estimated)
+            StartExactCount();
         ShowFileInfo();
     } catch (...) {
         // A failed open leaves the window as it was before it, following the file it showed.
         RestoreOpenState(before);
+        if (IsFileOpen() && FLineCountResult && FLineCountResult->Estimated)
+            StartExactCount();
         FCountedSize = -1; // the count is taken again at the next change
         if (IsFollowing() && IsFileOpen())
             FWatcher->Watch(FFileName);
@@ -652,7 +675,52 @@ void TMainForm::RefreshLineCount() {
     // The size the count is of, known when the file kept its size while it was counted.
     FCountedSize = GetFileSize(path) == sizeBefore ? sizeBefore : -1;
     FLineCountResult = &count;
+    if (count.Estimated) {
+        // The exact count stands while the file is as it was indexed; else it is made anew
+        // (from the kept index, only the bytes appended).
+        if (FFileIndex && FFileIndex->Stamp() == TFileStamp::Of(path)) {
+            FLineCountResult = FIndexedCount;
+            FCountedSize = FFileIndex->FileSize();
+        } else if (!FExactCount->Running()) {
+            StartExactCount();
+        }
+    }
     SetLineCountLimits();
+}
+
+void TMainForm::StartExactCount() {
+    FCountingPercent = 0;
+    FExactCount->Start(QFile::encodeName(FFileName).toStdString(),
+                       std::make_shared<const TLineIndexStore>(TLineIndexStore::DefaultFolder()));
+}
+
+void TMainForm::StopExactCount() {
+    FExactCount->Cancel();
+    FCountingPercent = -1;
+    FFileIndex.reset();
+    FIndexedCount = nullptr;
+    FTextLoader->SetLineIndex(nullptr);
+}
+
+void TMainForm::ExactCountDone(std::shared_ptr<const TLineIndex> index) {
+    FCountingPercent = -1;
+    const std::string path = QFile::encodeName(FFileName).toStdString();
+    if (!IsFileOpen() || index->FileName() != path)
+        return;
+    if (index->Stamp() != TFileStamp::Of(path)) {
+        StartExactCount(); // the file changed meanwhile: count it as it is now
+        ShowFileInfo();
+        return;
+    }
+    FFileIndex = std::move(index);
+    FTextLoader->SetLineIndex(FFileIndex);
+    FExactCounts.push_back(std::make_unique<TCountLineResult>());
+    FExactCounts.back()->LineCount = FFileIndex->LineCount();
+    FIndexedCount = FExactCounts.back().get();
+    FLineCountResult = FIndexedCount;
+    FCountedSize = FFileIndex->FileSize();
+    SetLineCountLimits();
+    ShowFileInfo();
 }
 
 void TMainForm::SetLineCountLimits() {
@@ -995,6 +1063,7 @@ void TMainForm::actCloseExecute() {
     memView->Lines().Clear();
     for (int i = 0; i < 3; ++i)
         SetPanelText(i, {});
+    StopExactCount();
     FTextLoader->Close();
     FWatcher->Stop();
     FFollowNote.clear();
@@ -1010,6 +1079,8 @@ void TMainForm::ShowFileInfo() {
                        .arg(FLineCountResult->LineCount);
     if (FLineCountResult->Estimated)
         info += " (estimated)";
+    if (FCountingPercent >= 0)
+        info += QString(", counting lines\u2026 %1%").arg(FCountingPercent);
     // A long path gives way in the panel, so that the size and the count stay readable.
     SetPanelText(0, info, pathStart.size(), pathStart.size() + FFileName.size());
     const std::string encoding = DetectEncodingName(path);

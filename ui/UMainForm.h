@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ULineIndexTask.h"
 #include "ui/UViewPlace.h"
 #include "ui/UWholeFileLoader.h"
 #include "text/USearchJob.h"
@@ -179,6 +180,13 @@ private:
     void RefreshLineCount();
     /// Lets the spin edits reach the count of FLineCountResult.
     void SetLineCountLimits();
+    /// Counts the open file exactly in the background, through its line index (kept between
+    /// runs); the status bar shows how far it got.
+    void StartExactCount();
+    /// Stops the background count and forgets the line index of the file.
+    void StopExactCount();
+    /// The exact count arrived: it replaces the estimate, and the index serves the loader.
+    void ExactCountDone(std::shared_ptr<const TLineIndex> index);
     /// The followed file changed: show it as it is now, keeping the view's place.
     void FollowedFileChanged(TFileChange change, const TFileState& before, const TFileState& now);
     void FollowGrowth(const TFileState& before, const TFileState& now);
@@ -209,6 +217,15 @@ private:
     std::int64_t FPendingLine = 0;
     // The count shown while a followed file grows, worked out from the appended bytes.
     std::unique_ptr<TCountLineResult> FFollowedCount;
+    // Indexes the open file when its count is an estimate; a child of the window.
+    TLineIndexTask* FExactCount = nullptr;
+    // Percent of the file the background count has done; -1 while none runs.
+    int FCountingPercent = -1;
+    // The line index of the open file, made by the background count, and its exact count
+    // (kept as long as the window, as FLineCountResult may refer to it).
+    std::shared_ptr<const TLineIndex> FFileIndex;
+    const TCountLineResult* FIndexedCount = nullptr;
+    std::vector<std::unique_ptr<TCountLineResult>> FExactCounts;
     // The size in bytes of the file as FLineCountResult counted it; -1 when not known.
     std::int64_t FCountedSize = -1;
     // The values last chosen for "Form Line" and "Show Lines", which a lower count limits.

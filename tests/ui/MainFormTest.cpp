@@ -12,6 +12,7 @@
 #include "text/UFileLineCountCache.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
+#include "ui/ULineIndexTask.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
@@ -96,6 +97,7 @@ protected:
     }
 
     TTempDir Config;
+    TTempDir Cache;
     TTempDir Files;
     TTempDir Cache; // kept line indexes
     TScopedEnv ConfigEnv;
@@ -581,7 +583,7 @@ TEST_F(MainForm, EstimatedCount) {
     });
     Open(path);
     const QString info = Form->PanelText(0);
-    EXPECT_TRUE(info.endsWith(", Total Lines: 2000 (estimated)")) << info.toStdString();
+    EXPECT_TRUE(info.contains(", Total Lines: 2000 (estimated)")) << info.toStdString();
     EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 2000);
     EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
     Spin("edtStartFrom")->SetValue(1500);
@@ -596,10 +598,77 @@ TEST_F(MainForm, EstimatedCount) {
         WriteBytesAt(p, 0, "head\n");
     });
     Open(few);
-    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 1 (estimated)"));
+    EXPECT_TRUE(Form->PanelText(0).contains(", Total Lines: 1 (estimated)"));
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
     LoadType()->setCurrentIndex(1);
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
+}
+
+// An estimated count is followed by the exact one, counted in the background through the line
+// index: the status bar tells how far it got, the spin edits reach the exact count, and
+// "Begin To End" starts at a line through the index. Another open or a close stops it; the
+// index kept gives the exact count at the next open without a scan.
+TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
+    const std::string path =
+        SharedFixture("mainform-background-count.txt", [](const std::string& p) {
+            MakeSparseFile(p, 300 * MiB);
+            std::string head;
+            for (int i = 1; i <= 3000; ++i)
+                head += "line " + std::to_string(i) +
+                        (i % 3 == 0   ? "\r"
+                         : i % 3 == 1 ? "\n"
+                                      : "\r\n");
+            WriteBytesAt(p, 0, head);
+            WriteBytesAt(p, 300 * MiB - 6, "\nlast\n"); // after a line of NUL bytes
+        });
+    auto* task = Form->findChild<TLineIndexTask*>("ExactCount");
+    ASSERT_NE(task, nullptr);
+    QSignalSpy progress(task, &TLineIndexTask::Progress);
+    Open(path);
+    EXPECT_TRUE(
+        Form->PanelText(0).endsWith(", Total Lines: 4000 (estimated), counting lines\u2026 0%"))
+        << Form->PanelText(0).toStdString();
+    EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(Form->PanelText(0).endsWith(", Total Lines: 3002"), 60000);
+    EXPECT_FALSE(task->Running());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toLongLong(), 300 * MiB);
+    EXPECT_EQ(progress.last().at(1).toLongLong(), 300 * MiB);
+    EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 3002);
+    EXPECT_EQ(Spin("edtShowLines")->MaxValue(), 3002);
+    Spin("edtStartFrom")->SetValue(2999);
+    Form->btnApplyClick();
+    const std::vector<std::string> lines = MemoLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "line 2999");
+    EXPECT_EQ(lines[1], "line 3000");
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_EQ(Form->PanelText(1), "From line 2999 to line 3002");
+    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 3002"))
+        << "Apply keeps the exact count";
+
+    // Another open stops the count; so does a close.
+    const std::string other = Files.File("other.txt");
+    std::filesystem::copy_file(path, other);
+    const std::string small = Write("small.txt", "a\nb\n");
+    Open(other);
+    EXPECT_TRUE(task->Running());
+    Open(small);
+    EXPECT_FALSE(task->Running());
+    QTest::qWait(300);
+    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 2"))
+        << Form->PanelText(0).toStdString();
+    Open(other);
+    Form->actCloseExecute();
+    EXPECT_FALSE(task->Running());
+    QTest::qWait(300);
+    EXPECT_EQ(Form->PanelText(0), "");
+
+    // The first file's index was kept: its exact count comes without a scan.
+    progress.clear();
+    Open(path);
+    QTRY_VERIFY_WITH_TIMEOUT(Form->PanelText(0).endsWith(", Total Lines: 3002"), 10000);
+    EXPECT_TRUE(progress.isEmpty());
 }
 
 // A path too long for the file panel gives way in its middle, so the size and the estimate
@@ -631,7 +700,7 @@ TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(".log, Size: " + QString::fromStdString(FormatFileSize(longPath)) +
-                               ", Total Lines: 1 (estimated)"))
+                               ", Total Lines: 1 (estimated), counting lines\u2026 0%"))
         << shown.toStdString();
 }
 
@@ -1094,7 +1163,7 @@ TEST_F(MainForm, LineCountAbove32BitsSetsTheLargestMaximum) {
         WriteBytesAt(p, 0, std::string(256 * MiB, '\n'));
     });
     Open(path);
-    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 2684355000 (estimated)"))
+    EXPECT_TRUE(Form->PanelText(0).contains(", Total Lines: 2684355000 (estimated)"))
         << Form->PanelText(0).toStdString();
     EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), INT_MAX);
     EXPECT_EQ(Spin("edtShowLines")->MaxValue(), INT_MAX);

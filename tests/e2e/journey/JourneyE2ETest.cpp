@@ -290,6 +290,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     const std::int64_t lastLine = LastLineNumber(log);
     TTempDir work;
     const std::string config = work.File("config");
+    const std::string cache = work.File("cache");
     const std::string unicode = work.File("unicode.txt");
     WriteFileBytes(unicode, Utf16Le("first line\r\nsecond line\r\nthird line\r\n"));
 
@@ -298,6 +299,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
                                                    {"QT_QPA_PLATFORM", "xcb"},
                                                    {"XDG_CONFIG_HOME", config},
+                                                   {"XDG_CACHE_HOME", cache},
                                                    {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
     // Under ASan, the exit status is the program's own: Qt 6.4 keeps a few event points of xcb
     // pointer input unfreed at exit (QMutableEventPoint::detach), which would turn it into
@@ -331,7 +333,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         Keep(FMain, "01b-main-window");
     }
 
-    // 2. The 1 GiB log through Ctrl+O: counted by estimate, its first 100 lines shown.
+    // 2. The 1 GiB log through Ctrl+O: counted by estimate (then exactly, in the background),
+    // its first 100 lines shown.
     {
         StepStarted();
         SCOPED_TRACE("2. open a 1 GiB log");
@@ -345,15 +348,18 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(
             folded, match,
-            std::regex(
-                OcrFolded(R"(File: (.+), Size: +1\.0+ GB, Total Lines: (\d+) \(estimated\))"))))
+            std::regex(OcrFolded(R"(File: (.+), Size: +1\.0+ GB, Total Lines: (\d+)(.*))"))))
             << fileText;
         EXPECT_EQ(fs::path(match[1].str()).filename().string(),
                   OcrFolded(fs::path(log).filename().string()))
             << fileText;
-        // The same estimate as the command line's count.
-        const std::string count = FDriver->Shell("'" + FProgram + "' count '" + log + "'");
-        EXPECT_EQ(match[2].str() + " (estimated)\n", count);
+        // The same estimate as the command line's count, or, once the background count is
+        // done, the same exact count.
+        const bool estimated = match[3].str().find("estimated") != std::string::npos;
+        const std::string count =
+            FDriver->Shell("XDG_CACHE_HOME='" + cache + "' '" + FProgram + "' count " +
+                           (estimated ? "" : "--exact ") + "'" + log + "'");
+        EXPECT_EQ(match[2].str() + (estimated ? " (estimated)\n" : "\n"), count) << fileText;
     }
 
     // 3. Word wrap off: the gutter numbers the lines by their place in the file; a window from
