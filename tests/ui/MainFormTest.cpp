@@ -97,7 +97,6 @@ protected:
     }
 
     TTempDir Config;
-    TTempDir Cache;
     TTempDir Files;
     TTempDir Cache; // kept line indexes
     TScopedEnv ConfigEnv;
