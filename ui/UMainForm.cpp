@@ -4,6 +4,7 @@
 #include "service/UDialogFactory.h"
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
+#include "service/URecentFiles.h"
 #include "text/UAppendedCount.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
@@ -14,6 +15,7 @@
 #include "text/UWindowLimit.h"
 #include "ui/UFileWatcher.h"
 #include "ui/UMemoView.h"
+#include "ui/URecentFilesMenu.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
@@ -141,8 +143,8 @@ QString GroupedNumber(std::int64_t value) {
     return value < 0 ? "-" + digits : digits;
 }
 
-// How long the note on a copy of cut lines stays in the status bar.
-constexpr int CopyNoteMilliseconds = 15000;
+// How long a note stays in the status bar.
+constexpr int NoteMilliseconds = 15000;
 
 // Control heights of the top panel, in pixels.
 constexpr int EditHeight = 23;
@@ -357,7 +359,7 @@ void TMainForm::CreateControls() {
                 .arg(lines)
                 .arg(lines == 1 ? "line" : "lines")
                 .arg(TMemoView::DisplayCap),
-            CopyNoteMilliseconds);
+            NoteMilliseconds);
     });
     memoLayout->addWidget(edtView, 0, 0);
     memoLayout->addWidget(memView, 0, 0);
@@ -475,6 +477,12 @@ void TMainForm::CreateMenus() {
     mniFile->setObjectName("mniFile");
     LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
     LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
+    auto* mniRecentFiles = new TRecentFilesMenu(mniFile);
+    connect(mniRecentFiles, &TRecentFilesMenu::FileChosen, this, &TMainForm::OpenFile);
+    connect(mniRecentFiles, &TRecentFilesMenu::FileMissing, this, [this](const QString& file) {
+        statusBar()->showMessage(QString("\"%1\" is gone; it was taken off Recent Files").arg(file),
+                                 NoteMilliseconds);
+    });
     LinkToAction(AddMenuEntry(mniFile, "Exit1", {}), FileExit1);
 
     CreateEditMenu(mmMain);
@@ -665,6 +673,16 @@ void TMainForm::OpenFile(const QString& fileName) {
         else
             FWatcher->Stop();
         throw;
+    }
+    RememberRecentFile(path);
+}
+
+void TMainForm::RememberRecentFile(const QString& path) {
+    // The list is a convenience: a settings file that cannot be written does not fail an open.
+    try {
+        TRecentFiles::Add(QFile::encodeName(path).toStdString());
+    } catch (const std::exception& error) {
+        TLog::Global().Debug(std::string("Recent Files not saved: ") + error.what());
     }
 }
 

@@ -149,6 +149,8 @@ private:
     void CreateTopPanel(TTopPanel* panel);
     void CreateMenus();
     void FormCreate();
+    /// Puts a file that was opened first in File > "Recent Files".
+    void RememberRecentFile(const QString& path);
     void FormDestroy();
     /// Steps 2 to 4 of mniWordWrapClick, after the check mark changed.
     void WordWrapChanged();

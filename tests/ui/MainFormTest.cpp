@@ -434,8 +434,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
             texts << (action->isSeparator() ? "-" : action->objectName() + "=" + action->text());
         return texts;
     };
-    EXPECT_EQ(entries("mniFile"),
-              (QStringList{"mniOpenFile=Open File", "mniCloseFile=Close File", "Exit1=E&xit"}));
+    EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=Open File", "mniCloseFile=Close File",
+                                               "mniRecentFiles=Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
               (QStringList{"mniWordWrap=Word Wrap", "actFollow=Follow File\tF"}));
     EXPECT_EQ(entries("Help1"),
@@ -1506,4 +1506,58 @@ TEST_F(MainForm, MemoCopyOfCutLinesIsNoted) {
                   cursor.selectedText().replace(QChar(0x2029), '\n'));
         EXPECT_EQ(status->currentMessage().toStdString(), c.Note);
     }
+}
+
+// File > "Recent Files": every file opened, newest first, the last 10, kept for the next run;
+// choosing one opens it, and one that is gone is dropped with a note.
+TEST_F(MainForm, RecentFiles) {
+    auto entries = [](TMainForm& form) {
+        auto* menu = form.findChild<QMenu*>("mniRecentFiles");
+        EXPECT_NE(menu, nullptr);
+        emit form.findChild<QMenu*>("mniFile")->aboutToShow();
+        QStringList texts;
+        for (QAction* entry : menu->actions())
+            texts << entry->text();
+        return std::pair(menu, texts);
+    };
+    EXPECT_TRUE(entries(*Form).second.isEmpty());
+    EXPECT_FALSE(entries(*Form).first->menuAction()->isEnabled());
+
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 11; ++i)
+        paths.push_back(Write("recent-" + std::to_string(i) + "&.log", "line\n"));
+    for (const std::string& path : paths)
+        Open(path);
+    Open(paths[4]); // again: to the front
+    auto [menu, texts] = entries(*Form);
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    ASSERT_EQ(texts.size(), 10);
+    auto shown = [](const std::string& path) {
+        return QString::fromStdString(path).replace("&", "&&");
+    };
+    EXPECT_EQ(texts[0], "&1 " + shown(paths[4]));
+    EXPECT_EQ(texts[1], "&2 " + shown(paths[10]));
+    EXPECT_EQ(texts[9], "1&0 " + shown(paths[1]));
+    EXPECT_FALSE(texts.join('\n').contains(shown(paths[0]))) << "the oldest was dropped";
+
+    // The next run shows the same list; choosing an entry opens its file.
+    TMainForm next;
+    EXPECT_EQ(entries(next).second, texts);
+    entries(next).first->actions()[3]->trigger();
+    EXPECT_EQ(next.FileName().toStdString(), paths[8]);
+    EXPECT_EQ(entries(next).second[0], "&1 " + shown(paths[8]));
+
+    // A file that is gone is not opened: it is dropped, and the status bar says so.
+    std::filesystem::remove(paths[10]);
+    QAction* gone = entries(*Form).first->actions()[2];
+    ASSERT_EQ(gone->data().toString().toStdString(), paths[10]);
+    gone->trigger();
+    EXPECT_EQ(Form->FileName().toStdString(), paths[4]) << "the open file stays";
+    EXPECT_EQ(Child<QStatusBar>("sbFileInfo")->currentMessage().toStdString(),
+              "\"" + paths[10] + "\" is gone; it was taken off Recent Files");
+    const QStringList after = entries(*Form).second;
+    EXPECT_EQ(after.size(), 9);
+    EXPECT_FALSE(after.join('\n').contains(shown(paths[10])));
+    EXPECT_NE(ReadFileBytes(Config.File("Quillory/conf.ini")).find("[RecentFiles]"),
+              std::string::npos);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMenu>
+
+/// File > "Recent Files": the files last opened (TRecentFiles), newest first, each entry the
+/// full path with its number as access key. Filled anew each time its parent menu opens, and
+/// disabled while the list is empty. A chosen file that is gone is dropped from the list.
+class TRecentFilesMenu : public QMenu {
+    Q_OBJECT
+
+public:
+    /// Adds itself to the parent menu as the entry "Recent Files" (mniRecentFiles).
+    explicit TRecentFilesMenu(QMenu* parentMenu);
+
+    /// Fills the menu from the settings file; a file that cannot be read gives no entries.
+    void Refresh();
+
+signals:
+    /// The chosen file, which exists: open it.
+    void FileChosen(const QString& fileName);
+    /// The chosen file is gone; it was dropped from the list.
+    void FileMissing(const QString& fileName);
+
+private:
+    void Choose(const QString& fileName);
+};
