@@ -124,7 +124,7 @@ void TMainForm::actCopyExecute() {
     OnFocusedText(
         edtView, memView, [](QLineEdit& edit) { edit.copy(); },
         [](TEditorView& editor) { editor.CopyToClipboard(); },
-        [](TMemoView& memo) { memo.copy(); });
+        [](TMemoView& memo) { memo.CopySelection(); });
 }
 
 void TMainForm::actSelectAllExecute() {

@@ -80,22 +80,29 @@ std::size_t TMemoView::CutLinesSelected() const {
                                     std::lower_bound(FCutLines.begin(), FCutLines.end(), first));
 }
 
-void TMemoView::TellCopiedCutLines() {
+void TMemoView::CopySelection() {
+    copy();
     if (const std::size_t cut = CutLinesSelected())
         emit CopiedCutLines(cut);
 }
 
 void TMemoView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
-    if (event->matches(QKeySequence::Copy))
-        TellCopiedCutLines();
 }
 
 void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
     for (QAction* action : menu->actions())
-        if (action->objectName() == QLatin1String("edit-copy"))
-            connect(action, &QAction::triggered, this, &TMemoView::TellCopiedCutLines);
+        if (action->objectName() == QLatin1String("edit-copy")) {
+            // In place of the menu's own copy, which would copy without the note.
+            action->disconnect();
+            connect(action, &QAction::triggered, this, &TMemoView::CopySelection);
+        }
     menu->exec(event->globalPos());
 }
 

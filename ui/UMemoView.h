@@ -34,6 +34,8 @@ public:
 
     /// Number of the lines in the selection that are shown cut.
     std::size_t CutLinesSelected() const;
+    /// Copies the selection to the clipboard, as copy(), and tells when it holds cut lines.
+    void CopySelection();
 
 signals:
     /// The text copied to the clipboard holds `lines` lines cut at DisplayCap characters.
@@ -47,7 +49,6 @@ private:
     /// Notes the lines shown cut among lines given to the memo, the first of them at the
     /// 0-based line `first`.
     void NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first);
-    void TellCopiedCutLines();
 
     class TMemoLines : public TLineList {
     public:
