@@ -44,8 +44,10 @@ compare() {
     local q="'$pattern'"
     local ours="$program grep $options $q $log > $out"
     local grep="grep -n $options $q $log > $out"
-    local rg="rg -n $options $q $log > $out"
-    local rgBlocks="rg -n --no-mmap $options $q $log > $out"
+    # ripgrep reads every pattern as an extended one; its -E names an encoding.
+    local rgOptions=${options//-E/}
+    local rg="rg -n $rgOptions $q $log > $out"
+    local rgBlocks="rg -n --no-mmap $rgOptions $q $log > $out"
     # The same lines from everyone before anything is timed.
     local expected=$results/$name.expected
     sh -c "grep -n $options $q $log" > "$expected" || true

@@ -31,6 +31,7 @@ class TEditorView;
 class TFileWatcher;
 class TFindBar;
 class TFindRunner;
+class THitStrip;
 class TLineList;
 class TMemoView;
 class TPartTextLoader;
@@ -170,6 +171,10 @@ private:
     /// problem is told in the bar.
     std::shared_ptr<const TSearchPattern> FindBarPattern();
     void RunFind(bool forward);
+    /// Marks the pattern's matches on the rows the editor view paints; null marks none.
+    void MarkMatches(std::shared_ptr<const TSearchPattern> pattern);
+    /// Shows the hit strip beside the editor view in "Whole File" while Find All has results.
+    void UpdateHitStrip();
     /// Where the caret is in the file (for a search backwards: where the match shown starts).
     TTextPlace CaretPlace(bool backward) const;
     /// Selects a match on a 0-based line of the view shown.
@@ -274,6 +279,7 @@ private:
     QSplitter* splView = nullptr;
     TFindBar* pnlFind = nullptr;
     TSearchResultsPane* pnlResults = nullptr;
+    THitStrip* pnlHitStrip = nullptr;
     TFindRunner* FFindRunner = nullptr;
     // The match shown last (a pending one in "Whole File" until its line is indexed).
     std::optional<TSearchHit> FShownMatch;

@@ -4,6 +4,7 @@
 
 #include "ui/UFindBar.h"
 #include "ui/UFindRunner.h"
+#include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,12 +56,21 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
     pnlFind->hide();
     viewLayout->addWidget(pnlFind);
 
+    pnlHitStrip = new THitStrip(pnlMemo);
+    pnlHitStrip->hide();
+    if (auto* memoLayout = qobject_cast<QGridLayout*>(pnlMemo->layout()))
+        memoLayout->addWidget(pnlHitStrip, 0, 1);
+    connect(pnlHitStrip, &THitStrip::HitChosen, this, &TMainForm::ShowSearchHit);
+    connect(pnlResults, &TSearchResultsPane::ResultsChanged, this, &TMainForm::UpdateHitStrip);
+    connect(cbbLoadType, &QComboBox::currentIndexChanged, this, &TMainForm::UpdateHitStrip);
+
     FFindRunner = new TFindRunner(this);
     connect(pnlFind, &TFindBar::FindNextRequested, this, &TMainForm::actFindNextExecute);
     connect(pnlFind, &TFindBar::FindPreviousRequested, this, &TMainForm::actFindPreviousExecute);
     connect(pnlFind, &TFindBar::FindAllRequested, this, &TMainForm::actFindAllExecute);
     connect(pnlFind, &TFindBar::Closed, this, [this] {
         FFindRunner->Cancel();
+        MarkMatches(nullptr);
         if (!edtView->isHidden())
             edtView->setFocus();
         else if (!memView->isHidden())
@@ -151,11 +162,37 @@ std::shared_ptr<const TSearchPattern> TMainForm::FindBarPattern() {
     try {
         auto pattern = std::make_shared<const TSearchPattern>(request);
         pnlFind->RememberPattern();
+        MarkMatches(pattern);
         return pattern;
     } catch (const EPatternError& error) {
         pnlFind->SetNote(QString("Invalid pattern: ") + error.what());
         return nullptr;
     }
+}
+
+void TMainForm::MarkMatches(std::shared_ptr<const TSearchPattern> pattern) {
+    if (!pattern) {
+        edtView->SetMatchMarker({});
+        return;
+    }
+    // Painting runs on the GUI thread, which has a matcher of its own.
+    auto matcher = std::make_shared<TPatternMatcher>(*pattern);
+    edtView->SetMatchMarker([pattern, matcher](std::string_view text) {
+        constexpr std::size_t MaxMarks = 4096;
+        std::vector<TByteRange> marks;
+        try {
+            for (std::size_t from = 0; from <= text.size() && marks.size() < MaxMarks;) {
+                const std::optional<TLineMatch> match = matcher->FindInLine(text, from);
+                if (!match)
+                    break;
+                marks.push_back({match->Start, match->Start + match->Length});
+                from = match->Start + std::max<std::size_t>(match->Length, 1);
+            }
+        } catch (const ESearchError&) {
+            // Too much work for this line: it stays unmarked.
+        }
+        return marks;
+    });
 }
 
 void TMainForm::actFindNextExecute() {
@@ -266,4 +303,11 @@ void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
                        QTextCursor::KeepAnchor);
     memView->setTextCursor(cursor);
     memView->centerCursor();
+}
+
+void TMainForm::UpdateHitStrip() {
+    const std::shared_ptr<const TSearchResultList> hits = pnlResults->Results();
+    const bool shown = IsWholeFile() && !pnlResults->isHidden() && hits && hits->ListedCount() > 0;
+    pnlHitStrip->setVisible(shown);
+    pnlHitStrip->SetHits(shown ? hits : nullptr, shown ? FWholeFile->LineCount() : 0);
 }

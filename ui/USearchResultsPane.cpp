@@ -242,6 +242,7 @@ TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
     connect(tbCloseResults, &QToolButton::clicked, this, [this] {
         Stop();
         hide();
+        emit ResultsChanged();
     });
 }
 
@@ -255,6 +256,7 @@ void TSearchResultsPane::Start(const QString& fileName,
     FResults = std::make_shared<TSearchResultList>();
     FShared = std::make_shared<TShared>();
     FModel->Reset(FResults, fileName);
+    emit ResultsChanged();
     FSearching = true;
     FStopped = false;
     FError.clear();
@@ -335,6 +337,7 @@ QString TSearchResultsPane::HeaderText() const {
 void TSearchResultsPane::Update() {
     FModel->Grow();
     ShowHeader();
+    emit ResultsChanged();
 }
 
 void TSearchResultsPane::Finish(bool complete, const QString& error) {
@@ -345,6 +348,7 @@ void TSearchResultsPane::Finish(bool complete, const QString& error) {
     btnStopSearch->setEnabled(false);
     FModel->Grow();
     ShowHeader();
+    emit ResultsChanged();
     emit SearchFinished();
 }
 

@@ -33,13 +33,15 @@ public:
     /// The header's text.
     QString HeaderText() const;
     /// The hits listed so far.
-    const TSearchResultList* Results() const { return FResults.get(); }
+    std::shared_ptr<const TSearchResultList> Results() const { return FResults; }
 
 signals:
     /// The user chose a listed line.
     void HitChosen(const TSearchHit& hit);
     /// The search ended (done, stopped or failed).
     void SearchFinished();
+    /// Lines were listed, a new search started, or the pane was closed.
+    void ResultsChanged();
 
 private:
     struct TShared;

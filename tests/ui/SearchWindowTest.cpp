@@ -8,6 +8,7 @@
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
 #include "ui/UFindBar.h"
+#include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
@@ -306,4 +307,52 @@ TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
     EXPECT_EQ(PatternBox()->itemText(0), "line 5 ");
     EXPECT_EQ(PatternBox()->itemText(19), "line 3 ");
     EXPECT_EQ(PatternBox()->currentText(), "");
+}
+
+TEST_F(SearchWindow, MatchesOnScreenAreMarkedWhileTheBarIsOpen) {
+    Open(NeedleLog(Files));
+    SetWordWrap(false); // lines 1 to 100 in the editor view: one match, on line 7
+    auto markedPixels = [this] {
+        const QImage image = Editor()->viewport()->grab().toImage();
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                marked += image.pixelColor(x, y) == QColor(0xFF, 0xC8, 0x50);
+        return marked;
+    };
+    EXPECT_EQ(markedPixels(), 0);
+    Form->actFindExecute();
+    Type("needle");
+    Form->actFindAllExecute();
+    EXPECT_GT(markedPixels(), 6 * 4) << "\"needle\" on line 7 is marked";
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(markedPixels(), 0);
+}
+
+TEST_F(SearchWindow, HitStripMarksWhereTheMatchesAreInWholeFile) {
+    Open(NeedleLog(Files));
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Form->btnApplyClick();
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    auto* strip = Child<THitStrip>("pnlHitStrip");
+    EXPECT_TRUE(strip->isHidden());
+    Form->actFindExecute();
+    Type("needle");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    ASSERT_FALSE(strip->isHidden());
+    // Lines 7, 5000, 12000 and 19999 of 20,000: four marks at their places down the strip.
+    const std::vector<int> rows = strip->MarkedRows();
+    ASSERT_EQ(rows.size(), 4u);
+    const double height = strip->height();
+    const double places[] = {6.0 / 20000, 4999.0 / 20000, 11999.0 / 20000, 19998.0 / 20000};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(rows[i], places[i] * height, 1.0) << i;
+    // A click near the third mark shows line 12000.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(5, rows[2] + 2));
+    EXPECT_EQ(Selected().FileLine, 12000);
+    EXPECT_EQ(Selected().Text, "needle");
+    // Another load mode: no strip.
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(0);
+    EXPECT_TRUE(strip->isHidden());
 }

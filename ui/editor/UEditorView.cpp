@@ -33,6 +33,8 @@ int ClampToInt(std::int64_t value) {
 }
 
 const QColor MarkupBackground(0xFF, 0xE8, 0x80);
+// Matches of a search on screen.
+const QColor MatchBackground(0xFF, 0xC8, 0x50);
 const QColor ControlBackground(0xD8, 0xD8, 0xD8);
 const QColor HighlightedLineBackground(0xFF, 0xF3, 0xB0);
 
@@ -148,6 +150,11 @@ void TEditorView::ShowSource(TLineSource* source) {
     FShownMaxColumns = 0;
     old->NotifyBufferReplaced();
     LinesChanged();
+}
+
+void TEditorView::SetMatchMarker(TMatchMarker marker) {
+    FMatchMarker = std::move(marker);
+    viewport()->update();
 }
 
 void TEditorView::SetHighlightedLine(std::int64_t line) {
@@ -1081,6 +1088,18 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
             painter.fillRect(
                 cells(FSource->ColumnOfByte(line, at), FSource->ColumnOfByte(line, at + wordSize)),
                 MarkupBackground);
+    }
+    if (FMatchMarker) {
+        std::size_t offset = 0;
+        std::string_view part = text;
+        if (text.size() > 2 * MatchMarkWindow) {
+            offset = start.Byte > MatchMarkWindow ? start.Byte - MatchMarkWindow : 0;
+            part = text.substr(offset, pos - offset + MatchMarkWindow);
+        }
+        for (const TByteRange& match : FMatchMarker(part))
+            painter.fillRect(cells(FSource->ColumnOfByte(line, offset + match.Begin),
+                                   FSource->ColumnOfByte(line, offset + match.End)),
+                             MatchBackground);
     }
     for (const auto& [from, to] : controls)
         painter.fillRect(cells(from, to), ControlBackground);

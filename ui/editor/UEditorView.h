@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,6 +143,14 @@ public:
     /// Carries out a command of the keystroke table.
     void ExecuteCommand(TEditorCommand command);
 
+    /// Gives the matches of a search in a line of text (byte ranges of it), which the view
+    /// marks with a background of their own on the rows it paints; an empty function marks
+    /// nothing. Of a line longer than MatchMarkWindow bytes only the part on screen and
+    /// MatchMarkWindow bytes around it are given, with offsets of the whole line.
+    using TMatchMarker = std::function<std::vector<TByteRange>(std::string_view text)>;
+    void SetMatchMarker(TMatchMarker marker);
+    static constexpr std::size_t MatchMarkWindow = 65536;
+
     /// The highlighted line (0-based), drawn with a background of its own until another is
     /// chosen or the lines are replaced; -1 for none.
     std::int64_t HighlightedLine() const { return FHighlightedLine; }
@@ -252,6 +261,7 @@ private:
     mutable std::vector<TTextPoint> FBracketCache;
     std::array<std::optional<TTextPoint>, MarkerCount> FMarkers;
     std::string FMarkupWord;
+    TMatchMarker FMatchMarker;
     TGutterArea* FGutterArea = nullptr;
     TGutterArea* FRightGutterArea = nullptr;
     // Gutters last, so that their parts go (and unhook from the buffer) before the rest.

@@ -1,7 +1,7 @@
 // The whole journey of a user through the real program, on an X server of the test's own: first
 // start with an update on offer, a 1 GiB log opened with Ctrl+O, word wrap off, a window from
-// line 5,000,000, More, the tail of 100 MiB, a UTF-16 file, About and Check Update, an error
-// reported to the site, Close File and Exit. The program is driven only with keys and clicks;
+// line 5,000,000, More, the tail of 100 MiB, Find with Ctrl+F, a UTF-16 file, About and Check
+// Update, an error reported to the site, Close File and Exit. The program is driven only with keys and clicks;
 // what it shows is read back from screenshots by OCR, and what it sends from the site's
 // recording server. Screenshots of every step stay in BUILD/e2e-journey/.
 #include "tests/e2e/journey/UDesktopDriver.h"
@@ -439,6 +439,37 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
         EXPECT_EQ(labels.back(), -1) << "the file's last line, " << lastLine << ", is labelled -1";
         EXPECT_EQ(Panel(window, 1), "") << "no line range in End To Begin";
+    }
+
+    // 4b. Find with the keyboard: Ctrl+F, a line's own text, Enter. The tail has no line
+    // numbers, so a window of lines from a start line opens with that line in its middle.
+    {
+        StepStarted();
+        SCOPED_TRACE("4b. Ctrl+F, a pattern, Enter");
+        FDriver->Key("ctrl+f");
+        FDriver->Type("#3000000 ");
+        FDriver->Key("Return");
+        EXPECT_TRUE(PanelReads(1, "From line 2999950 to line 3000049"));
+        std::vector<std::int64_t> labels;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                labels = LabelsInStep(ViewLines(FDriver->Grab(FMain)), 0);
+                return labels.size() >= 10 && labels.front() <= 3000000 &&
+                       labels.back() >= 3000000;
+            },
+            LoadTimeout);
+        const QImage window = Keep(FMain, "04c-find-next");
+        ASSERT_GE(labels.size(), 10u) << FDriver->ReadText(window);
+        EXPECT_LE(labels.front(), 3000000) << "the match's line is on screen";
+        EXPECT_GE(labels.back(), 3000000) << "the match's line is on screen";
+        FDriver->Key("Escape"); // the find bar closes
+        // Back to "End To Begin" for the steps that follow.
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Begin To End", TopPanelRect));
+        const TWindowId list = WaitForOtherWindow({FMain});
+        ASSERT_NE(list, 0u);
+        FDriver->Key("Down Return");
+        WaitUntilGone(list);
+        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin", TopPanelRect));
     }
 
     // 5. A UTF-16 file: panel 2 names its encoding.
