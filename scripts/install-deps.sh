@@ -23,6 +23,8 @@ packages=(
     tesseract-ocr tesseract-ocr-eng
     # a locale with a decimal comma, for the tests of locale-dependent formatting
     locales
+    # the fuzz targets: clang's libFuzzer with its sanitizers
+    clang-14 libclang-rt-14-dev
 )
 
 # Generates the German UTF-8 locale when it is missing (needs the locales package).

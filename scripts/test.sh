@@ -22,6 +22,29 @@ cmake --build build-asan
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=23"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=24"
-cd build-asan
-xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --output-on-failure --parallel 2 --timeout 900
+(cd build-asan && xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --output-on-failure --parallel 2 --timeout 900)
+
+# The fuzz targets as libFuzzer programs (clang), each run briefly on its seed corpus: the
+# reader with its sizes made tiny, so that small inputs cross every boundary. Longer runs by
+# hand: build-fuzz/tests/fuzz/fuzz_tail -max_total_time=600 tests/fuzz/corpus/tail
+if command -v clang++-14 >/dev/null; then
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DQUILLORY_FUZZ=ON -DQUILLORY_FUZZ_SMALL_SIZES=ON \
+        -DQUILLORY_BUILD_BENCH=OFF >/dev/null
+    fuzzers=()
+    for source in tests/fuzz/corpus/*/; do
+        fuzzers+=("fuzz_$(basename "$source")")
+    done
+    cmake --build build-fuzz --target "${fuzzers[@]}"
+    for fuzzer in "${fuzzers[@]}"; do
+        corpus=$(mktemp -d)
+        cp "tests/fuzz/corpus/${fuzzer#fuzz_}"/* "$corpus"/
+        "build-fuzz/tests/fuzz/$fuzzer" -max_total_time="${QUILLORY_FUZZ_SECONDS:-15}" \
+            -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" \
+            2>&1 | tail -n 3
+        rm -rf "$corpus"
+    done
+else
+    echo "clang++-14 is missing: the fuzz targets were not run"
+fi

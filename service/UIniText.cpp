@@ -109,6 +109,9 @@ struct TEntryPlace {
 };
 
 TEntryPlace FindEntry(std::string_view text, std::string_view section, std::string_view key) {
+    // Names are compared as they are written: without the blanks around them.
+    section = Trim(section);
+    key = Trim(key);
     TEntryPlace place;
     ForEachIniLine(text, [&](const TIniLine& line) {
         if (!place.Section) {

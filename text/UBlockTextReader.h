@@ -35,14 +35,17 @@
 /// and saying it changed. Open errors raise EFileOpenError naming the file and the reason.
 class TBlockTextReader {
 public:
+#ifndef QUILLORY_FUZZ_SMALL_SIZES
     /// Bytes of the file read and decoded at a time.
     static constexpr std::int64_t BlockSize = std::int64_t{4} * 1024 * 1024;
     /// Files of fewer bytes than this are copied into memory at Open.
     static constexpr std::int64_t InMemoryLimit = std::int64_t{100} * 1024 * 1024;
+#endif
     /// Bytes that would have to be decoded to tell whether a block may end at a place. The
     /// reader needs no such probe: a character cut by the block's end is carried whole into
     /// the next block, so every block but the last ends exactly BlockSize bytes further on.
     static constexpr int SplitProbeLength = 8;
+#ifndef QUILLORY_FUZZ_SMALL_SIZES
     /// Bytes of a block read from disk at a time, as its lines are asked for.
     static constexpr std::size_t PieceSize = std::size_t{128} * 1024;
     /// The part of a block read from disk is kept about this small (in bytes), by moving the
@@ -52,6 +55,17 @@ public:
     static constexpr std::size_t SpanSize = std::size_t{16} * 1024;
     /// The longest line handed out whole, in bytes of UTF-8.
     static constexpr std::size_t MaxLineLength = std::size_t{16} * 1024 * 1024;
+#else
+    // Fuzzing only: sizes so small that inputs of a few hundred bytes cross every boundary,
+    // both from memory and from disk.
+    static constexpr std::int64_t BlockSize = 64;
+    static constexpr std::int64_t InMemoryLimit = 512;
+    static constexpr std::size_t PieceSize = 16;
+    static constexpr std::size_t HotWindowSize = 32;
+    static constexpr std::size_t SpanSize = 8;
+    // Four blocks, as in real builds, so a line inside one block never needs cutting.
+    static constexpr std::size_t MaxLineLength = 256;
+#endif
 
     TBlockTextReader();
     ~TBlockTextReader();
@@ -75,7 +89,9 @@ public:
     /// offset at or past the end leaves no line.
     void SeekToLineStart(std::int64_t offset);
     /// Whether a line is left. May read the next block to find out.
-    bool HasNextLine() { return FPos < FTextSize || FHasCarry || HasNextLineInLaterBlocks(); }
+    bool HasNextLine() {
+        return FPos < FTextSize || FHasCarry || HasNextLineInLaterBlocks();
+    }
     /// Advances to the next line; CurrentLine() is empty when no line was left.
     void NextLine() {
         // The common case inline: an LF-ended line, found, inside the block, nothing carried.
@@ -103,16 +119,26 @@ public:
     /// Releases the file and the memory copy. Only Open may follow.
     void CloseFile();
 
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const {
+        return FFileName;
+    }
     /// The name in force: "UTF-8", "Unicode", "Unicode Big Endian", or a name given to
     /// SetEncodingName (any other name reads as UTF-8).
-    const std::string& EncodingName() const { return FEncodingName; }
+    const std::string& EncodingName() const {
+        return FEncodingName;
+    }
     /// One of "UTF8_BOM", "UNICODE_LE_BOM", "UNICODE_BE_BOM", "EMPTY_BOM".
-    const std::string& BomKind() const { return FBomKind; }
+    const std::string& BomKind() const {
+        return FBomKind;
+    }
     /// The file's size in bytes taken at Open.
-    std::int64_t FileSize() const { return FFileSize; }
+    std::int64_t FileSize() const {
+        return FFileSize;
+    }
     /// Whether the file was copied into memory at Open.
-    bool InMemory() const { return FInMemory; }
+    bool InMemory() const {
+        return FInMemory;
+    }
 
     /// The text put after a line cut at MaxLineLength; bytes are bytes of UTF-8.
     static std::string LineCutMarker(std::int64_t bytesLeftOut);

@@ -141,7 +141,11 @@ std::int64_t TailStart(std::int64_t size, std::int32_t byteCount, bool utf16) {
 }
 
 // Bytes of the first read from the end by ReadTailWindow; each further read doubles.
+#ifndef QUILLORY_FUZZ_SMALL_SIZES
 constexpr std::int64_t TailWindowFirstRead = 65536;
+#else
+constexpr std::int64_t TailWindowFirstRead = 3; // fuzzing only: small inputs take many reads
+#endif
 
 // Whether the UTF-16 bytes at offset 0 of a file are its byte-order mark.
 bool StartsWithUtf16Bom(const char* bytes, std::size_t size, TTextEncoding encoding) {

@@ -72,7 +72,11 @@ std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
                            std::int32_t lineCount);
 
 /// Bytes read from the file at a time by ForEachTailPiece.
+#ifndef QUILLORY_FUZZ_SMALL_SIZES
 inline constexpr std::int64_t TailPieceSize = 1024 * 1024;
+#else
+inline constexpr std::int64_t TailPieceSize = 16; // fuzzing only: small inputs cross pieces
+#endif
 
 /// The whole tail, exactly as ReadFileTail gives it, handed to take in pieces of about
 /// TailPieceSize bytes, in order, so that a tail of any size is never held whole (the

@@ -1,0 +1,45 @@
+// Fuzzing of the text decoder. Input: one byte choosing the encoding, one byte seeding where the
+// bytes are cut into pieces, then the bytes. Checked: the output is always valid UTF-8; the
+// place where a stream is cut never changes the text; CR and LF come out exactly for the
+// code units U+000D and U+000A (the line rule of decoded text rests on it).
+#include "tests/fuzz/UFuzzFile.h"
+#include "text/UTextDecoder.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TFuzzInput input(data, size);
+    const auto encoding = static_cast<TTextEncoding>(input.Take(1) % 4);
+    std::uint32_t cuts = input.Take(1) | 1;
+    const std::string_view bytes = input.Rest();
+
+    const std::string whole = DecodeText(std::string(bytes), encoding);
+    Check(ValidUtf8Length(whole.data(), whole.size()) == whole.size());
+
+    TTextDecoder decoder(encoding);
+    std::string pieces;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t length = std::min<std::size_t>(bytes.size() - at, cuts % 7);
+        decoder.Decode(bytes.data() + at, length, pieces, at + length == bytes.size());
+        at += length;
+        cuts = cuts * 1103515245u + 12345u;
+    }
+    if (bytes.empty())
+        decoder.Decode(bytes.data(), 0, pieces, true);
+    Check(pieces == whole);
+    Check(decoder.PendingSize() == 0);
+
+    if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) {
+        const std::size_t low = encoding == TTextEncoding::Utf16LE ? 0 : 1;
+        std::size_t lineEnds = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            if (bytes[i + 1 - low] == 0 && (bytes[i + low] == '\n' || bytes[i + low] == '\r'))
+                ++lineEnds;
+        std::size_t decodedEnds = 0;
+        for (const char c : whole)
+            decodedEnds += c == '\n' || c == '\r';
+        Check(lineEnds == decodedEnds);
+    }
+    return 0;
+}

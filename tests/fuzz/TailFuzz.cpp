@@ -1,0 +1,45 @@
+// Fuzzing of the tail functions. Input: 4 bytes of tail buffer size (signed), 2 bytes of line
+// count, then the file's bytes. Checked: ReadTailWindow is LastLines of the whole tail (its
+// backward search in bytes or in UTF-16 units finds the same lines); the whole tail in pieces
+// is the whole tail; LastLines of a text is what splitting the text forward gives. Built for
+// fuzzing (QUILLORY_FUZZ_SMALL_SIZES), the reads from the end start at 3 bytes and the pieces
+// of the whole tail are 16 bytes, so small inputs take many reads.
+#include "tests/fuzz/UFuzzFile.h"
+#include "text/ULineRule.h"
+#include "text/UTextFile.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string LastLinesBySplittingForward(const std::string& text, int count) {
+    const std::vector<std::string> lines = SplitLines(text);
+    if (count <= 0 || static_cast<std::size_t>(count) >= lines.size())
+        return text;
+    std::string result;
+    for (std::size_t i = lines.size() - static_cast<std::size_t>(count); i < lines.size(); ++i)
+        result += lines[i] + "\r\n";
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static TFuzzFile file;
+    TFuzzInput input(data, size);
+    const auto byteCount = static_cast<std::int32_t>(input.Take(4));
+    const auto lineCount = static_cast<std::int32_t>(static_cast<std::int16_t>(input.Take(2)));
+    const std::string& path = file.Write(input.Rest());
+
+    const std::string tail = ReadFileTail(path, byteCount);
+    Check(static_cast<std::int64_t>(tail.size()) <=
+          std::max<std::int64_t>(input.Rest().size(), 0) * 2);
+    const std::string lines = LastLines(tail, lineCount);
+    Check(lines == LastLinesBySplittingForward(tail, lineCount));
+    Check(ReadTailWindow(path, byteCount, lineCount) == lines);
+    std::string pieces;
+    ForEachTailPiece(path, byteCount, [&](std::string_view piece) { pieces += piece; });
+    Check(pieces == tail);
+    return 0;
+}
