@@ -5,25 +5,11 @@
 // fuzzing (QUILLORY_FUZZ_SMALL_SIZES), the reads from the end start at 3 bytes and the pieces
 // of the whole tail are 16 bytes, so small inputs take many reads.
 #include "tests/fuzz/UFuzzFile.h"
-#include "text/ULineRule.h"
+#include "tests/support/ULastLinesOracle.h"
 #include "text/UTextFile.h"
 
+#include <algorithm>
 #include <string>
-#include <vector>
-
-namespace {
-
-std::string LastLinesBySplittingForward(const std::string& text, int count) {
-    const std::vector<std::string> lines = SplitLines(text);
-    if (count <= 0 || static_cast<std::size_t>(count) >= lines.size())
-        return text;
-    std::string result;
-    for (std::size_t i = lines.size() - static_cast<std::size_t>(count); i < lines.size(); ++i)
-        result += lines[i] + "\r\n";
-    return result;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static TFuzzFile file;

@@ -1,25 +1,14 @@
+#include "tests/support/ULastLinesOracle.h"
+#include "tests/support/UTestFiles.h"
 #include "text/UFileAccess.h"
 #include "text/ULineRule.h"
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
-#include "tests/support/UTestFiles.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
-
-// The forward reading of the tail rule: split the whole text by the line rule, then keep the
-// last lines. The backward scan must agree with it on every text.
-std::string LastLinesBySplittingForward(const std::string& text, int count) {
-    const std::vector<std::string> lines = SplitLines(text);
-    if (count <= 0 || static_cast<std::size_t>(count) >= lines.size())
-        return text;
-    std::string result;
-    for (std::size_t i = lines.size() - static_cast<std::size_t>(count); i < lines.size(); ++i)
-        result += lines[i] + "\r\n";
-    return result;
-}
 
 std::string RandomText(std::mt19937& random, std::size_t length) {
     static const char Alphabet[] = {'\r', '\n', 'a', 'b'};
@@ -80,17 +69,17 @@ TEST(LastLines, TableOfLineEnds) {
     const TCase cases[] = {
         {"a\nb\nc\nd", 3, "b\r\nc\r\nd\r\n"},
         {"a\nb\nc\nd\n", 3, "b\r\nc\r\nd\r\n"},
-        {"a\nb\nc\nd", 4, "a\nb\nc\nd"},       // as many as asked: unchanged
-        {"a\nb\nc\nd\n", 9, "a\nb\nc\nd\n"},   // more asked: unchanged
-        {"a\nb\nc\nd", 0, "a\nb\nc\nd"},       // 0: the whole text
+        {"a\nb\nc\nd", 4, "a\nb\nc\nd"},     // as many as asked: unchanged
+        {"a\nb\nc\nd\n", 9, "a\nb\nc\nd\n"}, // more asked: unchanged
+        {"a\nb\nc\nd", 0, "a\nb\nc\nd"},     // 0: the whole text
         {"a\nb\nc\nd", -2, "a\nb\nc\nd"},
-        {"a\rb\rc", 2, "b\r\nc\r\n"},          // CR alone
+        {"a\rb\rc", 2, "b\r\nc\r\n"}, // CR alone
         {"a\rb\rc\r", 1, "c\r\n"},
-        {"a\r\nb\r\nc\r\n", 1, "c\r\n"},       // CR LF is one terminator
+        {"a\r\nb\r\nc\r\n", 1, "c\r\n"}, // CR LF is one terminator
         {"a\r\nb\r\nc\r\n", 2, "b\r\nc\r\n"},
-        {"a\n\rb", 2, "\r\nb\r\n"},            // LF CR is two terminators
+        {"a\n\rb", 2, "\r\nb\r\n"}, // LF CR is two terminators
         {"a\r\n\nb", 2, "\r\nb\r\n"},
-        {"\n\n\n", 2, "\r\n\r\n"},             // three empty lines
+        {"\n\n\n", 2, "\r\n\r\n"}, // three empty lines
         {"\r\na", 1, "a\r\n"},
         {"x\r", 1, "x\r"},
         {"abc", 1, "abc"},
@@ -230,8 +219,7 @@ TEST(ForEachTailPiece, PiecesMakeTheWholeTail) {
             EXPECT_LE(calls, 4);
         }
     }
-    EXPECT_THROW(ForEachTailPiece(dir.File("missing"), 1, [](std::string_view) {}),
-                 EFileOpenError);
+    EXPECT_THROW(ForEachTailPiece(dir.File("missing"), 1, [](std::string_view) {}), EFileOpenError);
 }
 
 TEST(ReadTailWindow, Utf16FilesAndErrorsGoTheWayOfReadFileTail) {
@@ -246,7 +234,8 @@ TEST(ReadTailWindow, Utf16FilesAndErrorsGoTheWayOfReadFileTail) {
 TEST(ReadFileTail, ShortFileIsTheWholeTailWithItsByteOrderMark) {
     TTempDir dir;
     const std::string path = dir.File("short.txt");
-    const std::string content = "\xEF\xBB\xBF" "first\nsecond\r\nthird";
+    const std::string content = "\xEF\xBB\xBF"
+                                "first\nsecond\r\nthird";
     WriteFileBytes(path, content);
     for (const int buffer : {1048576, 10485760, 104857600})
         EXPECT_EQ(ReadFileTail(path, buffer), content) << buffer;
@@ -368,7 +357,9 @@ TEST(ReadFileTail, Utf16TailLinesAreTheLinesOfTheBeginToEndWindow) {
 TEST(ReadFileTail, Utf16FileOfOddSizeDropsTheDanglingByte) {
     TTempDir dir;
     const std::string path = dir.File("odd.txt");
-    WriteFileBytes(path, std::string("\xFF\xFE" "a\0\n\0b\0c", 9));
+    WriteFileBytes(path, std::string("\xFF\xFE"
+                                     "a\0\n\0b\0c",
+                                     9));
     EXPECT_EQ(ReadFileTail(path, 1048576), "a\nb");
     // A tail that starts at the odd offset 3 moves on to offset 4.
     EXPECT_EQ(ReadFileTail(path, 6), "\nb");
