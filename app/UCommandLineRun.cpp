@@ -219,11 +219,12 @@ void RunInfo(const TCommand& command, TOutputBuffer& output) {
                   ", Total Lines: " + CountText(count) + "\n" + encoding + "\n");
 }
 
-// One line naming the file and the reason.
+// One line naming the file and the reason; the log keeps it as the error said it, the user
+// reads it after the program's name.
 std::string FailureText(const std::string& fileName, const std::exception& error) {
     if (dynamic_cast<const EFileError*>(&error) || dynamic_cast<const EOutputError*>(&error))
-        return MessagePrefix + std::string(error.what());
-    return MessagePrefix + ("Cannot read file \"" + fileName + "\": ") + error.what();
+        return error.what();
+    return "Cannot read file \"" + fileName + "\": " + error.what();
 }
 
 int UsageError(const std::string& problem, std::ostream& err) {
@@ -331,7 +332,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         output.FlushAfterFailure(); // what was read before the failure stays shown
         const std::string message = FailureText(command.FileName, error);
         TLog::Global().Debug(message);
-        err << message << "\n";
+        err << MessagePrefix << message << "\n";
         err.flush();
         return ExitFileError;
     }

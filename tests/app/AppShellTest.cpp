@@ -496,8 +496,8 @@ TEST(ViewerRequestStart, OpenShowsTheWindowWithTheFile) {
     const std::string present = environment.Dir().File("shown file.log");
     WriteFileBytes(present, "one\ntwo\n");
     const std::string missing = environment.Dir().File("gone.log");
-    // A file that cannot be opened leaves the steps done before the failure done: the
-    // controls are shown, the status bar stays empty.
+    // A file that cannot be opened is reported and leaves the window as it was: no file open,
+    // no name taken, the status bar empty.
     const struct {
         std::vector<std::string> Params;
         bool FileOpen;
@@ -508,8 +508,8 @@ TEST(ViewerRequestStart, OpenShowsTheWindowWithTheFile) {
         {{"--open", present}, true, present, "File: " + present + ", Size: ", ""},
         {{present}, true, present, "File: " + present + ", Size: ", ""},
         {{"--open"}, false, "", "", ""},
-        {{missing}, true, missing, "", "gone.log"},
-        {{"--open", missing}, true, missing, "", "gone.log"},
+        {{missing}, false, "", "", "gone.log"},
+        {{"--open", missing}, false, "", "", "gone.log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Params));

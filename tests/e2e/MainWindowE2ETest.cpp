@@ -65,7 +65,7 @@ TEST(MainWindowEndToEnd, OpenA1GiBLogWithTheKeyboard) {
     const QRect view(left + 10, top + 60, 900, 400);
     const QRect fileInfo(left, top + height - 22, 600, 22);
     const QRect lineRange(left + 610, top + height - 22, 230, 22);
-    EXPECT_EQ(DarkPixels(before, view), 0) << "no file: the view is white";
+    EXPECT_LT(DarkPixels(before, view), 500) << "no file: the view holds only the short hint";
     EXPECT_EQ(DarkPixels(before, fileInfo) + DarkPixels(before, lineRange), 0);
     EXPECT_GT(DarkPixels(after, view), 5000) << "lines shown";
     EXPECT_GT(DarkPixels(after, fileInfo), 500) << "File: ..., Size: ..., Total Lines: ...";
