@@ -900,8 +900,10 @@ void TMainForm::actGoToLineExecute() {
 }
 
 TLineList& TMainForm::ShowCurrentView() {
-    // Back from "Whole File": the view shows its own lines again, the whole file is let go.
+    // Back from "Whole File": the view shows its own lines again, the whole file is let go;
+    // the memo wraps lines, the view does not.
     edtView->ShowSource(nullptr);
+    edtView->SetWordWrap(false);
     FWholeFile->Close();
     const bool wrap = IsWordWrap();
     memView->setVisible(wrap);
@@ -964,6 +966,7 @@ void TMainForm::LoadWholeFile() {
     }
     FLineNumberGutter->SetOffset(0);
     edtView->ShowSource(FWholeFile->Lines());
+    edtView->SetWordWrap(IsWordWrap());
     ShowLineRange();
 }
 
@@ -1115,7 +1118,9 @@ void TMainForm::ShowLineRange() {
     if (IsWholeFile()) {
         const std::int64_t count = edtView->LineCount();
         const std::int64_t top = count > 0 ? edtView->TopLine() : 0;
-        const std::int64_t bottom = std::min(count, top + edtView->LinesInWindow() - 1);
+        // The line on the last row: fewer lines than rows when lines wrap.
+        const std::int64_t onLastRow = edtView->ScreenLineToTextLine(edtView->LinesInWindow() - 1);
+        const std::int64_t bottom = onLastRow < 0 ? count : onLastRow;
         QString text = QString("Lines %1\u2013%2 of %3")
                            .arg(GroupedNumber(top), GroupedNumber(bottom), GroupedNumber(count));
         if (FWholeFile->Indexing())

@@ -125,9 +125,12 @@ void TSynGutterOffsetLineNumber::Paint(QPainter& canvas, const QRect& clip, int 
             bottom += lineHeight;
             const bool isDot =
                 line % step != 0 && line != caretLine && line != 1 && line != lineCount;
+            // A wrapped line is labelled on its first row only.
+            const QString label = editor.IsContinuationRow(screenLine)
+                                      ? QString(FAutoSizeDigits, QLatin1Char(' '))
+                                      : FormatLineNumber(line, isDot);
             drawer.ExtTextOut(rect.left(), rect.top(),
-                              TheTextDrawer::ETO_OPAQUE | TheTextDrawer::ETO_CLIPPED, rect,
-                              FormatLineNumber(line, isDot));
+                              TheTextDrawer::ETO_OPAQUE | TheTextDrawer::ETO_CLIPPED, rect, label);
         }
         if (clipBottom > bottom)
             drawer.ExtTextOut(clip.left(), bottom, TheTextDrawer::ETO_OPAQUE,

@@ -218,3 +218,108 @@ TEST_F(EditorOnSource, AGrowingSourceKeepsThePlaceAndWidensTheRange) {
     EXPECT_EQ(View.ScreenLineToTextLine(Rows - 1), 5'000'000'000);
     View.ShowSource(&Source);
 }
+
+// --- word wrap --------------------------------------------------------------------------
+
+namespace {
+
+class EditorWrap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Gutter = View.Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
+        View.resize(640, 400);
+        View.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+        Width = View.CharsInWindow();
+        Rows = View.LinesInWindow();
+    }
+    void Paint() {
+        View.viewport()->grab();
+        View.findChild<QWidget*>("gutter")->grab();
+    }
+
+    TEditorView View;
+    TSynGutterOffsetLineNumber* Gutter = nullptr;
+    int Width = 0;
+    int Rows = 0;
+};
+
+} // namespace
+
+TEST_F(EditorWrap, LongLinesGoOnInTheRowsBelowLabelledOnTheirFirstRow) {
+    // Line 2 takes 41 rows: 40 full ones and 3 columns.
+    const std::string longLine(static_cast<std::size_t>(40 * Width + 3), 'w');
+    View.SetText("short\n" + longLine + "\nafter\n");
+    View.SetWordWrap(true);
+    Paint();
+    EXPECT_EQ(View.horizontalScrollBar()->maximum(), 0);
+    const struct {
+        int ScreenRow;
+        std::int64_t Line;
+        bool Continuation;
+    } rows[] = {{0, 1, false}, {1, 2, false}, {2, 2, true}, {Rows - 1, 2, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ScreenRow);
+        EXPECT_EQ(View.ScreenLineToTextLine(r.ScreenRow), r.Line);
+        EXPECT_EQ(View.IsContinuationRow(r.ScreenRow), r.Continuation);
+    }
+
+    // A click on a row of the wrapped line puts the caret in that row's columns.
+    const QPoint cell(2 + 3 * View.CharWidth() + 1, 5 * View.LineHeight() + 3);
+    QTest::mouseClick(View.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_EQ(View.Caret(), (TTextPoint{1, static_cast<std::size_t>(4 * Width + 3)}));
+
+    // The end of the text: the last line on the last row, the wrapped rows above it.
+    QTest::keyClick(&View, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(View.ScreenLineToTextLine(Rows - 1), 3);
+    EXPECT_FALSE(View.IsContinuationRow(Rows - 1));
+    EXPECT_EQ(View.ScreenLineToTextLine(Rows - 2), 2);
+    EXPECT_EQ(View.TopLine(), 2);
+    EXPECT_EQ(View.TopRow(), 1 + 41 + 1 - Rows - 1); // rows in all, less a screen, less line 1
+    // Scrolling goes by rows inside the line.
+    QTest::keyClick(&View, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(View.TopRow(), 41 - Rows);
+    EXPECT_EQ(View.ScreenLineToTextLine(Rows - 1), 2);
+    // Down moves by rows, keeping the column within the row.
+    View.SetCaret({1, static_cast<std::size_t>(2 * Width + 5)});
+    QTest::keyClick(&View, Qt::Key_Down);
+    EXPECT_EQ(View.Caret(), (TTextPoint{1, static_cast<std::size_t>(3 * Width + 5)}));
+    View.SetCaret({1, static_cast<std::size_t>(40 * Width + 1)});
+    QTest::keyClick(&View, Qt::Key_Down);
+    EXPECT_EQ(View.Caret(), (TTextPoint{2, 1})); // the first row of "after"
+    QTest::keyClick(&View, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(View.TopLine(), 1);
+    EXPECT_EQ(View.TopRow(), 0);
+    // Copy is unchanged by wrap: the whole line.
+    View.SetSelection({1, 0}, {2, 0}, TSelectionMode::smNormal);
+    EXPECT_EQ(View.SelText().toStdString(), longLine + "\n");
+
+    View.SetWordWrap(false);
+    EXPECT_EQ(View.ScreenLineToTextLine(2), 3);
+    EXPECT_GT(View.horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(EditorWrap, ALineOfSixteenMebibytesIsScrolledThroughByRows) {
+    const std::size_t size = std::size_t{16} << 20;
+    std::string line(size, 'x');
+    for (std::size_t i = 0; i < size; i += 1000)
+        line[i] = '|';
+    View.SetText("first\n" + line + "\nlast");
+    View.SetWordWrap(true);
+    const std::int64_t rowsOfLine = (static_cast<std::int64_t>(size) + Width - 1) / Width;
+    // The caret at the end of the long line: its last row at the bottom of the screen.
+    View.SetCaret({1, size});
+    Paint();
+    EXPECT_EQ(View.TopLine(), 2);
+    EXPECT_EQ(View.TopRow(), rowsOfLine - Rows);
+    EXPECT_EQ(View.ScreenLineToTextLine(Rows - 1), 2);
+    QTest::keyClick(&View, Qt::Key_PageUp);
+    Paint();
+    EXPECT_EQ(View.TopRow(), rowsOfLine - 2 * Rows);
+    EXPECT_EQ(View.TopLine(), 2);
+    // Dragged to the end, then to the middle of the text.
+    View.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(View.ScreenLineToTextLine(Rows - 1), 3);
+    EXPECT_EQ(View.TopRow(), rowsOfLine + 1 - Rows);
+    Paint();
+}

@@ -450,9 +450,12 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
         menus << menu->text();
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Help"}));
     const std::pair<const char*, QKeySequence> shortcuts[] = {
-        {"actCopy", QKeySequence::Copy},      {"actSelectAll", QKeySequence::SelectAll},
-        {"actFind", QKeySequence("Ctrl+F")},  {"actFindNext", QKeySequence("F3")},
-        {"actFindPrevious", QKeySequence("Shift+F3")}, {"actGoToLine", QKeySequence("Ctrl+G")}};
+        {"actCopy", QKeySequence::Copy},
+        {"actSelectAll", QKeySequence::SelectAll},
+        {"actFind", QKeySequence("Ctrl+F")},
+        {"actFindNext", QKeySequence("F3")},
+        {"actFindPrevious", QKeySequence("Shift+F3")},
+        {"actGoToLine", QKeySequence("Ctrl+G")}};
     for (const auto& [name, keys] : shortcuts)
         EXPECT_EQ(Action(name)->shortcut(), keys) << name;
     EXPECT_TRUE(Action("mniWordWrap")->isCheckable());
@@ -1301,9 +1304,13 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
     LoadType()->setCurrentIndex(2);
     EXPECT_TRUE(Form->IsWholeFile());
     Form->btnApplyClick();
-    // The memo is not used, word wrap or not; the view numbers lines by their place.
+    // The memo is not used: with "Word Wrap" on, the view wraps lines itself.
     EXPECT_TRUE(Memo()->isHidden());
     EXPECT_FALSE(Editor()->isHidden());
+    EXPECT_TRUE(Editor()->WordWrap());
+    // Rows are lines from here on.
+    SetWordWrap(false);
+    EXPECT_FALSE(Editor()->WordWrap());
     ASSERT_TRUE(WaitIndexed());
     const std::string last = LastLineOf(path);
     const std::string lastNumber =
@@ -1377,13 +1384,14 @@ TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
     EXPECT_EQ(Editor()->HighlightedLine(), 99);
     EXPECT_EQ(Label(100), "100");
 
-    // Back to a window: the view shows the loaded lines again.
+    // Back to a window: the view shows the loaded lines again, and wraps no more.
     LoadType()->setCurrentIndex(0);
     EXPECT_FALSE(Widget("edtShowLines")->isHidden());
     Spin("edtShowLines")->SetValue(3);
     Form->btnApplyClick();
     EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 3));
     EXPECT_FALSE(Form->WholeFile().IsOpen());
+    EXPECT_FALSE(Editor()->WordWrap());
 
     // A file appended to: told so, the view takes the new lines.
     const std::string path = Files.File("lines.log");

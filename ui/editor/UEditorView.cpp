@@ -199,7 +199,109 @@ TTextPoint TEditorView::ClampPoint(TTextPoint at) const {
 // --- scrolling and layout ----------------------------------------------------------------
 
 std::int64_t TEditorView::MaxTopLine() const {
+    if (FWordWrap)
+        return MaxTopPlace().Line;
     return std::max<std::int64_t>(0, LineCount() - LinesInWindow());
+}
+
+void TEditorView::SetWordWrap(bool on) {
+    if (on == FWordWrap)
+        return;
+    FWordWrap = on;
+    FTopRow = 0;
+    SetLeftColumn(0);
+    UpdateScrollBars();
+    Repaint();
+    emit LinesOnScreenChanged();
+}
+
+std::int64_t TEditorView::RowsOf(std::int64_t line) const {
+    if (!FWordWrap)
+        return 1;
+    const std::int64_t width = CharsInWindow();
+    const std::int64_t columns = FSource->LineColumns(static_cast<std::size_t>(line));
+    return std::max<std::int64_t>(1, (columns + width - 1) / width);
+}
+
+TEditorView::TRowPlace TEditorView::MoveRows(TRowPlace from, std::int64_t rows) const {
+    const std::int64_t count = LineCount();
+    if (count == 0)
+        return {};
+    if (!FWordWrap)
+        return {std::clamp<std::int64_t>(from.Line + rows, 0, count - 1), 0};
+    // Row by row only across lines: within a line of many rows it is one step.
+    while (rows > 0) {
+        const std::int64_t rest = RowsOf(from.Line) - 1 - from.Row;
+        if (rows <= rest)
+            return {from.Line, from.Row + rows};
+        if (from.Line + 1 >= count)
+            return {from.Line, from.Row + rest};
+        rows -= rest + 1;
+        from = {from.Line + 1, 0};
+    }
+    while (rows < 0) {
+        if (-rows <= from.Row)
+            return {from.Line, from.Row + rows};
+        if (from.Line == 0)
+            return {0, 0};
+        rows += from.Row + 1;
+        from = {from.Line - 1, RowsOf(from.Line - 1) - 1};
+    }
+    return from;
+}
+
+TEditorView::TRowPlace TEditorView::RowAt(int screenRow) const {
+    if (screenRow < 0 || LineCount() == 0)
+        return {-1, 0};
+    TRowPlace at{FTopLine, FTopRow};
+    for (std::int64_t rows = screenRow; rows > 0;) {
+        const std::int64_t rest = RowsOf(at.Line) - 1 - at.Row;
+        if (rows <= rest)
+            return {at.Line, at.Row + rows};
+        rows -= rest + 1;
+        at = {at.Line + 1, 0};
+        if (at.Line >= LineCount())
+            return {-1, 0};
+    }
+    return at;
+}
+
+TEditorView::TRowPlace TEditorView::MaxTopPlace() const {
+    const std::int64_t count = LineCount();
+    if (count == 0)
+        return {};
+    if (!FWordWrap)
+        return {std::max<std::int64_t>(0, count - LinesInWindow()), 0};
+    return MoveRows({count - 1, RowsOf(count - 1) - 1}, -(LinesInWindow() - 1));
+}
+
+bool TEditorView::IsContinuationRow(int screenRow) const {
+    return FWordWrap && RowAt(screenRow).Row > 0;
+}
+
+std::int64_t TEditorView::CaretRowInLine() const {
+    if (!FWordWrap || LineCount() == 0)
+        return 0;
+    const auto line = static_cast<std::int64_t>(FCaret.Line);
+    return std::min(CaretColumn() / CharsInWindow(), RowsOf(line) - 1);
+}
+
+void TEditorView::SetTopPlace(TRowPlace place) {
+    const TRowPlace max = MaxTopPlace();
+    place.Line = std::max<std::int64_t>(0, place.Line);
+    place.Row =
+        LineCount() == 0 ? 0 : std::clamp<std::int64_t>(place.Row, 0, RowsOf(place.Line) - 1);
+    place = std::min(place, max);
+    const bool moved = place != TRowPlace{FTopLine, FTopRow};
+    FTopLine = place.Line;
+    FTopRow = place.Row;
+    FSyncingScrollBar = true;
+    verticalScrollBar()->setValue(TopLineToBar(FTopLine));
+    FSyncingScrollBar = false;
+    if (moved) {
+        Repaint();
+        emit LinesOnScreenChanged();
+    }
 }
 
 int TEditorView::TopLineToBar(std::int64_t top) const {
@@ -221,16 +323,7 @@ std::int64_t TEditorView::BarToTopLine(int value) const {
 }
 
 void TEditorView::SetTopLine(std::int64_t line) {
-    const std::int64_t top = std::clamp<std::int64_t>(line - 1, 0, MaxTopLine());
-    const bool moved = top != FTopLine;
-    FTopLine = top;
-    FSyncingScrollBar = true;
-    verticalScrollBar()->setValue(TopLineToBar(top));
-    FSyncingScrollBar = false;
-    if (moved) {
-        Repaint();
-        emit LinesOnScreenChanged();
-    }
+    SetTopPlace({line - 1, 0});
 }
 
 void TEditorView::CenterLine(std::int64_t line) {
@@ -238,7 +331,8 @@ void TEditorView::CenterLine(std::int64_t line) {
         return;
     const std::int64_t target = std::clamp<std::int64_t>(line, 1, LineCount());
     SetCaret({static_cast<std::size_t>(target - 1), 0});
-    SetTopLine(target - LinesInWindow() / 2);
+    // Its first row in the middle: rows above it, whether lines wrap or not.
+    SetTopPlace(MoveRows({target - 1, 0}, -(LinesInWindow() / 2)));
 }
 
 void TEditorView::ScrollBarMoved(int value) {
@@ -246,6 +340,7 @@ void TEditorView::ScrollBarMoved(int value) {
     if (FSyncingScrollBar || value == TopLineToBar(FTopLine))
         return;
     FTopLine = std::clamp<std::int64_t>(BarToTopLine(value), 0, MaxTopLine());
+    FTopRow = 0;
     Repaint();
     emit LinesOnScreenChanged();
 }
@@ -267,15 +362,16 @@ void TEditorView::ScrollBarAction(int action) {
         lines = -LinesInWindow();
         break;
     case QAbstractSlider::SliderToMinimum:
-        lines = -FTopLine;
+        SetTopPlace({0, 0});
         break;
     case QAbstractSlider::SliderToMaximum:
-        lines = MaxTopLine() - FTopLine;
+        SetTopPlace(MaxTopPlace());
         break;
     default:
         return;
     }
-    SetTopLine(TopLine() + lines);
+    if (lines != 0)
+        ScrollBy(lines); // rows, with word wrap
     // The bar sets its value from the slider position once this returns.
     verticalScrollBar()->setSliderPosition(TopLineToBar(FTopLine));
 }
@@ -304,6 +400,15 @@ void TEditorView::UpdateScrollBars() {
     const int rows = LinesInWindow();
     QScrollBar* vertical = verticalScrollBar();
     FTopLine = std::clamp<std::int64_t>(FTopLine, 0, MaxTopLine());
+    if (FWordWrap && LineCount() > 0) {
+        // The width or the text changed: the top row may lie past its line's end now.
+        FTopRow = std::clamp<std::int64_t>(FTopRow, 0, RowsOf(FTopLine) - 1);
+        const TRowPlace max = MaxTopPlace();
+        if (TRowPlace{FTopLine, FTopRow} > max)
+            FTopLine = max.Line, FTopRow = max.Row;
+    } else {
+        FTopRow = 0;
+    }
     FSyncingScrollBar = true;
     vertical->setRange(0, TopLineToBar(MaxTopLine()));
     vertical->setPageStep(rows);
@@ -314,7 +419,7 @@ void TEditorView::UpdateScrollBars() {
     QScrollBar* horizontal = horizontalScrollBar();
     // One column more than the widest line, so the caret at its end can be seen.
     FShownMaxColumns = FSource->MaxColumns();
-    horizontal->setRange(0, ClampToInt(FShownMaxColumns + 1 - columns));
+    horizontal->setRange(0, FWordWrap ? 0 : ClampToInt(FShownMaxColumns + 1 - columns));
     horizontal->setPageStep(columns);
     horizontal->setSingleStep(1);
 }
@@ -363,10 +468,23 @@ void TEditorView::wheelEvent(QWheelEvent* event) {
 }
 
 void TEditorView::ScrollBy(std::int64_t lines) {
-    SetTopLine(TopLine() + lines);
+    if (FWordWrap)
+        SetTopPlace(MoveRows({FTopLine, FTopRow}, lines));
+    else
+        SetTopLine(TopLine() + lines);
 }
 
 void TEditorView::EnsureCaretVisible() {
+    if (FWordWrap) {
+        const TRowPlace caret{static_cast<std::int64_t>(FCaret.Line), CaretRowInLine()};
+        const TRowPlace top{FTopLine, FTopRow};
+        const int rows = LinesInWindow();
+        if (caret < top)
+            SetTopPlace(caret);
+        else if (caret > MoveRows(top, rows - 1))
+            SetTopPlace(MoveRows(caret, -(rows - 1)));
+        return;
+    }
     const auto caretRow = static_cast<std::int64_t>(FCaret.Line);
     const int rows = LinesInWindow();
     if (caretRow < FTopLine)
@@ -390,6 +508,10 @@ QColor TEditorView::FontColor() const {
 std::int64_t TEditorView::ScreenLineToTextLine(int screenLine) const {
     if (screenLine < 0)
         return -1;
+    if (FWordWrap) {
+        const std::int64_t line = RowAt(screenLine).Line;
+        return line < 0 ? -1 : line + 1;
+    }
     const std::int64_t line = TopLine() + screenLine;
     return line <= LineCount() ? line : -1;
 }
@@ -556,6 +678,15 @@ TEditorView::TMove TEditorView::VerticalMove(std::int64_t lines) const {
     const std::int64_t count = static_cast<std::int64_t>(FSource->Count());
     if (count == 0)
         return {{}, FCaretColumn};
+    if (FWordWrap) {
+        // By rows, keeping the column within the row.
+        const std::int64_t width = CharsInWindow();
+        const TRowPlace to =
+            MoveRows({static_cast<std::int64_t>(FCaret.Line), CaretRowInLine()}, lines);
+        const std::int64_t column = to.Row * width + FCaretColumn % width;
+        const auto line = static_cast<std::size_t>(to.Line);
+        return {{line, FSource->CharAtColumn(line, column).Byte}, column};
+    }
     const auto line = static_cast<std::size_t>(
         std::clamp<std::int64_t>(static_cast<std::int64_t>(FCaret.Line) + lines, 0, count - 1));
     return {{line, FSource->CharAtColumn(line, FCaretColumn).Byte}, FCaretColumn};
@@ -610,10 +741,11 @@ TEditorView::TMove TEditorView::PointAt(const QPoint& pos) const {
     if (count == 0)
         return {{}, 0};
     const int row = pos.y() >= 0 ? pos.y() / LineHeight() : -1 - (-pos.y() / LineHeight());
-    const auto line =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(FTopLine + row, 0, count - 1));
+    const TRowPlace place = MoveRows({FTopLine, FTopRow}, row);
+    const auto line = static_cast<std::size_t>(place.Line);
     const int x = std::max(0, pos.x() - TextLeft());
-    const std::int64_t column = LeftColumn() + (x + CharWidth() / 2) / CharWidth();
+    const std::int64_t left = FWordWrap ? place.Row * CharsInWindow() : LeftColumn();
+    const std::int64_t column = left + (x + CharWidth() / 2) / CharWidth();
     const TLineSource::TColumnHit hit = FSource->CharAtColumn(line, column);
     const bool pastEnd = hit.Byte >= FSource->Line(line).size();
     return {{line, hit.Byte}, pastEnd ? column : hit.Column};
@@ -1007,14 +1139,23 @@ void TEditorView::paintEvent(QPaintEvent* event) {
     const std::vector<TTextPoint> brackets = HighlightedBrackets();
     FDrawer.BeginDrawing(painter);
     try {
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const auto line = static_cast<std::size_t>(FTopLine + row);
-            if (line >= FSource->Count())
-                break;
-            const QRect rowRect(0, row * lineHeight, viewport()->width(), lineHeight);
-            if (static_cast<std::int64_t>(line) == FHighlightedLine)
-                painter.fillRect(rowRect, HighlightedLineBackground);
-            PaintRow(painter, line, rowRect, brackets);
+        // Rows are laid out from the top row down, only as far as the clip reaches.
+        const std::int64_t width = CharsInWindow();
+        TRowPlace at{FTopLine, FTopRow};
+        for (int row = 0; row <= lastRow && at.Line < LineCount(); ++row) {
+            if (row >= firstRow) {
+                const QRect rowRect(0, row * lineHeight, viewport()->width(), lineHeight);
+                if (at.Line == FHighlightedLine)
+                    painter.fillRect(rowRect, HighlightedLineBackground);
+                const std::int64_t left = FWordWrap ? at.Row * width : LeftColumn();
+                // Without wrap, a partly shown column too.
+                const std::int64_t end = FWordWrap ? left + width : left + width + 2;
+                PaintRow(painter, static_cast<std::size_t>(at.Line), rowRect, brackets, left, end);
+            }
+            if (FWordWrap && at.Row + 1 < RowsOf(at.Line))
+                ++at.Row;
+            else
+                at = {at.Line + 1, 0};
         }
         PaintCaret(painter);
         PaintTextMargin(painter, clip);
@@ -1031,11 +1172,10 @@ void TEditorView::paintEvent(QPaintEvent* event) {
 }
 
 void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,
-                           const std::vector<TTextPoint>& brackets) {
+                           const std::vector<TTextPoint>& brackets, std::int64_t left,
+                           std::int64_t endColumn) {
     const std::string_view text = FSource->Line(line);
     const int charWidth = CharWidth();
-    const std::int64_t left = LeftColumn();
-    const std::int64_t endColumn = left + CharsInWindow() + 2; // a partly shown column too
     auto xOf = [&](std::int64_t column) {
         return TextLeft() +
                static_cast<int>(std::clamp<std::int64_t>(column - left, -8, endColumn - left)) *
@@ -1165,8 +1305,20 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
 void TEditorView::PaintCaret(QPainter& painter) {
     if (!CaretShown())
         return;
-    const std::int64_t row = static_cast<std::int64_t>(FCaret.Line) - FTopLine;
-    const std::int64_t column = CaretColumn() - LeftColumn();
+    std::int64_t row = static_cast<std::int64_t>(FCaret.Line) - FTopLine;
+    std::int64_t column = CaretColumn() - LeftColumn();
+    if (FWordWrap) {
+        // Rows from the top to the caret's row, counted no further than the screen.
+        const std::int64_t caretRow = CaretRowInLine();
+        const TRowPlace caret{static_cast<std::int64_t>(FCaret.Line), caretRow};
+        if (caret < TRowPlace{FTopLine, FTopRow})
+            return;
+        row = -FTopRow;
+        for (std::int64_t line = FTopLine; line < caret.Line && row <= LinesInWindow(); ++line)
+            row += RowsOf(line);
+        row += caretRow;
+        column = CaretColumn() - caretRow * CharsInWindow();
+    }
     if (row < 0 || row > LinesInWindow() || column < 0 || column > CharsInWindow())
         return;
     const int x = TextLeft() + static_cast<int>(column) * CharWidth();

@@ -83,6 +83,17 @@ public:
     int LinesInWindow() const;
     /// Number of columns that fit wholly on screen (at least 1).
     int CharsInWindow() const;
+
+    /// Word wrap: a line longer than the screen is wide goes on in the rows below it, cut
+    /// every CharsInWindow() columns; only the rows on screen are laid out, so a line of many
+    /// MiB wraps as fast as a short one. There is no horizontal scrolling then, the gutter
+    /// labels a line's first row only, and Up, Down and the page keys move by rows.
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool on);
+    /// 0-based row within the top line at the top of the screen (0 without word wrap).
+    std::int64_t TopRow() const { return FTopRow; }
+    /// Whether a 0-based screen row shows the second or a later row of a wrapped line.
+    bool IsContinuationRow(int screenRow) const;
     /// Pixels from the text area's left edge to column 0: a 1-pixel line in the gutter's
     /// border colour, then a margin of at least half a character, so that a line number in
     /// the gutter never reads as one word with the text beside it.
@@ -208,6 +219,25 @@ private:
     TMove LineEdge(std::size_t line, bool end) const;
     void MoveCaret(const TMove& move, bool select, TSelectionMode mode);
     void ScrollBy(std::int64_t lines);
+
+    // A row of the text: a 0-based line and a 0-based row within it (always 0 without wrap).
+    struct TRowPlace {
+        std::int64_t Line = 0;
+        std::int64_t Row = 0;
+        auto operator<=>(const TRowPlace&) const = default;
+    };
+    // Rows the line takes on screen; 1 without word wrap.
+    std::int64_t RowsOf(std::int64_t line) const;
+    // The row `rows` rows after (or before, when negative) a place, within the text.
+    TRowPlace MoveRows(TRowPlace from, std::int64_t rows) const;
+    // The place at a 0-based screen row; Line is -1 past the end of the text.
+    TRowPlace RowAt(int screenRow) const;
+    // The last top place: the text's last row at the bottom of the screen.
+    TRowPlace MaxTopPlace() const;
+    // Scrolls so that the place is the top row, as far as the text allows.
+    void SetTopPlace(TRowPlace place);
+    // Row of the caret within its line.
+    std::int64_t CaretRowInLine() const;
     void GotoMarker(int n);
     void ToggleMarker(int n);
     void MatchBracket();
@@ -224,8 +254,10 @@ private:
     // the line break after it is selected too.
     bool LineSelection(std::size_t line, std::size_t& begin, std::size_t& end,
                        bool& withBreak) const;
+    // Paints the columns [left, endColumn) of a line in a row of the screen.
     void PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,
-                  const std::vector<TTextPoint>& brackets);
+                  const std::vector<TTextPoint>& brackets, std::int64_t left,
+                  std::int64_t endColumn);
     void PaintCaret(QPainter& painter);
     /// Shows the caret and starts its blinking anew, as after a move.
     void RestartCaretBlink();
@@ -236,8 +268,10 @@ private:
 
     TheTextDrawer FDrawer;
     std::unique_ptr<TEditorLines> FLines;
-    TLineSource* FSource = nullptr;            // FLines or a source given to ShowSource
-    std::int64_t FTopLine = 0;                 // 0-based
+    TLineSource* FSource = nullptr; // FLines or a source given to ShowSource
+    std::int64_t FTopLine = 0;      // 0-based
+    std::int64_t FTopRow = 0;       // row of FTopLine at the top (word wrap)
+    bool FWordWrap = false;
     bool FSyncingScrollBar = false;            // the view sets the bar: not a move by the user
     int FWheelRest = 0;                        // wheel angle not yet turned into lines
     std::int64_t FHighlightedLine = -1;        // 0-based

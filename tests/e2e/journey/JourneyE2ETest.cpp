@@ -1,8 +1,8 @@
 // The whole journey of a user through the real program, on an X server of the test's own: first
 // start with an update on offer, a 1 GiB log opened with Ctrl+O, word wrap off, a window from
 // line 5,000,000, More, the tail of 100 MiB, Find with Ctrl+F, a UTF-16 file, About and Check
-// Update, an error reported to the site, Close File and Exit. The program is driven only with keys and clicks;
-// what it shows is read back from screenshots by OCR, and what it sends from the site's
+// Update, an error reported to the site, Close File and Exit. The program is driven only with keys
+// and clicks; what it shows is read back from screenshots by OCR, and what it sends from the site's
 // recording server. Screenshots of every step stay in BUILD/e2e-journey/.
 #include "tests/e2e/journey/UDesktopDriver.h"
 #include "tests/support/UTestFiles.h"
@@ -454,8 +454,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         TDesktopDriver::WaitUntil(
             [&] {
                 labels = LabelsInStep(ViewLines(FDriver->Grab(FMain)), 0);
-                return labels.size() >= 10 && labels.front() <= 3000000 &&
-                       labels.back() >= 3000000;
+                return labels.size() >= 10 && labels.front() <= 3000000 && labels.back() >= 3000000;
             },
             LoadTimeout);
         const QImage window = Keep(FMain, "04c-find-next");
@@ -468,6 +467,50 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         const TWindowId list = WaitForOtherWindow({FMain});
         ASSERT_NE(list, 0u);
         FDriver->Key("Down Return");
+        WaitUntilGone(list);
+        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin", TopPanelRect));
+    }
+
+    // 4c. "Whole File": the view holds every line, numbered by its place; Ctrl+End shows the
+    // file's last line at the bottom.
+    {
+        StepStarted();
+        SCOPED_TRACE("4c. Whole File, Ctrl+End");
+        const auto loadType = FDriver->FindText(FMain, "End To Begin", TopPanelRect);
+        ASSERT_TRUE(loadType) << "no \"End To Begin\" list";
+        FDriver->Click(FMain, loadType->center());
+        TWindowId list = WaitForOtherWindow({FMain});
+        ASSERT_NE(list, 0u);
+        FDriver->Key("Down Return");
+        WaitUntilGone(list);
+        // Read as a block: the sparse reading that finds words to click may slip on "File".
+        const std::string panel = FDriver->ReadText(FDriver->Grab(FMain).copy(TopPanelRect), 6);
+        ASSERT_NE(OcrFolded(panel).find(OcrFolded("Whole File")), std::string::npos) << panel;
+        ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
+        std::vector<std::int64_t> labels;
+        // The lines are there as they are indexed; the last one once the whole file is.
+        TDesktopDriver::WaitUntil(
+            [&] {
+                FDriver->Click(FMain, QPoint(400, 200)); // into the view
+                // Home: the caret at the start of the last line, so that its start shows.
+                FDriver->Key("ctrl+End Home");
+                labels = LabelsInStep(ViewLines(FDriver->Grab(FMain)), 0);
+                return labels.size() >= 20 && labels.back() >= lastLine - 1;
+            },
+            LoadTimeout);
+        const QImage window = Keep(FMain, "04d-whole-file-end");
+        ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
+        // The last row or the one above it (OCR may miss a row at the edge) is the file's last
+        // line or the line before; no label goes past the file's end.
+        EXPECT_GE(labels.back(), lastLine - 1) << "the file's last line at the bottom";
+        EXPECT_LE(labels.back(), lastLine);
+        EXPECT_NE(Panel(window, 1).find("Lines "), std::string::npos) << Panel(window, 1);
+
+        // Back to "End To Begin" for the steps after this one.
+        FDriver->Click(FMain, loadType->center());
+        list = WaitForOtherWindow({FMain});
+        ASSERT_NE(list, 0u);
+        FDriver->Key("Up Return");
         WaitUntilGone(list);
         ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin", TopPanelRect));
     }
