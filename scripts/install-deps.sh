@@ -17,6 +17,8 @@ packages=(
     time lz4
     # GUI tests on a real X server, driven as a user would, and pictures of it
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    # the X11 PRIMARY selection as a middle-click would paste it
+    xclip
     # the Debian package, its desktop entry and manual page
     dpkg-dev file desktop-file-utils groff-base man-db
     # reading the window's texts back from screenshots in the end-to-end tests

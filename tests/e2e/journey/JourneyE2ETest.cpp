@@ -34,11 +34,12 @@ constexpr auto DialogTimeout = 60s;
 constexpr auto LoadTimeout = 240s;
 
 // The status bar's panels (widths 600, 240 and 50, a few pixels apart) in the window's bottom
-// 22 pixels, each without its edges, where the neighbour's clipped text may show.
-QRect PanelRect(const QImage& window, int index) {
+// 22 pixels, each without its edges, where the neighbour's clipped text may show. The line
+// range widens to a longer text: width gives its width then.
+QRect PanelRect(const QImage& window, int index, int width = 0) {
     static const int Left[] = {0, 608, 846};
     static const int Width[] = {597, 230, 100};
-    return {Left[index], window.height() - 22, Width[index], 22};
+    return {Left[index], window.height() - 22, width > 0 ? width : Width[index], 22};
 }
 
 // The main window's menu bar, and the panel of controls below the tool bar: OCR reads a
@@ -186,8 +187,8 @@ protected:
 
     // The text of a status bar panel; "" when nothing is written there (OCR may see letters
     // in an empty area).
-    std::string Panel(const QImage& window, int index) {
-        const QImage panel = window.copy(PanelRect(window, index));
+    std::string Panel(const QImage& window, int index, int width = 0) {
+        const QImage panel = window.copy(PanelRect(window, index, width));
         bool written = false;
         for (int y = 0; y < panel.height() && !written; ++y)
             for (int x = 0; x < panel.width() && !written; ++x)
@@ -197,11 +198,12 @@ protected:
 
     // Waits until the status bar panel reads the text, up to OCR's slips of OcrFolded.
     ::testing::AssertionResult PanelReads(int index, const std::string& expected,
-                                          std::chrono::milliseconds timeout = LoadTimeout) {
+                                          std::chrono::milliseconds timeout = LoadTimeout,
+                                          int width = 0) {
         std::string text;
         if (TDesktopDriver::WaitUntil(
                 [&] {
-                    text = Panel(FDriver->Grab(FMain), index);
+                    text = Panel(FDriver->Grab(FMain), index, width);
                     return OcrFolded(text) == OcrFolded(expected);
                 },
                 timeout))
@@ -631,3 +633,113 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 }
 
 } // namespace
+
+namespace {
+
+// A log whose lines stand after 100,000,000 empty lines, so that its lines have 9-digit line
+// numbers: "#N" of the log is line 100,000,000 + N of the file.
+constexpr std::int64_t EmptyLinesBeforeTheLog = 100000000;
+
+void WriteLogAfterEmptyLines(const std::string& path) {
+    TTempDir dir;
+    const std::string log = dir.File("log.log");
+    WriteLogLikeFile(log, 256 * 1024);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string empty(1 << 20, '\n');
+    for (std::int64_t left = EmptyLinesBeforeTheLog; left > 0;) {
+        const auto part = static_cast<std::streamsize>(std::min<std::int64_t>(left, 1 << 20));
+        out.write(empty.data(), part);
+        left -= part;
+    }
+    const std::string text = ReadFileBytes(log);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+} // namespace
+
+// `quillory FILE` as a newcomer starts it on a log: the window opens with the file named in its
+// title, word wrap off shows the line numbers, and a line number of 9 digits stands apart from
+// the text beside it. The picture of that window is the README's. A word double-clicked in
+// the view is the PRIMARY selection, as middle-click paste expects.
+TEST_F(E2EJourney, QuilloryFileShowsALogWithItsLineNumbers) {
+    const std::string log =
+        SharedFixture("log-after-100M-empty-lines.log", WriteLogAfterEmptyLines);
+    TTempDir work;
+    SetVersionAnswer("1.1"); // no update on offer: no dialog before the window
+    FX = std::make_unique<TXvfbServer>(1280, 1024);
+    FDriver = std::make_unique<TDesktopDriver>(FX->Display());
+    std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
+                                                   {"QT_QPA_PLATFORM", "xcb"},
+                                                   {"XDG_CONFIG_HOME", work.File("config")},
+                                                   {"XDG_CACHE_HOME", work.File("cache")},
+                                                   {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+    FApp = std::make_unique<TChildProcess>(std::vector<std::string>{FProgram, log}, environment,
+                                           FArtefacts + "/quillory-file-output.txt");
+
+    // The window's title names the file given on the command line, which is open.
+    StepStarted();
+    const std::string title = "Quillory - " + fs::path(log).filename().string();
+    FMain = WaitForWindow(title, LoadTimeout);
+    ASSERT_NE(FMain, 0u) << "no window titled \"" << title << "\"";
+    EXPECT_TRUE(PanelReads(1, "From line 1 to line 100"));
+
+    StepStarted();
+    ChooseMenu("View", "Word Wrap");
+    const auto formLine = FDriver->FindText(FMain, "Form Line", TopPanelRect);
+    ASSERT_TRUE(formLine) << "no \"Form Line\" label";
+    FDriver->Click(FMain, QPoint(formLine->right() + 50, formLine->center().y()));
+    FDriver->Key("ctrl+a");
+    FDriver->Type(std::to_string(EmptyLinesBeforeTheLog + 1));
+    ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
+    // The panel widens to the long range; the encoding's panel is empty.
+    EXPECT_TRUE(PanelReads(1, "From line 100000001 to line 100000100", LoadTimeout, 320));
+    const QImage window = Keep(FMain, "quillory-window");
+
+    // Each line: its 9-digit number, then the log line's date as a word of its own.
+    StepStarted();
+    const QRect view = ViewRect(window);
+    const std::vector<TOcrWord> words = FDriver->ReadWords(window.copy(view), 6);
+    int apart = 0;
+    std::string joined;
+    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+        const TOcrWord& label = words[i];
+        if (label.Line != words[i + 1].Line || !std::regex_match(label.Text, std::regex(R"(\d+)")))
+            continue;
+        joined += label.Text + " " + words[i + 1].Text + "\n";
+        // The line's own number, "#N", is a few words on.
+        std::int64_t logLine = -1;
+        for (std::size_t j = i + 1; j < words.size() && words[j].Line == label.Line; ++j)
+            if (words[j].Text.size() > 1 && words[j].Text[0] == '#') {
+                logLine = std::atoll(words[j].Text.c_str() + 1);
+                break;
+            }
+        if (label.Text.size() == 9 && words[i + 1].Text.rfind("2026-12-15", 0) == 0 &&
+            std::stoll(label.Text) == EmptyLinesBeforeTheLog + logLine)
+            ++apart;
+    }
+    EXPECT_GE(apart, 10) << "9-digit line numbers read apart from their text:\n" << joined;
+
+    // A word double-clicked in the view becomes the PRIMARY selection.
+    StepStarted();
+    const auto word = FDriver->FindText(FMain, "2026-12-15", view);
+    ASSERT_TRUE(word) << "no date in the view";
+    FDriver->Shell("xdotool mousemove --sync --window " + std::to_string(FMain) + " " +
+                   std::to_string(word->left() + 3) + " " + std::to_string(word->center().y()) +
+                   " click --repeat 2 --delay 80 1");
+    std::string primary;
+    TDesktopDriver::WaitUntil(
+        [&] {
+            primary = FDriver->Shell("xclip -o -selection primary 2>/dev/null");
+            return primary == "2026";
+        },
+        DialogTimeout);
+    EXPECT_EQ(primary, "2026") << "the double-clicked word is not the PRIMARY selection";
+    Keep(FMain, "quillory-window-selected");
+
+    StepStarted();
+    ChooseMenu("File", "Exit");
+    EXPECT_EQ(FApp->WaitForExit(DialogTimeout), 0);
+    StepStarted();
+}
