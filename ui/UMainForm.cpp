@@ -22,9 +22,11 @@
 #include "ui/UTopPanel.h"
 #include "ui/UViewPlace.h"
 #include "ui/UWholeFileLoader.h"
+#include "ui/UWindowSettings.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -180,6 +182,10 @@ QStringList TMainForm::OpenDialogNameFilters() {
 QString TMainForm::RunOpenDialog(QWidget* parent) {
     QFileDialog dlgOpen(parent);
     dlgOpen.setObjectName("dlgOpen");
+    // The folder of the last file opened, in this run or the one before.
+    if (const auto* form = qobject_cast<const TMainForm*>(parent);
+        form && !form->LastFolder().isEmpty())
+        dlgOpen.setDirectory(form->LastFolder());
     dlgOpen.setAcceptMode(QFileDialog::AcceptOpen);
     dlgOpen.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters = OpenDialogNameFilters();
@@ -200,6 +206,60 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     if (const QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
     FormCreate();
+    RestoreWindowSettings();
+}
+
+void TMainForm::RestoreWindowSettings() {
+    const TWindowSettings settings = TWindowSettings::Read();
+    auto choose = [](QComboBox* list, const std::optional<QString>& text) {
+        const int index = text ? list->findText(*text) : -1;
+        if (index >= 0)
+            list->setCurrentIndex(index);
+    };
+    choose(cbbLoadType, settings.LoadType);
+    choose(cbbBufferSize, settings.BufferSize);
+    if (settings.WordWrap && *settings.WordWrap != IsWordWrap()) {
+        mniWordWrap->setChecked(*settings.WordWrap);
+        WordWrapChanged();
+    }
+    if (settings.Follow)
+        actFollow->setChecked(*settings.Follow);
+    // A place on no screen any more (a screen unplugged) is not taken: the window stays
+    // centred where it can be seen.
+    if (settings.Geometry) {
+        for (const QScreen* each : QGuiApplication::screens())
+            if (each->availableGeometry().intersects(*settings.Geometry)) {
+                setGeometry(*settings.Geometry);
+                break;
+            }
+    }
+    if (settings.Maximized.value_or(false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (settings.LastFolder)
+        FLastFolder = *settings.LastFolder;
+}
+
+void TMainForm::SaveWindowSettings() const {
+    TWindowSettings settings;
+    settings.LoadType = cbbLoadType->currentText();
+    settings.BufferSize = cbbBufferSize->currentText();
+    settings.WordWrap = IsWordWrap();
+    settings.Follow = IsFollowing();
+    settings.Geometry = normalGeometry();
+    settings.Maximized = isMaximized();
+    if (!FLastFolder.isEmpty())
+        settings.LastFolder = FLastFolder;
+    // Closing goes on whatever happens to the settings: a failed write is logged.
+    try {
+        settings.Write();
+    } catch (const std::exception& error) {
+        TLog::Global().Error(std::string("Window settings not written: ") + error.what());
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    SaveWindowSettings();
+    QMainWindow::closeEvent(event);
 }
 
 TMainForm::~TMainForm() {
@@ -208,7 +268,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate() {
     FDialogFactory = std::make_unique<TDialogFactory>();
-    About1->setText("About Quillory");
+    About1->setText("&About Quillory");
     setWindowTitle("Quillory");
     // May show the update notice before the window is first shown; the HTTP request has a
     // total time-out, so it cannot hold the window back for longer than that.
@@ -278,14 +338,15 @@ void TMainForm::CreateControls() {
 
     auto* ActionList1 = new QObject(this);
     ActionList1->setObjectName("ActionList1");
-    actOpen = NewAction(ActionList1, "actOpen", "Open File");
+    actOpen = NewAction(ActionList1, "actOpen", "&Open File");
     actOpen->setIcon(
         QIcon::fromTheme("document-open", style()->standardIcon(QStyle::SP_DialogOpenButton)));
     actOpen->setShortcut(QKeySequence::Open);
     connect(actOpen, &QAction::triggered, this, &TMainForm::actOpenExecute);
-    actClose = NewAction(ActionList1, "actClose", "Close File");
+    actClose = NewAction(ActionList1, "actClose", "&Close File");
+    actClose->setShortcut(Qt::CTRL | Qt::Key_W);
     connect(actClose, &QAction::triggered, this, &TMainForm::actCloseExecute);
-    actGoToLine = NewAction(ActionList1, "actGoToLine", "Go To Line");
+    actGoToLine = NewAction(ActionList1, "actGoToLine", "&Go To Line");
     actGoToLine->setShortcut(Qt::CTRL | Qt::Key_G);
     actGoToLine->setShortcutContext(Qt::WindowShortcut);
     addAction(actGoToLine);
@@ -293,9 +354,10 @@ void TMainForm::CreateControls() {
     FileExit1 = NewAction(ActionList1, "FileExit1", "E&xit");
     FileExit1->setProperty("category", "File");
     FileExit1->setToolTip("Exit");
+    FileExit1->setShortcut(Qt::CTRL | Qt::Key_Q);
     connect(FileExit1, &QAction::triggered, this, &QWidget::close);
     // The text after the tab is the key the menu shows: F, which only the views take.
-    actFollow = NewAction(ActionList1, "actFollow", "Follow File\tF");
+    actFollow = NewAction(ActionList1, "actFollow", "&Follow File\tF");
     actFollow->setCheckable(true);
     actFollow->setIcon(QIcon::fromTheme("go-bottom", style()->standardIcon(QStyle::SP_ArrowDown)));
     actFollow->setToolTip("Follow File (F)");
@@ -310,7 +372,7 @@ void TMainForm::CreateControls() {
     tbOpenFile = new QToolButton(ToolBar1);
     tbOpenFile->setObjectName("tbOpenFile");
     tbOpenFile->setIcon(actOpen->icon());
-    tbOpenFile->setToolTip(actOpen->text());
+    tbOpenFile->setToolTip(actOpen->iconText()); // the text without its access key
     connect(tbOpenFile, &QToolButton::clicked, actOpen, [this] { actOpen->trigger(); });
     ToolBar1->addWidget(tbOpenFile);
     tbFollow = new QToolButton(ToolBar1);
@@ -473,7 +535,7 @@ void TMainForm::CreateMenus() {
     mmMain->setObjectName("mmMain");
     setMenuBar(mmMain);
 
-    QMenu* mniFile = mmMain->addMenu("File");
+    QMenu* mniFile = mmMain->addMenu("&File");
     mniFile->setObjectName("mniFile");
     LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
     LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
@@ -487,9 +549,10 @@ void TMainForm::CreateMenus() {
 
     CreateEditMenu(mmMain);
 
-    QMenu* mniView = mmMain->addMenu("View");
+    QMenu* mniView = mmMain->addMenu("&View");
     mniView->setObjectName("mniView");
-    mniWordWrap = AddMenuEntry(mniView, "mniWordWrap", "Word Wrap");
+    mniWordWrap = AddMenuEntry(mniView, "mniWordWrap", "&Word Wrap");
+    mniWordWrap->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
     mniWordWrap->setCheckable(true);
     mniWordWrap->setChecked(true);
     // The entry's own check mark has changed by the time it is triggered.
@@ -497,17 +560,17 @@ void TMainForm::CreateMenus() {
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
 
-    QMenu* Help1 = mmMain->addMenu("Help");
+    QMenu* Help1 = mmMain->addMenu("&Help");
     Help1->setObjectName("Help1");
-    connect(AddMenuEntry(Help1, "Content1", "Content"), &QAction::triggered, this,
+    connect(AddMenuEntry(Help1, "Content1", "&Content"), &QAction::triggered, this,
             &TMainForm::Content1Click);
     Help1->addSeparator()->setObjectName("N4");
-    connect(AddMenuEntry(Help1, "Home1", "Homepage"), &QAction::triggered, this,
+    connect(AddMenuEntry(Help1, "Home1", "&Homepage"), &QAction::triggered, this,
             &TMainForm::Home1Click);
-    connect(AddMenuEntry(Help1, "SupportEmail1", "Support Email"), &QAction::triggered, this,
+    connect(AddMenuEntry(Help1, "SupportEmail1", "&Support Email"), &QAction::triggered, this,
             &TMainForm::SupportEmail1Click);
     Help1->addSeparator();
-    connect(AddMenuEntry(Help1, "mniCheckUpdate1", "Check Update"), &QAction::triggered, this,
+    connect(AddMenuEntry(Help1, "mniCheckUpdate1", "Check &Update"), &QAction::triggered, this,
             &TMainForm::mniCheckUpdate1Click);
     About1 = AddMenuEntry(Help1, "About1", "About");
     connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
@@ -662,6 +725,7 @@ void TMainForm::OpenFile(const QString& fileName) {
         if (count.Estimated)
             StartExactCount();
         ShowFileInfo();
+        FLastFolder = QFileInfo(FFileName).absolutePath();
     } catch (...) {
         // A failed open leaves the window as it was before it, following the file it showed.
         RestoreOpenState(before);

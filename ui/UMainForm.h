@@ -89,6 +89,11 @@ public:
     const QString& FileName() const { return FFileName; }
     /// A file is open: pnlTop is shown.
     bool IsFileOpen() const;
+    /// The folder of the last file opened (full path), where the open dialog starts; empty
+    /// before any.
+    const QString& LastFolder() const { return FLastFolder; }
+    /// Writes the window's remembered settings (TWindowSettings); closing the window does.
+    void SaveWindowSettings() const;
     /// What the lines panel adds when a window stopped at its bounds (WindowMaxLines lines,
     /// WindowMaxBytes bytes) before it held the lines asked for.
     static QString WindowLimitNote();
@@ -140,6 +145,7 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct TOpenState;
@@ -147,6 +153,8 @@ private:
     /// Puts back what an open changed, the previous window's lines included.
     void RestoreOpenState(const TOpenState& state);
     void CreateControls();
+    /// Takes the settings remembered from the last run, after the window is made.
+    void RestoreWindowSettings();
     void CreateTopPanel(TTopPanel* panel);
     void CreateMenus();
     void FormCreate();
@@ -241,6 +249,7 @@ private:
     bool FSettingLimits = false;
     std::unique_ptr<TFileWatcher> FWatcher;
     QString FFollowNote;
+    QString FLastFolder;
     QTimer* FFollowNoteTimer = nullptr;
     // "Whole File" showed the last line when the followed file last changed.
     bool FWholeFileAtEnd = false;

@@ -88,15 +88,15 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
 }
 
 void TMainForm::CreateEditMenu(QMenuBar* menuBar) {
-    QMenu* mniEdit = menuBar->addMenu("Edit");
+    QMenu* mniEdit = menuBar->addMenu("&Edit");
     mniEdit->setObjectName("mniEdit");
-    actCopy = NewWindowAction(this, "actCopy", "Copy", QKeySequence::Copy);
-    actSelectAll = NewWindowAction(this, "actSelectAll", "Select All", QKeySequence::SelectAll);
-    actFind = NewWindowAction(this, "actFind", "Find\u2026", QKeySequence::Find);
-    actFindNext = NewWindowAction(this, "actFindNext", "Find Next", Qt::Key_F3);
+    actCopy = NewWindowAction(this, "actCopy", "&Copy", QKeySequence::Copy);
+    actSelectAll = NewWindowAction(this, "actSelectAll", "Select &All", QKeySequence::SelectAll);
+    actFind = NewWindowAction(this, "actFind", "&Find\u2026", QKeySequence::Find);
+    actFindNext = NewWindowAction(this, "actFindNext", "Find &Next", Qt::Key_F3);
     actFindPrevious =
-        NewWindowAction(this, "actFindPrevious", "Find Previous", Qt::SHIFT | Qt::Key_F3);
-    actFindAll = NewWindowAction(this, "actFindAll", "Find All");
+        NewWindowAction(this, "actFindPrevious", "Find &Previous", Qt::SHIFT | Qt::Key_F3);
+    actFindAll = NewWindowAction(this, "actFindAll", "Find A&ll");
     connect(actCopy, &QAction::triggered, this, &TMainForm::actCopyExecute);
     connect(actSelectAll, &QAction::triggered, this, &TMainForm::actSelectAllExecute);
     connect(actFind, &QAction::triggered, this, &TMainForm::actFindExecute);

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-TRecentFilesMenu::TRecentFilesMenu(QMenu* parentMenu) : QMenu("Recent Files", parentMenu) {
+TRecentFilesMenu::TRecentFilesMenu(QMenu* parentMenu) : QMenu("&Recent Files", parentMenu) {
     setObjectName("mniRecentFiles");
     menuAction()->setObjectName("mniRecentFiles");
     parentMenu->addMenu(this);

@@ -4,9 +4,8 @@
 #include "ui/UFileWatcher.h"
 #include "ui/UMainForm.h"
 
-#include "tests/support/UModalWatcher.h"
 #include "tests/support/UTestFiles.h"
-#include "tests/support/UTestHttpServer.h"
+#include "tests/ui/UMainWindowFixture.h"
 #include "text/UTextFile.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
@@ -114,32 +113,13 @@ TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
 
 // --- the main window following a file ----------------------------------------------------------
 
-class Follow : public ::testing::Test {
+class FollowedFile : public TMainWindowFixture {
 protected:
-    Follow()
-        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()), CacheEnv("XDG_CACHE_HOME", Cache.Path()),
-          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([](QDialog& dialog) {
-              ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
-          }) {
-        Server.SetResponse({200, "1.1"});
-    }
-
     void SetUp() override {
-        Form = std::make_unique<TMainForm>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        TMainWindowFixture::SetUp();
         Path = Files.File("app.log");
         WriteFileBytes(Path, NumberedLines("line ", 1, 500));
     }
-
-    template <typename T> T* Child(const char* name) const {
-        T* child = Form->findChild<T*>(name);
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
-    QAction* Action(const char* name) const { return Child<QAction>(name); }
-    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
-    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
 
     /// Opens the file in "End To Begin" (or another load type), the view chosen by word wrap,
     /// following it.
@@ -149,8 +129,7 @@ protected:
         Child<QComboBox>("cbbLoadType")->setCurrentIndex(loadType);
         Action("actFollow")->trigger();
         ASSERT_TRUE(Form->IsFollowing());
-        Form->SetOpenFileChooser([this](QWidget*) { return QString::fromStdString(Path); });
-        Form->actOpenExecute();
+        Open(Path);
     }
 
     std::string LastEditorLine() const {
@@ -168,19 +147,10 @@ protected:
         return QTest::qWaitFor(condition, 2000);
     }
 
-    TTempDir Config;
-    TTempDir Files;
-    TTempDir Cache; // kept line indexes
-    TScopedEnv ConfigEnv;
-    TScopedEnv CacheEnv;
-    TTestHttpServer Server;
-    TScopedEnv SiteEnv;
-    TModalWatcher Watcher;
-    std::unique_ptr<TMainForm> Form;
     std::string Path;
 };
 
-TEST_F(Follow, AppendedLinesShowAtTheEndAndTheStatusFollows) {
+TEST_F(FollowedFile, AppendedLinesShowAtTheEndAndTheStatusFollows) {
     OpenFollowing(false);
     ASSERT_EQ(LastEditorLine(), "line 500");
     EXPECT_TRUE(EditorShowsLastLine()); // a followed file opens at its last line
@@ -214,7 +184,7 @@ TEST_F(Follow, AppendedLinesShowAtTheEndAndTheStatusFollows) {
 
 // "Whole File" holds every line: appended ones come below, a view at the last line follows
 // them, a view scrolled elsewhere stays there.
-TEST_F(Follow, WholeFileGrowsAndKeepsTheLastLineInView) {
+TEST_F(FollowedFile, WholeFileGrowsAndKeepsTheLastLineInView) {
     OpenFollowing(false, 2);
     ASSERT_TRUE(Eventually([this] { return Editor()->LineCount() == 500; }));
     Editor()->ExecuteCommand(TEditorCommand::ecEditorBottom);
@@ -237,7 +207,7 @@ TEST_F(Follow, WholeFileGrowsAndKeepsTheLastLineInView) {
     EXPECT_TRUE(Form->PanelText(1).contains("File truncated")) << Form->PanelText(1).toStdString();
 }
 
-TEST_F(Follow, MemoFollowsAndStaysPutWhenScrolledUp) {
+TEST_F(FollowedFile, MemoFollowsAndStaysPutWhenScrolledUp) {
     OpenFollowing(true);
     QScrollBar* bar = Memo()->verticalScrollBar();
     auto lastBlock = [this] { return Memo()->document()->lastBlock().text().toStdString(); };
@@ -257,7 +227,7 @@ TEST_F(Follow, MemoFollowsAndStaysPutWhenScrolledUp) {
     EXPECT_EQ(Memo()->document()->findBlockByNumber(topAfter).text(), top);
 }
 
-TEST_F(Follow, TruncationRotationAndDeletionEachShowANote) {
+TEST_F(FollowedFile, TruncationRotationAndDeletionEachShowANote) {
     OpenFollowing(false);
 
     WriteFileBytes(Path, NumberedLines("after truncation ", 1, 3));
@@ -291,7 +261,7 @@ TEST_F(Follow, TruncationRotationAndDeletionEachShowANote) {
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 2"));
 }
 
-TEST_F(Follow, TurnedOffOrClosedTheFileIsLeftAlone) {
+TEST_F(FollowedFile, TurnedOffOrClosedTheFileIsLeftAlone) {
     OpenFollowing(false);
     Action("actFollow")->trigger();
     ASSERT_FALSE(Form->IsFollowing());
@@ -312,7 +282,7 @@ TEST_F(Follow, TurnedOffOrClosedTheFileIsLeftAlone) {
 
 // The key F turns following on and off where the view has the focus, and nowhere else; the
 // tool button shows the state.
-TEST_F(Follow, KeyFInTheViewAndTheToolButton) {
+TEST_F(FollowedFile, KeyFInTheViewAndTheToolButton) {
     OpenFollowing(false);
     auto* button = Child<QToolButton>("tbFollow");
     EXPECT_TRUE(button->isChecked());
@@ -335,9 +305,8 @@ TEST_F(Follow, KeyFInTheViewAndTheToolButton) {
 }
 
 // Without following, Apply and More read the file as it is now, and say so in the status bar.
-TEST_F(Follow, ApplyAndMoreRefreshSizeAndCount) {
-    Form->SetOpenFileChooser([this](QWidget*) { return QString::fromStdString(Path); });
-    Form->actOpenExecute();
+TEST_F(FollowedFile, ApplyAndMoreRefreshSizeAndCount) {
+    Open(Path);
     ASSERT_FALSE(Form->IsFollowing());
     AppendFileBytes(Path, NumberedLines("line ", 501, 700));
     Form->btnApplyClick();

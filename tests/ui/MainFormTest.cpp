@@ -8,6 +8,7 @@
 #include "tests/support/UOpenedAddresses.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
+#include "tests/ui/UMainWindowFixture.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
 #include "text/UTextFile.h"
@@ -82,49 +83,12 @@ std::string LastLineOf(const std::string& path) {
     return tail.substr(tail.rfind('\n', tail.size() - 2) + 1);
 }
 
-/// What every window test needs: a private settings folder and a local site that answers the
-/// version check with this copy's own version, so no dialog shows. Modal dialogs are handled
-/// by OnDialog (by default left to the watcher, which closes them).
-class MainFormEnv : public ::testing::Test {
+class MainFormEnv : public TMainWindowEnv {};
+
+class MainForm : public TMainWindowFixture {
 protected:
-    MainFormEnv()
-        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()), CacheEnv("XDG_CACHE_HOME", Cache.Path()),
-          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([this](QDialog& dialog) {
-              if (OnDialog)
-                  OnDialog(dialog);
-          }) {
-        Server.SetResponse({200, "1.1"});
-    }
-
-    TTempDir Config;
-    TTempDir Files;
-    TTempDir Cache; // kept line indexes
-    TScopedEnv ConfigEnv;
-    TScopedEnv CacheEnv;
-    TTestHttpServer Server;
-    TScopedEnv SiteEnv;
-    std::function<void(QDialog&)> OnDialog;
-    TModalWatcher Watcher;
-};
-
-class MainForm : public MainFormEnv {
-protected:
-    void SetUp() override {
-        Form = std::make_unique<TMainForm>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    }
-
-    template <typename T> T* Child(const char* name) const {
-        T* child = Form->findChild<T*>(name);
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     TSpinEdit* Spin(const char* name) const { return Child<TSpinEdit>(name); }
     QWidget* Widget(const char* name) const { return Child<QWidget>(name); }
-    QAction* Action(const char* name) const { return Child<QAction>(name); }
-    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
-    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
     QComboBox* LoadType() const { return Child<QComboBox>("cbbLoadType"); }
     QPushButton* More() const { return Child<QPushButton>("btnMore"); }
 
@@ -132,12 +96,6 @@ protected:
         const std::string path = Files.File(name);
         WriteFileBytes(path, bytes);
         return path;
-    }
-
-    /// Opens the file as if chosen in the open dialog.
-    void Open(const std::string& path) {
-        Form->SetOpenFileChooser([path](QWidget*) { return QString::fromStdString(path); });
-        Form->actOpenExecute();
     }
 
     std::vector<std::string> MemoLines() const {
@@ -189,8 +147,6 @@ protected:
         return line < 0 ? std::string("(none)")
                         : std::string(Editor()->Source().Line(static_cast<std::size_t>(line - 1)));
     }
-
-    std::unique_ptr<TMainForm> Form;
 };
 
 // --- layout --------------------------------------------------------------------------------
@@ -434,21 +390,22 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
             texts << (action->isSeparator() ? "-" : action->objectName() + "=" + action->text());
         return texts;
     };
-    EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=Open File", "mniCloseFile=Close File",
-                                               "mniRecentFiles=Recent Files", "Exit1=E&xit"}));
+    EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=&Open File", "mniCloseFile=&Close File",
+                                               "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
-              (QStringList{"mniWordWrap=Word Wrap", "actFollow=Follow File\tF"}));
-    EXPECT_EQ(entries("Help1"),
-              (QStringList{"Content1=Content", "-", "Home1=Homepage", "SupportEmail1=Support Email",
-                           "-", "mniCheckUpdate1=Check Update", "About1=About Quillory"}));
+              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF"}));
+    EXPECT_EQ(
+        entries("Help1"),
+        (QStringList{"Content1=&Content", "-", "Home1=&Homepage", "SupportEmail1=&Support Email",
+                     "-", "mniCheckUpdate1=Check &Update", "About1=&About Quillory"}));
     EXPECT_EQ(entries("mniEdit"),
-              (QStringList{"actCopy=Copy", "actSelectAll=Select All", "-", "actFind=Find\u2026",
-                           "actFindNext=Find Next", "actFindPrevious=Find Previous",
-                           "actFindAll=Find All", "-", "actGoToLine=Go To Line"}));
+              (QStringList{"actCopy=&Copy", "actSelectAll=Select &All", "-", "actFind=&Find\u2026",
+                           "actFindNext=Find &Next", "actFindPrevious=Find &Previous",
+                           "actFindAll=Find A&ll", "-", "actGoToLine=&Go To Line"}));
     QStringList menus;
     for (QAction* menu : Child<QMenuBar>("mmMain")->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
     const std::pair<const char*, QKeySequence> shortcuts[] = {
         {"actCopy", QKeySequence::Copy},
         {"actSelectAll", QKeySequence::SelectAll},
@@ -461,8 +418,11 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_TRUE(Action("mniWordWrap")->isCheckable());
     EXPECT_TRUE(Action("mniWordWrap")->isChecked());
     EXPECT_EQ(Action("mniOpenFile")->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(Action("actOpen")->text(), "Open File");
-    EXPECT_EQ(Action("actClose")->text(), "Close File");
+    EXPECT_EQ(Action("actOpen")->text(), "&Open File");
+    EXPECT_EQ(Action("actClose")->text(), "&Close File");
+    EXPECT_EQ(Action("mniCloseFile")->shortcut(), QKeySequence("Ctrl+W"));
+    EXPECT_EQ(Action("Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(Action("mniWordWrap")->shortcut(), QKeySequence("Ctrl+Shift+W"));
     EXPECT_EQ(Action("FileExit1")->toolTip(), "Exit");
 
     EXPECT_EQ(TMainForm::OpenDialogNameFilters(),
@@ -506,7 +466,7 @@ TEST_F(MainFormEnv, CreationRunsTheUpdateCheckBeforeTheLoaderAndGutter) {
     TMainForm form;
     EXPECT_EQ(Watcher.Captions, QStringList{"Upgrade Notify"});
     EXPECT_EQ(titleDuringCheck, "Quillory");
-    EXPECT_EQ(aboutDuringCheck, "About Quillory");
+    EXPECT_EQ(aboutDuringCheck, "&About Quillory");
     EXPECT_EQ(gutterPartsDuringCheck, 0);
     EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 1u);
     const auto requests = Server.Requests();

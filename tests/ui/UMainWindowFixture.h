@@ -1,0 +1,75 @@
+#pragma once
+
+// The main window on real widgets (offscreen), for tests of what it does with real files.
+
+#include "tests/support/UModalWatcher.h"
+#include "tests/support/UTestFiles.h"
+#include "tests/support/UTestHttpServer.h"
+#include "ui/UMainForm.h"
+#include "ui/UMemoView.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+/// A private settings folder and cache folder, a local site that answers the version check with
+/// this copy's own version (so no dialog shows), a folder for files. Modal dialogs are handled by
+/// OnDialog (by default left to the watcher, which closes them).
+class TMainWindowEnv : public ::testing::Test {
+protected:
+    TMainWindowEnv()
+        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()), CacheEnv("XDG_CACHE_HOME", Cache.Path()),
+          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([this](QDialog& dialog) {
+              if (OnDialog)
+                  OnDialog(dialog);
+          }) {
+        Server.SetResponse({200, "1.1"});
+    }
+
+    TTempDir Config;
+    TTempDir Files;
+    TTempDir Cache; // kept line indexes
+    TScopedEnv ConfigEnv;
+    TScopedEnv CacheEnv;
+    TTestHttpServer Server;
+    TScopedEnv SiteEnv;
+    std::function<void(QDialog&)> OnDialog;
+    TModalWatcher Watcher;
+};
+
+/// The same with a window made and shown for each test.
+class TMainWindowFixture : public TMainWindowEnv {
+protected:
+    void SetUp() override { NewForm(); }
+
+    /// A new window in the place of the one there is (which goes without closing).
+    void NewForm() {
+        Form.reset();
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    template <typename T> T* Child(const char* name) const {
+        T* child = Form->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QAction* Action(const char* name) const { return Child<QAction>(name); }
+    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
+    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
+
+    /// Opens the file as if chosen in the open dialog.
+    void Open(const std::string& path) {
+        Form->SetOpenFileChooser([path](QWidget*) { return QString::fromStdString(path); });
+        Form->actOpenExecute();
+    }
+
+    std::unique_ptr<TMainForm> Form;
+};

@@ -1,0 +1,189 @@
+// What the main window remembers between runs (section "Window" of conf.ini) and how every
+// action is reached from the keyboard: real windows, a real settings file in a private folder.
+#include "ui/UWindowSettings.h"
+
+#include "service/USettingsStore.h"
+#include "tests/support/UTestFiles.h"
+#include "tests/ui/UMainWindowFixture.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+TEST(WindowSettings, ValuesOnlyFromTheirOwnTexts) {
+    EXPECT_EQ(TWindowSettings::ParseBool("1"), true);
+    EXPECT_EQ(TWindowSettings::ParseBool("0"), false);
+    for (const char* text : {"", "true", "yes", "2", " 1"})
+        EXPECT_EQ(TWindowSettings::ParseBool(text), std::nullopt) << text;
+
+    const QRect rect(-20, 30, 800, 600);
+    EXPECT_EQ(TWindowSettings::ParseRect(TWindowSettings::RectText(rect)), rect);
+    for (const char* text :
+         {"", "1,2,3", "1,2,3,4,5", "a,b,c,d", "0,0,0,600", "0,0,800,-1", "0,0,800,9999999"})
+        EXPECT_EQ(TWindowSettings::ParseRect(text), std::nullopt) << text;
+}
+
+class RememberedSettings : public TMainWindowFixture {
+protected:
+    std::string ConfText() const { return ReadFileBytes(GetConfFileName()); }
+};
+
+TEST_F(RememberedSettings, ChoicesAndPlaceComeBackInTheNextRun) {
+    const std::string path = Files.File("app.log");
+    WriteFileBytes(path, "one\ntwo\n");
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(1);
+    Child<QComboBox>("cbbBufferSize")->setCurrentIndex(2);
+    Action("mniWordWrap")->trigger();
+    Action("actFollow")->trigger();
+    Form->setGeometry(QRect(40, 50, 700, 480));
+    Open(path);
+    const QRect geometry = Form->normalGeometry();
+    Form->close();
+
+    NewForm();
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentText(), "End To Begin");
+    EXPECT_EQ(Child<QComboBox>("cbbBufferSize")->currentText(), "100M");
+    EXPECT_FALSE(Action("mniWordWrap")->isChecked());
+    EXPECT_TRUE(Form->IsFollowing());
+    EXPECT_EQ(Form->normalGeometry(), geometry);
+    EXPECT_EQ(Form->LastFolder().toStdString(), Files.Path());
+
+    // The open dialog starts in that folder.
+    QString startFolder;
+    OnDialog = [&startFolder](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog))
+            startFolder = files->directory().absolutePath();
+        dialog.reject();
+    };
+    Form->SetOpenFileChooser(TMainForm::RunOpenDialog);
+    Form->actOpenExecute();
+    EXPECT_EQ(startFolder.toStdString(), Files.Path());
+
+    // Back to the defaults: remembered as well.
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(0);
+    Action("mniWordWrap")->trigger();
+    Action("actFollow")->trigger();
+    Form->close();
+    NewForm();
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentText(), "Begin To End");
+    EXPECT_TRUE(Action("mniWordWrap")->isChecked());
+    EXPECT_FALSE(Form->IsFollowing());
+}
+
+// Everything else in the file stays as it was: other sections, unknown keys, comments,
+// spacing.
+TEST_F(RememberedSettings, OtherKeysAndSectionsKeptByteForByte) {
+    const std::string before = "; kept as written\n"
+                               "[App]\n"
+                               "NotNotifyUpdate=-1\n"
+                               "\n"
+                               "[Window]\n"
+                               "LoadType=End To Begin\n"
+                               "Colour = blue  \n"
+                               "\n"
+                               "[RecentFiles]\n"
+                               "File1=/var/log/a b.log\n";
+    WriteFileBytes(GetConfFileName(), before);
+    NewForm();
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentText(), "End To Begin");
+    Action("mniWordWrap")->trigger();
+    Form->close();
+
+    const std::string after = ConfText();
+    // Each line of before, in order, still there; the new values in section "Window".
+    std::istringstream lines(before);
+    std::size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t found = after.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "lost: " << line << "\nin:\n" << after;
+        at = found + line.size();
+    }
+    EXPECT_EQ(ReadConfValue("Window", "WordWrap"), "0");
+    EXPECT_EQ(ReadConfValue("Window", "Colour"), "blue");
+    EXPECT_LT(after.find("WordWrap=0"), after.find("[RecentFiles]"));
+    EXPECT_TRUE(after.ends_with("[RecentFiles]\nFile1=/var/log/a b.log\n")) << after;
+}
+
+// Values that are not the program's own are passed over: the window starts with its defaults.
+TEST_F(RememberedSettings, ValuesThatCannotBeReadLeaveTheDefaults) {
+    WriteFileBytes(GetConfFileName(), "[App]\nNotNotifyUpdate=-1\n"
+                                      "[Window]\nLoadType=Sideways\nBufferSize=7M\n"
+                                      "WordWrap=maybe\nFollowFile=yes\nGeometry=1,2,x,4\n"
+                                      "LastFolder=\n");
+    NewForm();
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentIndex(), 0);
+    EXPECT_EQ(Child<QComboBox>("cbbBufferSize")->currentIndex(), 0);
+    EXPECT_TRUE(Action("mniWordWrap")->isChecked());
+    EXPECT_FALSE(Form->IsFollowing());
+    EXPECT_EQ(Form->width(), 952);
+    EXPECT_TRUE(Form->LastFolder().isEmpty());
+
+    // A place on no screen is not taken either.
+    WriteFileBytes(GetConfFileName(), "[App]\nNotNotifyUpdate=-1\n"
+                                      "[Window]\nGeometry=-90000,-90000,500,400\n");
+    NewForm();
+    EXPECT_EQ(Form->width(), 952);
+}
+
+// --- the keyboard ------------------------------------------------------------------------------
+
+class Keyboard : public TMainWindowFixture {};
+
+TEST_F(Keyboard, ShortcutsCloseQuitAndWrap) {
+    const std::string path = Files.File("a.txt");
+    WriteFileBytes(path, "a\nb\n");
+    Open(path);
+    ASSERT_TRUE(Form->IsFileOpen());
+    const bool wrap = Action("mniWordWrap")->isChecked();
+    QTest::keyClick(Form.get(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(Action("mniWordWrap")->isChecked(), wrap);
+    QTest::keyClick(Form.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(Form->IsFileOpen());
+    QTest::keyClick(Form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(Form->isVisible());
+}
+
+// Each menu and each of its entries has an access key of its own, so that Alt and two letters
+// reach any of them.
+TEST_F(Keyboard, MenusAndEntriesHaveDistinctAccessKeys) {
+    auto accessKey = [](const QString& text) {
+        const qsizetype at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+    };
+    std::vector<QChar> menuKeys;
+    for (QAction* menuAction : Child<QMenuBar>("mmMain")->actions()) {
+        const QChar key = accessKey(menuAction->text());
+        EXPECT_FALSE(key.isNull()) << menuAction->text().toStdString();
+        EXPECT_EQ(std::count(menuKeys.begin(), menuKeys.end(), key), 0);
+        menuKeys.push_back(key);
+        std::vector<QChar> entryKeys;
+        for (QAction* entry : menuAction->menu()->actions()) {
+            if (entry->isSeparator())
+                continue;
+            const QChar entryKey = accessKey(entry->text());
+            EXPECT_FALSE(entryKey.isNull()) << entry->text().toStdString();
+            EXPECT_EQ(std::count(entryKeys.begin(), entryKeys.end(), entryKey), 0)
+                << entry->text().toStdString();
+            entryKeys.push_back(entryKey);
+        }
+    }
+}
+
+// As a user does: Alt+V opens the View menu, F chooses "Follow File".
+TEST_F(Keyboard, AltAndALetterRunAMenuEntry) {
+    QTest::keyClick(Form.get(), Qt::Key_V, Qt::AltModifier);
+    auto* view = Child<QMenu>("mniView");
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
+    QTest::keyClick(view, Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->IsFollowing(); }, 2000));
+}
+
+} // namespace
