@@ -33,6 +33,12 @@ void TWholeFileLoader::Open(const QString& fileName) {
     FFileName = fileName;
     FStarts = std::move(starts);
     FLines = std::move(lines);
+    // Told while the view paints: passed on once the paint is over.
+    FLines->SetReadErrorHandler([this](const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit Failed(text); }, Qt::QueuedConnection);
+    });
     // An index kept from an earlier run shows the whole file at once; one of the file's
     // earlier bytes is continued from where it ended.
     const TLineIndexStore::TFound kept =

@@ -228,13 +228,22 @@ TEST(WholeFileLines, FollowsTheIndexAsItGrowsAndReadsAgainAfterAShrink) {
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(AllLines(lines), (std::vector<std::string>{"new 1", "new 2"}));
 
-    // An index that says more than the file holds is a read error, not made-up text.
+    // An index that says more than the file holds is a read error, not made-up text: the line
+    // is empty, the handler told once, and the line read again once the file holds it.
+    std::vector<std::string> errors;
+    lines.SetReadErrorHandler([&](const std::string& message) { errors.push_back(message); });
     WriteFileBytes(path, NumberedLines(1, 300, "\n"));
     starts.Scan();
     lines.Refresh(true);
     WriteFileBytes(path, "cut");
     lines.Refresh(true);
-    EXPECT_THROW(lines.Line(200), EFileReadError);
+    EXPECT_EQ(lines.Line(200), "");
+    EXPECT_EQ(lines.Line(201), "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+    WriteFileBytes(path, NumberedLines(1, 300, "\n"));
+    lines.Refresh(true);
+    EXPECT_EQ(lines.Line(200), "line 201");
 }
 
 TEST(WholeFileLines, ASnapshotOfAScanGoingOnShowsItsCompleteLinesOnly) {

@@ -87,7 +87,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     EXPECT_EQ(rewritten.LineCount(), 10);
 }
 
-TEST_F(WholeFileLoader, AFileThatCannotBeOpenedLeavesTheOpenOneShown) {
+TEST_F(WholeFileLoader, AFileThatCannotBeOpenedOrReadIsToldNotRaisedWhileShown) {
     const std::string path = Files.File("app.log");
     WriteFileBytes(path, NumberedLines(1, 30));
     TWholeFileLoader loader;
@@ -97,6 +97,19 @@ TEST_F(WholeFileLoader, AFileThatCannotBeOpenedLeavesTheOpenOneShown) {
     EXPECT_EQ(loader.FileName(), QString::fromStdString(path));
     EXPECT_EQ(loader.LineCount(), 30);
     EXPECT_EQ(loader.Lines()->Line(29), "line 30");
+
+    // Cut short under the index: a line that cannot be read is told once, after the paint
+    // that asked for it, never raised into it.
+    QSignalSpy failed(&loader, &TWholeFileLoader::Failed);
+    WriteFileBytes(path, "line 1\n");
+    loader.Lines()->Refresh(true);
+    EXPECT_EQ(loader.Lines()->Line(20), "");
+    EXPECT_EQ(loader.Lines()->Line(21), "");
+    EXPECT_TRUE(failed.isEmpty());
+    QTest::qWait(0);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("app.log"));
+
     loader.Close();
     EXPECT_FALSE(loader.IsOpen());
     EXPECT_EQ(loader.LineCount(), 0);

@@ -99,10 +99,24 @@ void TWholeFileLines::OpenFile() {
 std::string_view TWholeFileLines::Line(std::size_t index) const {
     if (index >= Count())
         return {};
-    const auto& [first, run] = *RunFor(index);
+    TRuns::iterator found;
+    try {
+        found = RunFor(index);
+    } catch (const EFileError& error) {
+        if (!FReadFailing && FReadErrorHandler)
+            FReadErrorHandler(error.what());
+        FReadFailing = true;
+        return {};
+    }
+    FReadFailing = false;
+    const auto& [first, run] = *found;
     const std::size_t i = index - first;
     const std::uint32_t begin = i == 0 ? 0 : run.Ends[i - 1];
     return std::string_view(run.Text).substr(begin, run.Ends[i] - begin);
+}
+
+void TWholeFileLines::SetReadErrorHandler(std::function<void(const std::string& message)> handler) {
+    FReadErrorHandler = std::move(handler);
 }
 
 TWholeFileLines::TRuns::iterator TWholeFileLines::RunFor(std::size_t index) const {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,8 +67,11 @@ private:
 /// TBlockTextReader::LineCutMarker (the bytes of the file left out), and is still one line.
 ///
 /// The count follows the index: Refresh takes its new count (a scan going on, a file that
-/// grew) and tells the view. Reads raise EFileReadError when the file became shorter than the
-/// index says; EFileOpenError at construction or Refresh when it cannot be opened.
+/// grew) and tells the view. A line that cannot be read (the file became shorter than the
+/// index says, a read failed) is shown empty and not kept, so it is read again when next
+/// shown; the read-error handler gets the error's message, once until a read succeeds: the
+/// lines are read while the view paints, where an exception would come back with every
+/// frame. Construction and Refresh raise EFileOpenError when the file cannot be opened.
 class TWholeFileLines : public TLineSource {
 public:
     /// A run of more bytes than this is not read whole: its lines are read one by one.
@@ -95,6 +99,8 @@ public:
     void Refresh(bool forgetAll = false);
 
     const std::string& FileName() const { return FFileName; }
+    /// Runs when a line cannot be read, with the message (naming the file and the reason).
+    void SetReadErrorHandler(std::function<void(const std::string& message)> handler);
     /// Bytes of decoded text and line positions held now.
     std::size_t HeldBytes() const { return FHeldBytes; }
 
@@ -127,4 +133,6 @@ private:
     mutable TRuns FRuns;
     mutable std::size_t FHeldBytes = 0;
     mutable std::int64_t FMaxColumns = 0;
+    std::function<void(const std::string&)> FReadErrorHandler;
+    mutable bool FReadFailing = false; // told the handler; quiet until a read succeeds
 };
