@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -72,7 +73,15 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
         emit Closed();
     });
     connect(cbbFindText->lineEdit(), &QLineEdit::returnPressed, this, &TFindBar::FindNextRequested);
+    FSaveTimer = new QTimer(this);
+    FSaveTimer->setSingleShot(true);
+    FSaveTimer->setInterval(1500);
+    connect(FSaveTimer, &QTimer::timeout, this, &TFindBar::SaveHistory);
     LoadHistory();
+}
+
+TFindBar::~TFindBar() {
+    SaveHistory();
 }
 
 void TFindBar::Open() {
@@ -106,6 +115,7 @@ void TFindBar::LoadHistory() {
     try {
         for (int i = 0; i < HistorySize; ++i) {
             const QString pattern = PatternFromStore(ReadConfValue(HistorySection, HistoryKey(i)));
+            FSaved << pattern;
             if (!pattern.isEmpty())
                 cbbFindText->addItem(pattern);
         }
@@ -134,10 +144,22 @@ void TFindBar::RememberPattern() {
     cbbFindText->addItems(patterns);
     cbbFindText->setCurrentIndex(0);
     cbbFindText->blockSignals(false);
+    FSaveTimer->start();
+}
+
+void TFindBar::SaveHistory() {
+    FSaveTimer->stop();
     try {
-        for (int i = 0; i < HistorySize; ++i)
+        for (int i = 0; i < HistorySize; ++i) {
+            const QString pattern = i < cbbFindText->count() ? cbbFindText->itemText(i) : QString();
+            if (i < FSaved.size() && FSaved[i] == pattern)
+                continue;
             WriteConfValue(HistorySection, HistoryKey(i),
-                           i < patterns.size() ? StoredPattern(patterns[i]) : std::string());
+                           pattern.isEmpty() ? std::string() : StoredPattern(pattern));
+            while (FSaved.size() <= i)
+                FSaved << QString();
+            FSaved[i] = pattern;
+        }
     } catch (const std::exception&) {
         // A pattern that cannot stand in one INI line, or a settings file that cannot be
         // written: the history is only not kept.

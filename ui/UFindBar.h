@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 /// The find bar above the status bar: the pattern (an editable list of the last patterns),
@@ -25,15 +26,19 @@ public:
     static constexpr const char* HistorySection = "SearchHistory";
 
     explicit TFindBar(QWidget* parent = nullptr);
+    ~TFindBar() override;
 
     /// Shows the bar with the pattern selected and the keyboard focus in it.
     void Open();
     /// What to search for, as the controls say.
     TSearchRequest Request() const;
     QString Pattern() const;
-    /// Puts the pattern first in the list and in the settings file (a settings file that
-    /// cannot be written loses only the history).
+    /// Puts the pattern first in the list; the settings file follows a moment later (writing
+    /// it takes a while, which a search just started should not wait for) and at the latest
+    /// when the bar goes away. A settings file that cannot be written loses only the history.
     void RememberPattern();
+    /// Writes the list to the settings file now, if it changed.
+    void SaveHistory();
     /// The text beside the buttons: the wrap note, "not found", a bad pattern's message.
     void SetNote(const QString& text);
     QString Note() const;
@@ -58,4 +63,7 @@ private:
     QPushButton* btnFindAll = nullptr;
     QLabel* lblFindNote = nullptr;
     QToolButton* tbCloseFind = nullptr;
+    QTimer* FSaveTimer = nullptr;
+    // The list as the settings file holds it, so that only changed keys are written.
+    QStringList FSaved;
 };

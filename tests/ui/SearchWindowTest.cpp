@@ -295,13 +295,14 @@ TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
     Type("line 5 "); // again: it moves to the top
     Form->actFindAllExecute();
     ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    // The settings file follows a moment later, at the latest when the window goes.
+    Form.reset();
     // Quoted, so that the blank at the end stays.
     EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern1"), "\"line 5 \"");
     EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern2"), "\"line 22 \"");
     EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern20"), "\"line 3 \"");
     EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern21"), "");
 
-    Form.reset();
     MakeForm();
     ASSERT_EQ(PatternBox()->count(), 20);
     EXPECT_EQ(PatternBox()->itemText(0), "line 5 ");

@@ -1,0 +1,106 @@
+// Search in the main window, offscreen, on the cached 1.1 GiB log that bench/grep_vs_grep.sh
+// makes (FOLDER/log-1GiB.txt):
+//   - "Find All" of a literal on a fifth of the lines: from the request to the first row
+//     painted in the results pane, to the end of the search, and the memory it takes beyond
+//     the window's (peak resident memory before and after), beside grep -n on the same file;
+//   - "Find Next" of a line near the end of the file: from the request to the match shown.
+//
+//   bench_search_window [FOLDER]
+#include "bench/UPeakMemory.h"
+#include "ui/UMainForm.h"
+#include "ui/USearchResultsPane.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Milliseconds(TClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+void RunUntil(const std::function<bool()>& done) {
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double ShellMilliseconds(const std::string& command) {
+    const TClock::time_point start = TClock::now();
+    if (std::system(command.c_str()) == -1)
+        return -1;
+    return Milliseconds(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string folder =
+        argc > 1 ? argv[1]
+                 : std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                       "/quillory-bench";
+    const std::string log = folder + "/log-1GiB.txt";
+    if (!std::filesystem::exists(log)) {
+        std::fprintf(stderr, "no %s: run bench/grep_vs_grep.sh first, which makes it\n",
+                     log.c_str());
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string config = std::filesystem::temp_directory_path() / "quillory-bench-config";
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("QUILLORY_SITE_URL", "http://127.0.0.1:9", 1); // the update check fails at once
+    QApplication app(argc, argv);
+
+    TMainForm form;
+    form.show();
+    form.SetOpenFileChooser([&](QWidget*) { return QString::fromStdString(log); });
+    form.actOpenExecute();
+    QApplication::processEvents();
+    const std::int64_t windowPeak = PeakResidentKiB();
+
+    auto* pattern = form.findChild<QComboBox*>("cbbFindText");
+    auto* pane = form.findChild<TSearchResultsPane*>("pnlResults");
+    auto* list = form.findChild<QListView*>("lstResults");
+    pattern->setEditText("13:2");
+    const TClock::time_point start = TClock::now();
+    form.actFindAllExecute();
+    RunUntil([&] { return list->model()->rowCount() > 0; });
+    list->viewport()->repaint();
+    const double firstRow = Milliseconds(start);
+    RunUntil([&] { return !pane->IsSearching(); });
+    const double allRows = Milliseconds(start);
+    const std::int64_t searchPeak = PeakResidentKiB();
+    // Into a file: grep stops at the first match when it writes to /dev/null.
+    const std::string out = folder + "/search-window-grep.txt";
+    const double grep =
+        ShellMilliseconds("LC_ALL=C.UTF-8 grep -n -F 13:2 '" + log + "' > '" + out + "'");
+
+    std::printf("Find All \"13:2\": %s\n", pane->HeaderText().toUtf8().constData());
+    std::printf("  first row painted %.0f ms (goal < 100 ms); whole search %.0f ms beside grep -n "
+                "%.0f ms (ratio %.2f)\n",
+                firstRow, allRows, grep, allRows / grep);
+    std::printf("  peak memory %.1f MiB with the window, %.1f MiB after the search: %.1f MiB "
+                "for the search (goal < 100 MiB)\n",
+                windowPeak / 1024.0, searchPeak / 1024.0, (searchPeak - windowPeak) / 1024.0);
+
+    pattern->setEditText("#10000000 ");
+    auto* note = form.findChild<QLabel*>("lblFindNote");
+    const TClock::time_point next = TClock::now();
+    form.actFindNextExecute();
+    RunUntil([&] { return !note->text().startsWith("Searching"); });
+    std::printf("Find Next \"#10000000 \" (line 10,000,000) to the match shown: %.0f ms\n",
+                Milliseconds(next));
+    return 0;
+}
