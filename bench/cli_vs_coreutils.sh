@@ -8,14 +8,22 @@
 #                                                          vs  tail -c 104857600 FILE | iconv | tail
 #   count  quillory count FILE (256 MiB UTF-8)             vs  wc -l FILE
 #   count  quillory count FILE (256 MiB UTF-16)            vs  wc -l FILE
-# and the peak memory (largest resident set) of every command, from /usr/bin/time.
+#   count  quillory count --exact FILE (1.1 GiB, no kept index: the whole line index is made
+#          and kept each run)                              vs  wc -l FILE
+#   head   quillory head BIG --from N --lines 50, the last lines of a 10 GiB log, through its
+#          kept line index                                 vs  tail -n +N BIG | head -n 50
+# and the peak memory (largest resident set) of every command, from /usr/bin/time; then the
+# size of the kept indexes and the peak memory of indexing the 10 GiB log.
 # Goals (quillory / coreutils): head <= 1.0, tail <= 0.3, whole tail <= 2.0 with a peak memory
-# of at most 1.2 x the 100 MiB buffer, UTF-16 tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5.
+# of at most 1.2 x the 100 MiB buffer, UTF-16 tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5,
+# exact count <= 1.0, head through the kept index <= 0.02.
 # BENCH_ONLY="tail-whole tail-utf16" runs only the comparisons named.
 #
-# usage: bench/cli_vs_coreutils.sh [BUILD_DIR] [WORK_DIR]
+# usage: bench/cli_vs_coreutils.sh [BUILD_DIR] [WORK_DIR] [BIG_LOG]
 #   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps the
-#   generated files between runs (default: $TMPDIR/quillory-bench, about 1.6 GiB).
+#   generated files between runs (default: $TMPDIR/quillory-bench, about 1.6 GiB); BIG_LOG is
+#   a log of about 10 GiB (default: WORK_DIR/log-10GiB.txt; the comparisons on it are left
+#   out when there is none: build/bench/bench_make_log FILE 10737418240 makes one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -56,13 +64,13 @@ echo
 results=$work/results
 mkdir -p "$results"
 
-# side_by_side NAME GOAL QUILLORY_COMMAND COREUTILS_COMMAND
+# side_by_side NAME GOAL QUILLORY_COMMAND COREUTILS_COMMAND [RUNS]
 side_by_side() {
-    local name=$1 goal=$2 ours=$3 theirs=$4
+    local name=$1 goal=$2 ours=$3 theirs=$4 caseRuns=${5:-$runs}
     if [ -n "${BENCH_ONLY:-}" ] && ! [[ " $BENCH_ONLY " == *" $name "* ]]; then
         return
     fi
-    hyperfine --warmup 3 --runs "$runs" --style basic --export-json "$results/$name.json" \
+    hyperfine --warmup "$((caseRuns < 3 ? 1 : 3))" --runs "$caseRuns" --style basic --export-json "$results/$name.json" \
         -n quillory "$ours" -n coreutils "$theirs" | grep -Ev '^\s*$'
     # Mean and fastest run of each: the fastest is the least disturbed by other work.
     local ourMean theirMean ourMin theirMin
@@ -97,6 +105,34 @@ side_by_side tail-utf16 0.3 "$program tail $utf16 --buffer 100M --lines 100" \
     "tail -c 104857600 $utf16 | iconv -f UTF-16LE -t UTF-8 | tail -n 100"
 side_by_side count-utf8 1.0 "$program count $log256" "wc -l $log256"
 side_by_side count-utf16 1.5 "$program count $utf16" "wc -l $utf16"
+cache=$work/cache-exact
+side_by_side count-exact 1.0 "rm -rf $cache && XDG_CACHE_HOME=$cache $program count --exact $log" \
+    "wc -l $log"
+
+big=${3:-$work/log-10GiB.txt}
+if [ -s "$big" ]; then
+    bigCache=$work/cache-big
+    rm -rf "$bigCache"
+    cat "$big" > /dev/null # into the page cache, when it fits
+    # Indexing the big log: peak memory beside that of a count of a file of one line.
+    echo one > "$work/one-line.txt"
+    /usr/bin/time -f %M -o "$results/index-big.rss" \
+        env XDG_CACHE_HOME="$bigCache" "$program" count --exact "$big" > "$results/big-lines.txt"
+    /usr/bin/time -f %M -o "$results/index-none.rss" "$program" count "$work/one-line.txt" \
+        > /dev/null
+    bigLines=$(cat "$results/big-lines.txt")
+    from=$((bigLines - 49))
+    side_by_side head-indexed 0.02 \
+        "XDG_CACHE_HOME=$bigCache $program head $big --from $from --lines 50" \
+        "tail -n +$from $big | head -n 50" 5
+    {
+        echo "big log: $(stat -c %s "$big") bytes, $bigLines lines;" \
+             "kept index $(stat -c %s "$bigCache"/Quillory/*.qlidx) bytes;" \
+             "peak memory indexing it $(awk '{printf "%.1f", $1 / 1024}' "$results/index-big.rss") MiB" \
+             "(a count of one line: $(awk '{printf "%.1f", $1 / 1024}' "$results/index-none.rss") MiB)"
+        echo "1.1 GiB log: kept index $(stat -c %s "$cache"/Quillory/*.qlidx) bytes"
+    } | tee -a "$results/summary.txt"
+fi
 
 echo "summary ($results/summary.txt):"
 cat "$results/summary.txt"

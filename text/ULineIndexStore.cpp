@@ -22,7 +22,7 @@ constexpr char Magic[8] = {'Q', 'L', 'I', 'N', 'D', 'E', 'X', '\n'};
 constexpr std::uint32_t MaxTextLength = 1 << 16;
 constexpr std::uint64_t MaxCheckpoints = std::uint64_t{1} << 32;
 
-std::uint64_t Checksum(std::string_view bytes) {
+std::uint64_t ChecksumOf(std::string_view bytes) {
     // FNV-1a, 64 bits, eight bytes at a time folded in: a guard against damage, not against
     // an attacker (the folder is the user's own).
     std::uint64_t hash = 14695981039346656037ULL;
@@ -142,6 +142,10 @@ std::string ReadWholeFile(const std::string& path) {
 
 TLineIndexStore::TLineIndexStore(std::string folder) : FFolder(std::move(folder)) {}
 
+std::uint64_t TLineIndexStore::Checksum(std::string_view bytes) {
+    return ChecksumOf(bytes);
+}
+
 std::string TLineIndexStore::DefaultFolder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && cache[0] == '/')
@@ -157,7 +161,7 @@ std::string TLineIndexStore::PathFor(const std::string& fileName) const {
     const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
     char name[17];
     std::snprintf(name, sizeof name, "%016llx",
-                  static_cast<unsigned long long>(Checksum(error ? fileName : absolute)));
+                  static_cast<unsigned long long>(ChecksumOf(error ? fileName : absolute)));
     return FFolder + "/" + name + FileSuffix;
 }
 
@@ -184,7 +188,7 @@ std::string TLineIndexStore::Serialize(const TLineIndex& index) {
         Put<std::int64_t>(out, checkpoint.Line);
         Put<std::int64_t>(out, checkpoint.Offset);
     }
-    Put<std::uint64_t>(out, Checksum(out));
+    Put<std::uint64_t>(out, ChecksumOf(out));
     return out;
 }
 
@@ -194,7 +198,7 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         return std::nullopt;
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
     TFieldReader sum(bytes.substr(body.size()));
-    if (sum.Get<std::uint64_t>() != Checksum(body))
+    if (sum.Get<std::uint64_t>() != ChecksumOf(body))
         return std::nullopt;
     TFieldReader in(body.substr(sizeof Magic));
     if (in.Get<std::uint32_t>() != FormatVersion)

@@ -67,6 +67,8 @@ public:
     static std::string Serialize(const TLineIndex& index);
     struct TParsed;
     static std::optional<TParsed> Parse(std::string_view bytes);
+    /// The checksum that ends an index file, of the bytes before it.
+    static std::uint64_t Checksum(std::string_view bytes);
 
 private:
     void KeepUnderCap() const;

@@ -1,0 +1,44 @@
+// Fuzzing of the reading of kept line-index files, which lie in a folder any program of the
+// user may write to. Input: an index file without its closing checksum, which the harness
+// adds, so that inputs reach the checks behind it.
+// Checked: reading never fails other than by giving nothing; what it gives is what the index's
+// queries rely on (checkpoints from line 1 at offset 0 on, rising in line and offset, inside
+// the file and the count; recorded bytes inside the file).
+#include "text/ULineIndexStore.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t sum = TLineIndexStore::Checksum(bytes);
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>(sum >> (8 * i) & 0xFF);
+    const auto parsed = TLineIndexStore::Parse(bytes);
+    if (!parsed)
+        return 0;
+    const auto& checkpoints = parsed->Checkpoints;
+    Check(!checkpoints.empty());
+    Check(checkpoints.front().Line == 1 && checkpoints.front().Offset == 0);
+    for (std::size_t i = 1; i < checkpoints.size(); ++i) {
+        Check(checkpoints[i].Line > checkpoints[i - 1].Line);
+        Check(checkpoints[i].Offset > checkpoints[i - 1].Offset);
+        Check(checkpoints[i].Offset < parsed->Stamp.Size);
+        Check(checkpoints[i].Line <= parsed->LineCount);
+    }
+    for (const auto& sample : parsed->Samples)
+        Check(sample.Offset >= 0 &&
+              sample.Offset + static_cast<std::int64_t>(sample.Bytes.size()) <= parsed->Stamp.Size);
+    Check(parsed->LineCount >= 0 && parsed->LongestLine >= 0);
+    return 0;
+}
