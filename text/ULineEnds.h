@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 /// The unit in which a file's line ends are found: a byte (UTF-8 and every other 8-bit text)
 /// or a 16-bit code unit in either byte order (UTF-16). Line ends are the units CR (0x0D) and
@@ -119,36 +122,114 @@ template <TLineUnit Unit>
     return masks.LineFeeds | (masks.CarriageReturns & ~followedByLineFeed);
 }
 
+// Hands the terminators of the 64-byte block at data + pos (of data[0, size)) to visit.
+template <TLineUnit Unit, typename TVisit>
+[[gnu::always_inline]] inline void VisitBlock(const TMasks& masks, const char* data,
+                                              std::size_t pos, std::size_t size,
+                                              bool followedByLineFeed, TVisit& visit) {
+    if ((masks.LineFeeds | masks.CarriageReturns) == 0)
+        return;
+    const bool nextIsLineFeed =
+        pos + 64 < size ? IsLineFeedUnit(data + pos + 64, Unit) : followedByLineFeed;
+    const std::uint64_t mask = TerminatorMask<Unit>(masks, nextIsLineFeed);
+    if (mask != 0)
+        visit(mask, pos);
+}
+
+// The rest of data[0, size) from pos on (less than 64 bytes), padded with zero units; the unit
+// after it is LF when the text goes on with one.
+template <TLineUnit Unit, typename TVisit>
+[[gnu::always_inline]] inline void VisitRest(const char* data, std::size_t pos, std::size_t size,
+                                             bool followedByLineFeed, TVisit& visit) {
+    if (pos >= size)
+        return;
+    constexpr std::size_t step = LineUnitSize(Unit);
+    alignas(16) char padded[64] = {};
+    const std::size_t rest = size - pos;
+    std::memcpy(padded, data + pos, rest);
+    if (followedByLineFeed)
+        std::memcpy(padded + rest, Unit == TLineUnit::Utf16BE ? "\0\n" : "\n\0", step);
+    const TMasks masks = Masks64<Unit>(padded);
+    // The units past the rest are padding, left out of the mask.
+    const std::uint64_t mask =
+        TerminatorMask<Unit>(masks, false) & ((std::uint64_t{1} << rest) - 1);
+    if (mask != 0)
+        visit(mask, pos);
+}
+
 template <TLineUnit Unit, typename TVisit>
 [[gnu::always_inline]] inline void ForEachTerminatorMaskOf(const char* data, std::size_t size,
                                                            bool followedByLineFeed, TVisit& visit) {
-    constexpr std::size_t step = LineUnitSize(Unit);
     std::size_t pos = 0;
-    for (; pos + 64 <= size; pos += 64) {
-        const TMasks masks = Masks64<Unit>(data + pos);
-        if ((masks.LineFeeds | masks.CarriageReturns) == 0)
-            continue;
-        const bool nextIsLineFeed =
-            pos + 64 < size ? IsLineFeedUnit(data + pos + 64, Unit) : followedByLineFeed;
-        const std::uint64_t mask = TerminatorMask<Unit>(masks, nextIsLineFeed);
-        if (mask != 0)
-            visit(mask, pos);
+    for (; pos + 64 <= size; pos += 64)
+        VisitBlock<Unit>(Masks64<Unit>(data + pos), data, pos, size, followedByLineFeed, visit);
+    VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Bits32(__m256i hits) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)));
+}
+
+// The same with 32-byte vectors, for processors that have them.
+template <TLineUnit Unit>
+[[gnu::target("avx2"), gnu::always_inline]] inline TMasks Masks64Avx2(const char* data) {
+    __m256i lf;
+    __m256i cr;
+    if constexpr (Unit == TLineUnit::Byte) {
+        lf = _mm256_set1_epi8('\n');
+        cr = _mm256_set1_epi8('\r');
+    } else if constexpr (Unit == TLineUnit::Utf16LE) {
+        lf = _mm256_set1_epi16(0x000A);
+        cr = _mm256_set1_epi16(0x000D);
+    } else {
+        lf = _mm256_set1_epi16(0x0A00);
+        cr = _mm256_set1_epi16(0x0D00);
     }
-    if (pos < size) {
-        // The rest, padded with zero units; the unit after it is LF when the text goes on
-        // with one.
-        alignas(16) char padded[64] = {};
-        const std::size_t rest = size - pos;
-        std::memcpy(padded, data + pos, rest);
-        if (followedByLineFeed)
-            std::memcpy(padded + rest, Unit == TLineUnit::Utf16BE ? "\0\n" : "\n\0", step);
-        const TMasks masks = Masks64<Unit>(padded);
-        // rest < 64: the units past it are padding, left out of the mask.
-        const std::uint64_t mask =
-            TerminatorMask<Unit>(masks, false) & ((std::uint64_t{1} << rest) - 1);
-        if (mask != 0)
-            visit(mask, pos);
+    const auto* at = reinterpret_cast<const __m256i*>(data);
+    const __m256i low = _mm256_loadu_si256(at);
+    const __m256i high = _mm256_loadu_si256(at + 1);
+    std::uint64_t lfMask;
+    std::uint64_t crMask;
+    if constexpr (Unit == TLineUnit::Byte) {
+        lfMask = Bits32(_mm256_cmpeq_epi8(low, lf)) | Bits32(_mm256_cmpeq_epi8(high, lf)) << 32;
+        crMask = Bits32(_mm256_cmpeq_epi8(low, cr)) | Bits32(_mm256_cmpeq_epi8(high, cr)) << 32;
+    } else {
+        lfMask =
+            (Bits32(_mm256_cmpeq_epi16(low, lf)) | Bits32(_mm256_cmpeq_epi16(high, lf)) << 32) &
+            0x5555555555555555ULL;
+        crMask =
+            (Bits32(_mm256_cmpeq_epi16(low, cr)) | Bits32(_mm256_cmpeq_epi16(high, cr)) << 32) &
+            0x5555555555555555ULL;
     }
+    return {lfMask, crMask};
+}
+
+template <TLineUnit Unit, typename TVisit>
+[[gnu::target("avx2")]] void ForEachTerminatorMaskAvx2(const char* data, std::size_t size,
+                                                       bool followedByLineFeed, TVisit& visit) {
+    std::size_t pos = 0;
+    for (; pos + 64 <= size; pos += 64)
+        VisitBlock<Unit>(Masks64Avx2<Unit>(data + pos), data, pos, size, followedByLineFeed, visit);
+    VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
+}
+
+inline bool HasAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+template <TLineUnit Unit, typename TVisit>
+inline void ForEachTerminatorMaskFor(const char* data, std::size_t size, bool followedByLineFeed,
+                                     TVisit& visit) {
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        ForEachTerminatorMaskAvx2<Unit>(data, size, followedByLineFeed, visit);
+        return;
+    }
+#endif
+    ForEachTerminatorMaskOf<Unit>(data, size, followedByLineFeed, visit);
 }
 
 } // namespace LineEndsDetail
@@ -170,13 +251,13 @@ void ForEachTerminatorMask(const char* data, std::size_t size, TLineUnit unit,
     using namespace LineEndsDetail;
     switch (unit) {
     case TLineUnit::Byte:
-        ForEachTerminatorMaskOf<TLineUnit::Byte>(data, size, followedByLineFeed, visit);
+        ForEachTerminatorMaskFor<TLineUnit::Byte>(data, size, followedByLineFeed, visit);
         break;
     case TLineUnit::Utf16LE:
-        ForEachTerminatorMaskOf<TLineUnit::Utf16LE>(data, size, followedByLineFeed, visit);
+        ForEachTerminatorMaskFor<TLineUnit::Utf16LE>(data, size, followedByLineFeed, visit);
         break;
     case TLineUnit::Utf16BE:
-        ForEachTerminatorMaskOf<TLineUnit::Utf16BE>(data, size, followedByLineFeed, visit);
+        ForEachTerminatorMaskFor<TLineUnit::Utf16BE>(data, size, followedByLineFeed, visit);
         break;
     }
 }

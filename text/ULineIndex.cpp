@@ -305,41 +305,42 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
         FFile->ReadExactly(at, page.data(),
                            static_cast<std::size_t>(length + (lookahead ? step : 0)));
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
-        ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
-                              followedByLineFeed, [&](std::uint64_t mask, std::size_t block) {
-                                  const std::int64_t base =
-                                      at + static_cast<std::int64_t>(block) + step;
-                                  const int hits = std::popcount(mask);
-                                  const std::int64_t first = base + std::countr_zero(mask);
-                                  const std::int64_t last = base + 63 - std::countl_zero(mask);
-                                  if (lastCheckpoint >= 0 && sinceCheckpoint + hits < K &&
-                                      last - lastCheckpoint < B && longest >= 64) {
-                                      // Lines of 64 bytes or more span blocks, so the gap from the
-                                      // line start before the block is all that can make a new
-                                      // longest line.
-                                      longest = std::max(longest, first - lastLineStart);
-                                      terminators += hits;
-                                      sinceCheckpoint += hits;
-                                      lastLineStart = last;
-                                      return;
-                                  }
-                                  for (; mask != 0; mask &= mask - 1) {
-                                      const std::int64_t lineStart = base + std::countr_zero(mask);
-                                      ++terminators;
-                                      if (lastLineStart >= 0)
-                                          longest = std::max(longest, lineStart - lastLineStart);
-                                      else
-                                          segment.FirstLineStart = lineStart;
-                                      lastLineStart = lineStart;
-                                      ++sinceCheckpoint;
-                                      if (lastCheckpoint < 0 || sinceCheckpoint >= K ||
-                                          lineStart - lastCheckpoint >= B) {
-                                          segment.Checkpoints.push_back({terminators, lineStart});
-                                          lastCheckpoint = lineStart;
-                                          sinceCheckpoint = 0;
-                                      }
-                                  }
-                              });
+        ForEachTerminatorMask(
+            page.data(), static_cast<std::size_t>(length), FUnit, followedByLineFeed,
+            [&](std::uint64_t mask, std::size_t block) {
+                const std::int64_t base = at + static_cast<std::int64_t>(block) + step;
+                const int hits = std::popcount(mask);
+                const std::int64_t first = base + std::countr_zero(mask);
+                const std::int64_t last = base + 63 - std::countl_zero(mask);
+                if (lastCheckpoint >= 0 && sinceCheckpoint + hits < K &&
+                    last - lastCheckpoint < B && longest >= 64) {
+                    // Lines of 64 bytes or more span blocks, so the gap from the
+                    // line start before the block is all that can make a new
+                    // longest line.
+                    longest = std::max(longest, first - lastLineStart);
+                    terminators += hits;
+                    sinceCheckpoint += hits;
+                    lastLineStart = last;
+                    return;
+                }
+                for (; mask != 0; mask &= mask - 1) {
+                    const std::int64_t lineStart = base + std::countr_zero(mask);
+                    ++terminators;
+                    if (lastLineStart >= 0)
+                        longest = std::max(longest, lineStart - lastLineStart);
+                    else
+                        segment.FirstLineStart = lineStart;
+                    lastLineStart = lineStart;
+                    ++sinceCheckpoint;
+                    // No line starts after a terminator at the end.
+                    if (lineStart < FTextEnd && (lastCheckpoint < 0 || sinceCheckpoint >= K ||
+                                                 lineStart - lastCheckpoint >= B)) {
+                        segment.Checkpoints.push_back({terminators, lineStart});
+                        lastCheckpoint = lineStart;
+                        sinceCheckpoint = 0;
+                    }
+                }
+            });
         at += length;
         FBytesDone += length;
     }

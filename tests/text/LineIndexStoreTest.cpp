@@ -105,6 +105,20 @@ TEST_F(LineIndexStoreTest, KeptIndexIsUsedAgainWithoutAScan) {
     EXPECT_EQ(second.Index->Stamp(), first.Index->Stamp());
 }
 
+TEST_F(LineIndexStoreTest, FileEndingWhereACheckpointWouldFallIsKept) {
+    // The terminator of line 2049 is the 2048th after the one that ends line 1, where a
+    // checkpoint falls; at the end of the file it starts no line, and the index has none there.
+    std::string lines;
+    for (int i = 1; i <= 2049; ++i)
+        lines += "x\n";
+    WriteFileBytes(FPath, lines);
+    const TScanned scanned = ScanWithStore(FPath, FStore);
+    ASSERT_TRUE(scanned.Index);
+    EXPECT_EQ(scanned.Index->LineCount(), 2049);
+    EXPECT_LT(scanned.Index->Checkpoints().back().Offset, scanned.Index->FileSize());
+    EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same);
+}
+
 TEST_F(LineIndexStoreTest, GrownFileIsScannedOnlyFromItsLastCheckpoint) {
     // The old end is a CR; the append starts with the LF that makes it CR LF.
     WriteFileBytes(FPath, SomeLines(1, 3 * MiB) + "last\r");
