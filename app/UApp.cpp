@@ -174,8 +174,9 @@ void TApp::OpenRequestedFile() {
         return;
     // Queued, so that the window is on screen while the file is counted, and a file that
     // cannot be opened reaches the hook from the event loop like a failed File > Open.
-    const QString file = QFile::decodeName(request->FileToOpen.c_str());
-    QTimer::singleShot(0, form, [form, file] { form->OpenFile(file); });
+    // The path's bytes as given: a name that is not UTF-8 is opened all the same.
+    const std::string file = request->FileToOpen;
+    QTimer::singleShot(0, form, [form, file] { form->OpenLocalFile(file); });
 }
 
 int TApp::RunCommandLine() {

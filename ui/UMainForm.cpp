@@ -14,6 +14,7 @@
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
 #include "ui/UFileWatcher.h"
+#include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
 #include "ui/USpinEdit.h"
@@ -631,6 +632,7 @@ void TMainForm::actOpenExecute() {
 /// What an open changes in the window, kept so that a failed open can put it back.
 struct TMainForm::TOpenState {
     QString FileName;
+    std::string FilePath;
     const TCountLineResult* LineCountResult = nullptr;
     bool FileOpen = false;
     std::int32_t StartFromMax = 0, StartFrom = 0, ShowLinesMax = 0, ShowLines = 0;
@@ -641,6 +643,7 @@ struct TMainForm::TOpenState {
 TMainForm::TOpenState TMainForm::SaveOpenState() const {
     TOpenState state;
     state.FileName = FFileName;
+    state.FilePath = FFilePath;
     state.LineCountResult = FLineCountResult;
     state.FileOpen = IsFileOpen();
     state.StartFromMax = edtStartFrom->MaxValue();
@@ -657,6 +660,7 @@ TMainForm::TOpenState TMainForm::SaveOpenState() const {
 
 void TMainForm::RestoreOpenState(const TOpenState& state) {
     FFileName = state.FileName;
+    FFilePath = state.FilePath;
     FLineCountResult = state.LineCountResult;
     edtStartFrom->SetMaxValue(state.StartFromMax);
     edtStartFrom->SetValue(state.StartFrom);
@@ -685,8 +689,13 @@ void TMainForm::RestoreOpenState(const TOpenState& state) {
 }
 
 void TMainForm::OpenFile(const QString& fileName) {
-    const QString path = QFileInfo(fileName).absoluteFilePath();
-    const std::string localPath = QFile::encodeName(path).toStdString();
+    OpenLocalFile(LocalPathBytes(QFileInfo(fileName).absoluteFilePath()));
+}
+
+void TMainForm::OpenLocalFile(const std::string& fileName) {
+    // The path's bytes are kept as the system gave them; only what is shown is text.
+    const std::string localPath = AbsoluteLocalPath(fileName);
+    const QString path = ShownPath(localPath);
     // A followed file's changes are measured from the file as it is before it is counted and
     // loaded: one made meanwhile is shown as soon as the watcher looks.
     const TFileState stateBefore = TFileState::Of(localPath);
@@ -700,6 +709,7 @@ void TMainForm::OpenFile(const QString& fileName) {
     const TOpenState before = SaveOpenState();
     try {
         FFileName = path;
+        FFilePath = localPath;
         FLineCountResult = &count;
         FCountedSize = countedSize;
         FFollowNote.clear();
@@ -738,20 +748,20 @@ void TMainForm::OpenFile(const QString& fileName) {
             FWatcher->Stop();
         throw;
     }
-    RememberRecentFile(path);
+    RememberRecentFile(localPath);
 }
 
-void TMainForm::RememberRecentFile(const QString& path) {
+void TMainForm::RememberRecentFile(const std::string& path) {
     // The list is a convenience: a settings file that cannot be written does not fail an open.
     try {
-        TRecentFiles::Add(QFile::encodeName(path).toStdString());
+        TRecentFiles::Add(path);
     } catch (const std::exception& error) {
         TLog::Global().Debug(std::string("Recent Files not saved: ") + error.what());
     }
 }
 
 void TMainForm::RefreshLineCount() {
-    const std::string path = QFile::encodeName(FFileName).toStdString();
+    const std::string path = FFilePath;
     const std::int64_t sizeBefore = GetFileSize(path);
     const TCountLineResult& count = TFileLineCountCache::GetLineCount(path);
     // The size the count is of, known when the file kept its size while it was counted.
@@ -772,7 +782,7 @@ void TMainForm::RefreshLineCount() {
 
 void TMainForm::StartExactCount() {
     FCountingPercent = 0;
-    FExactCount->Start(QFile::encodeName(FFileName).toStdString(),
+    FExactCount->Start(FFilePath,
                        std::make_shared<const TLineIndexStore>(TLineIndexStore::DefaultFolder()));
 }
 
@@ -786,7 +796,7 @@ void TMainForm::StopExactCount() {
 
 void TMainForm::ExactCountDone(std::shared_ptr<const TLineIndex> index) {
     FCountingPercent = -1;
-    const std::string path = QFile::encodeName(FFileName).toStdString();
+    const std::string path = FFilePath;
     if (!IsFileOpen() || index->FileName() != path)
         return;
     if (index->Stamp() != TFileStamp::Of(path)) {
@@ -882,8 +892,7 @@ void TMainForm::FollowGrowth(const TFileState&, const TFileState& now) {
     const std::int64_t countBefore = FLineCountResult ? FLineCountResult->LineCount : 0;
     std::optional<TCountLineResult> grown;
     if (FLineCountResult && FCountedSize >= 0)
-        grown = CountAfterAppend(QFile::encodeName(FFileName).toStdString(), *FLineCountResult,
-                                 FCountedSize, now.Size);
+        grown = CountAfterAppend(FFilePath, *FLineCountResult, FCountedSize, now.Size);
     if (grown) {
         FFollowedCount = std::make_unique<TCountLineResult>(*grown);
         FLineCountResult = FFollowedCount.get();
@@ -992,8 +1001,7 @@ void TMainForm::LoadWindow() {
             const std::int32_t startLine = edtStartFrom->Value();
             if (!IsWordWrap())
                 FLineNumberGutter->SetOffset(ToInt32(std::int64_t{startLine} - 1));
-            FTextLoader->Load(QFile::encodeName(FFileName).toStdString(), startLine,
-                              edtShowLines->Value(), target);
+            FTextLoader->Load(FFilePath, startLine, edtShowLines->Value(), target);
             FWindowLimitReached = FTextLoader->WindowLimitReached();
         }
         ShowLineRange();
@@ -1051,7 +1059,7 @@ void TMainForm::GoToPendingLine() {
 }
 
 void TMainForm::LoadTail() {
-    const std::string path = QFile::encodeName(FFileName).toStdString();
+    const std::string path = FFilePath;
     const std::int32_t asked = edtShowLines->Value();
     std::string text;
     if (asked <= WindowMaxLines) {
@@ -1157,7 +1165,7 @@ void TMainForm::actCloseExecute() {
 }
 
 void TMainForm::ShowFileInfo() {
-    const std::string path = QFile::encodeName(FFileName).toStdString();
+    const std::string path = FFilePath;
     const QString pathStart = "File: ";
     QString info = QString(pathStart + "%1, Size: %2, Total Lines: %3")
                        .arg(FFileName, QString::fromStdString(FormatFileSize(path)))

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "text/USearchJob.h"
 #include "ui/ULineIndexTask.h"
 #include "ui/UViewPlace.h"
 #include "ui/UWholeFileLoader.h"
-#include "text/USearchJob.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -122,6 +122,9 @@ public slots:
 
     /// Opens a file as a choice in the open dialog would (drag and drop, and actOpenExecute).
     void OpenFile(const QString& fileName);
+    /// The same for a path given as the system's bytes (the command line), which need not be
+    /// UTF-8; relative to the current folder when not absolute.
+    void OpenLocalFile(const std::string& fileName);
 
     void LoadWindow();
     void ShowFileInfo();
@@ -159,7 +162,7 @@ private:
     void CreateMenus();
     void FormCreate();
     /// Puts a file that was opened first in File > "Recent Files".
-    void RememberRecentFile(const QString& path);
+    void RememberRecentFile(const std::string& path);
     void FormDestroy();
     /// Steps 2 to 4 of mniWordWrapClick, after the check mark changed.
     void WordWrapChanged();
@@ -218,6 +221,8 @@ private:
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
     QString FFileName;
+    // FFileName's bytes as the system knows them (it need not be UTF-8): what is opened.
+    std::string FFilePath;
     // Owned by the line-count cache, valid until the program ends; null before the first open.
     const TCountLineResult* FLineCountResult = nullptr;
     std::unique_ptr<TPartTextLoader> FTextLoader;

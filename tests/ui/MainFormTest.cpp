@@ -1118,6 +1118,31 @@ TEST_F(MainForm, WindowBoundedInLines) {
     EXPECT_EQ(Form->PanelText(1), "Last lines only: " + TMainForm::WindowLimitNote());
 }
 
+// A file whose name is not UTF-8 opens by its bytes (the command line) and by the name the
+// open dialog shows, with U+FFFD in place of the bad byte, as long as that names one file.
+TEST_F(MainForm, NameThatIsNotUtf8) {
+    const std::string cafe = Files.Path() + "/caf\xE9.log";
+    WriteFileBytes(cafe, NumberedLines("line ", 1, 5));
+    const QString shown = QString::fromUtf8(Files.Path()) + "/caf\uFFFD.log";
+
+    Form->OpenLocalFile(cafe);
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 5));
+    EXPECT_EQ(Form->windowTitle(), "Quillory - caf\uFFFD.log");
+    EXPECT_TRUE(Form->PanelText(0).startsWith("File: " + shown + ", Size: 35 Bytes"))
+        << Form->PanelText(0).toStdString();
+    Form->actCloseExecute();
+
+    Form->SetOpenFileChooser([&](QWidget*) { return shown; });
+    Form->actOpenExecute();
+    EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 5));
+    Form->actCloseExecute();
+
+    // Two names that show the same: the text names neither, and nothing opens.
+    WriteFileBytes(Files.Path() + "/caf\xE8.log", "other\n");
+    EXPECT_THROW(Form->actOpenExecute(), EFileOpenError);
+    EXPECT_FALSE(Form->IsFileOpen());
+}
+
 // Counts beyond 32 bits are offered up to the largest 32-bit value.
 TEST_F(MainForm, LineCountAbove32BitsSetsTheLargestMaximum) {
     const std::string path = SharedFixture("mainform-2684m-lines.txt", [](const std::string& p) {
