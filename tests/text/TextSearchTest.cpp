@@ -330,6 +330,17 @@ std::string Utf16(const std::string& utf8, bool bigEndian) {
     return out;
 }
 
+// Bytes of the UTF-16 form of a UTF-8 text: two per character, four beyond U+FFFF.
+std::size_t Utf16Size(std::string_view utf8) {
+    std::size_t size = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        size += (byte & 0xC0) != 0x80 ? 2 : 0;
+        size += byte >= 0xF0 ? 2 : 0;
+    }
+    return size;
+}
+
 TEST(SearchFile, Utf16IsDecodedAndHitsGiveTheirFileOffsets) {
     TTempDir dir;
     // Lines long enough that the file spans blocks; non-ASCII text and a surrogate pair.
@@ -356,11 +367,10 @@ TEST(SearchFile, Utf16IsDecodedAndHitsGiveTheirFileOffsets) {
                 EXPECT_EQ(sink.Lines[i].Text, utf8Hits[i].Text);
                 EXPECT_EQ(sink.Lines[i].Hit.Match.Start, utf8Hits[i].Hit.Match.Start);
                 // The line's start in the file: the UTF-16 of the text before it.
-                const std::string before =
-                    Utf16(text.substr(0, static_cast<std::size_t>(utf8Hits[i].Hit.LineOffset)),
-                          bigEndian);
+                const std::string_view before(text.data(),
+                                              static_cast<std::size_t>(utf8Hits[i].Hit.LineOffset));
                 EXPECT_EQ(sink.Lines[i].Hit.LineOffset,
-                          static_cast<std::int64_t>(mark.size() + before.size()));
+                          static_cast<std::int64_t>(mark.size() + Utf16Size(before)));
             }
         }
     }
