@@ -82,18 +82,21 @@ struct TViewLine {
 };
 
 // OCR reads the view's bitmap font with a few slips (a digit for another, "," for "."), so a
-// line counts only where its label and its "#N" were both read; the gutter's digits touch the
-// text, so a label may run into the date.
+// line counts only where its label and its "#N" were both read; a label may run into the date.
+// The gutter's separator line stands right after a label's last digit, so a last "1" may be
+// read as "]".
 std::vector<TViewLine> ParseViewLines(const std::string& text) {
-    static const std::regex Apart(R"(^(-? ?\d+)\s+.*?#(\d+)\b)");
-    static const std::regex Touching(R"(^(-? ?\d+?)2026-.*?#(\d+)\b)");
+    static const std::regex Apart(R"(^(-? ?\d*[\d\]])\s+.*?#(\d+)\b)");
+    static const std::regex Touching(R"(^(-? ?\d*?[\d\]])2026-.*?#(\d+)\b)");
     std::vector<TViewLine> lines;
     std::istringstream in(text);
     std::string line;
     std::smatch match;
     while (std::getline(in, line))
         if (std::regex_search(line, match, Apart) || std::regex_search(line, match, Touching))
-            lines.push_back({std::stoll(std::regex_replace(match[1].str(), std::regex(" "), "")),
+            lines.push_back({std::stoll(std::regex_replace(
+                                 std::regex_replace(match[1].str(), std::regex(" "), ""),
+                                 std::regex("\\]"), "1")),
                              std::stoll(match[2])});
     return lines;
 }
