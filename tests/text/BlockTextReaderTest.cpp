@@ -1,4 +1,5 @@
 #include "diag/UDebugHelper.h"
+#include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UTextDecoder.h"
@@ -16,20 +17,11 @@ constexpr std::int64_t Block = TBlockTextReader::BlockSize;
 const std::string FFFD = "\xEF\xBF\xBD";
 const std::string Feff = "\xEF\xBB\xBF";
 
-std::vector<std::string> ReadAll(TBlockTextReader& reader) {
-    std::vector<std::string> lines;
-    while (reader.HasNextLine()) {
-        reader.NextLine();
-        lines.push_back(reader.CurrentLine());
-    }
-    return lines;
-}
-
-std::vector<std::string> ReadAll(const std::string& path) {
+std::vector<std::string> ReadRemainingLines(const std::string& path) {
     TBlockTextReader reader;
     reader.Open(path);
     reader.Rewind();
-    return ReadAll(reader);
+    return ReadRemainingLines(reader);
 }
 
 // The reference for the line rule, written as plainly as possible: a character at a time.
@@ -179,7 +171,7 @@ TEST(BlockTextReader, LineRuleEncodingsAndByteOrderMarks) {
         EXPECT_EQ(reader.EncodingName(), c.encoding);
         EXPECT_EQ(reader.EncodingName(), DetectEncodingName(path));
         reader.Rewind();
-        EXPECT_EQ(ReadAll(reader), c.lines);
+        EXPECT_EQ(ReadRemainingLines(reader), c.lines);
         reader.NextLine(); // past the end
         EXPECT_EQ(reader.CurrentLine(), "");
     }
@@ -198,15 +190,15 @@ TEST(BlockTextReader, RewindOpenAnotherFileAndClose) {
     EXPECT_TRUE(reader.HasNextLine());
     EXPECT_EQ(reader.CurrentLine(), "one"); // asking for more does not change it
     reader.Rewind();
-    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(ReadRemainingLines(reader), (std::vector<std::string>{"one", "two"}));
     reader.Open(dir.File("b.txt"));
     reader.Rewind();
-    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"three"}));
+    EXPECT_EQ(ReadRemainingLines(reader), (std::vector<std::string>{"three"}));
     reader.CloseFile();
     EXPECT_FALSE(reader.HasNextLine());
     reader.Open(dir.File("a.txt"));
     reader.Rewind();
-    EXPECT_EQ(ReadAll(reader).size(), 2u);
+    EXPECT_EQ(ReadRemainingLines(reader).size(), 2u);
 }
 
 TEST(BlockTextReader, ForcedEncodingAndDebugLogLine) {
@@ -232,14 +224,15 @@ TEST(BlockTextReader, ForcedEncodingAndDebugLogLine) {
     reader.Rewind();
     // Read as big-endian, the mark is U+FFFE (not a mark) and each letter lands in the high
     // byte of its unit.
-    EXPECT_EQ(ReadAll(reader).front().substr(0, 3), "\xEF\xBF\xBE");
+    EXPECT_EQ(ReadRemainingLines(reader).front().substr(0, 3), "\xEF\xBF\xBE");
     reader.SetEncodingName("no such encoding"); // reads as UTF-8
     reader.Rewind();
-    EXPECT_EQ(ReadAll(reader).front(), "\xEF\xBF\xBD\xEF\xBF\xBD" + std::string("h\0i\0", 4));
+    EXPECT_EQ(ReadRemainingLines(reader).front(),
+              "\xEF\xBF\xBD\xEF\xBF\xBD" + std::string("h\0i\0", 4));
     reader.SetEncodingName("Auto Detect");
     EXPECT_EQ(reader.EncodingName(), "Unicode");
     reader.Rewind();
-    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"hi", "yo"}));
+    EXPECT_EQ(ReadRemainingLines(reader), (std::vector<std::string>{"hi", "yo"}));
 }
 
 TEST(BlockTextReader, OpenErrorsNameTheFileAndTheReason) {
@@ -393,9 +386,9 @@ TEST(BlockTextReader, LinesLongerThanABlockAreWhole) {
     const std::string path = dir.File("long.txt");
     const std::string line(10 * MiB, 'x');
     WriteFileBytes(path, "first\r\n" + line + "\r\nlast");
-    EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"first", line, "last"}));
+    EXPECT_EQ(ReadRemainingLines(path), (std::vector<std::string>{"first", line, "last"}));
     WriteFileBytes(path, line); // no line break at all
-    EXPECT_EQ(ReadAll(path), (std::vector<std::string>{line}));
+    EXPECT_EQ(ReadRemainingLines(path), (std::vector<std::string>{line}));
 }
 
 // A line beyond MaxLineLength is cut at a character boundary and marked with what was left
@@ -410,7 +403,7 @@ TEST(BlockTextReader, OverlongLineIsCutAndMarked) {
     TTempDir dir;
     const std::string path = dir.File("overlong.txt");
     WriteFileBytes(path, "first\n" + longLine + "\nlast\n");
-    const auto lines = ReadAll(path);
+    const auto lines = ReadRemainingLines(path);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "first");
     EXPECT_EQ(lines[2], "last");
@@ -519,7 +512,7 @@ TEST(BlockTextReader, OverlongLineReadFromDisk) {
     reader.Open(path);
     ASSERT_FALSE(reader.InMemory());
     reader.Rewind();
-    const auto lines = ReadAll(reader);
+    const auto lines = ReadRemainingLines(reader);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "head");
     EXPECT_EQ(lines[2], "tail");
@@ -546,11 +539,11 @@ TEST(BlockTextReader, ShrinkingFile) {
         reader.NextLine();
         EXPECT_EQ(reader.CurrentLine(), "first");
         if (reader.InMemory()) {
-            EXPECT_EQ(ReadAll(reader).size(), 2u); // "second" and the NUL line
+            EXPECT_EQ(ReadRemainingLines(reader).size(), 2u); // "second" and the NUL line
             continue;
         }
         try {
-            ReadAll(reader);
+            ReadRemainingLines(reader);
             ADD_FAILURE() << "no error after the file shrank";
         } catch (const EFileReadError& error) {
             const std::string message = error.what();

@@ -1,3 +1,4 @@
+#include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/ULineIndex.h"
@@ -59,18 +60,6 @@ TReference ReferenceOf(const std::string& bytes, TLineUnit unit) {
     return reference;
 }
 
-std::vector<std::string> ReadAllLines(const std::string& path) {
-    TBlockTextReader reader;
-    reader.Open(path);
-    reader.Rewind();
-    std::vector<std::string> lines;
-    while (reader.HasNextLine()) {
-        reader.NextLine();
-        lines.push_back(reader.CurrentLine());
-    }
-    return lines;
-}
-
 // Lines to look at: all of a small file; of a large one, a stride, the ends, and those
 // around checkpoints.
 std::vector<std::int64_t> LinesToCheck(const TLineIndex& index, std::int64_t count) {
@@ -99,7 +88,7 @@ void ExpectIndexMatches(const std::string& path, const std::string& bytes, TLine
     const std::shared_ptr<const TLineIndex> index = TLineIndexScan::Build(path, threads);
     ASSERT_TRUE(index);
     const TReference reference = ReferenceOf(bytes, unit);
-    const std::vector<std::string> lines = ReadAllLines(path);
+    const std::vector<std::string> lines = ReaderLines(path);
     const auto count = static_cast<std::int64_t>(reference.Starts.size());
 
     EXPECT_TRUE(index->Complete());

@@ -4,9 +4,8 @@
 #include "ui/UMainForm.h"
 
 #include "service/USettingsStore.h"
-#include "tests/support/UModalWatcher.h"
 #include "tests/support/UTestFiles.h"
-#include "tests/support/UTestHttpServer.h"
+#include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFindBar.h"
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
@@ -41,38 +40,13 @@ bool WaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-class SearchWindow : public ::testing::Test {
+class SearchWindow : public TMainWindowFixture {
 protected:
-    SearchWindow()
-        : ConfigEnv("XDG_CONFIG_HOME", Config.Path()),
-          SiteEnv("QUILLORY_SITE_URL", Server.BaseUrl()), Watcher([](QDialog&) {}) {
-        Server.SetResponse({200, "1.1"});
-    }
-
-    void SetUp() override { MakeForm(); }
-
-    void MakeForm() {
-        Form = std::make_unique<TMainForm>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    }
-
-    template <typename T> T* Child(const char* name) const {
-        T* child = Form->findChild<T*>(name);
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     TFindBar* Bar() const { return Child<TFindBar>("pnlFind"); }
     QComboBox* PatternBox() const { return Child<QComboBox>("cbbFindText"); }
     QString Note() const { return Child<QLabel>("lblFindNote")->text(); }
-    TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
-    TMemoView* Memo() const { return Child<TMemoView>("memView"); }
     TSearchResultsPane* Results() const { return Child<TSearchResultsPane>("pnlResults"); }
 
-    void Open(const std::string& path) {
-        Form->SetOpenFileChooser([path](QWidget*) { return QString::fromStdString(path); });
-        Form->actOpenExecute();
-    }
     void SetWordWrap(bool on) {
         if (Child<QAction>("mniWordWrap")->isChecked() != on)
             Child<QAction>("mniWordWrap")->trigger();
@@ -105,14 +79,6 @@ protected:
         }
         return selected;
     }
-
-    TTempDir Config;
-    TTempDir Files;
-    TScopedEnv ConfigEnv;
-    TTestHttpServer Server;
-    TScopedEnv SiteEnv;
-    TModalWatcher Watcher;
-    std::unique_ptr<TMainForm> Form;
 };
 
 // A log of 20,000 lines; "needle" on lines 7, 5000 (twice), 12000 and 19999.
@@ -303,7 +269,7 @@ TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
     EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern20"), "\"line 3 \"");
     EXPECT_EQ(ReadConfValue("SearchHistory", "Pattern21"), "");
 
-    MakeForm();
+    NewForm();
     ASSERT_EQ(PatternBox()->count(), 20);
     EXPECT_EQ(PatternBox()->itemText(0), "line 5 ");
     EXPECT_EQ(PatternBox()->itemText(19), "line 3 ");

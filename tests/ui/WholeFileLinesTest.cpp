@@ -1,5 +1,6 @@
 // Every line of a file read on demand through the places where lines start: the same lines as
 // the block text reader gives, in any order, with memory bounded, following a file that grows.
+#include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UTextFile.h"
@@ -13,18 +14,6 @@
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-
-std::vector<std::string> ReaderLines(const std::string& path) {
-    TBlockTextReader reader;
-    reader.Open(path);
-    reader.Rewind();
-    std::vector<std::string> lines;
-    while (reader.HasNextLine()) {
-        reader.NextLine();
-        lines.push_back(reader.CurrentLine());
-    }
-    return lines;
-}
 
 // Line starts found by walking the file's code units by the line rule (CR, LF, CR LF); the
 // first line starts at offset 0, before any byte-order mark. Only the first `known` lines are
