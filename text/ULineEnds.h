@@ -167,13 +167,13 @@ template <TLineUnit Unit, typename TVisit>
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Bits32(__m256i hits) {
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline std::uint64_t Bits32(__m256i hits) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)));
 }
 
 // The same with 32-byte vectors, for processors that have them.
 template <TLineUnit Unit>
-[[gnu::target("avx2"), gnu::always_inline]] inline TMasks Masks64Avx2(const char* data) {
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline TMasks Masks64Avx2(const char* data) {
     __m256i lf;
     __m256i cr;
     if constexpr (Unit == TLineUnit::Byte) {
@@ -206,16 +206,19 @@ template <TLineUnit Unit>
 }
 
 template <TLineUnit Unit, typename TVisit>
-[[gnu::target("avx2")]] void ForEachTerminatorMaskAvx2(const char* data, std::size_t size,
-                                                       bool followedByLineFeed, TVisit& visit) {
+[[gnu::target("avx2,popcnt")]] void ForEachTerminatorMaskAvx2(const char* data, std::size_t size,
+                                                              bool followedByLineFeed,
+                                                              TVisit& visit) {
     std::size_t pos = 0;
     for (; pos + 64 <= size; pos += 64)
         VisitBlock<Unit>(Masks64Avx2<Unit>(data + pos), data, pos, size, followedByLineFeed, visit);
     VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
 }
 
+// The counts of terminators run inside these functions too: with POPCNT, which every processor
+// with AVX2 has, a count is one instruction instead of a library call per block.
 inline bool HasAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return have;
 }
 #endif
