@@ -116,7 +116,18 @@ TEST(SpecialFiles, AreRefusedByEveryReaderWithoutWaiting) {
 // /proc files say their size is 0 but have a content: it is read to its end, and every reader
 // sees the same bytes.
 TEST(SpecialFiles, RegularFileWhoseSizeReadsZeroIsReadToItsEnd) {
-    for (const std::string path : {"/proc/self/maps", "/proc/cpuinfo", "/proc/self/status"}) {
+    // maps, cpuinfo ("cpu MHz") and status (memory figures) may change between two reads;
+    // limits and filesystems stay the same while the test runs.
+    const struct {
+        std::string Path;
+        bool Stable;
+    } cases[] = {{"/proc/self/maps", false},
+                 {"/proc/cpuinfo", false},
+                 {"/proc/self/status", false},
+                 {"/proc/self/limits", true},
+                 {"/proc/filesystems", true}};
+    for (const auto& c : cases) {
+        const std::string& path = c.Path;
         SCOPED_TRACE(path);
         struct stat info {};
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -130,8 +141,8 @@ TEST(SpecialFiles, RegularFileWhoseSizeReadsZeroIsReadToItsEnd) {
         EXPECT_EQ(bytes.back(), '\n');
         EXPECT_GT(GetFileSize(path), 0);
 
-        // /proc/self/maps differs between reads (the reads themselves map memory), so each
-        // reader is compared with its own facts: lines end where the text says.
+        // Each reader is compared with its own facts where the text may change between reads:
+        // lines end where the text says.
         const std::unique_ptr<TCountLineResult> count = CountFileLines(path);
         EXPECT_GT(count->LineCount, 1);
         EXPECT_FALSE(count->Estimated);
@@ -144,7 +155,7 @@ TEST(SpecialFiles, RegularFileWhoseSizeReadsZeroIsReadToItsEnd) {
         EXPECT_GT(lines, 1);
         const std::string tail = ReadFileTail(path, 1048576);
         EXPECT_FALSE(tail.empty());
-        if (path != "/proc/self/maps") {
+        if (c.Stable) {
             EXPECT_EQ(bytes, ContentOf(path));
             EXPECT_EQ(tail, bytes);
             EXPECT_EQ(count->LineCount, lines);
