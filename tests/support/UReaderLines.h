@@ -4,6 +4,7 @@
 
 #include "text/UBlockTextReader.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,4 +24,15 @@ inline std::vector<std::string> ReaderLines(const std::string& path) {
     reader.Open(path);
     reader.Rewind();
     return ReadRemainingLines(reader);
+}
+
+/// The number of lines a reader opened on the file hands out.
+inline std::int64_t ReaderLineCount(const std::string& path) {
+    TBlockTextReader reader;
+    reader.Open(path);
+    reader.Rewind();
+    std::int64_t lines = 0;
+    for (; reader.HasNextLine(); ++lines)
+        reader.NextLine();
+    return lines;
 }

@@ -1,3 +1,4 @@
+#include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UByteCount.h"
@@ -21,16 +22,6 @@ constexpr std::int64_t MiB = 1048576;
 
 TCountLineResult Counted(const std::string& path) {
     return *TTxtFileLineCounter::CountLines(path);
-}
-
-std::int64_t ReaderLineCount(const std::string& path) {
-    TBlockTextReader reader;
-    reader.Open(path);
-    reader.Rewind();
-    std::int64_t lines = 0;
-    for (; reader.HasNextLine(); ++lines)
-        reader.NextLine();
-    return lines;
 }
 
 // Truncates a file to 0 bytes once it has been read a given number of times, that is while

@@ -1,6 +1,7 @@
 // Files that are not plain regular files: every way the text core opens a file refuses a
 // FIFO, a socket, a device or a folder at once (never waiting for a writer), and reads a
 // regular file whose size reads 0 (as in /proc) to its end.
+#include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UFileAccess.h"
@@ -146,12 +147,7 @@ TEST(SpecialFiles, RegularFileWhoseSizeReadsZeroIsReadToItsEnd) {
         const std::unique_ptr<TCountLineResult> count = CountFileLines(path);
         EXPECT_GT(count->LineCount, 1);
         EXPECT_FALSE(count->Estimated);
-        TBlockTextReader reader;
-        reader.Open(path);
-        reader.Rewind();
-        std::int64_t lines = 0;
-        for (; reader.HasNextLine(); ++lines)
-            reader.NextLine();
+        const std::int64_t lines = ReaderLineCount(path);
         EXPECT_GT(lines, 1);
         const std::string tail = ReadFileTail(path, 1048576);
         EXPECT_FALSE(tail.empty());
