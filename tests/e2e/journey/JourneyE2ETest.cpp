@@ -355,8 +355,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
             folded, match,
             std::regex(OcrFolded(R"(File: (.+), Size: +1\.0+ GB, Total Lines: (\d+)(.*))"))))
             << fileText;
-        EXPECT_EQ(fs::path(match[1].str()).filename().string(),
-                  OcrFolded(fs::path(log).filename().string()))
+        EXPECT_TRUE(OcrAlike(fs::path(match[1].str()).filename().string(),
+                             fs::path(log).filename().string()))
             << fileText;
         // The same estimate as the command line's count, or, once the background count is
         // done, the same exact count.

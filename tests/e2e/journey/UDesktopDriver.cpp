@@ -308,3 +308,22 @@ std::string OcrFolded(std::string text) {
             c = '0';
     return text;
 }
+
+bool OcrAlike(const std::string& read, const std::string& shown) {
+    const std::string a = OcrFolded(read);
+    const std::string b = OcrFolded(shown);
+    // Edit distance of at most 1, without the full table.
+    if (a == b)
+        return true;
+    const std::size_t lengthGap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (lengthGap > 1)
+        return false;
+    std::size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    return a.size() - head - tail <= 1 && b.size() - head - tail <= 1;
+}

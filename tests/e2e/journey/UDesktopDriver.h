@@ -117,3 +117,7 @@ std::string JoinOcrWords(const std::vector<TOcrWord>& words);
 // "|"; "0", "O", "o") made one, so that a text read back compares equal to what was shown
 // while any other slip still shows.
 std::string OcrFolded(std::string text);
+
+// True when the text read back is what was shown, up to OcrFolded and one glyph more, less or
+// changed: OCR splits a "1" beside a capital into two glyphs now and then ("1LGiB" for "1GiB").
+bool OcrAlike(const std::string& read, const std::string& shown);
