@@ -1,6 +1,7 @@
 #include "app/UApp.h"
 
 #include "app/UCommandLineRun.h"
+#include "app/UProgramName.h"
 #include "app/resources/UAppIcon.h"
 #include "diag/UExceptionReportDlg.h"
 #include "diag/UFileLogAppender.h"
@@ -12,11 +13,9 @@
 #include <QFile>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -71,12 +70,6 @@ void DeliverException(const std::exception_ptr& error) {
     }
     DeliverException(error);
     EndProcess("Unhandled exception: " + ExceptionMessage(error) + "\n");
-}
-
-std::string ExecutablePath() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(program_invocation_name) : path.string();
 }
 
 // Logging inside the hook must not take the process down: a log file that cannot be written
@@ -139,7 +132,7 @@ TApp& TApp::GetInstance() {
 
 bool TApp::HasCommandLineParams() const {
     // The viewer's own "FILE" and "--open [FILE]" start the window like no parameters at all.
-    return FArgc > 1 && !ParseViewerRequest(CommandLineParams());
+    return !StartsViewer(CommandLineParams());
 }
 
 void TApp::BeforeRun() {}
@@ -153,11 +146,7 @@ int TApp::Run(int argc, char** argv) {
         try {
             return RunCommandLine();
         } catch (const std::exception& error) {
-            // Logged in memory like every command-line error; the exit status still tells
-            // the caller that the run failed.
-            TLog::Global().Debug(error.what());
-            std::cerr << FAppName << ": " << error.what() << std::endl;
-            return EXIT_FAILURE;
+            return CommandLineRunFailed(FAppName, error);
         }
     }
     FGuiMode = true;
@@ -241,10 +230,7 @@ void TApp::StopLogging() {
 }
 
 std::string TApp::ExtractAppName(const std::string& executablePath) {
-    std::string name = executablePath.substr(executablePath.rfind('/') + 1);
-    if (const std::size_t extension = name.find(".exe"); extension != std::string::npos)
-        name.erase(extension, 4);
-    return name;
+    return ProgramNameOf(executablePath);
 }
 
 std::vector<std::string> TApp::CommandLineParams() const {

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cstdint>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <ostream>
@@ -242,6 +244,23 @@ std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>&
     if (args.empty() || args[0] != OpenOption || args.size() > 2)
         return std::nullopt;
     return TViewerRequest{args.size() == 2 ? args[1] : std::string()};
+}
+
+bool StartsViewer(const std::vector<std::string>& args) {
+    return args.empty() || ParseViewerRequest(args).has_value();
+}
+
+int RunCommandLineInUserLocale(const std::vector<std::string>& args) {
+    std::setlocale(LC_ALL, "");
+    return RunCommandLine(args, std::cout, std::cerr);
+}
+
+int CommandLineRunFailed(const std::string& appName, const std::exception& error) {
+    // Logged in memory like every command-line error; the exit status still tells the caller
+    // that the run failed.
+    TLog::Global().Debug(error.what());
+    std::cerr << appName << ": " << error.what() << std::endl;
+    return ExitFileError;
 }
 
 std::string CommandLineUsage() {

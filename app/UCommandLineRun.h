@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -33,6 +34,19 @@ struct TViewerRequest {
     std::string FileToOpen; ///< empty: the window starts without a file
 };
 std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>& args);
+
+/// True when the arguments (after the program's name) start the viewer: none at all, or a
+/// request of ParseViewerRequest. Any other arguments make a command-line run.
+bool StartsViewer(const std::vector<std::string>& args);
+
+/// RunCommandLine on stdout and stderr, with numbers written in the user's locale (as the
+/// window writes them). Returns its exit status.
+int RunCommandLineInUserLocale(const std::vector<std::string>& args);
+
+/// What the program's top level does with an exception that escaped a command-line run: logs
+/// its message at debug level (the in-memory debug log) and writes it to stderr after appName
+/// and ": ". Returns the exit status of the run, ExitFileError.
+int CommandLineRunFailed(const std::string& appName, const std::exception& error);
 
 /// The usage text printed by --help and after a usage error.
 std::string CommandLineUsage();

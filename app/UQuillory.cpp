@@ -2,9 +2,6 @@
 
 #include "app/UCommandLineRun.h"
 
-#include <clocale>
-#include <iostream>
-
 TApp& TQuillory::GetInstance() {
     // Never destroyed: the hook and the report may need it until the process ends.
     if (!AppInstance)
@@ -13,7 +10,5 @@ TApp& TQuillory::GetInstance() {
 }
 
 int TQuillory::RunCommandLine() {
-    // Numbers are written as the window writes them (QApplication takes the user's locale).
-    std::setlocale(LC_ALL, "");
-    return ::RunCommandLine(CommandLineParams(), std::cout, std::cerr);
+    return RunCommandLineInUserLocale(CommandLineParams());
 }

@@ -16,6 +16,8 @@ add_custom_command(OUTPUT ${QUILLORY_MANUAL_GZ}
 add_custom_target(quillory_manual ALL DEPENDS ${QUILLORY_MANUAL_GZ})
 
 install(TARGETS quillory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The viewer, which the program starts from ../lib/quillory beside its own folder.
+install(TARGETS quillory_viewer RUNTIME DESTINATION ${QUILLORY_VIEWER_DIR})
 install(FILES ${QUILLORY_PACKAGING_DIR}/quillory.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${QUILLORY_PACKAGING_DIR}/icons/hicolor

@@ -16,7 +16,7 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6netw
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/quillory ./usr/share/applications/quillory.desktop \
+for path in ./usr/bin/quillory ./usr/lib/quillory/quillory ./usr/share/applications/quillory.desktop \
     ./usr/share/icons/hicolor/48x48/apps/quillory.png \
     ./usr/share/icons/hicolor/scalable/apps/quillory.svg ./usr/share/man/man1/quillory.1.gz; do
     grep -qx -- "$path" <<<"$contents" || fail "the package lacks $path"
@@ -39,4 +39,5 @@ rm -f "$sample"
 trap - EXIT
 "${sudo[@]}" apt-get remove -y -q quillory >/dev/null
 [ ! -e /usr/bin/quillory ] || fail "/usr/bin/quillory is still there after the removal"
+[ ! -e /usr/lib/quillory ] || fail "/usr/lib/quillory is still there after the removal"
 echo "package test: ok: $(basename "$deb") installed, ran --version and head, removed"

@@ -15,6 +15,11 @@ fail() { echo "FAIL: $*"; status=1; }
 [ -x "$prefix/bin/quillory" ] || fail "no executable bin/quillory"
 version=$("$prefix/bin/quillory" --version) || fail "installed quillory --version failed"
 [ "$version" = "Quillory 1.1.2.220509" ] || fail "installed quillory --version said '$version'"
+# The window is a program of its own, so that a command-line run loads no GUI library.
+viewer=$prefix/lib/quillory/quillory
+[ -x "$viewer" ] || fail "no viewer lib/quillory/quillory"
+gui_libraries=$(readelf -d "$prefix/bin/quillory" | grep -o 'NEEDED.*libQt[^]]*' || true)
+[ -z "$gui_libraries" ] || fail "bin/quillory links GUI libraries: $gui_libraries"
 
 desktop=$prefix/share/applications/quillory.desktop
 [ -f "$desktop" ] || fail "no share/applications/quillory.desktop"
@@ -39,6 +44,15 @@ env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config" QUILLORY_SITE_URL=h
 [ "$viewer_status" = 124 ] ||
     fail "Exec with a file ended with status $viewer_status instead of showing the viewer:" \
         "$(cat "$root/viewer.out")"
+
+# Without its viewer the program says so and fails, instead of showing nothing.
+mv "$viewer" "$viewer.away"
+missing_status=0
+missing_message=$("$prefix/bin/quillory" "$chosen" 2>&1) || missing_status=$?
+mv "$viewer.away" "$viewer"
+[ "$missing_status" = 1 ] || fail "a missing viewer gave status $missing_status"
+[[ "$missing_message" == "quillory: cannot start the viewer ($prefix/bin/lib/quillory/quillory: "* ]] ||
+    fail "a missing viewer was reported as '$missing_message'"
 
 icon=$(value Icon)
 for size in 16 22 24 32 48 64 128 256; do
