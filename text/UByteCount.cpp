@@ -24,7 +24,28 @@ std::uint64_t CountPairsScalar(const unsigned char* data, std::size_t size, unsi
     return count;
 }
 
+std::uint64_t CountLineEndsScalar(const unsigned char* data, std::size_t size,
+                                  bool followedByLineFeed) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n')
+            ++count;
+        else if (data[i] == '\r')
+            count += i + 1 < size ? data[i + 1] != '\n' : !followedByLineFeed;
+    }
+    return count;
+}
+
 #ifdef QUILLORY_HAVE_AVX2_PATH
+
+// The sum of the four 64-bit lanes of 8-bit lane sums.
+__attribute__((target("avx2"))) std::uint64_t WidenedSum(__m256i lanes) {
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+           static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+           static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+           static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+}
 
 // Matches are summed in 8-bit lanes (a compare gives -1 per match, subtracted), which hold
 // up to 255 rounds before they are widened into 64-bit sums.
@@ -41,13 +62,35 @@ __attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const unsigned char*
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(bytes, needle));
         }
-        const __m256i sums = _mm256_sad_epu8(lanes, zero);
-        count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
-                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
-                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
-                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+        count += WidenedSum(lanes);
     }
     return count + CountByteScalar(data + i, size - i, byte);
+}
+
+// Each of 32 bytes is compared with LF, and with CR while the byte after it (one load further
+// on) is compared with LF: a lane gains 1 for LF or for a CR no LF follows, so the sums hold
+// 255 rounds as for single bytes. The last 32 bytes and less are counted one by one, where the
+// byte after the data decides about a last CR.
+__attribute__((target("avx2"))) std::uint64_t
+CountLineEndsAvx2(const unsigned char* data, std::size_t size, bool followedByLineFeed) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (size - i > 32) {
+        const std::size_t rounds = std::min<std::size_t>((size - i - 1) / 32, 255);
+        __m256i lanes = _mm256_setzero_si256();
+        for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+            const __m256i lineFeeds = _mm256_cmpeq_epi8(bytes, lf);
+            const __m256i loneReturns =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(bytes, cr));
+            lanes = _mm256_sub_epi8(lanes, _mm256_or_si256(lineFeeds, loneReturns));
+        }
+        count += WidenedSum(lanes);
+    }
+    return count + CountLineEndsScalar(data + i, size - i, followedByLineFeed);
 }
 
 // Pairs are compared as 16-bit lanes; the lanes hold up to 32,767 rounds, so that the signed
@@ -101,4 +144,13 @@ std::uint64_t CountPairMatches(const char* data, std::size_t size, unsigned char
         return CountPairsAvx2(bytes, size, first, second);
 #endif
     return CountPairsScalar(bytes, size, first, second);
+}
+
+std::uint64_t CountByteLineEnds(const char* data, std::size_t size, bool followedByLineFeed) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+#ifdef QUILLORY_HAVE_AVX2_PATH
+    if (HaveAvx2())
+        return CountLineEndsAvx2(bytes, size, followedByLineFeed);
+#endif
+    return CountLineEndsScalar(bytes, size, followedByLineFeed);
 }

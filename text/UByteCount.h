@@ -10,3 +10,9 @@ std::uint64_t CountByteMatches(const char* data, std::size_t size, unsigned char
 /// (first, second); an odd final byte is not looked at. Vectorised where the processor allows.
 std::uint64_t CountPairMatches(const char* data, std::size_t size, unsigned char first,
                                unsigned char second);
+
+/// How many line terminators data[0, size) holds when its lines end at CR, LF or CR LF, as
+/// bytes: every LF, and every CR that no LF follows. The byte after data[size - 1] is LF
+/// exactly when followedByLineFeed (false at the end of a file). Vectorised where the
+/// processor allows.
+std::uint64_t CountByteLineEnds(const char* data, std::size_t size, bool followedByLineFeed);

@@ -3,9 +3,11 @@
 #include "text/UBlockTextReader.h"
 #include "text/UByteCount.h"
 #include "text/UFileAccess.h"
+#include "text/ULineEnds.h"
 #include "text/UTxtFileLineCounter.h"
 
 #include <atomic>
+#include <bit>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>
@@ -125,6 +127,58 @@ TEST(ByteCount, VectorPathsAgreeWithPlainCountingAtEverySizeAndAlignment) {
         << "pairs at odd offsets of the data are not looked at";
 }
 
+TEST(ByteCount, LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
+    std::mt19937 random(11);
+    std::string data(8160 * 3 + 200, '\0');
+    for (char& c : data)
+        c = "\r\n\ra\n"[random() % 5];
+    auto plainLineEnds = [](const char* p, std::size_t n, bool followedByLineFeed) {
+        std::uint64_t count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool lineFeedAfter = i + 1 < n ? p[i + 1] == '\n' : followedByLineFeed;
+            count += p[i] == '\n' || (p[i] == '\r' && !lineFeedAfter);
+        }
+        return count;
+    };
+    // The masks the line index is built from, as a second reference.
+    auto maskedLineEnds = [](const char* p, std::size_t n, bool followedByLineFeed) {
+        std::uint64_t count = 0;
+        ForEachTerminatorMask(
+            p, n, TLineUnit::Byte, followedByLineFeed,
+            [&](std::uint64_t mask, std::size_t) { count += std::popcount(mask); });
+        return count;
+    };
+    // Sizes around 32-byte rounds, where a CR meets the LF of the next round or of the byte
+    // after the data, and around the widening of the lane sums (255 rounds).
+    for (const std::size_t size : {0ul, 1ul, 2ul, 31ul, 32ul, 33ul, 34ul, 64ul, 65ul, 8160ul,
+                                   8161ul, 8162ul, 8193ul, 8160ul * 3 + 33}) {
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            const char* p = data.data() + offset;
+            for (const bool followed : {false, true}) {
+                const std::uint64_t expected = plainLineEnds(p, size, followed);
+                ASSERT_EQ(CountByteLineEnds(p, size, followed), expected)
+                    << size << "+" << offset << " followed " << followed;
+                ASSERT_EQ(maskedLineEnds(p, size, followed), expected)
+                    << size << "+" << offset << " followed " << followed;
+            }
+        }
+    }
+    // Every byte a line end: the lane sums reach their largest values.
+    for (const char end : {'\n', '\r'}) {
+        const std::string ends(8160 * 2 + 40, end);
+        EXPECT_EQ(CountByteLineEnds(ends.data(), ends.size(), false), ends.size());
+    }
+    std::string pairs;
+    for (int i = 0; i < 8160; ++i)
+        pairs += "\r\n";
+    EXPECT_EQ(CountByteLineEnds(pairs.data(), pairs.size(), false), 8160u);
+    // Without the last LF: the CR left at the end is judged by the byte after the data.
+    EXPECT_EQ(CountByteLineEnds(pairs.data(), pairs.size() - 1, true), 8159u);
+    EXPECT_EQ(CountByteLineEnds(pairs.data(), pairs.size() - 1, false), 8160u);
+    // An LF first, whose CR lies before the data, is a line end of its own.
+    EXPECT_EQ(CountByteLineEnds(pairs.data() + 1, pairs.size() - 2, true), 8159u);
+}
+
 TEST(LineCounter, TableOfSmallFiles) {
     struct TCase {
         std::string bytes;
@@ -174,6 +228,11 @@ TEST(LineCounter, TableOfSmallFiles) {
                      "a\0\n\0b\0c",
                      9),
          2},
+        // CR and CR LF where 32 bytes are counted at once
+        {std::string(31, 'a') + "\r\nb", 2},
+        {std::string(32, 'a') + "\r\rb\r", 3},
+        {std::string(63, 'a') + "\r\n" + std::string(40, 'b') + "\r", 2},
+        {std::string(95, 'a') + "\r", 1},
         {std::string("\xFF\xFE\n\n\0\0", 6), 1}, // 0A 00 at an odd offset is no line feed
         {std::string("\xFF\xFE\n\0\n\0", 6), 2},
     };
@@ -201,7 +260,10 @@ TEST(LineCounter, ExactUpTo256MiBAndEstimatedOneByteBeyond) {
     WriteBytesAt(path, SampleLimit / 2 - 1, "\r\n\n");
     // A CR LF pair cut by the end of a read.
     WriteBytesAt(path, 3 * CountPageSize - 1, "\r\n");
-    EXPECT_EQ(Counted(path).LineCount, 1504);
+    // A CR at the end of a read with no LF after it, and one followed by a CR.
+    WriteBytesAt(path, 5 * CountPageSize - 1, "\rx");
+    WriteBytesAt(path, 7 * CountPageSize - 1, "\r\r");
+    EXPECT_EQ(Counted(path).LineCount, 1507);
     EXPECT_FALSE(Counted(path).Estimated);
 
     // One byte more: only the first 256 MiB are read (the last LF lies beyond them), and
