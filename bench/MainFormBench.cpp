@@ -93,6 +93,8 @@ std::string MakeFile(const fs::path& folder, const std::string& name,
 class TDrivenForm {
 public:
     TDrivenForm() {
+        // Each step is timed to its end, as it was shown.
+        Form.SetLoadWaitLimit(std::chrono::minutes(10));
         Form.show();
         QCoreApplication::processEvents();
     }

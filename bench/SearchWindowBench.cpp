@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     TMainForm form;
+    form.SetLoadWaitLimit(std::chrono::minutes(10)); // the open is timed to its end
     form.show();
     form.SetOpenFileChooser([&](QWidget*) { return QString::fromStdString(log); });
     form.actOpenExecute();

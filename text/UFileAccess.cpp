@@ -1,5 +1,8 @@
 #include "text/UFileAccess.h"
 
+#include "text/UReadControl.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -107,8 +110,15 @@ std::size_t TReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
     }
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
+    TReadControl* const control = TReadControlScope::Current();
     while (done < count) {
-        const ssize_t got = ::pread(FHandle, out + done, count - done,
+        std::size_t piece = count - done;
+        if (control) {
+            if (control->Cancelled())
+                throw EReadCancelled();
+            piece = std::min(piece, TReadControl::PieceSize);
+        }
+        const ssize_t got = ::pread(FHandle, out + done, piece,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0) {
             if (errno == EINTR)
@@ -121,6 +131,8 @@ std::size_t TReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
                                  " changed while it was read: it is shorter than the " +
                                  std::to_string(FSize) + " bytes it had when it was opened");
         done += static_cast<std::size_t>(got);
+        if (control)
+            control->AddBytesRead(got);
     }
     return done;
 }

@@ -1,6 +1,7 @@
 #include "text/UFileLineCountCache.h"
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct TCountTables {
     std::unordered_map<std::string, TFileStamp> Stamps;
     /// Every result ever handed out: replaced results stay readable.
     std::vector<std::unique_ptr<TCountLineResult>> Owned;
+    /// Held while the tables are looked at or changed, never during a count.
+    std::mutex Lock;
 };
 
 TCountTables& Tables() {
@@ -24,14 +27,18 @@ TCountTables& Tables() {
 
 const TCountLineResult& TFileLineCountCache::GetLineCount(const std::string& fileName) {
     TCountTables& tables = Tables();
-    const auto found = tables.Results.find(fileName);
     // Taken before the count, so a change made while counting is seen at the next call.
     const TFileStamp stamp = TFileStamp::Of(fileName);
-    if (found != tables.Results.end() && tables.Stamps.at(fileName) == stamp)
-        return *found->second;
+    {
+        const std::lock_guard<std::mutex> lock(tables.Lock);
+        const auto found = tables.Results.find(fileName);
+        if (found != tables.Results.end() && tables.Stamps.at(fileName) == stamp)
+            return *found->second;
+    }
 
     std::unique_ptr<TCountLineResult> counted = CountFileLines(fileName);
     // Nothing changes before the count succeeded.
+    const std::lock_guard<std::mutex> lock(tables.Lock);
     tables.Owned.reserve(tables.Owned.size() + 1);
     const TCountLineResult* result = counted.get();
     tables.Owned.push_back(std::move(counted));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// A list of lines that a window of a file is loaded into: the views adapt it.
@@ -21,16 +23,24 @@ public:
     virtual std::size_t MaxLineCharacters() const { return 0; }
 };
 
+/// Moves the lines to the end of to (the whole vector when to is empty).
+inline void AppendMovedLines(std::vector<std::string>& to, std::vector<std::string>&& lines) {
+    if (to.empty())
+        to = std::move(lines);
+    else
+        to.insert(to.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
+}
+
 /// A plain in-memory line list, for the command-line run and tests.
 class TStringLineList : public TLineList {
 public:
-    void Clear() override { FLines.clear(); ++FUpdates; }
+    void Clear() override {
+        FLines.clear();
+        ++FUpdates;
+    }
     void AppendLines(std::vector<std::string>&& lines) override {
-        if (FLines.empty())
-            FLines = std::move(lines);
-        else
-            FLines.insert(FLines.end(), std::make_move_iterator(lines.begin()),
-                          std::make_move_iterator(lines.end()));
+        AppendMovedLines(FLines, std::move(lines));
         ++FUpdates;
     }
     std::size_t Count() const override { return FLines.size(); }
@@ -41,4 +51,35 @@ public:
 private:
     std::vector<std::string> FLines;
     int FUpdates = 0;
+};
+
+/// Holds the lines a loader hands out on a worker thread until the GUI thread gives them to a
+/// view: it cuts lines as the view will (MaxLineCharacters), and tells whether the window was
+/// begun anew (Clear) since the lines were last taken.
+class THandOverLines : public TLineList {
+public:
+    explicit THandOverLines(std::size_t maxLineCharacters = 0)
+        : FMaxLineCharacters(maxLineCharacters) {}
+    void Clear() override {
+        FLines.clear();
+        FCleared = true;
+    }
+    void AppendLines(std::vector<std::string>&& lines) override {
+        AppendMovedLines(FLines, std::move(lines));
+    }
+    /// The lines held, not yet taken.
+    std::size_t Count() const override { return FLines.size(); }
+    std::size_t MaxLineCharacters() const override { return FMaxLineCharacters; }
+    /// Whether Clear was called since the last Take.
+    bool Cleared() const { return FCleared; }
+    /// Hands the lines over and forgets them.
+    std::vector<std::string> Take() {
+        FCleared = false;
+        return std::exchange(FLines, {});
+    }
+
+private:
+    std::vector<std::string> FLines;
+    std::size_t FMaxLineCharacters;
+    bool FCleared = false;
 };

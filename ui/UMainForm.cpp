@@ -13,6 +13,7 @@
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
+#include "ui/UBackgroundLoad.h"
 #include "ui/UFileWatcher.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
@@ -64,7 +65,8 @@ std::int32_t ToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp(value, Int32Min, Int32Max));
 }
 
-/// The hourglass for the life of the object: restored however the scope is left.
+// The wait cursor while a window that was read is put into a view: a large one takes a while
+// to lay out.
 class TBusyCursor {
 public:
     TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -72,6 +74,8 @@ public:
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
+
+/// The hourglass for the life of the object: restored however the scope is left.
 
 /// A menu entry that runs an action, as a menu item linked to an action list entry does: it
 /// takes the action's text, image, shortcut and hint, and triggering it triggers the action.
@@ -200,6 +204,8 @@ QString TMainForm::RunOpenDialog(QWidget* parent) {
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm");
     setAcceptDrops(true);
+    // First: whatever the controls do once made may ask whether a read is under way.
+    FLoad = new TBackgroundLoad(this);
     CreateControls();
     CreateMenus();
     // The client area is 952 x 646 pixels below the menu bar.
@@ -274,8 +280,18 @@ void TMainForm::FormCreate() {
     // May show the update notice before the window is first shown; the HTTP request has a
     // total time-out, so it cannot hold the window back for longer than that.
     FDialogFactory->AutoCheckUpdate();
-    FTextLoader = std::make_unique<TPartTextLoader>();
-    FTextLoader->SetWindowLimit(WindowMaxLines, WindowMaxBytes);
+    FLoad->setObjectName("BackgroundLoad");
+    connect(FLoad, &TBackgroundLoad::Progress, this, &TMainForm::ShowLoadProgress);
+    connect(FLoad, &TBackgroundLoad::RunningChanged, this, [this](bool running) {
+        actCancelLoad->setEnabled(running);
+        if (running)
+            return;
+        // What the read ends with shows next; until then what was shown before.
+        if (IsFileOpen())
+            ShowLineRange();
+        else
+            SetPanelText(1, FFollowNote);
+    });
     FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
     FWholeFile = new TWholeFileLoader(this);
     FWholeFile->setObjectName("WholeFile");
@@ -320,11 +336,12 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    FLoad->Discard(); // before the window it reads goes
     FExactCount->Cancel();
     edtView->ShowSource(nullptr); // before the whole file's lines go
     FWatcher->Stop();
     FDialogFactory.reset();
-    FTextLoader.reset();
+    FReading.reset();
 }
 
 void TMainForm::CreateControls() {
@@ -357,6 +374,13 @@ void TMainForm::CreateControls() {
     FileExit1->setToolTip("Exit");
     FileExit1->setShortcut(Qt::CTRL | Qt::Key_Q);
     connect(FileExit1, &QAction::triggered, this, &QWidget::close);
+    // Escape stops a read under way; it takes the key only while there is one.
+    actCancelLoad = NewAction(ActionList1, "actCancelLoad", "Cancel &Reading");
+    actCancelLoad->setShortcut(Qt::Key_Escape);
+    actCancelLoad->setShortcutContext(Qt::WindowShortcut);
+    actCancelLoad->setEnabled(false);
+    addAction(actCancelLoad);
+    connect(actCancelLoad, &QAction::triggered, this, &TMainForm::actCancelLoadExecute);
     // The text after the tab is the key the menu shows: F, which only the views take.
     actFollow = NewAction(ActionList1, "actFollow", "&Follow File\tF");
     actFollow->setCheckable(true);
@@ -629,65 +653,6 @@ void TMainForm::actOpenExecute() {
     OpenFile(chosen);
 }
 
-/// What an open changes in the window, kept so that a failed open can put it back.
-struct TMainForm::TOpenState {
-    QString FileName;
-    std::string FilePath;
-    const TCountLineResult* LineCountResult = nullptr;
-    bool FileOpen = false;
-    std::int32_t StartFromMax = 0, StartFrom = 0, ShowLinesMax = 0, ShowLines = 0;
-    QString Panels[3];
-    bool MoreShown = false, MoreEnabled = false, MoreLinesEnabled = false;
-};
-
-TMainForm::TOpenState TMainForm::SaveOpenState() const {
-    TOpenState state;
-    state.FileName = FFileName;
-    state.FilePath = FFilePath;
-    state.LineCountResult = FLineCountResult;
-    state.FileOpen = IsFileOpen();
-    state.StartFromMax = edtStartFrom->MaxValue();
-    state.StartFrom = edtStartFrom->Value();
-    state.ShowLinesMax = edtShowLines->MaxValue();
-    state.ShowLines = edtShowLines->Value();
-    for (int i = 0; i < 3; ++i)
-        state.Panels[i] = PanelText(i);
-    state.MoreShown = !btnMore->isHidden();
-    state.MoreEnabled = btnMore->isEnabled();
-    state.MoreLinesEnabled = edtMoreLines->isEnabled();
-    return state;
-}
-
-void TMainForm::RestoreOpenState(const TOpenState& state) {
-    FFileName = state.FileName;
-    FFilePath = state.FilePath;
-    FLineCountResult = state.LineCountResult;
-    edtStartFrom->SetMaxValue(state.StartFromMax);
-    edtStartFrom->SetValue(state.StartFrom);
-    edtShowLines->SetMaxValue(state.ShowLinesMax);
-    edtShowLines->SetValue(state.ShowLines);
-    if (!state.FileOpen) {
-        actCloseExecute();
-        return;
-    }
-    // The view was emptied or holds the new file's lines: the previous window comes back.
-    // Should that fail too, the file is closed, so that nothing on screen names a file whose
-    // lines are not shown.
-    try {
-        LoadWindow();
-    } catch (const std::exception&) {
-        actCloseExecute();
-        return;
-    }
-    for (int i = 0; i < 3; ++i)
-        SetPanelText(i, state.Panels[i]);
-    btnMore->setVisible(state.MoreShown);
-    edtMoreLines->setVisible(state.MoreShown);
-    btnMore->setEnabled(state.MoreEnabled);
-    edtMoreLines->setEnabled(state.MoreLinesEnabled);
-    UpdateTitle();
-}
-
 void TMainForm::OpenFile(const QString& fileName) {
     OpenLocalFile(LocalPathBytes(QFileInfo(fileName).absoluteFilePath()));
 }
@@ -696,58 +661,78 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
     // The path's bytes are kept as the system gave them; only what is shown is text.
     const std::string localPath = AbsoluteLocalPath(fileName);
     const QString path = ShownPath(localPath);
-    // A followed file's changes are measured from the file as it is before it is counted and
-    // loaded: one made meanwhile is shown as soon as the watcher looks.
-    const TFileState stateBefore = TFileState::Of(localPath);
-    // Counting opens and reads the file, so a file that cannot be read fails here, before
-    // anything on screen has changed. It blocks the window without the busy cursor; it is
-    // cached per file.
-    const TCountLineResult& count = TFileLineCountCache::GetLineCount(localPath);
-    // The size the count is of, known when the file kept its size while it was counted.
-    const std::int64_t countedSize =
-        GetFileSize(localPath) == stateBefore.Size ? stateBefore.Size : -1;
-    const TOpenState before = SaveOpenState();
-    try {
-        FFileName = path;
-        FFilePath = localPath;
-        FLineCountResult = &count;
-        FCountedSize = countedSize;
-        FFollowNote.clear();
-        pnlTop->show();
-        lblOpenHint->hide();
-        UpdateTitle();
-        edtView->setVisible(!IsWordWrap());
-        memView->setVisible(IsWordWrap());
-        StopExactCount();
-        SetLineCountLimits();
-        edtStartFrom->SetValue(1);
-        edtShowLines->SetValue(100);
-        // Opening a file again reads it anew, also in "Whole File".
+    // The file is counted and its first window read before anything on screen changes, so a
+    // file that cannot be read leaves the window as it was.
+    TWindowJob job = CurrentWindowJob();
+    job.Path = localPath;
+    job.Count = true;
+    job.StartLine = 1;
+    job.LineCount = 100;
+    job.Index = nullptr;
+    StartWindowJob(
+        job, "Opening " + QFileInfo(path).fileName(),
+        [this, localPath, path](TWindowJobResult& result) {
+            ShowOpenedFile(localPath, path, result);
+        },
+        [this](std::exception_ptr error, TWindowJobResult&) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const EReadCancelled&) {
+                SetFollowNote("Opening cancelled");
+            }
+        });
+}
+
+void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path,
+                               TWindowJobResult& result) {
+    if (IsWholeFile()) {
+        // Opened anew first: a file that cannot be read leaves the whole file shown before.
+        edtView->ShowSource(nullptr); // before the lines it shows go
+        try {
+            FWholeFile->Open(path);
+        } catch (...) {
+            if (FWholeFile->IsOpen())
+                edtView->ShowSource(FWholeFile->Lines());
+            throw;
+        }
+        FPendingLine = 0;
+    } else {
         edtView->ShowSource(nullptr);
         FWholeFile->Close();
-        if (IsFollowing()) {
-            FWatcher->Watch(FFileName, stateBefore);
-            ReloadKeepingPlace(0, TViewPlace{}); // a followed file opens at its last line
-        } else {
-            FWatcher->Stop();
-            LoadWindow();
-        }
-        if (count.Estimated)
-            StartExactCount();
-        ShowFileInfo();
-        FLastFolder = QFileInfo(FFileName).absolutePath();
-    } catch (...) {
-        // A failed open leaves the window as it was before it, following the file it showed.
-        RestoreOpenState(before);
-        if (IsFileOpen() && FLineCountResult && FLineCountResult->Estimated)
-            StartExactCount();
-        FCountedSize = -1; // the count is taken again at the next change
-        if (IsFollowing() && IsFileOpen())
-            FWatcher->Watch(FFileName);
-        else
-            FWatcher->Stop();
-        throw;
     }
+    FFileName = path;
+    FFilePath = localPath;
+    FLineCountResult = result.Count;
+    FCountedSize = result.CountedSize;
+    FFollowNote.clear();
+    pnlTop->show();
+    lblOpenHint->hide();
+    UpdateTitle();
+    StopExactCount();
+    SetLineCountLimits();
+    edtStartFrom->SetValue(1);
+    edtShowLines->SetValue(100);
+    // A followed file's changes are measured from the file as it was before it was counted
+    // and read: one made meanwhile is shown as soon as the watcher looks.
+    if (IsFollowing())
+        FWatcher->Watch(FFileName, result.StateBefore);
+    else
+        FWatcher->Stop();
+    FMissedChange.reset();
+    ShowWindow(result, IsWholeFile()
+                           ? TWindowJob::TKind::CountOnly
+                           : (IsEndToBegin() ? TWindowJob::TKind::Tail : TWindowJob::TKind::Lines));
+    if (IsFollowing() && IsEndToBegin()) {
+        // A followed file opens at its last line.
+        if (IsWordWrap())
+            TViewPlace{}.Restore(*memView, 0);
+        else
+            TViewPlace{}.Restore(*edtView, 0);
+    }
+    if (result.Count->Estimated)
+        StartExactCount();
+    ShowFileInfo();
+    FLastFolder = QFileInfo(FFileName).absolutePath();
     RememberRecentFile(localPath);
 }
 
@@ -760,12 +745,10 @@ void TMainForm::RememberRecentFile(const std::string& path) {
     }
 }
 
-void TMainForm::RefreshLineCount() {
+void TMainForm::ApplyLineCount(const TWindowJobResult& result) {
     const std::string path = FFilePath;
-    const std::int64_t sizeBefore = GetFileSize(path);
-    const TCountLineResult& count = TFileLineCountCache::GetLineCount(path);
-    // The size the count is of, known when the file kept its size while it was counted.
-    FCountedSize = GetFileSize(path) == sizeBefore ? sizeBefore : -1;
+    const TCountLineResult& count = *result.Count;
+    FCountedSize = result.CountedSize;
     FLineCountResult = &count;
     if (count.Estimated) {
         // The exact count stands while the file is as it was indexed; else it is made anew
@@ -791,7 +774,6 @@ void TMainForm::StopExactCount() {
     FCountingPercent = -1;
     FFileIndex.reset();
     FIndexedCount = nullptr;
-    FTextLoader->SetLineIndex(nullptr);
 }
 
 void TMainForm::ExactCountDone(std::shared_ptr<const TLineIndex> index) {
@@ -804,8 +786,7 @@ void TMainForm::ExactCountDone(std::shared_ptr<const TLineIndex> index) {
         ShowFileInfo();
         return;
     }
-    FFileIndex = std::move(index);
-    FTextLoader->SetLineIndex(FFileIndex);
+    FFileIndex = std::move(index); // later windows start from it
     FExactCounts.push_back(std::make_unique<TCountLineResult>());
     FExactCounts.back()->LineCount = FFileIndex->LineCount();
     FIndexedCount = FExactCounts.back().get();
@@ -838,9 +819,7 @@ void TMainForm::actFollowExecute() {
     if (IsFollowing() && IsFileOpen()) {
         FWatcher->Watch(FFileName);
         // Whatever changed while nobody looked is shown now.
-        RefreshLineCount();
-        ReloadKeepingPlace(0, TViewPlace{});
-        ShowFileInfo();
+        ReloadKeepingPlace(0, TViewPlace{}, true);
         return;
     }
     FWatcher->Stop();
@@ -851,6 +830,18 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before
                                     const TFileState& now) {
     if (!IsFileOpen())
         return;
+    if (FLoad->Running()) {
+        // Shown once the read under way ended: several changes meanwhile make one.
+        if (!FMissedChange)
+            FMissedChange = TMissedChange{change, before, now};
+        else if (change != TFileChange::None)
+            FMissedChange = TMissedChange{
+                FMissedChange->Change == TFileChange::Grown && change == TFileChange::Grown
+                    ? TFileChange::Grown
+                    : (change == TFileChange::Grown ? FMissedChange->Change : change),
+                FMissedChange->Before, now};
+        return;
+    }
     // A followed file's changes are shown as notes: none of them is an error of the program.
     try {
         switch (change) {
@@ -874,14 +865,25 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before
             SetFollowNote("File is back: opened anew");
             break;
         }
-        RefreshLineCount();
-        if (IsWholeFile())
-            FollowWholeFile(change == TFileChange::Shrunk || change == TFileChange::Rewritten
-                                ? TWholeFileLoader::TFileChange::Shrank
-                                : TWholeFileLoader::TFileChange::Replaced);
-        else
-            ReloadKeepingPlace(0);
-        ShowFileInfo();
+        if (IsWholeFile()) {
+            const auto wholeFileChange =
+                change == TFileChange::Shrunk || change == TFileChange::Rewritten
+                    ? TWholeFileLoader::TFileChange::Shrank
+                    : TWholeFileLoader::TFileChange::Replaced;
+            TWindowJob job;
+            job.Path = FFilePath;
+            job.Count = true;
+            StartWindowJob(
+                job, "Counting lines",
+                [this, wholeFileChange](TWindowJobResult& result) {
+                    ApplyLineCount(result);
+                    FollowWholeFile(wholeFileChange);
+                    ShowFileInfo();
+                },
+                FollowFailed());
+        } else {
+            ReloadKeepingPlace(0, std::nullopt, true);
+        }
     } catch (const std::exception& error) {
         SetFollowNote(QString("File cannot be read: %1").arg(QString::fromUtf8(error.what())),
                       true);
@@ -893,46 +895,55 @@ void TMainForm::FollowGrowth(const TFileState&, const TFileState& now) {
     std::optional<TCountLineResult> grown;
     if (FLineCountResult && FCountedSize >= 0)
         grown = CountAfterAppend(FFilePath, *FLineCountResult, FCountedSize, now.Size);
-    if (grown) {
-        FFollowedCount = std::make_unique<TCountLineResult>(*grown);
-        FLineCountResult = FFollowedCount.get();
-        FCountedSize = now.Size;
-        SetLineCountLimits();
-    } else {
-        RefreshLineCount();
+    if (!grown) {
+        // Counted again from the start, in the background, then shown as any change is.
+        ReloadKeepingPlace(0, std::nullopt, true);
+        return;
     }
+    FFollowedCount = std::make_unique<TCountLineResult>(*grown);
+    FLineCountResult = FFollowedCount.get();
+    FCountedSize = now.Size;
+    SetLineCountLimits();
     if (IsWholeFile()) {
         FollowWholeFile(TWholeFileLoader::TFileChange::Grew);
     } else if (IsEndToBegin()) {
-        ReloadKeepingPlace(FLineCountResult->LineCount - countBefore);
-    } else if (btnMore->isVisible()) {
+        ReloadKeepingPlace(FLineCountResult->LineCount - countBefore, std::nullopt, false);
+    } else if (btnMore->isVisible() && FReading) {
         // The window stays; More reaches the new lines.
-        const bool hasMore = FTextLoader->HasMore();
+        const bool hasMore = FReading->Loader.HasMore();
         btnMore->setEnabled(hasMore);
         edtMoreLines->setEnabled(hasMore);
     }
     ShowFileInfo();
 }
 
-void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place) {
-    if (!IsEndToBegin()) {
-        LoadWindow();
-        return;
-    }
-    if (IsWordWrap()) {
+void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place,
+                                   bool recount) {
+    std::function<void()> restore;
+    if (IsEndToBegin() && !IsWholeFile()) {
+        const bool wrap = IsWordWrap();
         if (!place)
-            place = TViewPlace::Of(*memView);
-        const auto before = static_cast<std::int64_t>(memView->Lines().Count());
-        LoadWindow();
-        place->Restore(*memView, before + appendedLines -
-                                     static_cast<std::int64_t>(memView->Lines().Count()));
-        return;
+            place = wrap ? TViewPlace::Of(*memView) : TViewPlace::Of(*edtView);
+        const std::int64_t before =
+            wrap ? static_cast<std::int64_t>(memView->Lines().Count()) : edtView->LineCount();
+        restore = [this, wrap, place, before, appendedLines] {
+            if (wrap)
+                place->Restore(*memView, before + appendedLines -
+                                             static_cast<std::int64_t>(memView->Lines().Count()));
+            else
+                place->Restore(*edtView, before + appendedLines - edtView->LineCount());
+        };
     }
-    if (!place)
-        place = TViewPlace::Of(*edtView);
-    const std::int64_t before = edtView->LineCount();
-    LoadWindow();
-    place->Restore(*edtView, before + appendedLines - edtView->LineCount());
+    LoadWindow(recount, restore, IsFollowing() ? FollowFailed() : TLoadFailed());
+}
+
+void TMainForm::ReplayMissedChange() {
+    if (!FMissedChange || FLoad->Running())
+        return;
+    const TMissedChange missed = *FMissedChange;
+    FMissedChange.reset();
+    if (IsFollowing())
+        FollowedFileChanged(missed.Change, missed.Before, missed.Now);
 }
 
 void TMainForm::FollowWholeFile(TWholeFileLoader::TFileChange change) {
@@ -949,17 +960,19 @@ void TMainForm::SetFollowNote(const QString& note, bool lasting) {
         FFollowNoteTimer->start();
     if (IsFileOpen())
         ShowLineRange();
+    else if (!FLoad->Running())
+        SetPanelText(1, note);
 }
 
 void TMainForm::btnApplyClick() {
-    LoadWindow();
     // The file as it is now: its size and count too, also when it is not followed.
-    RefreshLineCount();
-    ShowFileInfo();
-    if (IsWholeFile()) {
-        FPendingLine = edtStartFrom->Value();
-        GoToPendingLine();
-    }
+    const std::int64_t line = edtStartFrom->Value();
+    LoadWindow(true, [this, line] {
+        if (IsWholeFile()) {
+            FPendingLine = line;
+            GoToPendingLine();
+        }
+    });
 }
 
 void TMainForm::actGoToLineExecute() {
@@ -987,42 +1000,173 @@ TLineList& TMainForm::ShowCurrentView() {
 }
 
 void TMainForm::LoadWindow() {
+    LoadWindow(false, {});
+}
+
+TWindowJob TMainForm::CurrentWindowJob() const {
+    TWindowJob job;
+    job.Path = FFilePath;
     if (IsWholeFile()) {
-        LoadWholeFile();
+        job.Kind = TWindowJob::TKind::CountOnly;
+    } else if (IsEndToBegin()) {
+        job.Kind = TWindowJob::TKind::Tail;
+        job.LineCount = edtShowLines->Value();
+        job.BufferSize = GetBufferSize();
+    } else {
+        job.Kind = TWindowJob::TKind::Lines;
+        job.StartLine = edtStartFrom->Value();
+        job.LineCount = edtShowLines->Value();
+        job.MaxLineCharacters = IsWordWrap() ? memView->Lines().MaxLineCharacters()
+                                             : edtView->Lines().MaxLineCharacters();
+        job.MaxLines = WindowMaxLines;
+        job.MaxBytes = WindowMaxBytes;
+        job.Index = FFileIndex;
+    }
+    return job;
+}
+
+void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed) {
+    TWindowJob job = CurrentWindowJob();
+    job.Count = recount;
+    const TWindowJob::TKind kind = job.Kind;
+    const QString what = kind == TWindowJob::TKind::CountOnly ? "Counting lines"
+                         : kind == TWindowJob::TKind::Tail    ? "Reading the tail"
+                                                              : "Loading lines";
+    StartWindowJob(
+        job, what,
+        [this, recount, kind, after](TWindowJobResult& result) {
+            if (recount)
+                ApplyLineCount(result);
+            ShowWindow(result, kind);
+            if (recount)
+                ShowFileInfo();
+            if (after)
+                after();
+        },
+        [this, kind, failed](std::exception_ptr error, TWindowJobResult& result) {
+            if (WindowLoadFailed(error, result, kind))
+                return;
+            if (failed)
+                failed(error, result);
+            else
+                std::rethrow_exception(error);
+        });
+}
+
+void TMainForm::StartWindowJob(const TWindowJob& job, const QString& what,
+                               std::function<void(TWindowJobResult&)> show, TLoadFailed failed) {
+    auto result = std::make_shared<TWindowJobResult>();
+    const std::int64_t size = TFileState::Of(job.Path).Size;
+    const std::int64_t lines = FLineCountResult ? FLineCountResult->LineCount : 0;
+    FLoad->Start(
+        what, ExpectedJobBytes(job, size, lines), [job, result] { RunWindowJob(job, *result); },
+        [this, result, show = std::move(show),
+         failed = std::move(failed)](std::exception_ptr error) {
+            if (!error) {
+                show(*result);
+            } else if (failed) {
+                failed(error, *result);
+            } else {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const EReadCancelled&) {
+                    SetFollowNote("Reading cancelled");
+                }
+            }
+            // A followed file's change that came meanwhile, once this handler is over.
+            if (FMissedChange && !error)
+                QTimer::singleShot(0, this, &TMainForm::ReplayMissedChange);
+        });
+}
+
+bool TMainForm::WindowLoadFailed(std::exception_ptr error, TWindowJobResult& result,
+                                 TWindowJob::TKind kind) {
+    bool cancelled = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EReadCancelled&) {
+        cancelled = true;
+    } catch (...) {
+    }
+    if (kind == TWindowJob::TKind::Lines) {
+        // The window read so far is not shown: the view holds none of it, and there is nothing
+        // to extend until a load succeeds.
+        ShowCurrentView().Clear();
+        FReading = std::move(result.NewReading);
+        FWindowLimitReached = false;
+        SetPanelText(1, {});
+        btnMore->setEnabled(false);
+        edtMoreLines->setEnabled(false);
+    }
+    if (cancelled)
+        SetFollowNote("Loading cancelled");
+    return cancelled;
+}
+
+TMainForm::TLoadFailed TMainForm::FollowFailed() {
+    // A followed file's changes are shown as notes: none of them is an error of the program.
+    return [this](std::exception_ptr error, TWindowJobResult&) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EReadCancelled&) {
+        } catch (const std::exception& failure) {
+            SetFollowNote(QString("File cannot be read: %1").arg(QString::fromUtf8(failure.what())),
+                          true);
+        }
+    };
+}
+
+void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind) {
+    if (kind == TWindowJob::TKind::CountOnly) {
+        if (IsWholeFile())
+            LoadWholeFile();
         return;
     }
+    TBusyCursor busy;
     TLineList& target = ShowCurrentView();
-    FWindowLimitReached = false;
-    try {
-        TBusyCursor busy;
-        if (IsEndToBegin()) {
-            LoadTail();
-        } else {
-            const std::int32_t startLine = edtStartFrom->Value();
-            if (!IsWordWrap())
-                FLineNumberGutter->SetOffset(ToInt32(std::int64_t{startLine} - 1));
-            FTextLoader->Load(FFilePath, startLine, edtShowLines->Value(), target);
-            FWindowLimitReached = FTextLoader->WindowLimitReached();
-        }
-        ShowLineRange();
-    } catch (...) {
-        // The loader emptied the view before it failed: no lines are shown, and there is
-        // nothing to extend until a load succeeds.
-        if (!IsEndToBegin()) {
-            SetPanelText(1, {});
-            btnMore->setEnabled(false);
-            edtMoreLines->setEnabled(false);
-        }
-        throw;
+    FWindowLimitReached = result.LimitReached;
+    const bool beginToEnd = kind == TWindowJob::TKind::Lines;
+    if (beginToEnd) {
+        FReading = std::move(result.NewReading);
+        if (!IsWordWrap())
+            FLineNumberGutter->SetOffset(ToInt32(FReading->Loader.StartLine() - 1));
+        target.Clear();
+        target.AppendLines(FReading->Lines.Take());
+    } else if (IsWordWrap()) {
+        memView->SetText(result.TailText);
+    } else {
+        // The last line shown is labelled -1 also when the tail holds fewer lines than asked
+        // for: the offset follows the lines actually shown, set before the text so the gutter
+        // sizes itself once.
+        FLineNumberGutter->SetOffset(ToInt32(-1 - result.TailLines));
+        edtView->SetText(result.TailText);
     }
-    const bool beginToEnd = !IsEndToBegin();
+    result.TailText = {};
+    ShowLineRange();
     btnMore->setVisible(beginToEnd);
     edtMoreLines->setVisible(beginToEnd);
     if (beginToEnd) {
-        const bool hasMore = FTextLoader->HasMore() && !FTextLoader->WindowFull();
-        btnMore->setEnabled(hasMore);
-        edtMoreLines->setEnabled(hasMore);
+        btnMore->setEnabled(result.CanGrow);
+        edtMoreLines->setEnabled(result.CanGrow);
     }
+}
+
+void TMainForm::actCancelLoadExecute() {
+    FLoad->Cancel();
+}
+
+void TMainForm::SetLoadWaitLimit(std::chrono::milliseconds limit) {
+    FLoad->SetWaitLimit(limit);
+}
+
+bool TMainForm::IsLoading() const {
+    return FLoad->Running();
+}
+
+void TMainForm::ShowLoadProgress() {
+    if (FLoad->Running())
+        SetPanelText(
+            1, QString("%1\u2026 %2% (Esc cancels)").arg(FLoad->What()).arg(FLoad->Percent()));
 }
 
 void TMainForm::LoadWholeFile() {
@@ -1058,59 +1202,49 @@ void TMainForm::GoToPendingLine() {
         SelectMatch(line - 1, FShownMatch->Match);
 }
 
-void TMainForm::LoadTail() {
-    const std::string path = FFilePath;
-    const std::int32_t asked = edtShowLines->Value();
-    std::string text;
-    if (asked <= WindowMaxLines) {
-        // Read from the end only as far as the lines need.
-        text = ReadTailWindow(path, GetBufferSize(), asked);
-        FWindowLimitReached = false;
-    } else {
-        const auto lineCount = static_cast<std::int32_t>(WindowMaxLines);
-        std::string tail = ReadFileTail(path, GetBufferSize());
-        const std::size_t tailSize = tail.size();
-        text = LastLines(std::move(tail), lineCount);
-        // LastLines returns the tail unchanged when it holds no more lines than asked for.
-        FWindowLimitReached = text.size() != tailSize;
-    }
-    if (IsWordWrap()) {
-        memView->SetText(text);
-        return;
-    }
-    // The last line shown is labelled -1 also when the tail holds fewer lines than asked for:
-    // the offset follows the lines actually shown, set before the text so the gutter sizes
-    // itself once.
-    std::int64_t lines = 0;
-    ForEachLine(text, [&lines](std::string_view) { ++lines; });
-    FLineNumberGutter->SetOffset(ToInt32(-1 - lines));
-    edtView->SetText(text);
-}
-
 void TMainForm::btnMoreClick() {
     // Only a window of "Begin To End" that was loaded can be extended.
-    if (!IsFileOpen() || IsEndToBegin() || btnMore->isHidden() || !btnMore->isEnabled())
+    if (!IsFileOpen() || IsEndToBegin() || IsWholeFile() || btnMore->isHidden() ||
+        !btnMore->isEnabled() || !FReading)
         return;
-    {
-        TBusyCursor busy;
-        // Lines written since the last count can be reached: the limit of "Show Lines" is
-        // the count now.
-        RefreshLineCount();
-        const std::size_t shownBefore =
-            IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
-        // A failed extension changes nothing: "Show Lines" grows once the lines are there.
-        FTextLoader->LoadMore(edtMoreLines->Value());
-        FWindowLimitReached = FTextLoader->WindowLimitReached();
-        edtShowLines->SetValue(
-            ToInt32(std::int64_t{edtShowLines->Value()} + edtMoreLines->Value()));
-        if (IsWordWrap())
-            memView->SetTopLine(shownBefore); // 0-based: the first line appended
-        else
-            edtView->SetTopLine(static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
-        ShowLineRange();
-    }
-    btnMore->setEnabled(FTextLoader->HasMore() && !FTextLoader->WindowFull());
-    ShowFileInfo();
+    TWindowJob job;
+    job.Kind = TWindowJob::TKind::MoreLines;
+    job.Path = FFilePath;
+    // Lines written since the last count can be reached: the limit of "Show Lines" is the
+    // count now.
+    job.Count = true;
+    job.LineCount = edtMoreLines->Value();
+    job.Reading = FReading.get();
+    const std::int32_t more = edtMoreLines->Value();
+    StartWindowJob(
+        job, "Loading lines",
+        [this, more](TWindowJobResult& result) {
+            ApplyLineCount(result);
+            TBusyCursor busy;
+            const std::size_t shownBefore =
+                IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
+            (IsWordWrap() ? memView->Lines() : edtView->Lines())
+                .AppendLines(FReading->Lines.Take());
+            FWindowLimitReached = result.LimitReached;
+            edtShowLines->SetValue(ToInt32(std::int64_t{edtShowLines->Value()} + more));
+            if (IsWordWrap())
+                memView->SetTopLine(shownBefore); // 0-based: the first line appended
+            else
+                edtView->SetTopLine(static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
+            ShowLineRange();
+            btnMore->setEnabled(result.CanGrow);
+            ShowFileInfo();
+        },
+        [this](std::exception_ptr error, TWindowJobResult&) {
+            // A failed extension changes nothing: "Show Lines" grows once the lines are there.
+            FReading->Lines.Take();
+            ShowLineRange();
+            try {
+                std::rethrow_exception(error);
+            } catch (const EReadCancelled&) {
+                SetFollowNote("Loading cancelled");
+            }
+        });
 }
 
 void TMainForm::cbbLoadTypeChange() {
@@ -1145,6 +1279,8 @@ void TMainForm::WordWrapChanged() {
 }
 
 void TMainForm::actCloseExecute() {
+    FLoad->Discard();
+    FMissedChange.reset();
     edtView->ShowSource(nullptr);
     FWholeFile->Close();
     FPendingLine = 0;
@@ -1157,7 +1293,7 @@ void TMainForm::actCloseExecute() {
     for (int i = 0; i < 3; ++i)
         SetPanelText(i, {});
     StopExactCount();
-    FTextLoader->Close();
+    FReading.reset();
     FWatcher->Stop();
     FFollowNote.clear();
     FFollowNoteTimer->stop();
@@ -1187,6 +1323,10 @@ QString TMainForm::WindowLimitNote() {
 }
 
 void TMainForm::ShowLineRange() {
+    if (FLoad->Running()) {
+        ShowLoadProgress(); // the window shows once it is read
+        return;
+    }
     if (IsWholeFile()) {
         const std::int64_t count = edtView->LineCount();
         const std::int64_t top = count > 0 ? edtView->TopLine() : 0;
@@ -1208,8 +1348,10 @@ void TMainForm::ShowLineRange() {
         if (!note.isEmpty())
             range = "Last lines only: " + note;
     } else {
-        const std::int64_t startLine = FTextLoader->StartLine();
-        const std::int64_t lastLine = FTextLoader->LastLineIndex() + 1;
+        if (!FReading)
+            return;
+        const std::int64_t startLine = FReading->Loader.StartLine();
+        const std::int64_t lastLine = FReading->Loader.LastLineIndex() + 1;
         // A start line past the end reads the whole file, so the last line read is its last.
         range = lastLine < startLine
                     ? QString("No lines from line %1: the file has %2 lines")

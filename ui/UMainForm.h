@@ -4,6 +4,10 @@
 #include "ui/ULineIndexTask.h"
 #include "ui/UViewPlace.h"
 #include "ui/UWholeFileLoader.h"
+#include "ui/UWindowJob.h"
+
+#include <chrono>
+#include <exception>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -15,6 +19,7 @@
 #include <string>
 
 class QAction;
+class TBackgroundLoad;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -50,9 +55,13 @@ enum class TFileChange;
 /// lines found in a tail buffer ("End To Begin"), in a wrapping memo (word wrap on) or in the
 /// editor view whose gutter numbers lines by their place in the file (word wrap off).
 ///
-/// Handlers raise: an error while counting, loading, extending or reading the tail leaves the
-/// handler as an exception for the application's exception hook; the busy cursor is restored
-/// first, and the steps done before the error stay done.
+/// Reading never freezes the window: counts, windows, extensions and tails are read on a
+/// worker thread (TBackgroundLoad); a read that ends within LoadWaitLimit is shown before the
+/// handler returns, a longer one shows its progress in the status bar until it is shown, and
+/// Escape or the next read cancels it. Nothing on screen changes before the read succeeded,
+/// except that a window of "Begin To End" that fails or is cancelled is emptied (nothing to
+/// extend). Errors reach the application's exception hook: raised by the handler when the read
+/// ended within the wait, else from the event loop; a cancelled read is no error.
 ///
 /// Line numbers shown to the user are 1-based; spin edits hold 32-bit values.
 class TMainForm : public QMainWindow {
@@ -101,6 +110,10 @@ public:
     bool IsFollowing() const;
     /// The watcher of the followed file, for tests that need it to look at once.
     TFileWatcher& FollowWatcher() { return *FWatcher; }
+    /// How long a handler waits for a read before it leaves it to go on in the background.
+    void SetLoadWaitLimit(std::chrono::milliseconds limit);
+    /// A read goes on in the background (its progress is in the status bar).
+    bool IsLoading() const;
 
 public slots:
     void actOpenExecute();
@@ -127,6 +140,8 @@ public slots:
     void OpenLocalFile(const std::string& fileName);
 
     void LoadWindow();
+    /// Stops the read under way; a window of "Begin To End" it was reading is left empty.
+    void actCancelLoadExecute();
     void ShowFileInfo();
     void ShowLineRange();
 
@@ -151,10 +166,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct TOpenState;
-    TOpenState SaveOpenState() const;
-    /// Puts back what an open changed, the previous window's lines included.
-    void RestoreOpenState(const TOpenState& state);
+    using TLoadFailed = std::function<void(std::exception_ptr error, TWindowJobResult& result)>;
+    /// Reads the job in the background (TBackgroundLoad) and calls show with what it read, or
+    /// failed with the error (by default: raised, unless it is a cancellation).
+    void StartWindowJob(const TWindowJob& job, const QString& what,
+                        std::function<void(TWindowJobResult&)> show, TLoadFailed failed = {});
+    /// The job of the window the controls ask for (count not included).
+    TWindowJob CurrentWindowJob() const;
+    /// LoadWindow, recounting the file first when asked, then calling after once it shows.
+    void LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed = {});
+    /// Shows the window a job read (the view of the current word-wrap state).
+    void ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind);
+    /// What a failed or cancelled window read leaves: see the class.
+    /// Whether it was a cancellation (told in the status bar).
+    bool WindowLoadFailed(std::exception_ptr error, TWindowJobResult& result,
+                          TWindowJob::TKind kind);
+    /// The failure handler of a read for a followed file's change: errors become notes.
+    TLoadFailed FollowFailed();
+    /// The second half of an open: the file counted and its window read.
+    void ShowOpenedFile(const std::string& localPath, const QString& path,
+                        TWindowJobResult& result);
+    /// Takes the count a job made as the open file's count.
+    void ApplyLineCount(const TWindowJobResult& result);
+    /// The status bar tells what is read in the background and how far it got.
+    void ShowLoadProgress();
     void CreateControls();
     /// Takes the settings remembered from the last run, after the window is made.
     void RestoreWindowSettings();
@@ -193,9 +228,6 @@ private:
     /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
     void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
                       qsizetype elideTo = 0);
-    /// Counts the open file again (through the count cache) and lets the spin edits reach
-    /// the new count.
-    void RefreshLineCount();
     /// Lets the spin edits reach the count of FLineCountResult.
     void SetLineCountLimits();
     /// Counts the open file exactly in the background, through its line index (kept between
@@ -210,10 +242,12 @@ private:
     void FollowGrowth(const TFileState& before, const TFileState& now);
     /// The followed file changed while "Whole File" shows it.
     void FollowWholeFile(TWholeFileLoader::TFileChange change);
-    /// Loads the window again, the view kept at its place (see TViewPlace), or put at the
-    /// place given.
-    void ReloadKeepingPlace(std::int64_t appendedLines,
-                            std::optional<TViewPlace> place = std::nullopt);
+    /// Loads the window again (the file counted again first when asked), the view kept at its
+    /// place (see TViewPlace), or put at the place given.
+    void ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place,
+                            bool recount);
+    /// A followed file's change that came while a read was under way, shown once it ended.
+    void ReplayMissedChange();
     /// A short note about the followed file in the status bar, beside the lines shown; a
     /// lasting note stays until the next one, others go after a few seconds.
     void SetFollowNote(const QString& note, bool lasting = false);
@@ -225,7 +259,16 @@ private:
     std::string FFilePath;
     // Owned by the line-count cache, valid until the program ends; null before the first open.
     const TCountLineResult* FLineCountResult = nullptr;
-    std::unique_ptr<TPartTextLoader> FTextLoader;
+    // The "Begin To End" window shown (its loader); null before the first.
+    std::unique_ptr<TWindowReading> FReading;
+    // Reads windows and counts off the GUI thread; a child of the window.
+    TBackgroundLoad* FLoad = nullptr;
+    // A followed file's change that came while a read was under way (merged when several).
+    struct TMissedChange {
+        TFileChange Change;
+        TFileState Before, Now;
+    };
+    std::optional<TMissedChange> FMissedChange;
     // Owned by the gutter's part list of edtView.
     TSynGutterOffsetLineNumber* FLineNumberGutter = nullptr;
     TOpenFileChooser FOpenFileChooser;
@@ -302,5 +345,6 @@ private:
     QAction* FileExit1 = nullptr;
     QAction* mniWordWrap = nullptr;
     QAction* actFollow = nullptr;
+    QAction* actCancelLoad = nullptr;
     QAction* About1 = nullptr;
 };

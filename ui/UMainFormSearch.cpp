@@ -269,8 +269,8 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
         std::max<std::int64_t>(1, hit.LineNumber - edtShowLines->Value() / 2);
     edtStartFrom->SetValue(static_cast<std::int32_t>(
         std::min<std::int64_t>(start, std::numeric_limits<std::int32_t>::max())));
-    LoadWindow();
-    SelectMatch(hit.LineNumber - edtStartFrom->Value(), hit.Match);
+    const std::int64_t viewLine = hit.LineNumber - edtStartFrom->Value();
+    LoadWindow(false, [this, viewLine, match = hit.Match] { SelectMatch(viewLine, match); });
 }
 
 void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {

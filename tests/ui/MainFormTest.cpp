@@ -998,6 +998,7 @@ TEST_F(MainForm, FailedOpenLeavesTheWindowAsItWas) {
         for (const std::string& bad : {folder, missing, fifo, std::string("/dev/zero")}) {
             SCOPED_TRACE(bad + (fileOpenBefore ? " after a file" : " as the first file"));
             Form = std::make_unique<TMainForm>();
+            WaitForEveryRead(*Form);
             Form->show();
             if (fileOpenBefore)
                 Open(good);
@@ -1535,6 +1536,7 @@ TEST_F(MainForm, RecentFiles) {
 
     // The next run shows the same list; choosing an entry opens its file.
     TMainForm next;
+    WaitForEveryRead(next);
     EXPECT_EQ(entries(next).second, texts);
     entries(next).first->actions()[3]->trigger();
     EXPECT_EQ(next.FileName().toStdString(), paths[8]);

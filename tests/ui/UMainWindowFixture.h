@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,13 @@ protected:
     TModalWatcher Watcher;
 };
 
+/// Makes the window finish every read inside the handler that starts it, as if reads were
+/// quick, so that a test sees its result when the handler returns. Tests of reads that go on
+/// in the background set their own limit.
+inline void WaitForEveryRead(TMainForm& form) {
+    form.SetLoadWaitLimit(std::chrono::minutes(10));
+}
+
 /// The same with a window made and shown for each test.
 class TMainWindowFixture : public TMainWindowEnv {
 protected:
@@ -52,6 +60,7 @@ protected:
     void NewForm() {
         Form.reset();
         Form = std::make_unique<TMainForm>();
+        WaitForEveryRead(*Form);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }

@@ -1,0 +1,88 @@
+#include "ui/UWindowJob.h"
+
+#include "text/UFileAccess.h"
+#include "text/UFileLineCountCache.h"
+#include "text/ULineRule.h"
+#include "text/UTextFile.h"
+#include "text/UTxtFileLineCounter.h"
+#include "text/UWindowLimit.h"
+
+#include <algorithm>
+
+namespace {
+
+void ReadTail(const TWindowJob& job, TWindowJobResult& result) {
+    const auto asked = static_cast<std::int32_t>(std::min<std::int64_t>(job.LineCount, INT32_MAX));
+    if (asked <= WindowMaxLines) {
+        // Read from the end only as far as the lines need.
+        result.TailText = ReadTailWindow(job.Path, job.BufferSize, asked);
+    } else {
+        std::string tail = ReadFileTail(job.Path, job.BufferSize);
+        const std::size_t tailSize = tail.size();
+        result.TailText = LastLines(std::move(tail), static_cast<std::int32_t>(WindowMaxLines));
+        // LastLines returns the tail unchanged when it holds no more lines than asked for.
+        result.LimitReached = result.TailText.size() != tailSize;
+    }
+    ForEachLine(result.TailText, [&result](std::string_view) { ++result.TailLines; });
+}
+
+} // namespace
+
+void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
+    if (job.Count)
+        result.StateBefore = TFileState::Of(job.Path);
+    // The window first, then the count: the count is then of the file as new as the window.
+    switch (job.Kind) {
+    case TWindowJob::TKind::CountOnly:
+        break;
+    case TWindowJob::TKind::Tail:
+        ReadTail(job, result);
+        break;
+    case TWindowJob::TKind::Lines: {
+        result.NewReading = std::make_unique<TWindowReading>(job.MaxLineCharacters);
+        TPartTextLoader& loader = result.NewReading->Loader;
+        loader.SetWindowLimit(job.MaxLines, job.MaxBytes);
+        loader.SetLineIndex(job.Index);
+        loader.Load(job.Path, job.StartLine, job.LineCount, result.NewReading->Lines);
+        result.LimitReached = loader.WindowLimitReached();
+        result.CanGrow = loader.HasMore() && !loader.WindowFull();
+        break;
+    }
+    case TWindowJob::TKind::MoreLines: {
+        TPartTextLoader& loader = job.Reading->Loader;
+        loader.LoadMore(job.LineCount);
+        result.LimitReached = loader.WindowLimitReached();
+        result.CanGrow = loader.HasMore() && !loader.WindowFull();
+        break;
+    }
+    }
+    if (job.Count) {
+        const std::int64_t sizeBefore = GetFileSize(job.Path);
+        result.Count = &TFileLineCountCache::GetLineCount(job.Path);
+        // The size the count is of, known when the file kept its size while it was counted.
+        result.CountedSize = GetFileSize(job.Path) == sizeBefore ? sizeBefore : -1;
+    }
+}
+
+std::int64_t ExpectedJobBytes(const TWindowJob& job, std::int64_t size, std::int64_t lineCount) {
+    // A UTF-16 file is counted whole; the figure is only about right for it.
+    std::int64_t bytes = job.Count ? std::min(size, SampleLimit) : 0;
+    const double perLine = lineCount > 0 ? static_cast<double>(size) / lineCount : 100.0;
+    switch (job.Kind) {
+    case TWindowJob::TKind::CountOnly:
+        break;
+    case TWindowJob::TKind::Tail:
+        bytes += std::min<std::int64_t>(size, job.BufferSize);
+        break;
+    case TWindowJob::TKind::Lines: {
+        // With an index, reading starts near the start line.
+        const std::int64_t lines = job.LineCount + (job.Index ? 0 : job.StartLine - 1);
+        bytes += std::min<std::int64_t>(size, static_cast<std::int64_t>(lines * perLine));
+        break;
+    }
+    case TWindowJob::TKind::MoreLines:
+        bytes += std::min<std::int64_t>(size, static_cast<std::int64_t>(job.LineCount * perLine));
+        break;
+    }
+    return std::max<std::int64_t>(bytes, 1);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "text/ULineIndex.h"
+#include "text/ULineList.h"
+#include "text/UPartTextLoader.h"
+#include "ui/UFileWatcher.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct TCountLineResult;
+
+/// A "Begin To End" window as it is read: the loader and the lines it read that no view holds
+/// yet. The loader's target is Lines, so the two live and go together.
+struct TWindowReading {
+    explicit TWindowReading(std::size_t maxLineCharacters) : Lines(maxLineCharacters) {}
+    TWindowReading(const TWindowReading&) = delete;
+    TWindowReading& operator=(const TWindowReading&) = delete;
+
+    TPartTextLoader Loader;
+    THandOverLines Lines;
+};
+
+/// What one load of the main window reads from its file: taken from the controls on the GUI
+/// thread, read by RunWindowJob on a worker thread, shown by the GUI thread from the result.
+/// Line numbers are 1-based; sizes are in bytes.
+struct TWindowJob {
+    enum class TKind {
+        CountOnly, ///< only the count (the window stays, or "Whole File" reads on its own)
+        Lines,     ///< a "Begin To End" window of LineCount lines from StartLine
+        MoreLines, ///< LineCount lines more at the end of Reading's window
+        Tail,      ///< the "End To Begin" window: the last LineCount lines of the tail buffer
+    };
+    TKind Kind = TKind::CountOnly;
+    std::string Path;
+    /// Count the file's lines (through the count cache) once the window is read.
+    bool Count = false;
+    std::int64_t StartLine = 1;
+    std::int64_t LineCount = 0;
+    /// Tail: the tail buffer's size.
+    std::int32_t BufferSize = 0;
+    /// Lines: the most characters of a line the view shows (0: lines whole).
+    std::size_t MaxLineCharacters = 0;
+    /// Lines: the window's bounds (0: none).
+    std::int64_t MaxLines = 0;
+    std::int64_t MaxBytes = 0;
+    /// Lines: the file's line index to start from, or null.
+    std::shared_ptr<const TLineIndex> Index;
+    /// MoreLines: the window to extend; not owned, and not touched by the GUI thread while
+    /// the job runs.
+    TWindowReading* Reading = nullptr;
+};
+
+/// What a window job read. Nothing of it is on screen yet.
+struct TWindowJobResult {
+    /// Count: the file before anything was read, the count (owned by the count cache) and the
+    /// size it is of (-1 when the file changed size while it was counted).
+    TFileState StateBefore;
+    const TCountLineResult* Count = nullptr;
+    std::int64_t CountedSize = -1;
+    /// Lines: the new window, its lines in NewReading->Lines (MoreLines: in the job's
+    /// Reading->Lines).
+    std::unique_ptr<TWindowReading> NewReading;
+    /// Tail: the window's text and its number of lines.
+    std::string TailText;
+    std::int64_t TailLines = 0;
+    /// The window stopped at its bounds before it held the lines asked for.
+    bool LimitReached = false;
+    /// Lines, MoreLines: the file holds a line after the window and the window may grow.
+    bool CanGrow = false;
+};
+
+/// Reads what the job asks for. Errors propagate (EReadCancelled when the thread's read
+/// control was cancelled); the result is then incomplete and must not be shown. A failed
+/// Lines job still hands its reading over in the result (an empty window at StartLine), so
+/// that what is shown after the failure and the loader agree.
+void RunWindowJob(const TWindowJob& job, TWindowJobResult& result);
+
+/// About how many bytes the job reads, for a progress figure: size is the file's, lineCount
+/// its known or estimated number of lines (0 when not known).
+std::int64_t ExpectedJobBytes(const TWindowJob& job, std::int64_t size, std::int64_t lineCount);
