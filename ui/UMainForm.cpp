@@ -290,7 +290,7 @@ void TMainForm::FormCreate() {
         if (IsFileOpen())
             ShowLineRange();
         else
-            SetPanelText(1, FFollowNote);
+            SetPanelText(1, FLoadNote);
     });
     FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
     FWholeFile = new TWholeFileLoader(this);
@@ -678,7 +678,7 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
             try {
                 std::rethrow_exception(error);
             } catch (const EReadCancelled&) {
-                SetFollowNote("Opening cancelled");
+                SetLoadNote("Opening cancelled");
             }
         });
 }
@@ -964,6 +964,14 @@ void TMainForm::SetFollowNote(const QString& note, bool lasting) {
         SetPanelText(1, note);
 }
 
+void TMainForm::SetLoadNote(const QString& note) {
+    FLoadNote = note;
+    if (IsFileOpen())
+        ShowLineRange();
+    else
+        SetPanelText(1, note);
+}
+
 void TMainForm::btnApplyClick() {
     // The file as it is now: its size and count too, also when it is not followed.
     const std::int64_t line = edtStartFrom->Value();
@@ -1055,6 +1063,7 @@ void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFaile
 
 void TMainForm::StartWindowJob(const TWindowJob& job, const QString& what,
                                std::function<void(TWindowJobResult&)> show, TLoadFailed failed) {
+    FLoadNote.clear();
     auto result = std::make_shared<TWindowJobResult>();
     const std::int64_t size = TFileState::Of(job.Path).Size;
     const std::int64_t lines = FLineCountResult ? FLineCountResult->LineCount : 0;
@@ -1070,7 +1079,7 @@ void TMainForm::StartWindowJob(const TWindowJob& job, const QString& what,
                 try {
                     std::rethrow_exception(error);
                 } catch (const EReadCancelled&) {
-                    SetFollowNote("Reading cancelled");
+                    SetLoadNote("Reading cancelled");
                 }
             }
             // A followed file's change that came meanwhile, once this handler is over.
@@ -1093,13 +1102,14 @@ bool TMainForm::WindowLoadFailed(std::exception_ptr error, TWindowJobResult& res
         // to extend until a load succeeds.
         ShowCurrentView().Clear();
         FReading = std::move(result.NewReading);
+        FWindowShown = false;
         FWindowLimitReached = false;
         SetPanelText(1, {});
         btnMore->setEnabled(false);
         edtMoreLines->setEnabled(false);
     }
     if (cancelled)
-        SetFollowNote("Loading cancelled");
+        SetLoadNote("Loading cancelled");
     return cancelled;
 }
 
@@ -1128,6 +1138,7 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind) {
     const bool beginToEnd = kind == TWindowJob::TKind::Lines;
     if (beginToEnd) {
         FReading = std::move(result.NewReading);
+        FWindowShown = true;
         if (!IsWordWrap())
             FLineNumberGutter->SetOffset(ToInt32(FReading->Loader.StartLine() - 1));
         target.Clear();
@@ -1242,7 +1253,7 @@ void TMainForm::btnMoreClick() {
             try {
                 std::rethrow_exception(error);
             } catch (const EReadCancelled&) {
-                SetFollowNote("Loading cancelled");
+                SetLoadNote("Loading cancelled");
             }
         });
 }
@@ -1296,6 +1307,7 @@ void TMainForm::actCloseExecute() {
     FReading.reset();
     FWatcher->Stop();
     FFollowNote.clear();
+    FLoadNote.clear();
     FFollowNoteTimer->stop();
     UpdateTitle();
 }
@@ -1337,8 +1349,9 @@ void TMainForm::ShowLineRange() {
                            .arg(GroupedNumber(top), GroupedNumber(bottom), GroupedNumber(count));
         if (FWholeFile->Indexing())
             text += QString(", indexing %1%").arg(static_cast<int>(FWholeFile->Progress() * 100));
-        if (!FFollowNote.isEmpty())
-            text += " \u00b7 " + FFollowNote;
+        for (const QString& note : {FFollowNote, FLoadNote})
+            if (!note.isEmpty())
+                text += " \u00b7 " + note;
         SetPanelText(1, text);
         return;
     }
@@ -1348,21 +1361,24 @@ void TMainForm::ShowLineRange() {
         if (!note.isEmpty())
             range = "Last lines only: " + note;
     } else {
-        if (!FReading)
-            return;
-        const std::int64_t startLine = FReading->Loader.StartLine();
-        const std::int64_t lastLine = FReading->Loader.LastLineIndex() + 1;
-        // A start line past the end reads the whole file, so the last line read is its last.
-        range = lastLine < startLine
-                    ? QString("No lines from line %1: the file has %2 lines")
-                          .arg(startLine)
-                          .arg(lastLine)
-                    : QString("From line %1 to line %2").arg(startLine).arg(lastLine);
-        if (!note.isEmpty())
-            range += " (" + note + ")";
+        if (!FReading || !FWindowShown) {
+            // No window: none was read, or the last read failed or was cancelled.
+        } else {
+            const std::int64_t startLine = FReading->Loader.StartLine();
+            const std::int64_t lastLine = FReading->Loader.LastLineIndex() + 1;
+            // A start line past the end reads the whole file, so the last line read is its last.
+            range = lastLine < startLine
+                        ? QString("No lines from line %1: the file has %2 lines")
+                              .arg(startLine)
+                              .arg(lastLine)
+                        : QString("From line %1 to line %2").arg(startLine).arg(lastLine);
+            if (!note.isEmpty())
+                range += " (" + note + ")";
+        }
     }
-    if (!FFollowNote.isEmpty())
-        range = range.isEmpty() ? FFollowNote : range + " \u00b7 " + FFollowNote;
+    for (const QString& note : {FFollowNote, FLoadNote})
+        if (!note.isEmpty())
+            range = range.isEmpty() ? note : range + " \u00b7 " + note;
     SetPanelText(1, range);
 }
 

@@ -251,6 +251,8 @@ private:
     /// A short note about the followed file in the status bar, beside the lines shown; a
     /// lasting note stays until the next one, others go after a few seconds.
     void SetFollowNote(const QString& note, bool lasting = false);
+    /// A note on the last read beside the lines shown, until the next read starts.
+    void SetLoadNote(const QString& note);
 
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
@@ -269,6 +271,10 @@ private:
         TFileState Before, Now;
     };
     std::optional<TMissedChange> FMissedChange;
+    // FReading's window is in the view: false after a read of it failed or was cancelled.
+    bool FWindowShown = false;
+    // What became of the last read when it did not show (a cancellation); cleared by the next.
+    QString FLoadNote;
     // Owned by the gutter's part list of edtView.
     TSynGutterOffsetLineNumber* FLineNumberGutter = nullptr;
     TOpenFileChooser FOpenFileChooser;
