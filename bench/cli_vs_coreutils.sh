@@ -17,7 +17,8 @@
 # Goals (quillory / coreutils): head <= 1.0, tail <= 0.3, whole tail <= 2.0 with a peak memory
 # of at most 1.2 x the 100 MiB buffer, UTF-16 tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5,
 # exact count <= 1.0, head through the kept index <= 0.02.
-# BENCH_ONLY="tail-whole tail-utf16" runs only the comparisons named.
+# BENCH_ONLY="tail-whole tail-utf16" runs only the comparisons named; BENCH_RUNS (default 20)
+# and BENCH_WARMUP (default 3) set hyperfine's runs and warm-up runs.
 #
 # usage: bench/cli_vs_coreutils.sh [BUILD_DIR] [WORK_DIR] [BIG_LOG]
 #   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps the
@@ -70,7 +71,7 @@ side_by_side() {
     if [ -n "${BENCH_ONLY:-}" ] && ! [[ " $BENCH_ONLY " == *" $name "* ]]; then
         return
     fi
-    hyperfine --warmup "$((caseRuns < 3 ? 1 : 3))" --runs "$caseRuns" --style basic --export-json "$results/$name.json" \
+    hyperfine --warmup "${BENCH_WARMUP:-$((caseRuns < 3 ? 1 : 3))}" --runs "$caseRuns" --style basic --export-json "$results/$name.json" \
         -n quillory "$ours" -n coreutils "$theirs" | grep -Ev '^\s*$'
     # Mean and fastest run of each: the fastest is the least disturbed by other work.
     local ourMean theirMean ourMin theirMin

@@ -207,11 +207,46 @@ template <TLineUnit Unit>
     return {lfMask, crMask};
 }
 
+// Whether data[0, size) holds a CR byte.
+[[gnu::target("avx2,popcnt")]] inline bool HasCarriageReturnAvx2(const char* data,
+                                                                 std::size_t size) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    std::size_t pos = 0;
+    for (; pos + 128 <= size; pos += 128) {
+        const auto* at = reinterpret_cast<const __m256i*>(data + pos);
+        const __m256i hits =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), cr),
+                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), cr)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 2), cr),
+                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 3), cr)));
+        if (!_mm256_testz_si256(hits, hits))
+            return true;
+    }
+    return std::memchr(data + pos, '\r', size - pos) != nullptr;
+}
+
 template <TLineUnit Unit, typename TVisit>
 [[gnu::target("avx2,popcnt")]] void ForEachTerminatorMaskAvx2(const char* data, std::size_t size,
                                                               bool followedByLineFeed,
                                                               TVisit& visit) {
     std::size_t pos = 0;
+    if constexpr (Unit == TLineUnit::Byte) {
+        // Bytes without CR, as most text is: the terminators are the LF bytes, and no block
+        // needs a look at the byte after it.
+        if (!HasCarriageReturnAvx2(data, size)) {
+            const __m256i lf = _mm256_set1_epi8('\n');
+            for (; pos + 64 <= size; pos += 64) {
+                const auto* at = reinterpret_cast<const __m256i*>(data + pos);
+                const std::uint64_t mask = Bits32(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), lf)) |
+                                           Bits32(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), lf))
+                                               << 32;
+                if (mask != 0)
+                    visit(mask, pos);
+            }
+            VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
+            return;
+        }
+    }
     for (; pos + 64 <= size; pos += 64)
         VisitBlock<Unit>(Masks64Avx2<Unit>(data + pos), data, pos, size, followedByLineFeed, visit);
     VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);

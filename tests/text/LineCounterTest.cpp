@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -129,9 +130,6 @@ TEST(ByteCount, VectorPathsAgreeWithPlainCountingAtEverySizeAndAlignment) {
 
 TEST(ByteCount, LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
     std::mt19937 random(11);
-    std::string data(8160 * 3 + 200, '\0');
-    for (char& c : data)
-        c = "\r\n\ra\n"[random() % 5];
     auto plainLineEnds = [](const char* p, std::size_t n, bool followedByLineFeed) {
         std::uint64_t count = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -148,18 +146,27 @@ TEST(ByteCount, LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
             [&](std::uint64_t mask, std::size_t) { count += std::popcount(mask); });
         return count;
     };
-    // Sizes around 32-byte rounds, where a CR meets the LF of the next round or of the byte
-    // after the data, and around the widening of the lane sums (255 rounds).
-    for (const std::size_t size : {0ul, 1ul, 2ul, 31ul, 32ul, 33ul, 34ul, 64ul, 65ul, 8160ul,
-                                   8161ul, 8162ul, 8193ul, 8160ul * 3 + 33}) {
-        for (std::size_t offset = 0; offset < 4; ++offset) {
-            const char* p = data.data() + offset;
-            for (const bool followed : {false, true}) {
-                const std::uint64_t expected = plainLineEnds(p, size, followed);
-                ASSERT_EQ(CountByteLineEnds(p, size, followed), expected)
-                    << size << "+" << offset << " followed " << followed;
-                ASSERT_EQ(maskedLineEnds(p, size, followed), expected)
-                    << size << "+" << offset << " followed " << followed;
+    // Text with CR, and text of LF alone, which the masks find another way.
+    for (const std::string_view alphabet : {"\r\n\ra\n", "\na"}) {
+        std::string data(8160 * 3 + 200, '\0');
+        for (char& c : data)
+            c = alphabet[random() % alphabet.size()];
+        // Sizes around 32-byte rounds, where a CR meets the LF of the next round or of the byte
+        // after the data, and around the widening of the lane sums (255 rounds).
+        for (const std::size_t size :
+             {0ul, 1ul, 2ul, 31ul, 32ul, 33ul, 34ul, 64ul, 65ul, 127ul, 128ul, 129ul, 8160ul,
+              8161ul, 8162ul, 8193ul, 8160ul * 3 + 33}) {
+            for (std::size_t offset = 0; offset < 4; ++offset) {
+                const char* p = data.data() + offset;
+                for (const bool followed : {false, true}) {
+                    const std::uint64_t expected = plainLineEnds(p, size, followed);
+                    ASSERT_EQ(CountByteLineEnds(p, size, followed), expected)
+                        << alphabet.size() << ": " << size << "+" << offset << " followed "
+                        << followed;
+                    ASSERT_EQ(maskedLineEnds(p, size, followed), expected)
+                        << alphabet.size() << ": " << size << "+" << offset << " followed "
+                        << followed;
+                }
             }
         }
     }
