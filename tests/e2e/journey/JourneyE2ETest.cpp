@@ -1,7 +1,8 @@
 // The whole journey of a user through the real program, on an X server of the test's own: first
 // start with an update on offer, a 1 GiB log opened with Ctrl+O, word wrap off, a window from
-// line 5,000,000, More, the tail of 100 MiB, Find with Ctrl+F, a UTF-16 file, About and Check
-// Update, an error reported to the site, Close File and Exit. The program is driven only with keys
+// line 5,000,000, More, the tail of 100 MiB, Find with Ctrl+F, "Whole File" with Ctrl+End, a log
+// followed while another process writes to it, a UTF-16 file, About and Check Update, an error
+// reported to the site, Close File and Exit. The program is driven only with keys
 // and clicks; what it shows is read back from screenshots by OCR, and what it sends from the site's
 // recording server. Screenshots of every step stay in BUILD/e2e-journey/.
 #include "tests/e2e/journey/UDesktopDriver.h"
@@ -32,6 +33,8 @@ constexpr std::int64_t MiB = 1024 * 1024;
 // Generous: the program may be an ASan build on a loaded two-core machine.
 constexpr auto DialogTimeout = 60s;
 constexpr auto LoadTimeout = 240s;
+// A followed file's new lines show within half a second; this allows for load and ASan.
+constexpr std::chrono::milliseconds FollowTimeout = 5s;
 
 // The status bar's panels (widths 600, 240 and 50, a few pixels apart) in the window's bottom
 // 22 pixels, each without its edges, where the neighbour's clipped text may show. The line
@@ -46,6 +49,9 @@ QRect PanelRect(const QImage& window, int index, int width = 0) {
 // strip faster and more surely than the whole window.
 const QRect MenuBarRect(0, 0, 400, 24);
 const QRect TopPanelRect(0, 42, 952, 48);
+
+// The tool bar's second button, "Follow File": it looks pressed while the file is followed.
+const QRect FollowButtonRect(28, 20, 26, 26);
 
 // The 1-based number of the last line of a log made by WriteLogLikeFile: its "#N".
 std::int64_t LastLineNumber(const std::string& log) {
@@ -74,11 +80,12 @@ std::string Utf16Le(const std::string& ascii) {
     return bytes;
 }
 
-// One line of the editor view as OCR read it: the gutter's label and the "#N" of the log line
-// beside it.
+// One line of the editor view as OCR read it: the gutter's label, the "#N" of the log line
+// beside it and the rest of the line after "#N".
 struct TViewLine {
     std::int64_t Label = 0;
     std::int64_t FileLine = 0;
+    std::string Text;
 };
 
 // OCR reads the view's bitmap font with a few slips (a digit for another, "," for "."), so a
@@ -86,8 +93,8 @@ struct TViewLine {
 // The gutter's separator line stands right after a label's last digit, so a last "1" may be
 // read as "]".
 std::vector<TViewLine> ParseViewLines(const std::string& text) {
-    static const std::regex Apart(R"(^(-? ?\d*[\d\]])\s+.*?#(\d+)\b)");
-    static const std::regex Touching(R"(^(-? ?\d*?[\d\]])2026-.*?#(\d+)\b)");
+    static const std::regex Apart(R"(^(-? ?\d*[\d\]])\s+.*?#(\d+)\b(.*))");
+    static const std::regex Touching(R"(^(-? ?\d*?[\d\]])2026-.*?#(\d+)\b(.*))");
     std::vector<TViewLine> lines;
     std::istringstream in(text);
     std::string line;
@@ -97,7 +104,7 @@ std::vector<TViewLine> ParseViewLines(const std::string& text) {
             lines.push_back({std::stoll(std::regex_replace(
                                  std::regex_replace(match[1].str(), std::regex(" "), ""),
                                  std::regex("\\]"), "1")),
-                             std::stoll(match[2])});
+                             std::stoll(match[2]), match[3].str()});
     return lines;
 }
 
@@ -109,6 +116,72 @@ std::vector<std::int64_t> LabelsInStep(const std::vector<TViewLine>& lines,
         if (line.Label - line.FileLine == labelMinusLine)
             labels.push_back(line.Label);
     return labels;
+}
+
+// A small log of the journey's own that grows while it is followed: lines in the format of the
+// 1 GiB log, numbered "#N" on line N, with words and numbers OCR reads without slips (no "0",
+// "1", "l", "I" or "O" where it matters). The last line before the appends is FollowedLogLines.
+constexpr std::int64_t FollowedLogLines = 2345;
+const std::string FollowedLastWords = "quiet before the writer starts";
+
+std::string FollowedLogLine(std::int64_t number, const std::string& words) {
+    return "2026-12-15 14:25:36.000 #" + std::to_string(number) + " " + words;
+}
+
+void WriteFollowedLog(const std::string& path) {
+    static const char* const Words[] = {"queue", "drained", "worker", "started",
+                                        "batch", "sent",    "retry",  "scheduled"};
+    std::string text;
+    for (std::int64_t n = 1; n < FollowedLogLines; ++n)
+        text += FollowedLogLine(n, std::string(Words[n % 8]) + " " + Words[n / 8 % 8] + " " +
+                                       Words[n / 64 % 8]) +
+                "\n";
+    text += FollowedLogLine(FollowedLogLines, FollowedLastWords) + "\n";
+    WriteFileBytes(path, text);
+}
+
+// True when OCR read the file's line `number` on a row of its own: labelled with that number,
+// its "#N" the same, and the words after it as written (up to OcrAlike's slips).
+bool ShowsLine(const std::vector<TViewLine>& lines, std::int64_t number, const std::string& words) {
+    return std::any_of(lines.begin(), lines.end(), [&](const TViewLine& line) {
+        const auto first = line.Text.find_first_not_of(' ');
+        const auto last = line.Text.find_last_not_of(' ');
+        return line.Label == number && line.FileLine == number && first != std::string::npos &&
+               OcrAlike(line.Text.substr(first, last - first + 1), words);
+    });
+}
+
+// The status bar's line range in "Whole File": "Lines 2,241–2,276 of 2,349".
+struct TShownLines {
+    std::int64_t Top = 0;
+    std::int64_t Bottom = 0;
+    std::int64_t Count = 0;
+};
+
+std::int64_t DigitsOf(const std::string& text) {
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
+                 [](char c) { return c >= '0' && c <= '9'; });
+    return digits.empty() ? -1 : std::stoll(digits);
+}
+
+// The range as OCR read it, up to its slips; the dash between the numbers may come out as any
+// glyph, or as none.
+std::optional<TShownLines> ParseShownLines(const std::string& text) {
+    static const std::regex Range(OcrFolded(R"(Lines ([\d,.]+)\D+?([\d,.]+) of ([\d,.]+))"));
+    std::smatch match;
+    const std::string folded = OcrFolded(text);
+    if (!std::regex_search(folded, match, Range))
+        return std::nullopt;
+    return TShownLines{DigitsOf(match[1]), DigitsOf(match[2]), DigitsOf(match[3])};
+}
+
+// The count of the file's panel: "Total Lines: N"; -1 when OCR did not read it.
+std::int64_t ParseTotalLines(const std::string& text) {
+    static const std::regex Count(OcrFolded(R"(Total Lines: (\d+))"));
+    std::smatch match;
+    const std::string folded = OcrFolded(text);
+    return std::regex_search(folded, match, Count) ? std::stoll(match[1]) : -1;
 }
 
 class E2EJourney : public ::testing::Test {
@@ -244,6 +317,32 @@ protected:
         return ParseViewLines(FDriver->ReadText(window.copy(ViewRect(window)), 6));
     }
 
+    // The editor view of lines short enough for it to need no horizontal scroll bar: its last
+    // row is just above the status bar.
+    static QRect ShortLinesViewRect(const QImage& window) {
+        QRect view = ViewRect(window);
+        view.setBottom(window.height() - 22 - 1);
+        return view;
+    }
+
+    // The rows at the top or the bottom of that view whose label is their "#N", in order. OCR
+    // reads a band of a few rows several times faster than the whole view; a row cut by the
+    // band's inner edge is left out by the label check.
+    enum class TEdge { Top, Bottom };
+    std::vector<TViewLine> EdgeRows(const QImage& window, TEdge edge) {
+        constexpr int BandHeight = 8 * 15 + 2; // rows of the fixed-pitch font are 15 pixels
+        QRect band = ShortLinesViewRect(window);
+        if (edge == TEdge::Top)
+            band.setHeight(BandHeight);
+        else
+            band.setTop(band.bottom() - BandHeight);
+        std::vector<TViewLine> rows;
+        for (const TViewLine& line : ParseViewLines(FDriver->ReadText(window.copy(band), 6)))
+            if (line.Label == line.FileLine)
+                rows.push_back(line);
+        return rows;
+    }
+
     // The view's lines from its top. A click far right on the first line first moves the caret
     // there, away from the line's number and the start of its text, which it would blot.
     std::vector<TViewLine> TopViewLines() {
@@ -263,6 +362,56 @@ protected:
         FDriver->Type(path);
         FDriver->Key("Return");
         WaitUntilGone(dialog);
+    }
+
+    // Appends lines to a file from another process, as a program writing its log does.
+    void AppendLines(const std::string& path, const std::vector<std::string>& lines) {
+        std::string command = "printf '%s\\n'";
+        for (const std::string& line : lines)
+            command += " '" + line + "'";
+        int status = -1;
+        FDriver->Shell(command + " >> '" + path + "'", &status);
+        ASSERT_EQ(status, 0) << command;
+    }
+
+    // Waits until the part of the main window differs from the picture of it: the moment the
+    // program shows a change, found without OCR so that the wait is as short as the program's
+    // own. The time it took.
+    std::optional<std::chrono::milliseconds> WaitForChange(const QRect& area, const QImage& before,
+                                                           std::chrono::milliseconds timeout) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!TDesktopDriver::WaitUntil(
+                [&] { return FDriver->Grab(FMain).copy(area) != before.copy(area); }, timeout))
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    }
+
+    // The status bar's line range in "Whole File", waiting until it satisfies the probe; the
+    // last one read.
+    std::optional<TShownLines>
+    WaitForShownLines(const std::function<bool(const TShownLines&)>& probe,
+                      std::chrono::milliseconds timeout) {
+        std::optional<TShownLines> shown;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                shown = ParseShownLines(Panel(FDriver->Grab(FMain), 1));
+                return shown && probe(*shown);
+            },
+            timeout);
+        return shown;
+    }
+
+    // Waits until the file's panel gives the count; the last count read.
+    std::int64_t WaitForTotalLines(std::int64_t count, std::chrono::milliseconds timeout) {
+        std::int64_t read = -1;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                read = ParseTotalLines(Panel(FDriver->Grab(FMain), 0));
+                return read == count;
+            },
+            timeout);
+        return read;
     }
 
     // Notes how long the previous step took, for the test's output.
@@ -298,6 +447,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     const std::string cache = work.File("cache");
     const std::string unicode = work.File("unicode.txt");
     WriteFileBytes(unicode, Utf16Le("first line\r\nsecond line\r\nthird line\r\n"));
+    const std::string growing = work.File("growing.log");
+    WriteFollowedLog(growing);
 
     FX = std::make_unique<TXvfbServer>(1280, 1024);
     FDriver = std::make_unique<TDesktopDriver>(FX->Display());
@@ -478,13 +629,14 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
     // 4c. "Whole File": the view holds every line, numbered by its place; Ctrl+End shows the
     // file's last line at the bottom.
+    std::optional<QRect> loadType; // the list of load types, in this step and the next
     {
         StepStarted();
         SCOPED_TRACE("4c. Whole File, Ctrl+End");
-        const auto loadType = FDriver->FindText(FMain, "End To Begin", TopPanelRect);
+        loadType = FDriver->FindText(FMain, "End To Begin", TopPanelRect);
         ASSERT_TRUE(loadType) << "no \"End To Begin\" list";
         FDriver->Click(FMain, loadType->center());
-        TWindowId list = WaitForOtherWindow({FMain});
+        const TWindowId list = WaitForOtherWindow({FMain});
         ASSERT_NE(list, 0u);
         FDriver->Key("Down Return");
         WaitUntilGone(list);
@@ -510,10 +662,162 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         EXPECT_GE(labels.back(), lastLine - 1) << "the file's last line at the bottom";
         EXPECT_LE(labels.back(), lastLine);
         EXPECT_NE(Panel(window, 1).find("Lines "), std::string::npos) << Panel(window, 1);
+    }
+
+    // 4d. Following a log that grows, in "Whole File". A small log of the journey's own (the
+    // shared 1 GiB one is never written to) opened with Ctrl+O: Ctrl+End shows its last line; F
+    // in the view turns following on; lines another process appends appear below it and the
+    // status bar counts them; scrolled up, the view stays where the user put it while the count
+    // grows; View > "Follow File" by keyboard turns following off.
+    {
+        StepStarted();
+        SCOPED_TRACE("4d. Whole File, follow a growing log");
+        OpenWithKeyboard(growing);
+        const auto opened = WaitForShownLines(
+            [](const TShownLines& shown) { return shown.Count == FollowedLogLines; }, LoadTimeout);
+        ASSERT_TRUE(opened && opened->Count == FollowedLogLines)
+            << "not in \"Whole File\": " << Panel(FDriver->Grab(FMain), 1);
+
+        // Ctrl+End: the last line on the bottom row, read back with its words.
+        std::vector<TViewLine> rows;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                FDriver->Click(FMain, QPoint(400, 200)); // into the view
+                FDriver->Key("ctrl+End");
+                rows = EdgeRows(FDriver->Grab(FMain), TEdge::Bottom);
+                return !rows.empty() && rows.back().Label == FollowedLogLines &&
+                       ShowsLine(rows, FollowedLogLines, FollowedLastWords);
+            },
+            DialogTimeout);
+        QImage window = Keep(FMain, "04e-follow-ctrl-end");
+        ASSERT_FALSE(rows.empty()) << FDriver->ReadText(window.copy(ShortLinesViewRect(window)));
+        EXPECT_EQ(rows.back().Label, FollowedLogLines) << "the last line on the bottom row";
+        EXPECT_TRUE(ShowsLine(rows, FollowedLogLines, FollowedLastWords))
+            << FDriver->ReadText(window.copy(ShortLinesViewRect(window)));
+        auto shown = ParseShownLines(Panel(window, 1));
+        ASSERT_TRUE(shown) << Panel(window, 1);
+        EXPECT_EQ(shown->Bottom, FollowedLogLines) << Panel(window, 1);
+
+        // F with the view focused: the tool button shows following on.
+        const QImage notFollowing = window;
+        FDriver->Key("f");
+        ASSERT_TRUE(WaitForChange(FollowButtonRect, notFollowing, DialogTimeout))
+            << "the Follow File button does not show following";
+
+        // Three lines from another process: on screen below the last one at once, the view
+        // still at the file's end, and counted in the status bar.
+        const std::vector<std::pair<std::int64_t, std::string>> appended{
+            {FollowedLogLines + 1, "appended by the writer zebra"},
+            {FollowedLogLines + 2, "appended by the writer gnu"},
+            {FollowedLogLines + 3, "appended by the writer yak"}};
+        std::vector<std::string> appendedText;
+        for (const auto& [number, words] : appended)
+            appendedText.push_back(FollowedLogLine(number, words));
+        const QImage beforeAppend = FDriver->Grab(FMain);
+        AppendLines(growing, appendedText);
+        // The gutter's labels change as the view moves down to the new lines; the caret's
+        // blinking never reaches them.
+        const QRect view = ShortLinesViewRect(beforeAppend);
+        const auto latency = WaitForChange(QRect(view.left(), view.top(), 30, view.height()),
+                                           beforeAppend, FollowTimeout);
+        EXPECT_TRUE(latency) << "the appended lines did not show within " << FollowTimeout.count()
+                             << " ms";
+        if (latency)
+            std::cout << "appended lines on screen after at most " << latency->count() << " ms"
+                      << std::endl;
+        const std::int64_t newLast = FollowedLogLines + 3;
+        const auto showsAppended = [&] {
+            return std::all_of(appended.begin(), appended.end(), [&](const auto& line) {
+                return ShowsLine(rows, line.first, line.second);
+            });
+        };
+        TDesktopDriver::WaitUntil(
+            [&] {
+                rows = EdgeRows(FDriver->Grab(FMain), TEdge::Bottom);
+                return !rows.empty() && rows.back().Label == newLast && showsAppended();
+            },
+            DialogTimeout);
+        window = Keep(FMain, "04f-follow-appended");
+        ASSERT_FALSE(rows.empty()) << FDriver->ReadText(window.copy(ShortLinesViewRect(window)));
+        EXPECT_EQ(rows.back().Label, newLast) << "the view stays on the last line";
+        EXPECT_TRUE(showsAppended()) << FDriver->ReadText(window.copy(ShortLinesViewRect(window)));
+        EXPECT_EQ(WaitForTotalLines(newLast, DialogTimeout), newLast);
+        shown = WaitForShownLines(
+            [&](const TShownLines& s) { return s.Count == newLast && s.Bottom == newLast; },
+            DialogTimeout);
+        ASSERT_TRUE(shown) << Panel(FDriver->Grab(FMain), 1);
+        EXPECT_EQ(shown->Count, newLast);
+        EXPECT_EQ(shown->Bottom, newLast);
+
+        // Page Up twice: the user reads further up. A line appended now is counted, and the
+        // view keeps its lines.
+        FDriver->Key("Prior Prior");
+        shown = WaitForShownLines(
+            [&](const TShownLines& s) { return s.Count == newLast && s.Bottom < newLast - 10; },
+            DialogTimeout);
+        ASSERT_TRUE(shown && shown->Bottom < newLast - 10)
+            << "Page Up did not scroll: " << Panel(FDriver->Grab(FMain), 1);
+        const TShownLines scrolledUp = *shown;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                rows = EdgeRows(FDriver->Grab(FMain), TEdge::Top);
+                return !rows.empty() && rows.front().Label == scrolledUp.Top;
+            },
+            DialogTimeout);
+        window = Keep(FMain, "04g-follow-scrolled-up");
+        ASSERT_FALSE(rows.empty()) << FDriver->ReadText(window.copy(ShortLinesViewRect(window)));
+        ASSERT_EQ(rows.front().Label, scrolledUp.Top)
+            << "the status bar and the view disagree on the first line";
+
+        const QRect statusBar(0, window.height() - 22, window.width(), 22);
+        AppendLines(growing, {FollowedLogLine(newLast + 1, "written while scrolled up")});
+        EXPECT_TRUE(WaitForChange(statusBar, window, FollowTimeout))
+            << "the status bar did not follow the file";
+        shown = WaitForShownLines([&](const TShownLines& s) { return s.Count == newLast + 1; },
+                                  DialogTimeout);
+        ASSERT_TRUE(shown) << Panel(FDriver->Grab(FMain), 1);
+        EXPECT_EQ(shown->Count, newLast + 1) << "the range does not count the new line";
+        EXPECT_EQ(shown->Top, scrolledUp.Top) << "the view moved";
+        EXPECT_EQ(shown->Bottom, scrolledUp.Bottom) << "the view moved";
+        EXPECT_EQ(WaitForTotalLines(newLast + 1, DialogTimeout), newLast + 1);
+        TDesktopDriver::WaitUntil(
+            [&] {
+                rows = EdgeRows(FDriver->Grab(FMain), TEdge::Top);
+                return !rows.empty() && rows.front().Label == scrolledUp.Top;
+            },
+            DialogTimeout);
+        window = Keep(FMain, "04h-follow-stays");
+        ASSERT_FALSE(rows.empty()) << FDriver->ReadText(window.copy(ShortLinesViewRect(window)));
+        EXPECT_EQ(rows.front().Label, scrolledUp.Top) << "the view's first line changed";
+
+        // Alt+V, F: View > "Follow File" off; the tool button looks as before. A line written
+        // now is not counted in the time following would show it, but Apply reads the file as
+        // it is.
+        FDriver->Key("alt+v");
+        const TWindowId menu = WaitForOtherWindow({FMain});
+        ASSERT_NE(menu, 0u) << "no View menu";
+        Keep(menu, "04i-view-menu-following");
+        FDriver->Key("f");
+        WaitUntilGone(menu);
+        EXPECT_TRUE(TDesktopDriver::WaitUntil(
+            [&] {
+                return FDriver->Grab(FMain).copy(FollowButtonRect) ==
+                       notFollowing.copy(FollowButtonRect);
+            },
+            DialogTimeout))
+            << "the Follow File button still shows following";
+        window = Keep(FMain, "04j-follow-off");
+        AppendLines(growing, {FollowedLogLine(newLast + 2, "written after following ends")});
+        EXPECT_FALSE(WaitForChange(statusBar, window, FollowTimeout))
+            << "the status bar changed: " << Panel(FDriver->Grab(FMain), 0);
+        // Ctrl+G, Enter: Apply from "Form Line".
+        FDriver->Key("ctrl+g Return");
+        EXPECT_EQ(WaitForTotalLines(newLast + 2, DialogTimeout), newLast + 2);
+        Keep(FMain, "04k-apply-after-follow");
 
         // Back to "End To Begin" for the steps after this one.
         FDriver->Click(FMain, loadType->center());
-        list = WaitForOtherWindow({FMain});
+        const TWindowId list = WaitForOtherWindow({FMain});
         ASSERT_NE(list, 0u);
         FDriver->Key("Up Return");
         WaitUntilGone(list);
