@@ -196,7 +196,11 @@ void TDesktopDriver::Type(const std::string& text) const {
 }
 
 void TDesktopDriver::Click(TWindowId window, QPoint point) const {
-    Shell("xdotool mousemove --sync --window " + std::to_string(window) + " " +
+    // --sync waits for the pointer to move: some 16 s when it already stands on the point. A
+    // step beside the point first makes the move to it a real one.
+    const std::string id = std::to_string(window);
+    Shell("xdotool mousemove --window " + id + " " + std::to_string(point.x() + 1) + " " +
+          std::to_string(point.y()) + " mousemove --sync --window " + id + " " +
           std::to_string(point.x()) + " " + std::to_string(point.y()) + " click 1");
 }
 
