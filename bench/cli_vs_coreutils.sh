@@ -18,7 +18,10 @@
 # of at most 1.2 x the 100 MiB buffer, UTF-16 tail <= 0.3, count UTF-8 <= 1.0, UTF-16 <= 1.5,
 # exact count <= 1.0, head through the kept index <= 0.02.
 # BENCH_ONLY="tail-whole tail-utf16" runs only the comparisons named; BENCH_RUNS (default 20)
-# and BENCH_WARMUP (default 3) set hyperfine's runs and warm-up runs.
+# and BENCH_WARMUP (default 3) set hyperfine's runs and warm-up runs. hyperfine runs one
+# command's runs, then the other's, so a load that changes between them tilts the ratio; each
+# count is therefore also run in turn with wc -l (BENCH_RUNS times each), which gives the median
+# wall time and the mean processor time of both.
 #
 # usage: bench/cli_vs_coreutils.sh [BUILD_DIR] [WORK_DIR] [BIG_LOG]
 #   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps the
@@ -95,6 +98,46 @@ side_by_side() {
     echo
 }
 
+# in_turn NAME QUILLORY_COMMAND COREUTILS_COMMAND: both run alternately, BENCH_RUNS times each.
+in_turn() {
+    local name=$1 ours=$2 theirs=$3 i
+    if [ -n "${BENCH_ONLY:-}" ] && ! [[ " $BENCH_ONLY " == *" $name "* ]]; then
+        return
+    fi
+    : > "$results/$name.turns"
+    # who wall user system (seconds): the wall time to the microsecond (with the start of sh
+    # and time(1), the same for both), processor times from
+    # /usr/bin/time in hundredths, which the mean over the runs smooths.
+    one_turn() {
+        local who=$1 command=$2 start end
+        start=$EPOCHREALTIME
+        /usr/bin/time -f "%U %S" -o "$results/$name.time" sh -c "$command" > /dev/null
+        end=$EPOCHREALTIME
+        echo "$who $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')" \
+             "$(tail -n 1 "$results/$name.time")" >> "$results/$name.turns"
+    }
+    for ((i = 0; i < runs; ++i)); do
+        one_turn ours "$ours"
+        one_turn theirs "$theirs"
+    done
+    awk -v n="$name" '
+        { wall[$1, ++count[$1]] = $2; cpu[$1] += $3 + $4 }
+        function median(who,   k, j, t, m) {
+            m = count[who]
+            for (k = 1; k <= m; ++k) v[k] = wall[who, k]
+            for (k = 2; k <= m; ++k)
+                for (j = k; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+            return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+        }
+        END {
+            o = median("ours"); t = median("theirs")
+            printf "%-12s in turn: median %7.1f ms vs %7.1f ms ratio %.2f; processor time" \
+                   " %7.1f ms vs %7.1f ms ratio %.2f\n", n, o * 1000, t * 1000, o / t,
+                   cpu["ours"] / count["ours"] * 1000, cpu["theirs"] / count["theirs"] * 1000,
+                   cpu["ours"] / cpu["theirs"] * count["theirs"] / count["ours"]
+        }' "$results/$name.turns" | tee -a "$results/summary.txt"
+}
+
 : > "$results/summary.txt"
 side_by_side head 1.0 "$program head $log --from 5000000 --lines 100" \
     "tail -n +5000000 $log | head -n 100"
@@ -108,6 +151,10 @@ side_by_side count-utf8 1.0 "$program count $log256" "wc -l $log256"
 side_by_side count-utf16 1.5 "$program count $utf16" "wc -l $utf16"
 cache=$work/cache-exact
 side_by_side count-exact 1.0 "rm -rf $cache && XDG_CACHE_HOME=$cache $program count --exact $log" \
+    "wc -l $log"
+in_turn count-utf8 "$program count $log256" "wc -l $log256"
+in_turn count-utf16 "$program count $utf16" "wc -l $utf16"
+in_turn count-exact "rm -rf $cache && XDG_CACHE_HOME=$cache $program count --exact $log" \
     "wc -l $log"
 
 big=${3:-$work/log-10GiB.txt}
