@@ -45,6 +45,9 @@ public:
     /// Whether the file holds a line after the last one read. May read the next block of the
     /// file to find out.
     bool HasMore();
+    /// The list later LoadMore calls append to, in the place of the target of the last Load
+    /// (which may have been handed on whole); not owned.
+    void SetTarget(TLineList& target) { FTarget = &target; }
     /// Releases the file. Only Load may follow.
     void Close();
     /// The line index later loads may start from, or null for none.

@@ -33,8 +33,9 @@ public:
     using TWork = std::function<void()>;
     using TFinish = std::function<void(std::exception_ptr error)>;
 
-    /// How long Start waits for work before it leaves it to run on its own (100 ms).
-    static constexpr std::chrono::milliseconds DefaultWaitLimit{100};
+    /// How long Start waits for work before it leaves it to run on its own (40 ms): a
+    /// short read shows at once, and the window is never held up for longer than a few frames.
+    static constexpr std::chrono::milliseconds DefaultWaitLimit{40};
 
     explicit TBackgroundLoad(QObject* parent = nullptr);
     /// Discards the load under way.

@@ -15,6 +15,7 @@
 #include "text/UWindowLimit.h"
 #include "ui/UBackgroundLoad.h"
 #include "ui/UFileWatcher.h"
+#include "ui/ULineFeeder.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
@@ -206,6 +207,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
     // First: whatever the controls do once made may ask whether a read is under way.
     FLoad = new TBackgroundLoad(this);
+    FFeeder = new TLineFeeder(this);
+    FFeeder->SetWaitLimit(TBackgroundLoad::DefaultWaitLimit);
     CreateControls();
     CreateMenus();
     // The client area is 952 x 646 pixels below the menu bar.
@@ -282,8 +285,9 @@ void TMainForm::FormCreate() {
     FDialogFactory->AutoCheckUpdate();
     FLoad->setObjectName("BackgroundLoad");
     connect(FLoad, &TBackgroundLoad::Progress, this, &TMainForm::ShowLoadProgress);
+    connect(FFeeder, &TLineFeeder::Progress, this, &TMainForm::ShowLoadProgress);
     connect(FLoad, &TBackgroundLoad::RunningChanged, this, [this](bool running) {
-        actCancelLoad->setEnabled(running);
+        actCancelLoad->setEnabled(IsLoading());
         if (running)
             return;
         // What the read ends with shows next; until then what was shown before.
@@ -337,6 +341,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
     FLoad->Discard(); // before the window it reads goes
+    FFeeder->Stop();
     FExactCount->Cancel();
     edtView->ShowSource(nullptr); // before the whole file's lines go
     FWatcher->Stop();
@@ -719,16 +724,19 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
     else
         FWatcher->Stop();
     FMissedChange.reset();
-    ShowWindow(result, IsWholeFile()
-                           ? TWindowJob::TKind::CountOnly
-                           : (IsEndToBegin() ? TWindowJob::TKind::Tail : TWindowJob::TKind::Lines));
-    if (IsFollowing() && IsEndToBegin()) {
-        // A followed file opens at its last line.
-        if (IsWordWrap())
-            TViewPlace{}.Restore(*memView, 0);
-        else
-            TViewPlace{}.Restore(*edtView, 0);
-    }
+    ShowWindow(result,
+               IsWholeFile()
+                   ? TWindowJob::TKind::CountOnly
+                   : (IsEndToBegin() ? TWindowJob::TKind::Tail : TWindowJob::TKind::Lines),
+               [this] {
+                   if (!IsFollowing() || !IsEndToBegin() || IsWholeFile())
+                       return;
+                   // A followed file opens at its last line.
+                   if (IsWordWrap())
+                       TViewPlace{}.Restore(*memView, 0);
+                   else
+                       TViewPlace{}.Restore(*edtView, 0);
+               });
     if (result.Count->Estimated)
         StartExactCount();
     ShowFileInfo();
@@ -830,7 +838,7 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before
                                     const TFileState& now) {
     if (!IsFileOpen())
         return;
-    if (FLoad->Running()) {
+    if (IsLoading()) {
         // Shown once the read under way ended: several changes meanwhile make one.
         if (!FMissedChange)
             FMissedChange = TMissedChange{change, before, now};
@@ -938,7 +946,7 @@ void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TVi
 }
 
 void TMainForm::ReplayMissedChange() {
-    if (!FMissedChange || FLoad->Running())
+    if (!FMissedChange || IsLoading())
         return;
     const TMissedChange missed = *FMissedChange;
     FMissedChange.reset();
@@ -1020,10 +1028,12 @@ TWindowJob TMainForm::CurrentWindowJob() const {
         job.Kind = TWindowJob::TKind::Tail;
         job.LineCount = edtShowLines->Value();
         job.BufferSize = GetBufferSize();
+        job.Packed = !IsWordWrap();
     } else {
         job.Kind = TWindowJob::TKind::Lines;
         job.StartLine = edtStartFrom->Value();
         job.LineCount = edtShowLines->Value();
+        job.Packed = !IsWordWrap();
         job.MaxLineCharacters = IsWordWrap() ? memView->Lines().MaxLineCharacters()
                                              : edtView->Lines().MaxLineCharacters();
         job.MaxLines = WindowMaxLines;
@@ -1045,11 +1055,9 @@ void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFaile
         [this, recount, kind, after](TWindowJobResult& result) {
             if (recount)
                 ApplyLineCount(result);
-            ShowWindow(result, kind);
+            ShowWindow(result, kind, after);
             if (recount)
                 ShowFileInfo();
-            if (after)
-                after();
         },
         [this, kind, failed](std::exception_ptr error, TWindowJobResult& result) {
             if (WindowLoadFailed(error, result, kind))
@@ -1063,6 +1071,8 @@ void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFaile
 
 void TMainForm::StartWindowJob(const TWindowJob& job, const QString& what,
                                std::function<void(TWindowJobResult&)> show, TLoadFailed failed) {
+    if (FFeeder->Running())
+        StopFeeding(); // the window it was putting in the view is not shown whole
     FLoadNote.clear();
     auto result = std::make_shared<TWindowJobResult>();
     const std::int64_t size = TFileState::Of(job.Path).Size;
@@ -1126,56 +1136,111 @@ TMainForm::TLoadFailed TMainForm::FollowFailed() {
     };
 }
 
-void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind) {
+void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
+                           std::function<void()> shown) {
     if (kind == TWindowJob::TKind::CountOnly) {
         if (IsWholeFile())
             LoadWholeFile();
+        if (shown)
+            shown();
         return;
     }
     TBusyCursor busy;
     TLineList& target = ShowCurrentView();
     FWindowLimitReached = result.LimitReached;
     const bool beginToEnd = kind == TWindowJob::TKind::Lines;
+    std::vector<std::string> memoLines;
     if (beginToEnd) {
         FReading = std::move(result.NewReading);
         FWindowShown = true;
-        if (!IsWordWrap())
+        if (FReading->Packed) {
             FLineNumberGutter->SetOffset(ToInt32(FReading->Loader.StartLine() - 1));
-        target.Clear();
-        target.AppendLines(FReading->Lines.Take());
-    } else if (IsWordWrap()) {
-        memView->SetText(result.TailText);
-    } else {
+            // The lines read become the view's buffer whole; later ones come to a new one.
+            edtView->ReplaceBuffer(std::move(FReading->Packed));
+            FReading->Packed = std::make_unique<TEditorLines>();
+            FReading->Loader.SetTarget(*FReading->Packed);
+        } else {
+            memoLines = FReading->Listed.Take();
+        }
+    } else if (result.TailPacked) {
         // The last line shown is labelled -1 also when the tail holds fewer lines than asked
         // for: the offset follows the lines actually shown, set before the text so the gutter
         // sizes itself once.
         FLineNumberGutter->SetOffset(ToInt32(-1 - result.TailLines));
-        edtView->SetText(result.TailText);
+        edtView->ReplaceBuffer(std::move(result.TailPacked));
+    } else {
+        memoLines = std::move(result.TailListed);
     }
-    result.TailText = {};
-    ShowLineRange();
     btnMore->setVisible(beginToEnd);
     edtMoreLines->setVisible(beginToEnd);
-    if (beginToEnd) {
-        btnMore->setEnabled(result.CanGrow);
-        edtMoreLines->setEnabled(result.CanGrow);
+    btnMore->setEnabled(false);
+    edtMoreLines->setEnabled(false);
+    auto finish = [this, beginToEnd, canGrow = result.CanGrow, shown = std::move(shown)] {
+        ShowLineRange();
+        if (beginToEnd) {
+            btnMore->setEnabled(canGrow);
+            edtMoreLines->setEnabled(canGrow);
+        }
+        if (shown)
+            shown();
+    };
+    if (!IsWordWrap()) {
+        finish();
+        return;
     }
+    target.Clear();
+    FeedMemo(std::move(memoLines), std::move(finish));
+}
+
+void TMainForm::FeedMemo(std::vector<std::string>&& lines, std::function<void()> done) {
+    if (lines.size() <= TLineFeeder::SliceLines) {
+        memView->Lines().AppendLines(std::move(lines));
+        done();
+        return;
+    }
+    FFeeder->Start(memView->Lines(), std::move(lines), [this, done = std::move(done)] {
+        actCancelLoad->setEnabled(IsLoading());
+        done();
+        if (FMissedChange)
+            QTimer::singleShot(0, this, &TMainForm::ReplayMissedChange);
+    });
+    actCancelLoad->setEnabled(IsLoading());
+    ShowLoadProgress();
+}
+
+void TMainForm::StopFeeding() {
+    // The memo holds part of the window: it is left empty, as a cancelled read leaves it.
+    FFeeder->Stop();
+    actCancelLoad->setEnabled(IsLoading());
+    memView->Lines().Clear();
+    FWindowShown = false;
+    FWindowLimitReached = false;
+    btnMore->setEnabled(false);
+    edtMoreLines->setEnabled(false);
 }
 
 void TMainForm::actCancelLoadExecute() {
+    if (FFeeder->Running()) {
+        StopFeeding();
+        SetLoadNote("Loading cancelled");
+        return;
+    }
     FLoad->Cancel();
 }
 
 void TMainForm::SetLoadWaitLimit(std::chrono::milliseconds limit) {
     FLoad->SetWaitLimit(limit);
+    FFeeder->SetWaitLimit(limit);
 }
 
 bool TMainForm::IsLoading() const {
-    return FLoad->Running();
+    return FLoad->Running() || FFeeder->Running();
 }
 
 void TMainForm::ShowLoadProgress() {
-    if (FLoad->Running())
+    if (!FLoad->Running() && FFeeder->Running())
+        SetPanelText(1, QString("Showing lines\u2026 %1% (Esc cancels)").arg(FFeeder->Percent()));
+    else if (FLoad->Running())
         SetPanelText(
             1, QString("%1\u2026 %2% (Esc cancels)").arg(FLoad->What()).arg(FLoad->Percent()));
 }
@@ -1214,6 +1279,9 @@ void TMainForm::GoToPendingLine() {
 }
 
 void TMainForm::btnMoreClick() {
+    // A read under way gives way first: what it leaves decides whether there is a window.
+    if (IsLoading())
+        actCancelLoadExecute();
     // Only a window of "Begin To End" that was loaded can be extended.
     if (!IsFileOpen() || IsEndToBegin() || IsWholeFile() || btnMore->isHidden() ||
         !btnMore->isEnabled() || !FReading)
@@ -1234,21 +1302,30 @@ void TMainForm::btnMoreClick() {
             TBusyCursor busy;
             const std::size_t shownBefore =
                 IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
-            (IsWordWrap() ? memView->Lines() : edtView->Lines())
-                .AppendLines(FReading->Lines.Take());
             FWindowLimitReached = result.LimitReached;
-            edtShowLines->SetValue(ToInt32(std::int64_t{edtShowLines->Value()} + more));
-            if (IsWordWrap())
-                memView->SetTopLine(shownBefore); // 0-based: the first line appended
-            else
-                edtView->SetTopLine(static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
-            ShowLineRange();
-            btnMore->setEnabled(result.CanGrow);
-            ShowFileInfo();
+            auto shown = [this, more, shownBefore, canGrow = result.CanGrow] {
+                edtShowLines->SetValue(ToInt32(std::int64_t{edtShowLines->Value()} + more));
+                if (IsWordWrap())
+                    memView->SetTopLine(shownBefore); // 0-based: the first line appended
+                else
+                    edtView->SetTopLine(
+                        static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
+                ShowLineRange();
+                btnMore->setEnabled(canGrow);
+                ShowFileInfo();
+            };
+            if (FReading->Packed) {
+                edtView->Lines().AppendFrom(*FReading->Packed);
+                FReading->Packed->Clear();
+                shown();
+            } else {
+                btnMore->setEnabled(false);
+                FeedMemo(FReading->Listed.Take(), shown);
+            }
         },
         [this](std::exception_ptr error, TWindowJobResult&) {
             // A failed extension changes nothing: "Show Lines" grows once the lines are there.
-            FReading->Lines.Take();
+            FReading->Target().Clear();
             ShowLineRange();
             try {
                 std::rethrow_exception(error);
@@ -1291,6 +1368,7 @@ void TMainForm::WordWrapChanged() {
 
 void TMainForm::actCloseExecute() {
     FLoad->Discard();
+    FFeeder->Stop();
     FMissedChange.reset();
     edtView->ShowSource(nullptr);
     FWholeFile->Close();
@@ -1335,7 +1413,7 @@ QString TMainForm::WindowLimitNote() {
 }
 
 void TMainForm::ShowLineRange() {
-    if (FLoad->Running()) {
+    if (IsLoading()) {
         ShowLoadProgress(); // the window shows once it is read
         return;
     }

@@ -20,6 +20,7 @@
 
 class QAction;
 class TBackgroundLoad;
+class TLineFeeder;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -110,7 +111,8 @@ public:
     bool IsFollowing() const;
     /// The watcher of the followed file, for tests that need it to look at once.
     TFileWatcher& FollowWatcher() { return *FWatcher; }
-    /// How long a handler waits for a read before it leaves it to go on in the background.
+    /// How long a handler waits for a read before it leaves it to go on in the background (and
+    /// puts lines into the memo before it leaves the rest to the event loop).
     void SetLoadWaitLimit(std::chrono::milliseconds limit);
     /// A read goes on in the background (its progress is in the status bar).
     bool IsLoading() const;
@@ -175,8 +177,15 @@ private:
     TWindowJob CurrentWindowJob() const;
     /// LoadWindow, recounting the file first when asked, then calling after once it shows.
     void LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed = {});
-    /// Shows the window a job read (the view of the current word-wrap state).
-    void ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind);
+    /// Shows the window a job read (the view of the current word-wrap state); shown runs once
+    /// every line is in the view (the memo takes a large window a slice at a time).
+    void ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
+                    std::function<void()> shown = {});
+    /// Puts the lines at the end of the memo, a slice per turn of the event loop when they are
+    /// many; done runs once they are all in.
+    void FeedMemo(std::vector<std::string>&& lines, std::function<void()> done);
+    /// Stops putting a window into the memo: it is left empty, as a cancelled read leaves it.
+    void StopFeeding();
     /// What a failed or cancelled window read leaves: see the class.
     /// Whether it was a cancellation (told in the status bar).
     bool WindowLoadFailed(std::exception_ptr error, TWindowJobResult& result,
@@ -265,6 +274,8 @@ private:
     std::unique_ptr<TWindowReading> FReading;
     // Reads windows and counts off the GUI thread; a child of the window.
     TBackgroundLoad* FLoad = nullptr;
+    // Puts large windows into the memo a slice at a time; a child of the window.
+    TLineFeeder* FFeeder = nullptr;
     // A followed file's change that came while a read was under way (merged when several).
     struct TMissedChange {
         TFileChange Change;

@@ -13,17 +13,33 @@ namespace {
 
 void ReadTail(const TWindowJob& job, TWindowJobResult& result) {
     const auto asked = static_cast<std::int32_t>(std::min<std::int64_t>(job.LineCount, INT32_MAX));
+    std::string text;
     if (asked <= WindowMaxLines) {
         // Read from the end only as far as the lines need.
-        result.TailText = ReadTailWindow(job.Path, job.BufferSize, asked);
+        text = ReadTailWindow(job.Path, job.BufferSize, asked);
     } else {
         std::string tail = ReadFileTail(job.Path, job.BufferSize);
         const std::size_t tailSize = tail.size();
-        result.TailText = LastLines(std::move(tail), static_cast<std::int32_t>(WindowMaxLines));
+        text = LastLines(std::move(tail), static_cast<std::int32_t>(WindowMaxLines));
         // LastLines returns the tail unchanged when it holds no more lines than asked for.
-        result.LimitReached = result.TailText.size() != tailSize;
+        result.LimitReached = text.size() != tailSize;
     }
-    ForEachLine(result.TailText, [&result](std::string_view) { ++result.TailLines; });
+    if (job.Packed) {
+        result.TailPacked = std::make_unique<TEditorLines>();
+        result.TailPacked->SetText(text);
+        result.TailPacked->MaxColumns(); // measured here, not on the GUI thread
+        result.TailLines = static_cast<std::int64_t>(result.TailPacked->Count());
+    } else {
+        ForEachLine(text,
+                    [&result](std::string_view line) { result.TailListed.emplace_back(line); });
+        result.TailLines = static_cast<std::int64_t>(result.TailListed.size());
+    }
+}
+
+// What a window's reading holds is measured here, not on the GUI thread.
+void Measure(TWindowReading& reading) {
+    if (reading.Packed)
+        reading.Packed->MaxColumns();
 }
 
 } // namespace
@@ -39,11 +55,12 @@ void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
         ReadTail(job, result);
         break;
     case TWindowJob::TKind::Lines: {
-        result.NewReading = std::make_unique<TWindowReading>(job.MaxLineCharacters);
+        result.NewReading = std::make_unique<TWindowReading>(job.Packed, job.MaxLineCharacters);
         TPartTextLoader& loader = result.NewReading->Loader;
         loader.SetWindowLimit(job.MaxLines, job.MaxBytes);
         loader.SetLineIndex(job.Index);
-        loader.Load(job.Path, job.StartLine, job.LineCount, result.NewReading->Lines);
+        loader.Load(job.Path, job.StartLine, job.LineCount, result.NewReading->Target());
+        Measure(*result.NewReading);
         result.LimitReached = loader.WindowLimitReached();
         result.CanGrow = loader.HasMore() && !loader.WindowFull();
         break;
@@ -51,6 +68,7 @@ void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
     case TWindowJob::TKind::MoreLines: {
         TPartTextLoader& loader = job.Reading->Loader;
         loader.LoadMore(job.LineCount);
+        Measure(*job.Reading);
         result.LimitReached = loader.WindowLimitReached();
         result.CanGrow = loader.HasMore() && !loader.WindowFull();
         break;

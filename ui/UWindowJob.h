@@ -4,22 +4,30 @@
 #include "text/ULineList.h"
 #include "text/UPartTextLoader.h"
 #include "ui/UFileWatcher.h"
+#include "ui/editor/UEditorLines.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct TCountLineResult;
 
 /// A "Begin To End" window as it is read: the loader and the lines it read that no view holds
-/// yet. The loader's target is Lines, so the two live and go together.
+/// yet, held as the view they go to holds them: packed as the editor view's buffer (Packed,
+/// with its widest line measured, so that the GUI thread only swaps it in), or as a list of
+/// lines cut for the memo (Listed). The loader's target is one of them.
 struct TWindowReading {
-    explicit TWindowReading(std::size_t maxLineCharacters) : Lines(maxLineCharacters) {}
+    TWindowReading(bool packed, std::size_t maxLineCharacters)
+        : Packed(packed ? std::make_unique<TEditorLines>() : nullptr), Listed(maxLineCharacters) {}
     TWindowReading(const TWindowReading&) = delete;
     TWindowReading& operator=(const TWindowReading&) = delete;
 
+    TLineList& Target() { return Packed ? static_cast<TLineList&>(*Packed) : Listed; }
+
     TPartTextLoader Loader;
-    THandOverLines Lines;
+    std::unique_ptr<TEditorLines> Packed;
+    THandOverLines Listed;
 };
 
 /// What one load of the main window reads from its file: taken from the controls on the GUI
@@ -40,6 +48,9 @@ struct TWindowJob {
     std::int64_t LineCount = 0;
     /// Tail: the tail buffer's size.
     std::int32_t BufferSize = 0;
+    /// Lines, Tail: the lines go to the editor view (packed as it holds them), else to the
+    /// memo (Lines: cut at MaxLineCharacters; Tail: as text).
+    bool Packed = false;
     /// Lines: the most characters of a line the view shows (0: lines whole).
     std::size_t MaxLineCharacters = 0;
     /// Lines: the window's bounds (0: none).
@@ -59,11 +70,13 @@ struct TWindowJobResult {
     TFileState StateBefore;
     const TCountLineResult* Count = nullptr;
     std::int64_t CountedSize = -1;
-    /// Lines: the new window, its lines in NewReading->Lines (MoreLines: in the job's
-    /// Reading->Lines).
+    /// Lines: the new window, its lines in NewReading's target (MoreLines: in the job's
+    /// Reading's target).
     std::unique_ptr<TWindowReading> NewReading;
-    /// Tail: the window's text and its number of lines.
-    std::string TailText;
+    /// Tail: the window's lines, packed for the editor view, or listed for the memo; and their
+    /// number.
+    std::unique_ptr<TEditorLines> TailPacked;
+    std::vector<std::string> TailListed;
     std::int64_t TailLines = 0;
     /// The window stopped at its bounds before it held the lines asked for.
     bool LimitReached = false;

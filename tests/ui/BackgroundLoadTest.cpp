@@ -7,6 +7,7 @@
 #include "tests/ui/UMainWindowFixture.h"
 #include "text/UFileAccess.h"
 #include "text/UReadControl.h"
+#include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/editor/UEditorView.h"
 
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,46 @@ TEST_F(BackgroundWindow, LargeWindowsReadInTheBackgroundShowTheSameLines) {
     }
 }
 
+// The memo lays out every line it gets: a large window goes into it a slice at a time, the
+// status bar telling how far, and ends as the same lines a read inside the handler shows;
+// Escape while it goes in leaves the memo empty with nothing to extend.
+TEST_F(BackgroundWindow, LargeWindowGoesIntoTheMemoInSlices) {
+    SetWordWrap(true);
+    Open(Log);
+    for (const int loadType : {0, 1}) {
+        SCOPED_TRACE(loadType);
+        LoadType()->setCurrentIndex(loadType);
+        Child<QComboBox>("cbbBufferSize")->setCurrentIndex(1); // 10M: the tail holds them
+        Spin("edtShowLines")->SetValue(30000);
+        Wait();
+        Form->btnApplyClick();
+        const std::vector<std::string> expected = MemoLines();
+        const QString expectedRange = Form->PanelText(1);
+        ASSERT_EQ(expected.size(), 30000u);
+
+        Background();
+        Form->btnApplyClick();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return Form->PanelText(1).startsWith("Showing lines\u2026 "); }, 120000))
+            << Form->PanelText(1).toStdString();
+        EXPECT_TRUE(Form->IsLoading());
+        EXPECT_FALSE(More()->isEnabled()); // not before every line is in
+        ASSERT_TRUE(WaitLoaded());
+        EXPECT_EQ(MemoLines(), expected);
+        EXPECT_EQ(Form->PanelText(1), expectedRange);
+        EXPECT_EQ(More()->isEnabled(), loadType == 0);
+
+        Form->btnApplyClick();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return Form->PanelText(1).startsWith("Showing lines\u2026 "); }, 120000));
+        Form->actCancelLoadExecute();
+        EXPECT_FALSE(Form->IsLoading());
+        EXPECT_EQ(Memo()->Lines().Count(), 0u);
+        EXPECT_EQ(Form->PanelText(1), "Loading cancelled");
+        EXPECT_FALSE(More()->isEnabled());
+    }
+}
+
 // Escape stops a long read at once: the view is left empty, with nothing to extend, and the
 // status bar says so; the next Apply reads the window again.
 TEST_F(BackgroundWindow, EscapeCancelsAReadAndTheWindowSaysSo) {
@@ -290,6 +333,34 @@ TEST_F(BackgroundWindow, CancelledOpenLeavesTheFileShownBefore) {
     EXPECT_EQ(Form->FileName().toStdString(), link);
     EXPECT_EQ(Editor()->Lines().Count(), 100u);
     EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+}
+
+// A followed file that grows while a long read of it is under way: the change is shown once
+// the read ended, not lost, and the read is not cancelled by it.
+TEST_F(BackgroundWindow, ChangeOfAFollowedFileDuringAReadIsShownAfterIt) {
+    const std::string path = Files.File("growing.log");
+    WriteLogLikeFile(path, 100 * MiB);
+    LoadType()->setCurrentIndex(1);
+    Open(path);
+    Action("actFollow")->trigger();
+    ASSERT_TRUE(Form->IsFollowing());
+    Child<QComboBox>("cbbBufferSize")->setCurrentIndex(2); // 100M
+    Spin("edtShowLines")->SetValue(1000000);
+    Background();
+    Form->btnApplyClick();
+    ASSERT_TRUE(Form->IsLoading());
+    AppendFileBytes(path, "appended while it was read\n");
+    Form->FollowWatcher().CheckNow();
+    EXPECT_TRUE(Form->IsLoading()); // the change waits for the read
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const std::size_t count = Editor()->Lines().Count();
+            return !Form->IsLoading() && count > 0 &&
+                   Editor()->Lines().Line(count - 1) == "appended while it was read";
+        },
+        300000));
+    EXPECT_TRUE(Form->PanelText(1).isEmpty() || !Form->PanelText(1).contains("cancelled"))
+        << Form->PanelText(1).toStdString();
 }
 
 } // namespace

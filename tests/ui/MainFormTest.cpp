@@ -98,14 +98,6 @@ protected:
         return path;
     }
 
-    std::vector<std::string> MemoLines() const {
-        std::vector<std::string> lines;
-        if (Memo()->Lines().Count() == 0)
-            return lines;
-        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
-            lines.push_back(block.text().toStdString());
-        return lines;
-    }
     std::vector<std::string> EditorLines() const {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < Editor()->Lines().Count(); ++i)

@@ -11,11 +11,15 @@
 
 #include <QAction>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -73,6 +77,15 @@ protected:
     QAction* Action(const char* name) const { return Child<QAction>(name); }
     TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
     TMemoView* Memo() const { return Child<TMemoView>("memView"); }
+    /// The memo's lines, as its blocks show them.
+    std::vector<std::string> MemoLines() const {
+        std::vector<std::string> lines;
+        if (Memo()->Lines().Count() == 0)
+            return lines;
+        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
+            lines.push_back(block.text().toStdString());
+        return lines;
+    }
 
     /// Opens the file as if chosen in the open dialog.
     void Open(const std::string& path) {

@@ -50,6 +50,25 @@ void TEditorLines::SetText(std::string_view text) {
     Changed();
 }
 
+void TEditorLines::AppendFrom(const TEditorLines& other) {
+    if (other.Count() == 0)
+        return;
+    const bool measured = FMaxColumnsLines == Count() && other.FMaxColumnsLines == other.Count();
+    const std::size_t base = FBytes.size();
+    const std::size_t needed = base + other.FBytes.size();
+    if (needed > FBytes.capacity())
+        FBytes.reserve(FBytes.empty() ? needed : std::max(needed, FBytes.capacity() * 3 / 2));
+    FBytes.append(other.FBytes);
+    FStarts.reserve(FStarts.size() + other.Count());
+    for (std::size_t i = 1; i < other.FStarts.size(); ++i)
+        FStarts.push_back(base + other.FStarts[i]);
+    if (measured) {
+        FMaxColumns = std::max(FMaxColumns, other.FMaxColumns);
+        FMaxColumnsLines = Count();
+    }
+    Changed();
+}
+
 std::string_view TEditorLines::Line(std::size_t index) const {
     if (index + 1 >= FStarts.size())
         return {};

@@ -30,6 +30,9 @@ public:
     std::int64_t MaxColumns() const override;
     std::uint64_t TextBytes(std::size_t first, std::size_t last) const override;
 
+    /// Appends a copy of other's lines after its own, as one update; the widest line other
+    /// knows of is taken over, so the new lines are not measured again.
+    void AppendFrom(const TEditorLines& other);
     /// Bytes held, including the line index and the column indices built so far.
     std::size_t MemoryBytes() const;
 
