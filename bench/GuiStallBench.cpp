@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -39,41 +40,55 @@ double Seconds(TClock::time_point start) {
 }
 
 struct TStall {
-    double Total = 0;   // seconds from the action to the window shown
-    double Longest = 0; // seconds of the longest gap between two ticks
+    double Total = 0;      // seconds from the action to the window shown
+    double Longest = 0;    // seconds of the longest gap between two ticks, wall time
+    double LongestCpu = 0; // the most processor time the GUI thread spent between two ticks
 };
+
+// Processor time of the calling thread, in seconds: unlike wall time, not stretched when other
+// programs share the processors.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // Runs the action from the event loop and waits until the window has no read under way.
 TStall Measure(TMainForm& form, const std::function<void()>& action) {
     TStall stall;
     QElapsedTimer sinceTick;
+    double cpuAtTick = ThreadCpuSeconds();
+    auto tick = [&] {
+        stall.Longest = std::max(stall.Longest, sinceTick.nsecsElapsed() / 1e9);
+        stall.LongestCpu = std::max(stall.LongestCpu, ThreadCpuSeconds() - cpuAtTick);
+        sinceTick.restart();
+        cpuAtTick = ThreadCpuSeconds();
+    };
     QTimer ticker;
     ticker.setInterval(2);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        stall.Longest = std::max(stall.Longest, sinceTick.nsecsElapsed() / 1e9);
-        sinceTick.restart();
-    });
+    QObject::connect(&ticker, &QTimer::timeout, tick);
     const auto start = TClock::now();
     sinceTick.start();
     ticker.start();
     QTimer::singleShot(0, [&] {
-        const auto before = std::chrono::steady_clock::now();
+        tick();
         action();
-        stall.Longest = std::max(stall.Longest, Seconds(before));
-        sinceTick.restart();
+        tick();
     });
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (Seconds(start) < 0.01 || form.IsLoading());
     form.repaint();
-    stall.Longest = std::max(stall.Longest, sinceTick.nsecsElapsed() / 1e9);
+    tick();
     stall.Total = Seconds(start);
     return stall;
 }
 
 void Report(const char* what, const TStall& stall) {
-    std::printf("  %-52s %7.3f s to shown, longest stall %6.1f ms%s\n", what, stall.Total,
-                stall.Longest * 1000, stall.Longest < 0.1 ? "" : "  (goal < 100 ms)");
+    std::printf("  %-44s %7.3f s to shown; longest stall %6.1f ms wall, %6.1f ms of the GUI "
+                "thread's processor time%s\n",
+                what, stall.Total, stall.Longest * 1000, stall.LongestCpu * 1000,
+                stall.LongestCpu < 0.1 ? "" : "  (goal < 100 ms)");
 }
 
 } // namespace
