@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,18 @@ public:
     /// A loader may hand it longer lines already cut (see CutLongLine), so that a window of
     /// very long lines does not have to be held whole on its way to a view that cuts them.
     virtual std::size_t MaxLineCharacters() const { return 0; }
+
+    /// A list that copies each line as it comes says so: a loader then hands it lines one at a
+    /// time (AppendLine, valid only during the call), ends the update with EndAppend, and on a
+    /// failure takes back what it appended with TruncateTo, so that a window of a million lines
+    /// costs no million strings of their own. Such a list must show lines whole.
+    virtual bool CopiesLinesAsTheyCome() const { return false; }
+    virtual void AppendLine(std::string_view /*line*/) {}
+    /// The lines appended since the last update are one update of the list.
+    virtual void EndAppend() {}
+    /// Drops the lines after the first count, appended since the last update (no update
+    /// announces it).
+    virtual void TruncateTo(std::size_t /*count*/) {}
 };
 
 /// Moves the lines to the end of to (the whole vector when to is empty).

@@ -112,6 +112,9 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     FOutOfStep = true;
     FBatch.clear();
     const std::size_t maxCharacters = FTarget->MaxLineCharacters();
+    // A target that copies lines as they come is given them straight from the reader.
+    const bool oneByOne = FTarget->CopiesLinesAsTheyCome();
+    const std::size_t countBefore = oneByOne ? FTarget->Count() : 0;
     std::int64_t lines = FWindowLines;
     std::int64_t bytes = FWindowBytes;
     try {
@@ -121,24 +124,38 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
                 break;
             }
             FReader.NextLine();
-            if (maxCharacters == 0)
-                FBatch.emplace_back(FReader.CurrentLineView());
-            else
-                FBatch.push_back(CutLongLine(FReader.CurrentLineView(), maxCharacters));
+            std::size_t size = 0;
+            if (oneByOne) {
+                const std::string_view line = FReader.CurrentLineView();
+                FTarget->AppendLine(line);
+                size = line.size();
+            } else {
+                if (maxCharacters == 0)
+                    FBatch.emplace_back(FReader.CurrentLineView());
+                else
+                    FBatch.push_back(CutLongLine(FReader.CurrentLineView(), maxCharacters));
+                size = FBatch.back().size();
+            }
             ++lines;
-            bytes += static_cast<std::int64_t>(FBatch.back().size());
+            bytes += static_cast<std::int64_t>(size);
             ++FLastLineIndex;
         }
     } catch (...) {
         // Nothing of the failing step reaches the target, and the index keeps telling what
         // the target holds.
         FBatch.clear();
+        if (oneByOne)
+            FTarget->TruncateTo(countBefore);
         FLastLineIndex = before;
         throw;
     }
     FOutOfStep = false;
     FWindowLines = lines;
     FWindowBytes = bytes;
+    if (oneByOne) {
+        FTarget->EndAppend();
+        return;
+    }
     FTarget->AppendLines(std::move(FBatch));
     FBatch = {};
 }

@@ -3,9 +3,15 @@
 #include "ui/editor/UEditorLines.h"
 #include "ui/editor/UTextSearch.h"
 
+#include "tests/support/UTestFiles.h"
+#include "text/UBlockTextReader.h"
+#include "text/UFileAccess.h"
+#include "text/UPartTextLoader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,6 +65,53 @@ TEST(EditorLines, ClearAndAppendLikeTheLoader) {
     lines.RemoveHandlers(&notified);
     lines.AppendLines({"five"});
     EXPECT_EQ(notified, 4);
+}
+
+// The loader copies lines straight into the buffer: the same lines and updates as through a
+// list of strings, the window's byte bound counted alike; a read
+// that fails takes back what it appended, unannounced, and the next extension goes on from
+// the window's end.
+TEST(EditorLines, TakesTheLoadersLinesOneByOne) {
+    TTempDir dir;
+    const std::string path = dir.File("big.txt");
+    const std::int64_t size = TBlockTextReader::InMemoryLimit; // read from disk in blocks
+    const std::int64_t textSize = TBlockTextReader::BlockSize + 1024 * 1024;
+    WriteLogLikeFile(path, textSize);
+    ASSERT_EQ(::truncate(path.c_str(), size), 0); // the rest: one line of NULs
+    TEditorLines lines;
+    int updates = 0;
+    lines.AddLineCountHandler(&updates, [&] { ++updates; });
+    TPartTextLoader loader;
+    loader.SetWindowLimit(0, 5000);
+    loader.Load(path, 3, 1000, lines);
+    TStringLineList expected;
+    TPartTextLoader reference;
+    reference.SetWindowLimit(0, 5000);
+    reference.Load(path, 3, 1000, expected);
+    EXPECT_EQ(LinesOf(lines), expected.Lines());
+    EXPECT_EQ(updates, expected.Updates()); // the clear, then the lines
+    EXPECT_TRUE(loader.WindowLimitReached());
+    EXPECT_EQ(loader.LastLineIndex(), reference.LastLineIndex());
+
+    loader.SetWindowLimit(0, 0);
+    reference.SetWindowLimit(0, 0);
+    ASSERT_EQ(::truncate(path.c_str(), textSize), 0);
+    const std::vector<std::string> before = LinesOf(lines);
+    EXPECT_THROW(loader.LoadMore(1000000), EFileReadError);
+    EXPECT_EQ(LinesOf(lines), before);
+    EXPECT_EQ(updates, expected.Updates());
+
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    loader.LoadMore(20);
+    reference.LoadMore(20);
+    EXPECT_EQ(LinesOf(lines), expected.Lines());
+    EXPECT_EQ(updates, expected.Updates());
+    EXPECT_EQ(lines.MaxColumns(), [&] {
+        std::int64_t widest = 0;
+        for (const std::string& line : expected.Lines())
+            widest = std::max<std::int64_t>(widest, static_cast<std::int64_t>(line.size()));
+        return widest; // log lines are ASCII: a byte a column
+    }());
 }
 
 TEST(EditorLines, HandlerMayRemoveHandlersWhileRunning) {

@@ -50,6 +50,25 @@ void TEditorLines::SetText(std::string_view text) {
     Changed();
 }
 
+void TEditorLines::AppendLine(std::string_view line) {
+    FBytes.append(line);
+    FStarts.push_back(FBytes.size());
+}
+
+void TEditorLines::TruncateTo(std::size_t count) {
+    if (count >= Count())
+        return;
+    FStarts.resize(count + 1);
+    FBytes.resize(FStarts.back());
+    if (FMaxColumnsLines > count) {
+        // The widest line may be gone: measured again when asked.
+        FMaxColumns = 0;
+        FMaxColumnsLines = 0;
+    }
+    ForgetColumnIndexes();
+    // Only lines that no update announced are taken back: the view has nothing to hear.
+}
+
 void TEditorLines::AppendFrom(const TEditorLines& other) {
     if (other.Count() == 0)
         return;

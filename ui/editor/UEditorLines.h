@@ -19,6 +19,12 @@ public:
 
     void Clear() override;
     void AppendLines(std::vector<std::string>&& lines) override;
+    /// Lines come one by one into the buffer (see TLineList); the view hears of them at
+    /// EndAppend.
+    bool CopiesLinesAsTheyCome() const override { return true; }
+    void AppendLine(std::string_view line) override;
+    void EndAppend() override { Changed(); }
+    void TruncateTo(std::size_t count) override;
     std::size_t Count() const override { return FStarts.size() - 1; }
 
     /// Replaces every line by the lines of a UTF-8 text: a line ends at CR, LF or CR LF, the
