@@ -826,6 +826,9 @@ bool TMainForm::IsFollowing() const {
 void TMainForm::actFollowExecute() {
     if (IsFollowing() && IsFileOpen()) {
         FWatcher->Watch(FFileName);
+        // Following starts at the last line, as a followed file opens there.
+        if (IsWholeFile())
+            TViewPlace{}.Restore(*edtView, 0);
         // Whatever changed while nobody looked is shown now.
         ReloadKeepingPlace(0, TViewPlace{}, true);
         return;
@@ -1255,6 +1258,11 @@ void TMainForm::LoadWholeFile() {
         edtView->ShowSource(nullptr); // before the lines it shows go
         FPendingLine = 0;
         FWholeFile->Open(FFileName);
+    } else {
+        // The file as it is now (Apply, Follow turned on): lines written while nobody
+        // watched come in, and a view on the last line stays there.
+        FWholeFileAtEnd = TViewPlace::Of(*edtView).AtEnd;
+        FWholeFile->Refresh();
     }
     FLineNumberGutter->SetOffset(0);
     edtView->ShowSource(FWholeFile->Lines());

@@ -158,6 +158,26 @@ void TWholeFileLoader::ScanFailed(std::uint64_t generation, const QString& messa
     emit Failed(message);
 }
 
+void TWholeFileLoader::Refresh() {
+    if (!FLines)
+        return;
+    if (FScan) {
+        FileChanged(TFileChange::Grew); // looked at again once the scan under way is done
+        return;
+    }
+    const std::shared_ptr<const TLineIndex>& index = FStarts->Index();
+    if (!index)
+        return;
+    const TFileStamp now = TFileStamp::Of(LocalPath(FFileName));
+    const TFileStamp& indexed = index->Stamp();
+    if (now == indexed)
+        return;
+    const bool sameFile = now.Device == indexed.Device && now.Inode == indexed.Inode;
+    FileChanged(!sameFile                 ? TFileChange::Replaced
+                : now.Size > indexed.Size ? TFileChange::Grew
+                                          : TFileChange::Shrank);
+}
+
 void TWholeFileLoader::FileChanged(TWholeFileLoader::TFileChange change) {
     if (!FLines)
         return;

@@ -59,6 +59,10 @@ public:
 public slots:
     /// Brings the lines up to date with the file after a change.
     void FileChanged(TWholeFileLoader::TFileChange change);
+    /// Brings the lines up to date with the file as it is now, whatever changed since it was
+    /// indexed (nobody watched it): nothing when it is the same, the lines appended when it
+    /// grew, every line anew when it shrank or is another file.
+    void Refresh();
 
 signals:
     /// More lines are known, or the progress moved.

@@ -305,6 +305,38 @@ TEST_F(FollowedFile, KeyFInTheViewAndTheToolButton) {
 }
 
 // Without following, Apply and More read the file as it is now, and say so in the status bar.
+// "Whole File" of a file that grew while nobody followed it: Apply, or Follow turned on (which
+// goes to the last line), brings in the lines written meanwhile, so that the view, its range
+// and the count agree.
+TEST_F(FollowedFile, WholeFileTakesInWhatWasWrittenUnwatched) {
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Open(Path);
+    ASSERT_FALSE(Form->IsFollowing());
+    ASSERT_TRUE(Eventually([this] { return Editor()->LineCount() == 500; }));
+    Editor()->ExecuteCommand(TEditorCommand::ecEditorBottom);
+
+    AppendFileBytes(Path, NumberedLines("line ", 501, 503));
+    Form->btnApplyClick();
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 503"; }));
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 503"));
+    EXPECT_TRUE(Eventually([this] { return Form->PanelText(1).endsWith(" of 503"); }))
+        << Form->PanelText(1).toStdString();
+
+    AppendFileBytes(Path, NumberedLines("line ", 504, 510));
+    Action("actFollow")->trigger();
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 510"; }));
+    EXPECT_TRUE(Eventually([this] { return EditorShowsLastLine(); }));
+    EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 510"));
+
+    // Rewritten shorter while unwatched: indexed anew.
+    Action("actFollow")->trigger();
+    ASSERT_FALSE(Form->IsFollowing());
+    WriteFileBytes(Path, NumberedLines("short ", 1, 3));
+    Form->btnApplyClick();
+    ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "short 3"; }));
+    EXPECT_EQ(Editor()->LineCount(), 3);
+}
+
 TEST_F(FollowedFile, ApplyAndMoreRefreshSizeAndCount) {
     Open(Path);
     ASSERT_FALSE(Form->IsFollowing());
