@@ -190,9 +190,10 @@ protected:
     // A digest of every line the editor view holds, and their number.
     std::pair<std::size_t, std::size_t> EditorDigest() const {
         std::size_t digest = 0;
-        const std::size_t count = Editor()->Lines().Count();
+        const TEditorLines& lines = Editor()->Lines();
+        const std::size_t count = lines.Count();
         for (std::size_t i = 0; i < count; ++i)
-            digest = digest * 1000003u ^ std::hash<std::string_view>{}(Editor()->Lines().Line(i));
+            digest = digest * 1000003u ^ std::hash<std::string_view>{}(lines.Line(i));
         return {count, digest};
     }
     void Background() { Form->SetLoadWaitLimit(std::chrono::milliseconds(0)); }
@@ -204,9 +205,9 @@ protected:
     std::string Log;
 };
 
-// A window of 1,000,000 lines and the 100 MiB tail are read in the background: the handler
-// returns at once with the progress in the status bar, and what shows in the end is what a
-// read inside the handler shows.
+// A window of 100,000 lines and a 10 MiB tail are read in the background (any read is, with no
+// wait): the handler returns at once with the progress in the status bar, and what shows in
+// the end is what a read inside the handler shows. (Windows of 1,000,000 lines: bench_gui_stall.)
 TEST_F(BackgroundWindow, LargeWindowsReadInTheBackgroundShowTheSameLines) {
     Open(Log);
     const struct {
@@ -216,14 +217,14 @@ TEST_F(BackgroundWindow, LargeWindowsReadInTheBackgroundShowTheSameLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.LoadType);
         LoadType()->setCurrentIndex(c.LoadType);
-        Child<QComboBox>("cbbBufferSize")->setCurrentIndex(2); // 100M
-        Spin("edtShowLines")->SetValue(1000000);
+        Child<QComboBox>("cbbBufferSize")->setCurrentIndex(1); // 10M
+        Spin("edtShowLines")->SetValue(100000);
         Wait();
         Form->btnApplyClick();
         const auto expected = EditorDigest();
         const QString expectedRange = Form->PanelText(1);
         const bool expectedMore = More()->isEnabled();
-        ASSERT_GT(expected.first, 900000u);
+        ASSERT_GT(expected.first, 90000u);
 
         Background();
         Form->btnApplyClick();
@@ -339,13 +340,13 @@ TEST_F(BackgroundWindow, CancelledOpenLeavesTheFileShownBefore) {
 // the read ended, not lost, and the read is not cancelled by it.
 TEST_F(BackgroundWindow, ChangeOfAFollowedFileDuringAReadIsShownAfterIt) {
     const std::string path = Files.File("growing.log");
-    WriteLogLikeFile(path, 100 * MiB);
+    WriteLogLikeFile(path, 10 * MiB);
     LoadType()->setCurrentIndex(1);
     Open(path);
     Action("actFollow")->trigger();
     ASSERT_TRUE(Form->IsFollowing());
-    Child<QComboBox>("cbbBufferSize")->setCurrentIndex(2); // 100M
-    Spin("edtShowLines")->SetValue(1000000);
+    Child<QComboBox>("cbbBufferSize")->setCurrentIndex(1); // 10M
+    Spin("edtShowLines")->SetValue(100000);
     Background();
     Form->btnApplyClick();
     ASSERT_TRUE(Form->IsLoading());
