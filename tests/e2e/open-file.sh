@@ -47,12 +47,15 @@ titled() { name=$(xdotool getwindowname "$main") && [ "$name" != "Quillory" ] &&
 title=$(poll 600 titled) || fail "the title never named a file"
 echo "title $title"
 
-# The title changes before the lines are counted and loaded: wait until the status bar's
-# first panel, written last, shows text (a dark pixel in the window's bottom 22 rows).
+# The title names the file once it is counted and its lines read; the window paints them
+# after that: wait until the status bar's first panel shows text (a dark pixel in the
+# window's bottom 22 rows) and the view shows lines (over 1% of its pixels dark).
 status_written() {
     import -window root "$outdir/after.png" &&
         convert "$outdir/after.png" -crop "600x22+$X+$((Y + HEIGHT - 22))" \
-            -format '%[fx:minima.intensity < 0.5 ? 1 : 0]' info: | grep -x 1
+            -format '%[fx:minima.intensity < 0.5 ? 1 : 0]' info: | grep -qx 1 &&
+        convert "$outdir/after.png" -crop "900x400+$((X + 10))+$((Y + 60))" -colorspace Gray \
+            -threshold 50% -format '%[fx:mean < 0.99 ? 1 : 0]' info: | grep -x 1
 }
 poll 300 status_written >/dev/null || fail "the status bar was never written"
 kill "$pid"
