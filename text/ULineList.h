@@ -67,32 +67,24 @@ private:
 };
 
 /// Holds the lines a loader hands out on a worker thread until the GUI thread gives them to a
-/// view: it cuts lines as the view will (MaxLineCharacters), and tells whether the window was
-/// begun anew (Clear) since the lines were last taken.
+/// view: it cuts lines as the view will (MaxLineCharacters).
 class THandOverLines : public TLineList {
 public:
     explicit THandOverLines(std::size_t maxLineCharacters = 0)
         : FMaxLineCharacters(maxLineCharacters) {}
-    void Clear() override {
-        FLines.clear();
-        FCleared = true;
-    }
+    void Clear() override { FLines.clear(); }
     void AppendLines(std::vector<std::string>&& lines) override {
         AppendMovedLines(FLines, std::move(lines));
     }
     /// The lines held, not yet taken.
     std::size_t Count() const override { return FLines.size(); }
     std::size_t MaxLineCharacters() const override { return FMaxLineCharacters; }
-    /// Whether Clear was called since the last Take.
-    bool Cleared() const { return FCleared; }
     /// Hands the lines over and forgets them.
     std::vector<std::string> Take() {
-        FCleared = false;
         return std::exchange(FLines, {});
     }
 
 private:
     std::vector<std::string> FLines;
     std::size_t FMaxLineCharacters;
-    bool FCleared = false;
 };
