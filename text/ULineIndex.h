@@ -151,7 +151,9 @@ public:
     void Start();
     /// Continues a complete index of the same file that has grown since (same bytes up to its
     /// FileSize()): only the bytes from its last checkpoint before that size are scanned.
-    /// Call instead of Start(); the store, if any, is not looked in.
+    /// Call instead of Start(); the store, if any, is not looked in. An index of another file
+    /// (device and inode) or longer than the file is not continued: the file is scanned from
+    /// its start.
     void StartFrom(std::shared_ptr<const TLineIndex> earlier);
     /// Stops the workers at their next page; returns without waiting for them. No callback
     /// runs after it returns.

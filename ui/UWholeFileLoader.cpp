@@ -63,7 +63,7 @@ void TWholeFileLoader::Close() {
     FLines.reset();
     FStarts.reset();
     FFileName.clear();
-    FGrewWhileScanning = false;
+    FLookAgainAfterScan = false;
     FForgetOnSnapshot = false;
 }
 
@@ -126,12 +126,20 @@ void TWholeFileLoader::TakeSnapshot(std::uint64_t generation) {
     if (generation != FGeneration || !FScan || !FLines)
         return;
     std::shared_ptr<const TLineIndex> snapshot = FScan->Snapshot();
-    if (snapshot && snapshot != FStarts->Index()) {
-        FStarts->SetIndex(std::move(snapshot));
-        FLines->Refresh(FForgetOnSnapshot);
-        FForgetOnSnapshot = false;
-    }
+    if (snapshot && snapshot != FStarts->Index())
+        TakeIndex(std::move(snapshot));
     emit LinesChanged(); // the progress at least has moved
+}
+
+void TWholeFileLoader::TakeIndex(std::shared_ptr<const TLineIndex> index) {
+    // A scan asked to continue the index of a file that the path no longer names started
+    // anew: no line read from the old file may stay.
+    const std::shared_ptr<const TLineIndex>& before = FStarts->Index();
+    const bool anotherFile = before && (before->Stamp().Device != index->Stamp().Device ||
+                                        before->Stamp().Inode != index->Stamp().Inode);
+    FStarts->SetIndex(std::move(index));
+    FLines->Refresh(FForgetOnSnapshot || anotherFile);
+    FForgetOnSnapshot = false;
 }
 
 void TWholeFileLoader::ScanDone(std::uint64_t generation, std::shared_ptr<const TLineIndex> index) {
@@ -140,14 +148,12 @@ void TWholeFileLoader::ScanDone(std::uint64_t generation, std::shared_ptr<const 
     FScan->Wait();
     FScan.reset();
     ++FGeneration; // retires the snapshot timer
-    FStarts->SetIndex(std::move(index));
-    FLines->Refresh(FForgetOnSnapshot);
-    FForgetOnSnapshot = false;
+    TakeIndex(std::move(index));
     emit LinesChanged();
     emit Indexed();
-    if (FGrewWhileScanning) {
-        FGrewWhileScanning = false;
-        FileChanged(TFileChange::Grew);
+    if (FLookAgainAfterScan) {
+        FLookAgainAfterScan = false;
+        Refresh(); // what the file became meanwhile: grown, shrunk or replaced
     }
 }
 
@@ -162,7 +168,9 @@ void TWholeFileLoader::Refresh() {
     if (!FLines)
         return;
     if (FScan) {
-        FileChanged(TFileChange::Grew); // looked at again once the scan under way is done
+        // The scan under way stops at the size it started with: the file is looked at again
+        // once it is done. Whether it grew cannot be told before then.
+        FLookAgainAfterScan = true;
         return;
     }
     const std::shared_ptr<const TLineIndex>& index = FStarts->Index();
@@ -183,14 +191,14 @@ void TWholeFileLoader::FileChanged(TWholeFileLoader::TFileChange change) {
         return;
     if (change == TFileChange::Grew) {
         if (FScan)
-            FGrewWhileScanning = true; // the scan stops at the size it started with
+            FLookAgainAfterScan = true; // the scan stops at the size it started with
         else if (FStarts->Index())
             StartScan(FStarts->Index());
         return;
     }
     // Shrunk or another file: every line is read again once the new scan has some.
     StopScan();
-    FGrewWhileScanning = false;
+    FLookAgainAfterScan = false;
     FStarts->SetIndex(nullptr);
     FForgetOnSnapshot = true;
     try {

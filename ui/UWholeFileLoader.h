@@ -76,6 +76,8 @@ private:
     void StartScan(std::shared_ptr<const TLineIndex> earlier);
     void StopScan();
     void TakeSnapshot(std::uint64_t generation);
+    /// Shows the lines of a new index (a snapshot or the complete one) of the scan.
+    void TakeIndex(std::shared_ptr<const TLineIndex> index);
     void ScanDone(std::uint64_t generation, std::shared_ptr<const TLineIndex> index);
     void ScanFailed(std::uint64_t generation, const QString& message);
 
@@ -88,6 +90,7 @@ private:
     // Counts scans, so that what an ended scan queued is not taken for the new one's.
     std::uint64_t FGeneration = 0;
     bool FSnapshotQueued = false;
-    bool FGrewWhileScanning = false;
+    // The file changed during the scan: compared with the new index once the scan is done.
+    bool FLookAgainAfterScan = false;
     bool FForgetOnSnapshot = false; // the next snapshot replaces every line read before
 };

@@ -422,6 +422,46 @@ TEST(LineIndex, CancelStopsTheScanWithoutAnIndex) {
     EXPECT_FALSE(prefix->Complete());
 }
 
+// Asked to continue the index of the file's earlier bytes when those bytes are gone (cut
+// shorter) or the path names another file by now (rotated): the file is scanned from its start.
+TEST(LineIndex, AnIndexOfBytesThatAreGoneIsNotContinued) {
+    const struct {
+        const char* Name;
+        bool Rename;
+        std::string After;
+    } cases[] = {
+        {"cut shorter", false, "a\nbb\n"},
+        {"replaced by a longer file", true, std::string(70000, 'z') + "\n" + "y\nxx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTempDir dir;
+        const std::string path = dir.File("app.log");
+        std::string before;
+        for (int i = 1; i <= 5000; ++i)
+            before += "line " + std::to_string(i) + "\n";
+        WriteFileBytes(path, before);
+        const std::shared_ptr<const TLineIndex> earlier = TLineIndexScan::Build(path);
+        if (c.Rename) {
+            WriteFileBytes(path + ".new", c.After);
+            std::filesystem::rename(path + ".new", path);
+        } else {
+            WriteFileBytes(path, c.After);
+        }
+        std::shared_ptr<const TLineIndex> index;
+        TLineIndexScan scan(path, {nullptr, [&](auto done) { index = std::move(done); }, nullptr});
+        scan.StartFrom(earlier);
+        scan.Wait();
+        ASSERT_TRUE(index);
+        const TReference reference = ReferenceOf(c.After, TLineUnit::Byte);
+        EXPECT_EQ(index->LineCount(), static_cast<std::int64_t>(reference.Starts.size()));
+        for (std::size_t i = 0; i < reference.Starts.size(); ++i)
+            EXPECT_EQ(index->LineStartOffset(static_cast<std::int64_t>(i) + 1),
+                      reference.Starts[i]);
+        EXPECT_EQ(index->LongestLine(), reference.Longest);
+    }
+}
+
 TEST(LineIndex, FileThatShrinksDuringTheScanFails) {
     const TTempDir dir;
     const std::string path = dir.File("shrinking.txt");

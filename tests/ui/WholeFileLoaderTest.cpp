@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
-std::string NumberedLines(int first, int last) {
+std::string NumberedLines(int first, int last, const std::string& prefix = "line ") {
     std::string text;
     for (int i = first; i <= last; ++i)
-        text += "line " + std::to_string(i) + "\n";
+        text += prefix + std::to_string(i) + "\n";
     return text;
 }
 
@@ -85,6 +86,54 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     rewritten.Open(QString::fromStdString(path));
     ASSERT_TRUE(WaitIndexed(rewritten));
     EXPECT_EQ(rewritten.LineCount(), 10);
+}
+
+// Refresh while a scan is under way (Apply, or Follow turned on, soon after the file grew): the
+// scan stops at the size it started with, and what the file became meanwhile is only known
+// once it is done. A file cut shorter or replaced must then be indexed anew, not continued
+// from the index of bytes that are gone.
+TEST_F(WholeFileLoader, AFileChangedDuringAScanIsLookedAtAgainOnceItIsDone) {
+    const struct {
+        const char* Name;
+        std::function<void(const std::string& path)> Change;
+        std::int64_t Lines;
+        std::string First, Last;
+    } cases[] = {
+        {"cut shorter in place",
+         [](const std::string& path) { WriteFileBytes(path, NumberedLines(1, 3, "short ")); }, 3,
+         "short 1", "short 3"},
+        {"replaced by a longer file",
+         [this](const std::string& path) {
+             const std::string other = Files.File("other.log");
+             WriteFileBytes(other, NumberedLines(1, 6000, "other "));
+             std::filesystem::rename(other, path);
+         },
+         6000, "other 1", "other 6000"},
+        {"grown again",
+         [](const std::string& path) { AppendFileBytes(path, NumberedLines(5101, 5200)); }, 5200,
+         "line 1", "line 5200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Files.File("app.log");
+        WriteFileBytes(path, NumberedLines(1, 5000));
+        TWholeFileLoader loader;
+        loader.Open(QString::fromStdString(path));
+        ASSERT_TRUE(WaitIndexed(loader));
+        ASSERT_EQ(loader.Lines()->Line(0), "line 1"); // read, so that a stale copy could stay
+
+        AppendFileBytes(path, NumberedLines(5001, 5100));
+        loader.Refresh();
+        // The scan's end reaches the loader as a queued call: no event is handled until the
+        // file has changed again, so the scan is still under way for the loader.
+        ASSERT_TRUE(loader.Indexing());
+        c.Change(path);
+        loader.Refresh();
+        ASSERT_TRUE(WaitIndexed(loader)); // and any scan the first one's end started
+        EXPECT_EQ(loader.LineCount(), c.Lines);
+        EXPECT_EQ(loader.Lines()->Line(0), c.First);
+        EXPECT_EQ(loader.Lines()->Line(static_cast<std::size_t>(c.Lines - 1)), c.Last);
+    }
 }
 
 TEST_F(WholeFileLoader, AFileThatCannotBeOpenedOrReadIsToldNotRaisedWhileShown) {
