@@ -215,6 +215,33 @@ protected:
 
     std::vector<TWindowId> Windows() { return FDriver->WindowsOf(FApp->Pid()); }
 
+    // What the program and the site were doing, for the message of a step that failed: whether
+    // the program runs, the requests the site had, the program's windows and its last output.
+    std::string State() {
+        std::ostringstream state;
+        state << "\n  program running: " << (FApp && FApp->Running() ? "yes" : "no");
+        const auto requests = FSite.Requests();
+        state << "\n  site requests: " << requests.size();
+        for (const auto& request : requests)
+            state << "\n    " << request.Method << " " << request.Target;
+        if (FApp && FDriver) {
+            const auto windows = FDriver->WindowsOf(FApp->Pid());
+            state << "\n  windows: " << windows.size();
+            for (const TWindowId window : windows)
+                state << "\n    " << window << " \"" << FDriver->WindowName(window) << "\"";
+        }
+        std::string output;
+        try {
+            output = ReadFileBytes(FArtefacts + "/quillory-output.txt");
+        } catch (const std::exception& error) {
+            output = error.what();
+        }
+        if (output.size() > 4000)
+            output = "..." + output.substr(output.size() - 4000);
+        state << "\n  program output:\n" << output;
+        return state.str();
+    }
+
     // The first visible window of the program with this name, waiting for it to appear.
     TWindowId WaitForWindow(const std::string& name, std::chrono::milliseconds timeout) {
         TWindowId found = 0;
@@ -256,7 +283,7 @@ protected:
     void ChooseMenu(const std::string& menu, const std::string& entry) {
         ASSERT_TRUE(FDriver->ClickText(FMain, menu, MenuBarRect)) << "no menu " << menu;
         const TWindowId popup = WaitForOtherWindow({FMain});
-        ASSERT_NE(popup, 0u) << "menu " << menu << " did not open";
+        ASSERT_NE(popup, 0u) << "menu " << menu << " did not open" << State();
         ASSERT_TRUE(FDriver->ClickText(popup, entry)) << "no entry " << entry << " in " << menu;
         WaitUntilGone(popup);
     }
@@ -356,7 +383,7 @@ protected:
         FDriver->Focus(FMain);
         FDriver->Key("ctrl+o");
         const TWindowId dialog = WaitForOtherWindow({FMain});
-        ASSERT_NE(dialog, 0u) << "no open dialog";
+        ASSERT_NE(dialog, 0u) << "no open dialog" << State();
         EXPECT_EQ(FDriver->WindowName(dialog), "Open");
         FDriver->Focus(dialog);
         FDriver->Type(path);
@@ -471,7 +498,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         StepStarted();
         SCOPED_TRACE("1. first start");
         const TWindowId notify = WaitForWindow("Upgrade Notify", DialogTimeout);
-        ASSERT_NE(notify, 0u) << "no \"Upgrade Notify\" dialog";
+        ASSERT_NE(notify, 0u) << "no \"Upgrade Notify\" dialog" << State();
         const auto requests = FSite.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Target.rfind("/versioncheck.php?product=Quillory&", 0), 0u)
@@ -485,7 +512,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         FDriver->Key("space"); // "Close" holds the focus
         WaitUntilGone(notify);
         FMain = WaitForWindow("Quillory", DialogTimeout);
-        ASSERT_NE(FMain, 0u) << "no main window after the dialog";
+        ASSERT_NE(FMain, 0u) << "no main window after the dialog" << State();
         Keep(FMain, "01b-main-window");
     }
 
@@ -795,7 +822,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         // it is.
         FDriver->Key("alt+v");
         const TWindowId menu = WaitForOtherWindow({FMain});
-        ASSERT_NE(menu, 0u) << "no View menu";
+        ASSERT_NE(menu, 0u) << "no View menu" << State();
         Keep(menu, "04i-view-menu-following");
         FDriver->Key("f");
         WaitUntilGone(menu);
@@ -842,7 +869,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         SCOPED_TRACE("6. About and Check Update");
         ChooseMenu("Help", "About Quillory");
         const TWindowId about = WaitForWindow("About", DialogTimeout);
-        ASSERT_NE(about, 0u) << "no about box";
+        ASSERT_NE(about, 0u) << "no about box" << State();
         const QImage image = Keep(about, "06a-about");
         const std::string text = FDriver->ReadText(image);
         EXPECT_NE(text.find("Version 1.1 (Release 2 Build 220509)"), std::string::npos) << text;
@@ -867,7 +894,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         SetVersionAnswer("1.1");
         ChooseMenu("Help", "Check Update");
         const TWindowId check = WaitForWindow("Check Update", DialogTimeout);
-        ASSERT_NE(check, 0u) << "no \"Check Update\" dialog";
+        ASSERT_NE(check, 0u) << "no \"Check Update\" dialog" << State();
         EXPECT_EQ(FSite.Requests().size(), 2u);
         const std::string checkText = FDriver->ReadText(Keep(check, "06b-check-update"));
         EXPECT_NE(checkText.find("This is the latest version (1.1) of Quillory"), std::string::npos)
@@ -886,7 +913,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         fs::remove(unicode);
         ASSERT_TRUE(FDriver->ClickText(FMain, "Apply", TopPanelRect));
         const TWindowId report = WaitForWindow("Error Message", DialogTimeout);
-        ASSERT_NE(report, 0u) << "no exception report";
+        ASSERT_NE(report, 0u) << "no exception report" << State();
         const std::string text = FDriver->ReadText(Keep(report, "07a-exception-report"));
         EXPECT_NE(text.find("unicode.txt"), std::string::npos) << text;
         const auto before = FSite.Requests().size();
@@ -913,7 +940,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         EXPECT_NE(reportedMessage.find("unicode.txt"), std::string::npos) << reportedMessage;
 
         const TWindowId thanks = WaitForOtherWindow({FMain, report});
-        ASSERT_NE(thanks, 0u) << "no thanks";
+        ASSERT_NE(thanks, 0u) << "no thanks" << State();
         const std::string thanksText = FDriver->ReadText(Keep(thanks, "07b-thanks"));
         EXPECT_NE(thanksText.find("Thanks for your report."), std::string::npos) << thanksText;
         FDriver->Focus(thanks);
@@ -989,7 +1016,7 @@ TEST_F(E2EJourney, QuilloryFileShowsALogWithItsLineNumbers) {
     StepStarted();
     const std::string title = "Quillory - " + fs::path(log).filename().string();
     FMain = WaitForWindow(title, LoadTimeout);
-    ASSERT_NE(FMain, 0u) << "no window titled \"" << title << "\"";
+    ASSERT_NE(FMain, 0u) << "no window titled \"" << title << "\"" << State();
     EXPECT_TRUE(PanelReads(1, "From line 1 to line 100"));
 
     StepStarted();
