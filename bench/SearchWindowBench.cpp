@@ -3,10 +3,15 @@
 //   - "Find All" of a literal on a fifth of the lines: from the request to the first row
 //     painted in the results pane, to the end of the search, and the memory it takes beyond
 //     the window's (peak resident memory before and after), beside grep -n on the same file;
-//   - "Find Next" of a line near the end of the file: from the request to the match shown.
+//   - "Find Next" of a line near the end of the file: from the request to the match shown;
+//   - Find Next and Find Previous of that literal with the caret on line 10,000,000: read from
+//     the file's start (no line index) and begun at the line index's line start before the
+//     caret, the best of three runs each.
 //
 //   bench_search_window [FOLDER]
 #include "bench/UPeakMemory.h"
+#include "text/ULineIndex.h"
+#include "text/USearchJob.h"
 #include "ui/UMainForm.h"
 #include "ui/USearchResultsPane.h"
 
@@ -103,5 +108,31 @@ int main(int argc, char** argv) {
     RunUntil([&] { return !note->text().startsWith("Searching"); });
     std::printf("Find Next \"#10000000 \" (line 10,000,000) to the match shown: %.0f ms\n",
                 Milliseconds(next));
+
+    const std::shared_ptr<const TLineIndex> index = TLineIndexScan::Build(log);
+    const TKnownLineStarts starts(index, log);
+    TSearchRequest request;
+    request.Pattern = "13:2";
+    const TSearchPattern common(request);
+    const TTextPlace caret{10000000, 0};
+    auto best = [&](bool forward, const TKnownLineStarts& from) {
+        double fastest = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            const TClock::time_point begun = TClock::now();
+            const auto found = forward ? FindNextMatch(log, common, caret, nullptr, from)
+                                       : FindPreviousMatch(log, common, caret, nullptr, from);
+            fastest = std::min(fastest, Milliseconds(begun));
+            if (!found)
+                std::printf("  no match!\n");
+        }
+        return fastest;
+    };
+    for (const bool forward : {true, false}) {
+        const double whole = best(forward, {});
+        const double near = best(forward, starts);
+        std::printf("%s \"13:2\" from line 10,000,000: %.1f ms from the file's start, %.1f ms "
+                    "from the line index (%.0f times faster)\n",
+                    forward ? "Find Next" : "Find Previous", whole, near, whole / near);
+    }
     return 0;
 }

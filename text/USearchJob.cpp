@@ -1,5 +1,7 @@
 #include "text/USearchJob.h"
 
+#include <algorithm>
+
 bool TSearchResultList::Add(const TSearchHit& hit) {
     const std::lock_guard lock(FMutex);
     ++FTotal;
@@ -68,9 +70,9 @@ private:
 
 template <typename TVisit>
 void VisitMatches(const std::string& fileName, const TSearchPattern& pattern, TVisit visit,
-                  const std::atomic<bool>* cancel) {
+                  const std::atomic<bool>* cancel, TSearchStart start = {}) {
     TEveryMatch<TVisit> sink(pattern, visit);
-    SearchFile(fileName, pattern, sink, cancel);
+    SearchFile(fileName, pattern, sink, cancel, start);
 }
 
 bool Cancelled(const std::atomic<bool>* cancel) {
@@ -79,8 +81,33 @@ bool Cancelled(const std::atomic<bool>* cancel) {
 
 } // namespace
 
+TKnownLineStarts::TKnownLineStarts(std::shared_ptr<const TLineIndex> index,
+                                   const std::string& fileName) {
+    if (!index || index->Checkpoints().empty())
+        return;
+    const TFileStamp now = TFileStamp::Of(fileName);
+    const TFileStamp& indexed = index->Stamp();
+    if (indexed.Inode < 0 || now.Device != indexed.Device || now.Inode != indexed.Inode ||
+        now.Size < index->IndexedBytes())
+        return;
+    FIndex = std::move(index);
+}
+
+TSearchStart TKnownLineStarts::AtOrBefore(std::int64_t line) const {
+    if (!FIndex || line <= 1)
+        return {};
+    const auto& checkpoints = FIndex->Checkpoints();
+    auto after = std::upper_bound(
+        checkpoints.begin(), checkpoints.end(), line,
+        [](std::int64_t wanted, const TLineIndex::TCheckpoint& point) { return wanted < point.Line; });
+    const TLineIndex::TCheckpoint& at = *std::prev(after); // the first is line 1
+    return {at.Line, at.Offset};
+}
+
 std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSearchPattern& pattern,
-                                         TTextPlace from, const std::atomic<bool>* cancel) {
+                                         TTextPlace from, const std::atomic<bool>* cancel,
+                                         const TKnownLineStarts& starts) {
+    const TSearchStart start = starts.AtOrBefore(from.Line);
     std::optional<TSearchHit> first;
     std::optional<TSearchHit> after;
     VisitMatches(
@@ -97,11 +124,24 @@ std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSea
             after = hit;
             return false;
         },
-        cancel);
+        cancel, start);
     if (Cancelled(cancel))
         return std::nullopt;
     if (after)
         return TFoundMatch{*after, false};
+    if (start.Line > 1) {
+        // Wrapping round: the first match of the file may lie before where the search began.
+        first.reset();
+        VisitMatches(
+            fileName, pattern,
+            [&](const TSearchHit& hit) {
+                first = hit;
+                return false;
+            },
+            cancel);
+        if (Cancelled(cancel))
+            return std::nullopt;
+    }
     if (first)
         return TFoundMatch{*first, true};
     return std::nullopt;
@@ -109,15 +149,43 @@ std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSea
 
 std::optional<TFoundMatch> FindPreviousMatch(const std::string& fileName,
                                              const TSearchPattern& pattern, TTextPlace before,
-                                             const std::atomic<bool>* cancel) {
+                                             const std::atomic<bool>* cancel,
+                                             const TKnownLineStarts& starts) {
+    auto isEarlier = [&](const TSearchHit& hit) {
+        return hit.LineNumber < before.Line ||
+               (hit.LineNumber == before.Line && hit.Match.Start < before.Byte);
+    };
+    // From known line starts ever further back, each stretch ending at `before`: the work is
+    // bounded by a few times the distance to the match, not by the place in the file.
+    std::int64_t searchedFrom = -1;
+    for (std::int64_t span = TLineIndex::CheckpointLines;; span *= 8) {
+        const TSearchStart start = starts.AtOrBefore(std::max<std::int64_t>(1, before.Line - span));
+        if (start.Line <= 1)
+            break; // from the file's start, below
+        if (start.Line == searchedFrom)
+            continue; // the index knows no start further back yet
+        searchedFrom = start.Line;
+        std::optional<TSearchHit> last;
+        VisitMatches(
+            fileName, pattern,
+            [&](const TSearchHit& hit) {
+                if (!isEarlier(hit))
+                    return false;
+                last = hit;
+                return true;
+            },
+            cancel, start);
+        if (Cancelled(cancel))
+            return std::nullopt;
+        if (last)
+            return TFoundMatch{*last, false};
+    }
     std::optional<TSearchHit> last;
     bool passed = false; // the matches from here on are at or after `before`
     VisitMatches(
         fileName, pattern,
         [&](const TSearchHit& hit) {
-            const bool earlier = hit.LineNumber < before.Line ||
-                                 (hit.LineNumber == before.Line && hit.Match.Start < before.Byte);
-            if (earlier) {
+            if (isEarlier(hit)) {
                 last = hit;
                 return true;
             }

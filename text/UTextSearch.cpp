@@ -359,14 +359,15 @@ bool SearchLines(std::string_view text, const TLineBounds& bounds, TPatternMatch
 class TFileSearch {
 public:
     TFileSearch(const std::string& fileName, const TSearchPattern& pattern, TSearchSink& sink,
-                const std::atomic<bool>* cancel)
+                const std::atomic<bool>* cancel, TSearchStart start)
         : FFile(fileName), FMatcher(pattern), FSink(sink), FCancel(cancel) {
         const std::string encoding = DetectEncodingName(fileName);
         FUtf16 = encoding != EncodingUtf8;
         FBigEndian = encoding == EncodingUtf16BE;
         if (FUtf16)
             FDecoder = TTextDecoder(FBigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
-        FStart = BomLength(DetectBom(fileName));
+        FStart = std::max<std::int64_t>(BomLength(DetectBom(fileName)), start.Offset);
+        FLineNumber = std::max<std::int64_t>(1, start.Line);
         FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
     }
 
@@ -479,7 +480,8 @@ private:
 } // namespace
 
 TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pattern,
-                          TSearchSink& sink, const std::atomic<bool>* cancel) {
-    TFileSearch search(fileName, pattern, sink, cancel);
+                          TSearchSink& sink, const std::atomic<bool>* cancel,
+                          TSearchStart start) {
+    TFileSearch search(fileName, pattern, sink, cancel, start);
     return search.Run();
 }

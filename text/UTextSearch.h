@@ -88,6 +88,13 @@ private:
     std::unique_ptr<TState> FState;
 };
 
+/// A line start to search a file from: its 1-based number and the byte offset in the file
+/// where it starts (0 for line 1, a byte-order mark included).
+struct TSearchStart {
+    std::int64_t Line = 1;
+    std::int64_t Offset = 0;
+};
+
 /// One matching line of a file. LineNumber is 1-based by the line rule (CR, LF, CR LF);
 /// LineOffset is the byte offset in the file where the line starts (after a byte-order mark
 /// for the first line); Match is the first match in the line, in bytes of its UTF-8 text.
@@ -112,7 +119,7 @@ public:
 struct TSearchSummary {
     std::int64_t MatchingLines = 0; ///< lines handed to the sink
     std::int64_t LinesSearched = 0; ///< lines of the file looked at (all when Complete)
-    bool Complete = false;          ///< the whole file was searched
+    bool Complete = false;          ///< searched to the file's end (from the start asked)
     bool Cancelled = false;         ///< the cancel flag ended it
 };
 
@@ -129,8 +136,12 @@ struct TSearchSummary {
 ///
 /// cancel, when given, is checked after each block. Raises EFileOpenError / EFileReadError
 /// for the file, ESearchError when the engine gives up on a line.
+///
+/// start: where the search begins, a line start known from a line index of the file (the
+/// lines before it are not searched; line numbers go on from it). The default is line 1.
 TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pattern,
-                          TSearchSink& sink, const std::atomic<bool>* cancel = nullptr);
+                          TSearchSink& sink, const std::atomic<bool>* cancel = nullptr,
+                          TSearchStart start = {});
 
 /// Bytes read from the file at a time by SearchFile.
 inline constexpr std::size_t SearchBlockSize = std::size_t{1} << 20;

@@ -14,17 +14,19 @@ void TFindRunner::Cancel() {
 }
 
 void TFindRunner::Start(const QString& fileName, std::shared_ptr<const TSearchPattern> pattern,
-                        TTextPlace place, bool forward) {
+                        TTextPlace place, bool forward, std::shared_ptr<const TLineIndex> index) {
     Cancel();
     const int generation = FGeneration;
     const std::string file = QFile::encodeName(fileName).toStdString();
     FJob = std::make_unique<TSearchJob>(
-        [this, generation, file, pattern, place, forward](const std::atomic<bool>& cancel) {
+        [this, generation, file, pattern, place, forward,
+         index = std::move(index)](const std::atomic<bool>& cancel) {
             std::optional<TFoundMatch> found;
             QString error;
             try {
-                found = forward ? FindNextMatch(file, *pattern, place, &cancel)
-                                : FindPreviousMatch(file, *pattern, place, &cancel);
+                const TKnownLineStarts starts(index, file);
+                found = forward ? FindNextMatch(file, *pattern, place, &cancel, starts)
+                                : FindPreviousMatch(file, *pattern, place, &cancel, starts);
             } catch (const std::exception& failure) {
                 error = QString::fromStdString(failure.what());
             }

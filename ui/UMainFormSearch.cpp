@@ -209,7 +209,11 @@ void TMainForm::RunFind(bool forward) {
         return;
     pnlFind->SetNote("Searching\u2026");
     FFindForward = forward;
-    FFindRunner->Start(FFileName, pattern, CaretPlace(!forward), forward);
+    // A line index of the file lets the search begin near the caret.
+    std::shared_ptr<const TLineIndex> index = IsWholeFile() ? FWholeFile->Index() : nullptr;
+    if (!index)
+        index = FFileIndex;
+    FFindRunner->Start(FFileName, pattern, CaretPlace(!forward), forward, std::move(index));
 }
 
 void TMainForm::actFindAllExecute() {

@@ -42,6 +42,10 @@ public:
     /// The lines for the view; null while no file is open. Owned by the loader.
     TWholeFileLines* Lines() const { return FLines.get(); }
 
+    /// The index of the lines known now (of a prefix while Indexing()); null before any.
+    std::shared_ptr<const TLineIndex> Index() const {
+        return FStarts ? FStarts->Index() : nullptr;
+    }
     /// Lines known now (all of them once Indexing() is false).
     std::int64_t LineCount() const;
     /// Whether the scan is still going on.

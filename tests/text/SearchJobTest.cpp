@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 
 namespace {
 
@@ -63,6 +65,73 @@ TEST(FindMatch, NextAndPreviousWrapRoundTheFile) {
     EXPECT_FALSE(FindPreviousMatch(file, none, {3, 0}));
     std::atomic<bool> cancel{true};
     EXPECT_FALSE(FindNextMatch(file, pattern, {1, 0}, &cancel));
+}
+
+// With a line index, Find Next and Find Previous begin at the index's line start before the
+// caret (Find Previous at ever earlier ones): what they find must be what a search of the
+// whole file finds, across checkpoints, wrapping round, in UTF-8 and UTF-16.
+TEST(FindMatch, KnownLineStartsFindWhatTheWholeFileSearchFinds) {
+    const std::set<int> hitLines = {5, 2047, 2048, 2049, 9000, 15000, 19999};
+    std::string utf8;
+    for (int line = 1; line <= 20000; ++line)
+        utf8 += "line " + std::to_string(line) + (hitLines.count(line) ? " a needle" : "") + "\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : utf8)
+        utf16 += std::string{c, '\0'};
+    const TSearchPattern pattern = Pattern("needle");
+    const TTextPlace places[] = {{1, 0},     {3, 0},     {2048, 0},  {2048, 9},  {2048, 20},
+                                 {4000, 3},  {9000, 0},  {14000, 0}, {15000, 40}, {19999, 0},
+                                 {19999, 20}, {20000, 0}, {25000, 0}};
+    for (const auto& [name, bytes] : {std::pair{"UTF-8", utf8}, std::pair{"UTF-16", utf16}}) {
+        SCOPED_TRACE(name);
+        TTempDir dir;
+        const std::string file = dir.File("app.log");
+        WriteFileBytes(file, bytes);
+        const TKnownLineStarts starts(TLineIndexScan::Build(file), file);
+        ASSERT_GT(starts.AtOrBefore(15000).Line, 1) << "the index is taken";
+        for (const TTextPlace& place : places) {
+            SCOPED_TRACE("from " + std::to_string(place.Line) + ":" + std::to_string(place.Byte));
+            for (const bool forward : {true, false}) {
+                const auto whole = forward ? FindNextMatch(file, pattern, place)
+                                           : FindPreviousMatch(file, pattern, place);
+                const auto near = forward ? FindNextMatch(file, pattern, place, nullptr, starts)
+                                          : FindPreviousMatch(file, pattern, place, nullptr, starts);
+                ASSERT_TRUE(whole && near);
+                EXPECT_EQ(near->Hit.LineNumber, whole->Hit.LineNumber) << forward;
+                EXPECT_EQ(near->Hit.LineOffset, whole->Hit.LineOffset) << forward;
+                EXPECT_EQ(near->Hit.Match.Start, whole->Hit.Match.Start) << forward;
+                EXPECT_EQ(near->Wrapped, whole->Wrapped) << forward;
+            }
+        }
+    }
+}
+
+// The index's line starts are taken only for the file that was indexed, as it was or grown:
+// the path may name another file by now, or the file may be shorter.
+TEST(FindMatch, KnownLineStartsOnlyOfTheFileIndexed) {
+    TTempDir dir;
+    const std::string file = dir.File("app.log");
+    std::string lines;
+    for (int line = 1; line <= 10000; ++line)
+        lines += "line " + std::to_string(line) + "\n";
+    WriteFileBytes(file, lines);
+    const std::shared_ptr<const TLineIndex> index = TLineIndexScan::Build(file);
+
+    const TSearchStart start = TKnownLineStarts(index, file).AtOrBefore(5000);
+    EXPECT_GT(start.Line, 5000 - TLineIndex::CheckpointLines);
+    EXPECT_LE(start.Line, 5000);
+    EXPECT_EQ(start.Offset, index->LineStartOffset(start.Line));
+    EXPECT_EQ(TKnownLineStarts(index, file).AtOrBefore(1).Line, 1);
+
+    AppendFileBytes(file, "line 10001\n");
+    EXPECT_EQ(TKnownLineStarts(index, file).AtOrBefore(5000).Line, start.Line) << "grown";
+    WriteFileBytes(file + ".new", lines + lines);
+    std::filesystem::rename(file + ".new", file);
+    EXPECT_EQ(TKnownLineStarts(index, file).AtOrBefore(5000).Line, 1) << "replaced";
+    const std::shared_ptr<const TLineIndex> replaced = TLineIndexScan::Build(file);
+    WriteFileBytes(file, "line 1\n");
+    EXPECT_EQ(TKnownLineStarts(replaced, file).AtOrBefore(5000).Line, 1) << "cut shorter";
+    EXPECT_EQ(TKnownLineStarts(nullptr, file).AtOrBefore(5000).Line, 1) << "no index";
 }
 
 TEST(SearchResultList, KeepsTheFirstHitsAndCountsOn) {
