@@ -4,7 +4,7 @@
 // followed while another process writes to it, a UTF-16 file, About and Check Update, an error
 // reported to the site, Close File and Exit. The program is driven only with keys
 // and clicks; what it shows is read back from screenshots by OCR, and what it sends from the site's
-// recording server. Screenshots of every step stay in BUILD/e2e-journey/.
+// recording server. Screenshots of every step stay in BUILD/e2e-journey/TEST/.
 #include "tests/e2e/journey/UDesktopDriver.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
@@ -190,7 +190,10 @@ protected:
         const char* buildDir = std::getenv("QUILLORY_BUILD_DIR");
         ASSERT_TRUE(buildDir);
         FProgram = std::string(buildDir) + "/quillory";
-        FArtefacts = std::string(buildDir) + "/e2e-journey";
+        // A folder of each test's own: the tests run side by side, and one clearing a shared
+        // folder would take the other's pictures and program output away.
+        FArtefacts = std::string(buildDir) + "/e2e-journey/" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(FArtefacts);
         fs::create_directories(FArtefacts);
         FSite.SetResponder([this](const TRecordedRequest& request) {
