@@ -44,11 +44,11 @@ TFileWatcher::TFileWatcher(QObject* parent) : QObject(parent) {
     connect(&FSystemWatcher, &QFileSystemWatcher::directoryChanged, this, &TFileWatcher::Notified);
 }
 
-void TFileWatcher::Watch(const QString& path) {
-    Watch(path, TFileState::Of(QFile::encodeName(path).toStdString()));
+void TFileWatcher::Watch(const std::string& path) {
+    Watch(path, TFileState::Of(path));
 }
 
-void TFileWatcher::Watch(const QString& path, const TFileState& from) {
+void TFileWatcher::Watch(const std::string& path, const TFileState& from) {
     Stop();
     FPath = path;
     FState = from;
@@ -69,11 +69,14 @@ void TFileWatcher::Stop() {
 void TFileWatcher::AddWatches() {
     // The folder tells of a file created, renamed or removed under the name; the file itself
     // of writes to it. A watch that the system refuses leaves the poll to see the change.
-    const QString folder = QFileInfo(FPath).absolutePath();
+    // The system watcher takes names as text: a name that is not UTF-8 does not come back to
+    // its bytes, and the poll sees its changes instead.
+    const QString path = QFile::decodeName(FPath.c_str());
+    const QString folder = QFileInfo(path).absolutePath();
     if (!FSystemWatcher.directories().contains(folder))
         FSystemWatcher.addPath(folder);
-    if (FState.Exists && !FSystemWatcher.files().contains(FPath))
-        FSystemWatcher.addPath(FPath);
+    if (FState.Exists && !FSystemWatcher.files().contains(path))
+        FSystemWatcher.addPath(path);
 }
 
 void TFileWatcher::Notified() {
@@ -85,14 +88,14 @@ void TFileWatcher::CheckNow() {
     if (!IsWatching())
         return;
     const TFileState before = FState;
-    const TFileState now = TFileState::Of(QFile::encodeName(FPath).toStdString());
+    const TFileState now = TFileState::Of(FPath);
     const TFileChange change = ClassifyChange(before, now);
     if (change == TFileChange::None)
         return;
     FState = now;
     if (change == TFileChange::Replaced || change == TFileChange::Back) {
         // The watch followed the old file (an inode), which the path does not name any more.
-        FSystemWatcher.removePath(FPath);
+        FSystemWatcher.removePath(QFile::decodeName(FPath.c_str()));
     }
     AddWatches();
     emit Changed(change, before, now);

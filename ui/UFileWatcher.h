@@ -55,16 +55,16 @@ public:
 
     explicit TFileWatcher(QObject* parent = nullptr);
 
-    /// Starts watching path (a full path), taking its state now as the one changes are
-    /// measured from. Replaces any path watched before.
-    void Watch(const QString& path);
+    /// Starts watching path (a full path, its bytes as the system gives them), taking its
+    /// state now as the one changes are measured from. Replaces any path watched before.
+    void Watch(const std::string& path);
     /// The same, measuring changes from a state taken before (a change since then is told at
     /// the next look).
-    void Watch(const QString& path, const TFileState& from);
+    void Watch(const std::string& path, const TFileState& from);
     /// Stops watching; no Changed signal follows.
     void Stop();
-    bool IsWatching() const { return !FPath.isEmpty(); }
-    const QString& Path() const { return FPath; }
+    bool IsWatching() const { return !FPath.empty(); }
+    const std::string& Path() const { return FPath; }
     /// The state changes are measured from: the one seen at the last Changed signal.
     const TFileState& State() const { return FState; }
     /// Looks at the path now, and emits Changed when it changed.
@@ -78,7 +78,7 @@ private:
     void Notified();
     void AddWatches();
 
-    QString FPath;
+    std::string FPath;
     TFileState FState;
     QFileSystemWatcher FSystemWatcher;
     QTimer FPoll;

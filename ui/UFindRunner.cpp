@@ -1,6 +1,5 @@
 #include "ui/UFindRunner.h"
 
-#include <QFile>
 
 TFindRunner::TFindRunner(QObject* parent) : QObject(parent) {}
 
@@ -13,11 +12,11 @@ void TFindRunner::Cancel() {
     FJob.reset();
 }
 
-void TFindRunner::Start(const QString& fileName, std::shared_ptr<const TSearchPattern> pattern,
+void TFindRunner::Start(const std::string& fileName, std::shared_ptr<const TSearchPattern> pattern,
                         TTextPlace place, bool forward, std::shared_ptr<const TLineIndex> index) {
     Cancel();
     const int generation = FGeneration;
-    const std::string file = QFile::encodeName(fileName).toStdString();
+    const std::string file = fileName;
     FJob = std::make_unique<TSearchJob>(
         [this, generation, file, pattern, place, forward,
          index = std::move(index)](const std::atomic<bool>& cancel) {

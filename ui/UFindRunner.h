@@ -16,10 +16,10 @@ public:
     explicit TFindRunner(QObject* parent = nullptr);
     ~TFindRunner() override;
 
-    /// Searches the file for the next match at or after `place` (forward) or the last one
+    /// Searches the file (its path's bytes) for the next match at or after `place` (forward) or the last one
     /// before it (backward), wrapping round the file's end or start. index: a line index of
     /// the file (null: none), which lets the search begin near `place`.
-    void Start(const QString& fileName, std::shared_ptr<const TSearchPattern> pattern,
+    void Start(const std::string& fileName, std::shared_ptr<const TSearchPattern> pattern,
                TTextPlace place, bool forward, std::shared_ptr<const TLineIndex> index = nullptr);
     void Cancel();
     bool IsRunning() const { return FJob != nullptr; }

@@ -570,7 +570,8 @@ void TMainForm::CreateMenus() {
     LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
     LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
     auto* mniRecentFiles = new TRecentFilesMenu(mniFile);
-    connect(mniRecentFiles, &TRecentFilesMenu::FileChosen, this, &TMainForm::OpenFile);
+    connect(mniRecentFiles, &TRecentFilesMenu::FileChosen, this,
+            [this](const QByteArray& path) { OpenLocalFile(path.toStdString()); });
     connect(mniRecentFiles, &TRecentFilesMenu::FileMissing, this, [this](const QString& file) {
         statusBar()->showMessage(QString("\"%1\" is gone; it was taken off Recent Files").arg(file),
                                  NoteMilliseconds);
@@ -694,7 +695,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
         // Opened anew first: a file that cannot be read leaves the whole file shown before.
         edtView->ShowSource(nullptr); // before the lines it shows go
         try {
-            FWholeFile->Open(path);
+            FWholeFile->Open(localPath);
         } catch (...) {
             if (FWholeFile->IsOpen())
                 edtView->ShowSource(FWholeFile->Lines());
@@ -720,7 +721,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
     // A followed file's changes are measured from the file as it was before it was counted
     // and read: one made meanwhile is shown as soon as the watcher looks.
     if (IsFollowing())
-        FWatcher->Watch(FFileName, result.StateBefore);
+        FWatcher->Watch(FFilePath, result.StateBefore);
     else
         FWatcher->Stop();
     FMissedChange.reset();
@@ -825,7 +826,7 @@ bool TMainForm::IsFollowing() const {
 
 void TMainForm::actFollowExecute() {
     if (IsFollowing() && IsFileOpen()) {
-        FWatcher->Watch(FFileName);
+        FWatcher->Watch(FFilePath);
         // Following starts at the last line, as a followed file opens there.
         if (IsWholeFile())
             TViewPlace{}.Restore(*edtView, 0);
@@ -1254,10 +1255,10 @@ void TMainForm::LoadWholeFile() {
     edtView->show();
     btnMore->hide();
     edtMoreLines->hide();
-    if (!FWholeFile->IsOpen() || FWholeFile->FileName() != FFileName) {
+    if (!FWholeFile->IsOpen() || FWholeFile->FileName() != FFilePath) {
         edtView->ShowSource(nullptr); // before the lines it shows go
         FPendingLine = 0;
-        FWholeFile->Open(FFileName);
+        FWholeFile->Open(FFilePath);
     } else {
         // The file as it is now (Apply, Follow turned on): lines written while nobody
         // watched come in, and a view on the last line stays there.

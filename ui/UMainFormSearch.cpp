@@ -213,7 +213,7 @@ void TMainForm::RunFind(bool forward) {
     std::shared_ptr<const TLineIndex> index = IsWholeFile() ? FWholeFile->Index() : nullptr;
     if (!index)
         index = FFileIndex;
-    FFindRunner->Start(FFileName, pattern, CaretPlace(!forward), forward, std::move(index));
+    FFindRunner->Start(FFilePath, pattern, CaretPlace(!forward), forward, std::move(index));
 }
 
 void TMainForm::actFindAllExecute() {
@@ -221,7 +221,7 @@ void TMainForm::actFindAllExecute() {
     if (!pattern)
         return;
     pnlFind->SetNote({});
-    pnlResults->Start(FFileName, pattern);
+    pnlResults->Start(FFilePath, pattern);
 }
 
 TTextPlace TMainForm::CaretPlace(bool backward) const {

@@ -5,7 +5,8 @@
 #include "service/USettingsStore.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <filesystem>
 
 TRecentFilesMenu::TRecentFilesMenu(QMenu* parentMenu) : QMenu("&Recent Files", parentMenu) {
     setObjectName("mniRecentFiles");
@@ -31,22 +32,24 @@ void TRecentFilesMenu::Refresh() {
                              QString(fileName).replace('&', "&&");
         QAction* entry = addAction(text);
         entry->setObjectName(QString("mniRecentFile%1").arg(i + 1));
-        entry->setData(fileName);
-        connect(entry, &QAction::triggered, this, [this, fileName] { Choose(fileName); });
+        const QByteArray path = QByteArray::fromStdString(paths[i]);
+        entry->setData(path);
+        connect(entry, &QAction::triggered, this, [this, path] { Choose(path); });
     }
     menuAction()->setEnabled(!paths.empty());
 }
 
-void TRecentFilesMenu::Choose(const QString& fileName) {
-    if (QFileInfo::exists(fileName)) {
-        emit FileChosen(fileName);
+void TRecentFilesMenu::Choose(const QByteArray& path) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(path.toStdString()), error)) {
+        emit FileChosen(path);
         return;
     }
     try {
-        TRecentFiles::Remove(QFile::encodeName(fileName).toStdString());
-    } catch (const ESettingsError& error) {
-        TLog::Global().Debug(error.what());
+        TRecentFiles::Remove(path.toStdString());
+    } catch (const ESettingsError& failure) {
+        TLog::Global().Debug(failure.what());
     }
     Refresh();
-    emit FileMissing(fileName);
+    emit FileMissing(QFile::decodeName(path));
 }

@@ -5,6 +5,8 @@
 /// File > "Recent Files": the files last opened (TRecentFiles), newest first, each entry the
 /// full path with its number as access key. Filled anew each time its parent menu opens, and
 /// disabled while the list is empty. A chosen file that is gone is dropped from the list.
+/// Paths are kept as the bytes the system gave: a name that is not UTF-8 is only shown as
+/// text (entries' data holds the bytes).
 class TRecentFilesMenu : public QMenu {
     Q_OBJECT
 
@@ -16,11 +18,11 @@ public:
     void Refresh();
 
 signals:
-    /// The chosen file, which exists: open it.
-    void FileChosen(const QString& fileName);
-    /// The chosen file is gone; it was dropped from the list.
+    /// The chosen file, which exists: open it. path: its bytes.
+    void FileChosen(const QByteArray& path);
+    /// The chosen file is gone; it was dropped from the list. fileName: as shown.
     void FileMissing(const QString& fileName);
 
 private:
-    void Choose(const QString& fileName);
+    void Choose(const QByteArray& path);
 };

@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QCache>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,15 +70,14 @@ class TSearchResultsModel : public QAbstractListModel {
 public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
-    void Reset(std::shared_ptr<TSearchResultList> results, const QString& fileName) {
+    void Reset(std::shared_ptr<TSearchResultList> results, const std::string& fileName) {
         beginResetModel();
         FResults = std::move(results);
         FCount = 0;
         FRows.clear();
         FReader.reset();
         try {
-            FReader =
-                std::make_unique<TLineAtOffsetReader>(QFile::encodeName(fileName).toStdString());
+            FReader = std::make_unique<TLineAtOffsetReader>(fileName);
         } catch (const std::exception&) {
             // The search itself reports the file's error.
         }
@@ -250,7 +248,7 @@ TSearchResultsPane::~TSearchResultsPane() {
     FJob.reset(); // cancels and waits before the members it writes to go
 }
 
-void TSearchResultsPane::Start(const QString& fileName,
+void TSearchResultsPane::Start(const std::string& fileName,
                                std::shared_ptr<const TSearchPattern> pattern) {
     FJob.reset();
     FResults = std::make_shared<TSearchResultList>();
@@ -298,8 +296,7 @@ void TSearchResultsPane::Start(const QString& fileName,
         TShared& FShared;
         std::function<void()> FPost;
     };
-    const std::string file = QFile::encodeName(fileName).toStdString();
-    FJob = std::make_unique<TSearchJob>([this, file, pattern, results = FResults, shared = FShared,
+    FJob = std::make_unique<TSearchJob>([this, file = fileName, pattern, results = FResults, shared = FShared,
                                          post](const std::atomic<bool>& cancel) {
         QString error;
         bool complete = false;

@@ -24,8 +24,9 @@ public:
     explicit TSearchResultsPane(QWidget* parent = nullptr);
     ~TSearchResultsPane() override;
 
-    /// Shows the pane and starts searching the file, dropping an earlier search and its lines.
-    void Start(const QString& fileName, std::shared_ptr<const TSearchPattern> pattern);
+    /// Shows the pane and starts searching the file (its path's bytes), dropping an earlier
+    /// search and its lines.
+    void Start(const std::string& fileName, std::shared_ptr<const TSearchPattern> pattern);
     /// Stops the search; the lines found stay listed.
     void Stop();
     /// A search is running.

@@ -3,7 +3,6 @@
 #include "text/ULineIndex.h"
 #include "text/ULineIndexStore.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -11,10 +10,6 @@ namespace {
 
 // How often the lines indexed so far are taken while a scan runs, in milliseconds.
 constexpr int SnapshotInterval = 100;
-
-std::string LocalPath(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
-}
 
 } // namespace
 
@@ -25,10 +20,10 @@ TWholeFileLoader::~TWholeFileLoader() {
     StopScan();
 }
 
-void TWholeFileLoader::Open(const QString& fileName) {
+void TWholeFileLoader::Open(const std::string& fileName) {
     // Opened first, so that a file that cannot be read leaves everything as it was.
     auto starts = std::make_unique<TIndexLineStarts>();
-    auto lines = std::make_unique<TWholeFileLines>(LocalPath(fileName), *starts);
+    auto lines = std::make_unique<TWholeFileLines>(fileName, *starts);
     Close();
     FFileName = fileName;
     FStarts = std::move(starts);
@@ -43,7 +38,7 @@ void TWholeFileLoader::Open(const QString& fileName) {
     // earlier bytes is continued from where it ended.
     const TLineIndexStore::TFound kept =
         FStoreFolder.empty() ? TLineIndexStore::TFound{}
-                             : TLineIndexStore(FStoreFolder).Find(LocalPath(fileName));
+                             : TLineIndexStore(FStoreFolder).Find(fileName);
     if (kept.Fit == TLineIndexStore::TFit::None) {
         StartScan(nullptr);
         return;
@@ -97,7 +92,7 @@ void TWholeFileLoader::StartScan(std::shared_ptr<const TLineIndex> earlier) {
         QMetaObject::invokeMethod(
             this, [this, generation, text] { ScanFailed(generation, text); }, Qt::QueuedConnection);
     };
-    FScan = std::make_unique<TLineIndexScan>(LocalPath(FFileName), std::move(callbacks));
+    FScan = std::make_unique<TLineIndexScan>(FFileName, std::move(callbacks));
     auto* timer = new QTimer(this);
     timer->setObjectName("snapshotTimer");
     timer->setInterval(SnapshotInterval);
@@ -176,7 +171,7 @@ void TWholeFileLoader::Refresh() {
     const std::shared_ptr<const TLineIndex>& index = FStarts->Index();
     if (!index)
         return;
-    const TFileStamp now = TFileStamp::Of(LocalPath(FFileName));
+    const TFileStamp now = TFileStamp::Of(FFileName);
     const TFileStamp& indexed = index->Stamp();
     if (now == indexed)
         return;

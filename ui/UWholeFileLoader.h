@@ -32,13 +32,14 @@ public:
     explicit TWholeFileLoader(QObject* parent = nullptr);
     ~TWholeFileLoader() override;
 
-    /// Starts showing the file (full path): its lines appear as they are indexed. Raises
-    /// EFileOpenError when it cannot be opened; nothing changes then.
-    void Open(const QString& fileName);
+    /// Starts showing the file (a full path, its bytes as the system gives them): its lines
+    /// appear as they are indexed. Raises EFileOpenError when it cannot be opened; nothing
+    /// changes then.
+    void Open(const std::string& fileName);
     /// Stops the scan and forgets the file and its lines.
     void Close();
     bool IsOpen() const { return FLines != nullptr; }
-    const QString& FileName() const { return FFileName; }
+    const std::string& FileName() const { return FFileName; }
     /// The lines for the view; null while no file is open. Owned by the loader.
     TWholeFileLines* Lines() const { return FLines.get(); }
 
@@ -85,7 +86,7 @@ private:
     void ScanDone(std::uint64_t generation, std::shared_ptr<const TLineIndex> index);
     void ScanFailed(std::uint64_t generation, const QString& message);
 
-    QString FFileName;
+    std::string FFileName;
     std::string FStoreFolder; // where complete indexes are kept; empty: none are
     // Made anew for each file; the lines refer to them, so they go after the lines.
     std::unique_ptr<TIndexLineStarts> FStarts;

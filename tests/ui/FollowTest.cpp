@@ -76,7 +76,7 @@ TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
     WriteFileBytes(path, "one\n");
     TFileWatcher watcher;
     QSignalSpy spy(&watcher, &TFileWatcher::Changed);
-    watcher.Watch(QString::fromStdString(path));
+    watcher.Watch(path);
     auto next = [&spy](TFileChange wanted) {
         if (spy.isEmpty())
             spy.wait(2000);

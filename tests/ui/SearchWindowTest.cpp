@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -82,7 +83,7 @@ protected:
 };
 
 // A log of 20,000 lines; "needle" on lines 7, 5000 (twice), 12000 and 19999.
-std::string NeedleLog(const TTempDir& dir) {
+std::string NeedleLog(const TTempDir& dir, const std::string& name = "needles.log") {
     std::string text;
     for (int n = 1; n <= 20000; ++n) {
         text += "2026-12-15 line " + std::to_string(n);
@@ -92,7 +93,7 @@ std::string NeedleLog(const TTempDir& dir) {
             text += " needle and Needle again";
         text += n % 3 == 0 ? "\r\n" : "\n";
     }
-    const std::string path = dir.File("needles.log");
+    const std::string path = dir.File(name);
     WriteFileBytes(path, text);
     return path;
 }
@@ -322,4 +323,41 @@ TEST_F(SearchWindow, HitStripMarksWhereTheMatchesAreInWholeFile) {
     // Another load mode: no strip.
     Child<QComboBox>("cbbLoadType")->setCurrentIndex(0);
     EXPECT_TRUE(strip->isHidden());
+}
+
+// A file whose name is not UTF-8, opened by its bytes, is read by those bytes everywhere: in
+// "Whole File", by Find Next and Find All, by follow and from File > "Recent Files". The name
+// shown has U+FFFD in place of the bad byte and names no file.
+TEST_F(SearchWindow, NameThatIsNotUtf8WorksInEveryView) {
+    const std::string cafe = NeedleLog(Files, "caf\xE9.log");
+    Form->OpenLocalFile(cafe);
+    ASSERT_TRUE(Form->IsFileOpen());
+    ASSERT_TRUE(Form->windowTitle().contains(QChar(0xFFFD)));
+
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Form->btnApplyClick();
+    ASSERT_TRUE(WaitFor([this] { return Editor()->LineCount() == 20000; }));
+    EXPECT_EQ(Editor()->Source().Line(6), "2026-12-15 line 7 the needle here");
+
+    Form->actFindExecute();
+    Type("needle");
+    Find();
+    EXPECT_EQ(Selected().FileLine, 7) << Note().toStdString();
+    EXPECT_EQ(Selected().Text, "needle");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_EQ(Results()->Results()->TotalCount(), 4) << Results()->HeaderText().toStdString();
+
+    Action("actFollow")->trigger();
+    ASSERT_TRUE(Form->IsFollowing());
+    AppendFileBytes(cafe, "2026-12-15 line 20001 needle\n");
+    EXPECT_TRUE(WaitFor([this] { return Editor()->LineCount() == 20001; }));
+    Action("actFollow")->trigger();
+
+    Form->actCloseExecute();
+    ASSERT_FALSE(Form->IsFileOpen());
+    emit Child<QMenu>("mniFile")->aboutToShow();
+    Child<QMenu>("mniRecentFiles")->actions().at(0)->trigger();
+    ASSERT_TRUE(Form->IsFileOpen()) << "opened again from Recent Files";
+    EXPECT_TRUE(WaitFor([this] { return Editor()->LineCount() == 20001; }));
 }

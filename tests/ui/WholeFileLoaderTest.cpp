@@ -54,7 +54,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     {
         TWholeFileLoader first;
         QSignalSpy indexed(&first, &TWholeFileLoader::Indexed);
-        first.Open(QString::fromStdString(path));
+        first.Open(path);
         ASSERT_TRUE(WaitIndexed(first));
         EXPECT_EQ(indexed.size(), 1);
         EXPECT_EQ(first.LineCount(), 5000);
@@ -65,7 +65,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     // Opened again: no scan, every line there before any event is handled.
     TWholeFileLoader again;
     QSignalSpy indexed(&again, &TWholeFileLoader::Indexed);
-    again.Open(QString::fromStdString(path));
+    again.Open(path);
     EXPECT_FALSE(again.Indexing());
     EXPECT_EQ(again.LineCount(), 5000);
     EXPECT_EQ(indexed.size(), 1);
@@ -74,7 +74,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     // Grown since: the kept lines at once, the rest as the scan goes on from where it ended.
     AppendFileBytes(path, NumberedLines(5001, 5100));
     TWholeFileLoader grown;
-    grown.Open(QString::fromStdString(path));
+    grown.Open(path);
     EXPECT_GE(grown.LineCount(), 4999);
     ASSERT_TRUE(WaitIndexed(grown));
     EXPECT_EQ(grown.LineCount(), 5100);
@@ -83,7 +83,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     // Rewritten: the kept index does not fit; the file is indexed anew.
     WriteFileBytes(path, NumberedLines(1, 10));
     TWholeFileLoader rewritten;
-    rewritten.Open(QString::fromStdString(path));
+    rewritten.Open(path);
     ASSERT_TRUE(WaitIndexed(rewritten));
     EXPECT_EQ(rewritten.LineCount(), 10);
 }
@@ -118,7 +118,7 @@ TEST_F(WholeFileLoader, AFileChangedDuringAScanIsLookedAtAgainOnceItIsDone) {
         const std::string path = Files.File("app.log");
         WriteFileBytes(path, NumberedLines(1, 5000));
         TWholeFileLoader loader;
-        loader.Open(QString::fromStdString(path));
+        loader.Open(path);
         ASSERT_TRUE(WaitIndexed(loader));
         ASSERT_EQ(loader.Lines()->Line(0), "line 1"); // read, so that a stale copy could stay
 
@@ -140,10 +140,10 @@ TEST_F(WholeFileLoader, AFileThatCannotBeOpenedOrReadIsToldNotRaisedWhileShown) 
     const std::string path = Files.File("app.log");
     WriteFileBytes(path, NumberedLines(1, 30));
     TWholeFileLoader loader;
-    loader.Open(QString::fromStdString(path));
+    loader.Open(path);
     ASSERT_TRUE(WaitIndexed(loader));
-    EXPECT_THROW(loader.Open(QString::fromStdString(Files.File("missing.log"))), EFileOpenError);
-    EXPECT_EQ(loader.FileName(), QString::fromStdString(path));
+    EXPECT_THROW(loader.Open(Files.File("missing.log")), EFileOpenError);
+    EXPECT_EQ(loader.FileName(), path);
     EXPECT_EQ(loader.LineCount(), 30);
     EXPECT_EQ(loader.Lines()->Line(29), "line 30");
 
