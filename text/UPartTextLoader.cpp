@@ -1,6 +1,8 @@
 #include "text/UPartTextLoader.h"
 
 #include "text/ULineCut.h"
+#include "text/ULineEnds.h"
+#include "text/UTextFile.h"
 
 #include <algorithm>
 
@@ -18,6 +20,7 @@ void TPartTextLoader::Load(const std::string& fileName, std::int64_t startLine,
     try {
         // Every Load starts again from the file, even for the same file.
         FReader.Open(FFileName);
+        FOpened = TFileStamp::Of(FFileName);
         SkipFromStart(FStartLine - 1);
         Take(FShowLines);
     } catch (...) {
@@ -34,6 +37,9 @@ void TPartTextLoader::LoadMore(std::int64_t lineCount) {
     FLimitReached = false;
     if (FOutOfStep)
         FindPlaceAgain();
+    // A window that began past the old end first skips to its start line.
+    if (FLastLineIndex + 2 < FStartLine && !FReader.HasNextLine() && ReachAppendedLines())
+        Skip(FStartLine - 1 - (FLastLineIndex + 1));
     Take(lineCount);
 }
 
@@ -42,7 +48,62 @@ bool TPartTextLoader::HasMore() {
         return false;
     if (FOutOfStep)
         FindPlaceAgain();
+    if (FReader.HasNextLine())
+        return true;
+    if (!ReachAppendedLines())
+        return false;
+    if (FLastLineIndex + 2 < FStartLine)
+        Skip(FStartLine - 1 - (FLastLineIndex + 1));
     return FReader.HasNextLine();
+}
+
+bool TPartTextLoader::ReachAppendedLines() {
+    const std::int64_t oldSize = FReader.FileSize();
+    const TFileStamp now = TFileStamp::Of(FFileName);
+    if (now.Size <= oldSize || FOpened.Inode < 0 || now.Device != FOpened.Device ||
+        now.Inode != FOpened.Inode)
+        return false;
+    const std::string& encoding = FReader.EncodingName();
+    const TLineUnit unit = LineUnitOfEncoding(encoding);
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    const std::int64_t textStart = BomLength(FReader.BomKind());
+    if (oldSize < textStart || (oldSize - textStart) % step != 0)
+        return false;
+    std::int64_t next = oldSize; // where the first appended line starts
+    try {
+        if (DetectEncodingName(FFileName) != encoding)
+            return false; // read otherwise now: only a new load shows it rightly
+        if (oldSize > textStart) {
+            // The old end must close a line; after a CR, an LF written since belongs to it.
+            const TReadOnlyFile file(FFileName);
+            char bytes[4] = {};
+            const auto wanted = static_cast<std::size_t>(2 * step);
+            if (file.ReadAt(oldSize - step, bytes, wanted) < wanted)
+                return false;
+            auto unitIs = [&](const char* at, char value) {
+                if (unit == TLineUnit::Byte)
+                    return at[0] == value;
+                if (unit == TLineUnit::Utf16LE)
+                    return at[0] == value && at[1] == 0;
+                return at[0] == 0 && at[1] == value;
+            };
+            if (unitIs(bytes, '\r'))
+                next += unitIs(bytes + step, '\n') ? step : 0;
+            else if (!unitIs(bytes, '\n'))
+                return false;
+        }
+        FReader.Open(FFileName); // a failed open leaves the reader as it was
+    } catch (const EFileError&) {
+        return false; // nothing appended is reached
+    }
+    FOpened = now;
+    try {
+        FReader.SeekToLineStart(next);
+    } catch (...) {
+        FOutOfStep = true; // the reader's place is unknown: found again by the next call
+        throw;
+    }
+    return true;
 }
 
 void TPartTextLoader::Close() {
@@ -118,7 +179,7 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     std::int64_t lines = FWindowLines;
     std::int64_t bytes = FWindowBytes;
     try {
-        for (std::int64_t i = 0; i < lineCount && FReader.HasNextLine(); ++i) {
+        for (std::int64_t i = 0; i < lineCount && HasLineToTake(); ++i) {
             if ((FMaxLines > 0 && lines >= FMaxLines) || (FMaxBytes > 0 && bytes >= FMaxBytes)) {
                 FLimitReached = true;
                 break;
@@ -160,6 +221,13 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     FBatch = {};
 }
 
+bool TPartTextLoader::HasLineToTake() {
+    if (FReader.HasNextLine())
+        return true;
+    // Only lines of the window are taken: the window's start line has been reached.
+    return FLastLineIndex + 2 >= FStartLine && ReachAppendedLines() && FReader.HasNextLine();
+}
+
 void TPartTextLoader::FindPlaceAgain() {
     // After a failed read the reader's place is unknown: read up to the window's end again
     // (at least up to the start line, in case the failure came before it was reached).
@@ -168,6 +236,7 @@ void TPartTextLoader::FindPlaceAgain() {
     const bool windowHasLines = windowEnd >= std::max<std::int64_t>(FStartLine, 1);
     try {
         FReader.Open(FFileName);
+        FOpened = TFileStamp::Of(FFileName);
         SkipFromStart(std::max(windowEnd, FStartLine - 1));
     } catch (...) {
         FLastLineIndex = lastLineIndex;

@@ -30,6 +30,12 @@
 /// EFileReadError when the file no longer holds the lines the target holds.
 /// Before the first Load, LoadMore does nothing and HasMore is false.
 ///
+/// The reader reads up to the size the file had when it was opened. Lines appended since are
+/// reached by LoadMore and HasMore once the lines read so far are used up: when the path still
+/// names the same file (device and inode), longer, and its old end closed a line, the file is
+/// opened again and read on from there. A last line that had no terminator may have grown
+/// since and is not read again: such a window stays at its old end until it is loaded again.
+///
 /// With a line index of the file (SetLineIndex), Load starts reading at the start line's place
 /// (or at the last checkpoint of the index before it) instead of reading every line before
 /// it; the window is the same. The index is used only while it was made of the file as it is:
@@ -75,8 +81,14 @@ private:
     void Skip(std::int64_t lineCount);
     void Take(std::int64_t lineCount);
     void FindPlaceAgain();
+    // Opens the file again, read on from the old end, when lines were appended since it was
+    // opened (see the class); false when there are none to reach.
+    bool ReachAppendedLines();
+    // Whether the reader has a next line to take, reaching appended lines when it has none.
+    bool HasLineToTake();
 
     std::string FFileName;
+    TFileStamp FOpened; // of the file the reader opened, taken right after
     std::int64_t FStartLine = 0;
     std::int64_t FShowLines = 0;
     TLineList* FTarget = nullptr;

@@ -216,6 +216,62 @@ TEST_F(PartTextLoaderTest, FileThatLostTheShownLinesCannotBeExtended) {
     EXPECT_FALSE(FLoader.HasMore());
 }
 
+// Lines written after the file was opened are reached by More once the lines read are used
+// up: the file is opened again and read on from its old end, when that end closed a line (an
+// LF written after a CR at the old end belongs to it). A last line without its terminator,
+// another file under the name, or a window not yet reached, each as the table says.
+TEST_F(PartTextLoaderTest, LinesAppendedSinceTheOpenAreReachedByMore) {
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string bytes;
+        for (const char c : ascii)
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    const std::string le = "\xFF\xFE";
+    const std::string be = "\xFE\xFF";
+    const struct {
+        const char* Name;
+        std::string Before, Appended;
+        std::int64_t StartLine;
+        std::vector<std::string> Shown; // after LoadMore
+        bool Replace = false;
+        std::int64_t FirstLines = 100; // taken by the Load
+    } cases[] = {
+        {"old lines left to take first", "a\nb\nc\n", "d\n", 1, {"a", "b", "c", "d"}, false, 1},
+        {"LF at the old end", "a\nb\n", "c\nd\n", 1, {"a", "b", "c", "d"}},
+        {"CR at the old end, its LF appended", "a\r", "\nb\n", 1, {"a", "b"}},
+        {"CR at the old end, a line appended", "a\r", "b\r", 1, {"a", "b"}},
+        {"empty at first", "", "a\nb", 1, {"a", "b"}},
+        {"last line without terminator", "a\nb", "c\nd\n", 1, {"a", "b"}},
+        {"window starting past the old end", "a\nb\n", "c\nd\ne\n", 4, {"d", "e"}},
+        {"UTF-16LE", le + utf16("a\n", false), utf16("b\r\nc", false), 1, {"a", "b", "c"}},
+        {"UTF-16BE, CR at the old end", be + utf16("a\r", true), utf16("\nb\n", true), 1,
+         {"a", "b"}},
+        {"replaced by a longer file", "a\nb\n", "c\n", 1, {"a", "b"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = FDir.File("growing.txt");
+        WriteFileBytes(path, c.Before);
+        TPartTextLoader loader;
+        TStringLineList target;
+        loader.Load(path, c.StartLine, c.FirstLines, target);
+        if (c.Replace) {
+            WriteFileBytes(path + ".new", c.Before + c.Appended);
+            ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+        } else {
+            AppendFileBytes(path, c.Appended);
+        }
+        const bool grows = target.Lines() != c.Shown;
+        EXPECT_EQ(loader.HasMore(), grows);
+        loader.LoadMore(100);
+        EXPECT_EQ(target.Lines(), c.Shown);
+        EXPECT_EQ(loader.LastLineIndex(),
+                  c.StartLine - 2 + static_cast<std::int64_t>(c.Shown.size()));
+        EXPECT_FALSE(loader.HasMore());
+    }
+}
+
 // A bounded window stops at whichever bound comes first; the line that reaches the byte bound
 // is the last one taken. The bounds hold across LoadMore, and a request within them is not
 // reported as cut.

@@ -355,6 +355,15 @@ TEST_F(FollowedFile, ApplyAndMoreRefreshSizeAndCount) {
     Form->btnMoreClick();
     EXPECT_EQ(Child<TSpinEdit>("edtShowLines")->Value(), 800);
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 900"));
+    // The lines written after the window was read are reached, not only those up to the size
+    // the file had then.
+    const std::vector<std::string> shown = MemoLines();
+    ASSERT_EQ(shown.size(), 800);
+    EXPECT_EQ(shown.back(), "line 800");
+    Form->btnMoreClick();
+    EXPECT_EQ(MemoLines().back(), "line 900");
+    EXPECT_EQ(Form->PanelText(1), "From line 1 to line 900");
+    EXPECT_FALSE(Child<QPushButton>("btnMore")->isEnabled());
 }
 
 } // namespace
