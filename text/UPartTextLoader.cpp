@@ -58,6 +58,8 @@ bool TPartTextLoader::HasMore() {
 }
 
 bool TPartTextLoader::ReachAppendedLines() {
+    if (!FReachesAppendedLines)
+        return false;
     const std::int64_t oldSize = FReader.FileSize();
     const TFileStamp now = TFileStamp::Of(FFileName);
     if (now.Size <= oldSize || FOpened.Inode < 0 || now.Device != FOpened.Device ||

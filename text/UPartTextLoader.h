@@ -30,8 +30,9 @@
 /// EFileReadError when the file no longer holds the lines the target holds.
 /// Before the first Load, LoadMore does nothing and HasMore is false.
 ///
-/// The reader reads up to the size the file had when it was opened. Lines appended since are
-/// reached by LoadMore and HasMore once the lines read so far are used up: when the path still
+/// The reader reads up to the size the file had when it was opened. With
+/// SetReachesAppendedLines (a window the user extends), lines appended since are reached by
+/// LoadMore and HasMore once the lines read so far are used up: when the path still
 /// names the same file (device and inode), longer, and its old end closed a line, the file is
 /// opened again and read on from there. A last line that had no terminator may have grown
 /// since and is not read again: such a window stays at its old end until it is loaded again.
@@ -59,6 +60,10 @@ public:
     /// The line index later loads may start from, or null for none.
     void SetLineIndex(std::shared_ptr<const TLineIndex> index) { FLineIndex = std::move(index); }
     const std::shared_ptr<const TLineIndex>& LineIndex() const { return FLineIndex; }
+    /// Whether lines appended after the file was opened are read on into (see the class). Off
+    /// by default: a run over the file then reads the file as it was when opened, and ends
+    /// even when its output goes to that file.
+    void SetReachesAppendedLines(bool reaches) { FReachesAppendedLines = reaches; }
     /// Bounds every later window to maxLines lines and maxBytes bytes of UTF-8 (as put into
     /// the target, terminators not counted); 0 leaves that bound out. No bound by default.
     void SetWindowLimit(std::int64_t maxLines, std::int64_t maxBytes);
@@ -102,6 +107,7 @@ private:
     std::int64_t FWindowLines = 0;
     std::int64_t FWindowBytes = 0;
     bool FLimitReached = false;
+    bool FReachesAppendedLines = false;
     // A read failed: the reader is not after line FLastLineIndex + 1 any more.
     bool FOutOfStep = false;
 };

@@ -58,6 +58,7 @@ void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
         result.NewReading = std::make_unique<TWindowReading>(job.Packed, job.MaxLineCharacters);
         TPartTextLoader& loader = result.NewReading->Loader;
         loader.SetWindowLimit(job.MaxLines, job.MaxBytes);
+        loader.SetReachesAppendedLines(true); // More reads on into lines written since
         loader.SetLineIndex(job.Index);
         loader.Load(job.Path, job.StartLine, job.LineCount, result.NewReading->Target());
         Measure(*result.NewReading);

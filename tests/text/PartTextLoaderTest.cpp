@@ -254,6 +254,7 @@ TEST_F(PartTextLoaderTest, LinesAppendedSinceTheOpenAreReachedByMore) {
         const std::string path = FDir.File("growing.txt");
         WriteFileBytes(path, c.Before);
         TPartTextLoader loader;
+        loader.SetReachesAppendedLines(true);
         TStringLineList target;
         loader.Load(path, c.StartLine, c.FirstLines, target);
         if (c.Replace) {
@@ -270,6 +271,17 @@ TEST_F(PartTextLoaderTest, LinesAppendedSinceTheOpenAreReachedByMore) {
                   c.StartLine - 2 + static_cast<std::int64_t>(c.Shown.size()));
         EXPECT_FALSE(loader.HasMore());
     }
+
+    // Not asked to, the loader reads the file as it was opened.
+    const std::string path = FDir.File("snapshot.txt");
+    WriteFileBytes(path, "a\n");
+    TPartTextLoader loader;
+    TStringLineList target;
+    loader.Load(path, 1, 100, target);
+    AppendFileBytes(path, "b\n");
+    EXPECT_FALSE(loader.HasMore());
+    loader.LoadMore(100);
+    EXPECT_EQ(target.Lines(), std::vector<std::string>{"a"});
 }
 
 // A bounded window stops at whichever bound comes first; the line that reaches the byte bound
