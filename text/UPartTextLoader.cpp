@@ -37,9 +37,7 @@ void TPartTextLoader::LoadMore(std::int64_t lineCount) {
     FLimitReached = false;
     if (FOutOfStep)
         FindPlaceAgain();
-    // A window that began past the old end first skips to its start line.
-    if (FLastLineIndex + 2 < FStartLine && !FReader.HasNextLine() && ReachAppendedLines())
-        Skip(FStartLine - 1 - (FLastLineIndex + 1));
+    HasNextLineReaching(); // a window that began past the old end reaches its start line
     Take(lineCount);
 }
 
@@ -48,12 +46,16 @@ bool TPartTextLoader::HasMore() {
         return false;
     if (FOutOfStep)
         FindPlaceAgain();
+    return HasNextLineReaching();
+}
+
+bool TPartTextLoader::HasNextLineReaching() {
     if (FReader.HasNextLine())
         return true;
     if (!ReachAppendedLines())
         return false;
     if (FLastLineIndex + 2 < FStartLine)
-        Skip(FStartLine - 1 - (FLastLineIndex + 1));
+        Skip(FStartLine - 1 - (FLastLineIndex + 1)); // a window that began past the old end
     return FReader.HasNextLine();
 }
 
@@ -82,16 +84,9 @@ bool TPartTextLoader::ReachAppendedLines() {
             const auto wanted = static_cast<std::size_t>(2 * step);
             if (file.ReadAt(oldSize - step, bytes, wanted) < wanted)
                 return false;
-            auto unitIs = [&](const char* at, char value) {
-                if (unit == TLineUnit::Byte)
-                    return at[0] == value;
-                if (unit == TLineUnit::Utf16LE)
-                    return at[0] == value && at[1] == 0;
-                return at[0] == 0 && at[1] == value;
-            };
-            if (unitIs(bytes, '\r'))
-                next += unitIs(bytes + step, '\n') ? step : 0;
-            else if (!unitIs(bytes, '\n'))
+            if (IsCarriageReturnUnit(bytes, unit))
+                next += IsLineFeedUnit(bytes + step, unit) ? step : 0;
+            else if (!IsLineFeedUnit(bytes, unit))
                 return false;
         }
         FReader.Open(FFileName); // a failed open leaves the reader as it was
@@ -181,7 +176,11 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     std::int64_t lines = FWindowLines;
     std::int64_t bytes = FWindowBytes;
     try {
-        for (std::int64_t i = 0; i < lineCount && HasLineToTake(); ++i) {
+        // Appended lines are reached only once the window's start line has been.
+        for (std::int64_t i = 0;
+             i < lineCount && (FReader.HasNextLine() ||
+                               (FLastLineIndex + 2 >= FStartLine && HasNextLineReaching()));
+             ++i) {
             if ((FMaxLines > 0 && lines >= FMaxLines) || (FMaxBytes > 0 && bytes >= FMaxBytes)) {
                 FLimitReached = true;
                 break;
@@ -221,13 +220,6 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     }
     FTarget->AppendLines(std::move(FBatch));
     FBatch = {};
-}
-
-bool TPartTextLoader::HasLineToTake() {
-    if (FReader.HasNextLine())
-        return true;
-    // Only lines of the window are taken: the window's start line has been reached.
-    return FLastLineIndex + 2 >= FStartLine && ReachAppendedLines() && FReader.HasNextLine();
 }
 
 void TPartTextLoader::FindPlaceAgain() {

@@ -89,8 +89,9 @@ private:
     // Opens the file again, read on from the old end, when lines were appended since it was
     // opened (see the class); false when there are none to reach.
     bool ReachAppendedLines();
-    // Whether the reader has a next line to take, reaching appended lines when it has none.
-    bool HasLineToTake();
+    // Whether the reader has a next line, reaching appended lines when it has none (and
+    // skipping to the start line of a window that began past the old end).
+    bool HasNextLineReaching();
 
     std::string FFileName;
     TFileStamp FOpened; // of the file the reader opened, taken right after

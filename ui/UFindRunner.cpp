@@ -16,9 +16,8 @@ void TFindRunner::Start(const std::string& fileName, std::shared_ptr<const TSear
                         TTextPlace place, bool forward, std::shared_ptr<const TLineIndex> index) {
     Cancel();
     const int generation = FGeneration;
-    const std::string file = fileName;
     FJob = std::make_unique<TSearchJob>(
-        [this, generation, file, pattern, place, forward,
+        [this, generation, file = fileName, pattern, place, forward,
          index = std::move(index)](const std::atomic<bool>& cancel) {
             std::optional<TFoundMatch> found;
             QString error;

@@ -3,8 +3,7 @@
 #include "diag/ULog.h"
 #include "service/URecentFiles.h"
 #include "service/USettingsStore.h"
-
-#include <QFile>
+#include "ui/ULocalPath.h"
 
 #include <filesystem>
 
@@ -25,7 +24,7 @@ void TRecentFilesMenu::Refresh() {
         TLog::Global().Debug(error.what());
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const QString fileName = QFile::decodeName(paths[i].c_str());
+        const QString fileName = ShownPath(paths[i]);
         // Numbers 1 to 9 and then 0 are the access keys; an '&' of the path is shown as is.
         const QString number = QString::number(i + 1);
         const QString text = number.left(number.size() - 1) + '&' + number.right(1) + ' ' +
@@ -51,5 +50,5 @@ void TRecentFilesMenu::Choose(const QByteArray& path) {
         TLog::Global().Debug(failure.what());
     }
     Refresh();
-    emit FileMissing(QFile::decodeName(path));
+    emit FileMissing(ShownPath(path.toStdString()));
 }
