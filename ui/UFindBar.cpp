@@ -1,6 +1,7 @@
 #include "ui/UFindBar.h"
 
 #include "service/USettingsStore.h"
+#include "ui/UStatusPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,7 +55,10 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
     btnFindNext = Named(new QPushButton("Find Next", this), "btnFindNext");
     btnFindPrevious = Named(new QPushButton("Find Previous", this), "btnFindPrevious");
     btnFindAll = Named(new QPushButton("Find All", this), "btnFindAll");
-    lblFindNote = Named(new QLabel(this), "lblFindNote");
+    // The note takes the room the bar has left and gives way at its end (its tool tip keeps it
+    // whole): a long note must not widen the window past the screen.
+    lblFindNote = Named(new TStatusPanel(this), "lblFindNote");
+    lblFindNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tbCloseFind = Named(new QToolButton(this), "tbCloseFind");
     tbCloseFind->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     tbCloseFind->setToolTip("Close (Escape)");
@@ -104,7 +108,7 @@ TSearchRequest TFindBar::Request() const {
 }
 
 void TFindBar::SetNote(const QString& text) {
-    lblFindNote->setText(text);
+    lblFindNote->SetPanelText(text);
 }
 
 QString TFindBar::Note() const {

@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class TStatusPanel;
 
 /// The find bar above the status bar: the pattern (an editable list of the last patterns),
 /// "Match case", "Regular expression" (an extended regular expression as grep -E reads it;
@@ -61,7 +62,7 @@ private:
     QPushButton* btnFindNext = nullptr;
     QPushButton* btnFindPrevious = nullptr;
     QPushButton* btnFindAll = nullptr;
-    QLabel* lblFindNote = nullptr;
+    TStatusPanel* lblFindNote = nullptr;
     QToolButton* tbCloseFind = nullptr;
     QTimer* FSaveTimer = nullptr;
     // The list as the settings file holds it, so that only changed keys are written.

@@ -10,6 +10,7 @@
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/USearchResultsPane.h"
+#include "ui/UStatusPanel.h"
 #include "ui/USpinEdit.h"
 #include "ui/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
@@ -323,6 +324,34 @@ TEST_F(SearchWindow, HitStripMarksWhereTheMatchesAreInWholeFile) {
     // Another load mode: no strip.
     Child<QComboBox>("cbbLoadType")->setCurrentIndex(0);
     EXPECT_TRUE(strip->isHidden());
+}
+
+// The find bar's note never widens the window: a note longer than the room left in the bar
+// (the wrap notes at the window's own width) gives way at its end; its tool tip keeps it whole.
+TEST_F(SearchWindow, ALongNoteLeavesTheWindowsWidthAlone) {
+    Open(NeedleLog(Files));
+    const int width = Form->width(); // as the window is made
+    Form->actFindExecute();
+    Type("needle");
+    SetWordWrap(true);
+    Child<TSpinEdit>("edtStartFrom")->SetValue(19990);
+    Form->btnApplyClick();
+    Memo()->moveCursor(QTextCursor::End); // after the last match
+    Memo()->ensureCursorVisible();
+    Find(); // passes the end of the file and goes on from its start
+    QTest::qWait(0);
+    ASSERT_TRUE(Note().startsWith("Passed the end of the file")) << Note().toStdString();
+    EXPECT_EQ(Form->width(), width);
+    const auto* note = Child<TStatusPanel>("lblFindNote");
+    EXPECT_EQ(note->toolTip(), Note());
+    EXPECT_LE(note->geometry().right(), Bar()->width());
+
+    const QString reason = "Search failed: " + QString(400, 'x');
+    Bar()->SetNote(reason);
+    QTest::qWait(0);
+    EXPECT_EQ(Form->width(), width);
+    EXPECT_EQ(Note(), reason);
+    EXPECT_NE(note->ShownText(), reason);
 }
 
 // A file whose name is not UTF-8, opened by its bytes, is read by those bytes everywhere: in
