@@ -263,8 +263,18 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
         return;
     FShownMatch = hit;
     if (IsWholeFile()) {
-        FPendingLine = hit.LineNumber;
-        GoToPendingLine(); // or once the line is indexed
+        auto goToHit = [this, line = hit.LineNumber] {
+            FPendingLine = line;
+            GoToPendingLine(); // or once the line is indexed
+        };
+        // "Whole File" chosen but not applied yet: the whole file is shown first, as Apply
+        // shows it.
+        const bool shown = !edtView->isHidden() && FWholeFile->IsOpen() &&
+                           &edtView->Source() == FWholeFile->Lines();
+        if (shown)
+            goToHit();
+        else
+            LoadWindow(true, goToHit);
         return;
     }
     if (IsEndToBegin())

@@ -185,6 +185,19 @@ TEST_F(SearchWindow, EndToBeginAndWholeFileShowTheMatch) {
     const std::int64_t top = Editor()->TopLine();
     EXPECT_LT(top, 19999);
     EXPECT_GT(top + Editor()->LinesInWindow(), 19999);
+
+    // "Whole File" chosen but not applied (a window of lines is shown): the match is shown in
+    // the whole file, as Apply would show it.
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(0);
+    Form->btnApplyClick();
+    SetWordWrap(true);
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Type("line 12000 the");
+    Find();
+    ASSERT_TRUE(WaitFor([this] { return !Editor()->isHidden() && Selected().FileLine == 12000; }))
+        << Selected().FileLine;
+    EXPECT_EQ(Selected().Text, "line 12000 the");
+    EXPECT_TRUE(Memo()->isHidden());
 }
 
 TEST_F(SearchWindow, BadPatternIsToldAndNothingIsSearched) {
