@@ -2,6 +2,7 @@
 // reaches the site once, before the main window is on screen, and the settings file is written.
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
+#include "tests/support/UXvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,11 @@ TEST(FirstStart, UpdateCheckReachesTheSiteOnceBeforeTheWindowShows) {
     const TScopedEnv config("XDG_CONFIG_HOME", work.File("config"));
     const TScopedEnv siteUrl("QUILLORY_SITE_URL", site.BaseUrl());
 
+    // A server of the test's own: xvfb-run -a picks a display number that a test running beside
+    // this one may pick at the same time.
+    const TXvfbServer screen(1280, 1024);
     const TCommandResult run = RunShellCommand(
-        "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+        "DISPLAY=" + screen.Display() + " timeout 120 " +
         ShellQuoted(std::string(sourceDir) + "/tests/e2e/first-start.sh") + " " +
         ShellQuoted(std::string(buildDir) + "/quillory") + " 2>&1");
     const std::string& output = run.Out;

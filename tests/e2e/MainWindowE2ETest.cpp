@@ -3,6 +3,7 @@
 // must show the empty window and then the lines and the status texts.
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
+#include "tests/support/UXvfbServer.h"
 
 #include <QColor>
 #include <QImage>
@@ -42,8 +43,11 @@ TEST(MainWindowEndToEnd, OpenA1GiBLogWithTheKeyboard) {
     const TScopedEnv config("XDG_CONFIG_HOME", work.File("config"));
     const TScopedEnv siteUrl("QUILLORY_SITE_URL", site.BaseUrl());
 
+    // A server of the test's own: xvfb-run -a picks a display number that a test running beside
+    // this one may pick at the same time.
+    const TXvfbServer screen(1280, 1024);
     const TCommandResult run = RunShellCommand(
-        "timeout 300 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+        "DISPLAY=" + screen.Display() + " timeout 300 " +
         ShellQuoted(std::string(sourceDir) + "/tests/e2e/open-file.sh") + " " +
         ShellQuoted(std::string(buildDir) + "/quillory") + " " + ShellQuoted(log) + " " +
         ShellQuoted(work.Path()) + " 2>&1");

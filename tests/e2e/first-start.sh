@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# first-start.sh QUILLORY: run inside an X server (xvfb-run). Starts the program, prints
+# first-start.sh QUILLORY: run inside an X server (DISPLAY set). Starts the program, prints
 # "window SECONDS" (the clock's time) once its main window is on screen, then ends it.
 set -u
 quillory=$1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Drives the real program as a user would, inside an X server of its own (run it under
-# xvfb-run): waits for the main window, presses Ctrl+O, types the file's path into the open
+# Drives the real program as a user would, inside an X server of its own (DISPLAY
+# names it): waits for the main window, presses Ctrl+O, types the file's path into the open
 # dialog, presses Enter, waits for the title to name the file, and takes screenshots of the
 # whole screen before the open and once the status bar was written.
 #

@@ -37,40 +37,6 @@ constexpr int OcrScale = 3;
 
 } // namespace
 
-TXvfbServer::TXvfbServer(int width, int height) {
-    int displayPipe[2];
-    if (pipe(displayPipe) != 0)
-        throw std::runtime_error("pipe failed");
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(displayPipe[1]);
-    FPid = fork();
-    if (FPid == 0) {
-        close(displayPipe[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(displayPipe[1]);
-    std::string number;
-    char c = 0;
-    while (read(displayPipe[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(displayPipe[0]);
-    if (FPid < 0 || number.empty())
-        throw std::runtime_error("Xvfb did not start");
-    FDisplay = ":" + number;
-}
-
-TXvfbServer::~TXvfbServer() {
-    if (FPid > 0) {
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-    }
-}
-
 TChildProcess::TChildProcess(const std::vector<std::string>& argv,
                              const std::map<std::string, std::string>& environment,
                              const std::string& outputFile) {

@@ -4,6 +4,8 @@
 // through xdotool, the screen read back through screenshots (ImageMagick's import) and OCR
 // (tesseract). Coordinates are pixels of a window, 0-based from its top-left corner.
 
+#include "tests/support/UXvfbServer.h"
+
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -18,23 +20,6 @@
 #include <vector>
 
 using TWindowId = std::uint64_t;
-
-/// An Xvfb server started with -displayfd, so parallel test programs never race for a display
-/// number. Stopped with the object.
-class TXvfbServer {
-public:
-    /// Starts the server with one screen of the given size in pixels; raises on failure.
-    TXvfbServer(int width, int height);
-    ~TXvfbServer();
-    TXvfbServer(const TXvfbServer&) = delete;
-    TXvfbServer& operator=(const TXvfbServer&) = delete;
-    /// ":N", the value for DISPLAY.
-    const std::string& Display() const { return FDisplay; }
-
-private:
-    pid_t FPid = -1;
-    std::string FDisplay;
-};
 
 /// A program started with extra environment variables, its standard output and error going to
 /// a file. Killed when the object goes away while it still runs.
