@@ -103,7 +103,9 @@ TEST(LineCountCache, VanishedFileRaisesAndLeavesTheCacheAsItWas) {
     const timespec stamp = ModificationTime(path);
     const TCountLineResult& first = TFileLineCountCache::GetLineCount(path);
 
-    ASSERT_EQ(::unlink(path.c_str()), 0);
+    // Moved away, so that it can come back as the same file (its inode is in the stamp).
+    const std::string away = dir.File("away.log");
+    ASSERT_EQ(::rename(path.c_str(), away.c_str()), 0);
     EXPECT_EQ(TFileStamp::Of(path), TFileStamp{});
     try {
         TFileLineCountCache::GetLineCount(path);
@@ -115,8 +117,9 @@ TEST(LineCountCache, VanishedFileRaisesAndLeavesTheCacheAsItWas) {
 
     // The file is back as it was: the stored stamp still matches, so nothing was replaced
     // or stored by the failed count.
-    WriteFileBytes(path, "x\ny\nz\n");
-    SetModificationTime(path, stamp);
+    WriteFileBytes(away, "x\ny\nz\n");
+    SetModificationTime(away, stamp);
+    ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
     EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
 }
 
