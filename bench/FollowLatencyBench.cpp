@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -72,7 +71,8 @@ void Report(const char* what, TLatencies& latencies, double baseline) {
 std::string LastShownLine(TMainForm& form, bool memo) {
     if (memo) {
         const auto* view = form.findChild<TMemoView*>("memView");
-        return view->document()->lastBlock().text().toStdString();
+        const std::size_t count = view->Lines().Count();
+        return count == 0 ? std::string() : view->LineText(count - 1).toStdString();
     }
     const auto* view = form.findChild<TEditorView*>("edtView");
     const std::size_t count = view->Source().Count();

@@ -3,8 +3,8 @@
 //     again with the count cached), default window of 100 lines, in the memo and the editor;
 //   - "More" of 100,000 lines to the window painted, in both views;
 // beside `head -c 256M | wc -l` and `sed -n 1,100000p` on the same cached file, measured in the
-// same run; then the peak memory of the default window of several files, each in a fresh
-// process.
+// same run; then the peak memory of the default window of several files, and of a window of
+// 1,000,000 lines in each view, each in a fresh process.
 //
 //   bench_main_form [FOLDER]
 //
@@ -180,12 +180,28 @@ int PeakMemory(const std::string& path, const std::string& mode) {
     if (mode.find("100M") != std::string::npos)
         driven.Child<QComboBox>("cbbBufferSize")->setCurrentIndex(2);
     driven.Open(path);
+    if (mode.find("1M lines") != std::string::npos) {
+        driven.Child<TSpinEdit>("edtShowLines")->SetValue(1000000);
+        driven.Child<QPushButton>("btnApply")->click();
+    }
     driven.Paint();
-    std::printf("  %-32s %-18s %6lld MiB file: peak resident %4lld MiB (%lld MiB before)\n",
+    std::printf("  %-32s %-18s %6lld MiB file: peak resident %4lld MiB, %4lld MiB after (%lld "
+                "MiB before)\n",
                 fs::path(path).filename().c_str(), mode.c_str(),
                 static_cast<long long>(fs::file_size(path) / MiB),
                 static_cast<long long>(PeakResidentKiB() / 1024),
+                static_cast<long long>(ResidentKiB() / 1024),
                 static_cast<long long>(before / 1024));
+    if (mode.find("1M lines") != std::string::npos) {
+        // The window's text: its lines without their ends, as the views hold them.
+        std::ifstream file(path);
+        std::string line;
+        double text = 0;
+        for (int i = 0; i < 1000000 && std::getline(file, line); ++i)
+            text += static_cast<double>(line.size());
+        std::printf("    %.1f MiB of text; peak above the start %.2f x the text\n", text / MiB,
+                    static_cast<double>(PeakResidentKiB() - before) * 1024 / text);
+    }
     return 0;
 }
 
@@ -239,6 +255,8 @@ int main(int argc, char** argv) {
     for (const char* mode : {"memo", "editor", "memo tail 1M", "editor tail 1M"})
         ShowPeakMemory(self, log, mode);
     ShowPeakMemory(self, log, "memo tail 100M");
+    for (const char* mode : {"memo 1M lines", "editor 1M lines"})
+        ShowPeakMemory(self, log, mode);
     for (const char* mode : {"memo", "editor"}) {
         ShowPeakMemory(self, oneLine, mode);
         ShowPeakMemory(self, wideLines, mode);

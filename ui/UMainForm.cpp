@@ -1197,7 +1197,7 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
 }
 
 void TMainForm::FeedMemo(std::vector<std::string>&& lines, std::function<void()> done) {
-    if (lines.size() <= TLineFeeder::SliceLines) {
+    if (TLineFeeder::SliceEnd(lines, 0) == lines.size()) {
         memView->Lines().AppendLines(std::move(lines));
         done();
         return;

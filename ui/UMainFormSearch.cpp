@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -246,9 +245,12 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
         if (!cursor.hasSelection() &&
             !memView->viewport()->rect().contains(memView->cursorRect(cursor)))
             cursor = memView->cursorForPosition(QPoint(0, 0));
-        viewLine = cursor.blockNumber();
-        place.Byte = static_cast<std::size_t>(
-            cursor.block().text().left(cursor.positionInBlock()).toUtf8().size());
+        const std::size_t line = memView->LineAt(cursor.position());
+        viewLine = static_cast<std::int64_t>(line);
+        place.Byte = static_cast<std::size_t>(memView->LineText(line)
+                                                  .left(cursor.position() - memView->LineStart(line))
+                                                  .toUtf8()
+                                                  .size());
     }
     place.Line = viewLine + (IsWholeFile() ? 1 : edtStartFrom->Value());
     // A match shown selected ends at the caret: searching back starts where it starts.
@@ -302,19 +304,19 @@ void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
         edtView->SetSelection({line, from}, {line, to}, TSelectionMode::smNormal);
         return;
     }
-    const QTextBlock block = memView->document()->findBlockByNumber(static_cast<int>(viewLine));
-    if (!block.isValid())
+    const auto line = static_cast<std::size_t>(viewLine);
+    if (line >= memView->Lines().Count())
         return;
     // The memo holds the line as text: the match's bytes become characters.
-    const QByteArray utf8 = block.text().toUtf8();
+    const QByteArray utf8 = memView->LineText(line).toUtf8();
     auto characters = [&](std::size_t bytes) {
         const auto cut = static_cast<qsizetype>(std::min<std::size_t>(bytes, utf8.size()));
         return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
     };
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + characters(match.Start));
-    cursor.setPosition(block.position() + characters(match.Start + match.Length),
-                       QTextCursor::KeepAnchor);
+    const int start = memView->LineStart(line);
+    QTextCursor cursor(memView->document());
+    cursor.setPosition(start + characters(match.Start));
+    cursor.setPosition(start + characters(match.Start + match.Length), QTextCursor::KeepAnchor);
     memView->setTextCursor(cursor);
     memView->centerCursor();
 }

@@ -4,6 +4,12 @@
 #include "text/ULineRule.h"
 
 #include <QAction>
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTextLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -12,28 +18,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
-
-namespace {
-
-QString JoinForDisplay(const std::vector<std::string_view>& lines) {
-    QString text;
-    std::size_t size = 0;
-    for (auto line : lines)
-        size += std::min(line.size(), TMemoView::DisplayCap) + 1;
-    text.reserve(static_cast<qsizetype>(size));
-    bool first = true;
-    for (auto line : lines) {
-        if (!first)
-            text += QChar('\n');
-        first = false;
-        text += TMemoView::DisplayLine(line);
-    }
-    return text;
-}
-
-} // namespace
 
 TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -53,10 +38,55 @@ QString TMemoView::DisplayLine(std::string_view line) {
 void TMemoView::SetText(const std::string& text) {
     std::vector<std::string_view> lines;
     ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
-    setPlainText(JoinForDisplay(lines));
+    ClearLines();
+    AppendShown(lines);
+}
+
+void TMemoView::ClearLines() {
+    clear();
     FCutLines.clear();
-    NoteCutLines(lines, 0);
-    FLines.FCount = lines.size();
+    FLineStarts.clear();
+    FLinesInBlock = 0;
+    FCharactersInBlock = 0;
+    FLines.FCount = 0;
+}
+
+void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
+    if (lines.empty())
+        return;
+    QString text;
+    std::size_t size = 0;
+    for (const auto line : lines)
+        size += std::min(line.size(), DisplayCap) + 1;
+    text.reserve(static_cast<qsizetype>(size));
+    int position = FLineStarts.empty() ? 0 : document()->characterCount() - 1;
+    for (const auto line : lines) {
+        // The line end before the line is chosen once its length in characters is known.
+        const qsizetype lineEnd = FLineStarts.empty() ? -1 : text.size();
+        if (lineEnd >= 0)
+            text += QChar('\n');
+        const qsizetype start = text.size();
+        text += DisplayLine(line);
+        const auto characters = static_cast<std::size_t>(text.size() - start);
+        if (lineEnd >= 0) {
+            if (FLinesInBlock < GroupLines && FCharactersInBlock + characters <= GroupCharacters)
+                text[lineEnd] = QChar(QChar::LineSeparator);
+            else
+                FLinesInBlock = 0, FCharactersInBlock = 0;
+            ++position;
+        }
+        FLineStarts.push_back(position);
+        position += static_cast<int>(characters);
+        ++FLinesInBlock;
+        FCharactersInBlock += characters;
+    }
+    NoteCutLines(lines, FLines.FCount);
+    FLines.FCount += lines.size();
+    // One insertion at the end, whether the memo is empty or not: the document changes once
+    // and lays the new lines out once, and the scroll position stays where it is.
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
 }
 
 void TMemoView::NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first) {
@@ -72,12 +102,45 @@ std::size_t TMemoView::CutLinesSelected() const {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection() || FCutLines.empty())
         return 0;
-    const auto first =
-        static_cast<std::size_t>(document()->findBlock(cursor.selectionStart()).blockNumber());
-    const auto last =
-        static_cast<std::size_t>(document()->findBlock(cursor.selectionEnd()).blockNumber());
+    const std::size_t first = LineAt(cursor.selectionStart());
+    const std::size_t last = LineAt(cursor.selectionEnd());
     return static_cast<std::size_t>(std::upper_bound(FCutLines.begin(), FCutLines.end(), last) -
                                     std::lower_bound(FCutLines.begin(), FCutLines.end(), first));
+}
+
+std::size_t TMemoView::LineAt(int position) const {
+    const auto after = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), position);
+    return after == FLineStarts.begin() ? 0
+                                        : static_cast<std::size_t>(after - FLineStarts.begin() - 1);
+}
+
+int TMemoView::LineStart(std::size_t line) const {
+    return line < FLineStarts.size() ? FLineStarts[line] : document()->characterCount() - 1;
+}
+
+QString TMemoView::LineText(std::size_t line) const {
+    if (line >= FLineStarts.size())
+        return {};
+    QTextCursor cursor(document());
+    cursor.setPosition(LineStart(line));
+    cursor.setPosition(LineStart(line + 1) - (line + 1 < FLineStarts.size() ? 1 : 0),
+                       QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+void TMemoView::SelectLine(std::size_t line) {
+    if (line >= FLineStarts.size())
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(LineStart(line));
+    cursor.setPosition(LineStart(line) + static_cast<int>(LineText(line).size()),
+                       QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+std::size_t TMemoView::TopLine() const {
+    // The view scrolls by whole rows: the middle of its first row is on the top line.
+    return LineAt(cursorForPosition(QPoint(0, fontMetrics().height() / 2)).position());
 }
 
 void TMemoView::CopySelection() {
@@ -106,39 +169,62 @@ void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
     menu->exec(event->globalPos());
 }
 
+void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        FSinceDoubleClick.start();
+        FDoubleClickPos = event->position().toPoint();
+    }
+}
+
+void TMemoView::mousePressEvent(QMouseEvent* event) {
+    const bool tripleClick =
+        event->button() == Qt::LeftButton && FSinceDoubleClick.isValid() &&
+        !FSinceDoubleClick.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+        (event->position().toPoint() - FDoubleClickPos).manhattanLength() <
+            QGuiApplication::styleHints()->startDragDistance();
+    FSinceDoubleClick.invalidate();
+    if (!tripleClick) {
+        QPlainTextEdit::mousePressEvent(event);
+        return;
+    }
+    SelectLine(LineAt(cursorForPosition(event->position().toPoint()).position()));
+    if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard->supportsSelection())
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+    event->accept();
+}
+
 void TMemoView::SetWordWrap(bool wrap) {
     setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 void TMemoView::SetTopLine(std::size_t line) {
-    // The vertical scroll position of a plain-text edit counts lines on the screen, so with
-    // word wrap a text line that wraps takes several: go by the block's first screen line.
-    const QTextBlock block =
-        document()->findBlockByNumber(static_cast<int>(std::min<std::size_t>(line, INT_MAX)));
+    // The vertical scroll position of a plain-text edit counts lines on the screen: a block
+    // above takes as many as it has, and the line sits some rows into its own block.
     QScrollBar* bar = verticalScrollBar();
-    bar->setValue(block.isValid() ? block.firstLineNumber() : bar->maximum());
+    if (line >= FLineStarts.size()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    const int position = FLineStarts[line];
+    const QTextBlock block = document()->findBlock(position);
+    // Lays the block out, so that its rows are known.
+    document()->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    const int row = layout && layout->lineCount() > 0
+                        ? layout->lineForTextPosition(position - block.position()).lineNumber()
+                        : 0;
+    bar->setValue(block.firstLineNumber() + std::max(0, row));
 }
 
 void TMemoView::TMemoLines::Clear() {
-    FMemo.clear();
-    FMemo.FCutLines.clear();
-    FCount = 0;
+    FMemo.ClearLines();
 }
 
 void TMemoView::TMemoLines::AppendLines(std::vector<std::string>&& lines) {
     if (lines.empty())
         return;
-    const std::vector<std::string_view> views(lines.begin(), lines.end());
-    const QString text = JoinForDisplay(views);
-    if (FCount == 0 && !FMemo.document()->isEmpty()) {
-        FMemo.clear();
-        FMemo.FCutLines.clear();
-    }
-    FMemo.NoteCutLines(views, FCount);
-    // One insertion at the end, whether the memo is empty or not: the document changes once
-    // and lays the new lines out once, and the scroll position stays where it is.
-    QTextCursor cursor(FMemo.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(FCount == 0 ? text : QChar('\n') + text);
-    FCount += lines.size();
+    if (FCount == 0 && !FMemo.document()->isEmpty())
+        FMemo.ClearLines();
+    FMemo.AppendShown(std::vector<std::string_view>(lines.begin(), lines.end()));
 }

@@ -2,7 +2,9 @@
 
 #include "text/ULineList.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,21 +14,43 @@
 /// font. Lines longer than DisplayCap characters are shown cut, ending in a marker that
 /// says how many characters were left out, so the memo stays responsive; the editor view
 /// shows such lines whole.
+///
+/// Lines are 0-based lines of the memo; positions are the document's, in UTF-16 characters.
+/// Several lines share one block of the document, parted by line separators (U+2028), which
+/// show and copy as line ends: a block of its own per line costs the document several times
+/// the text of a short line. So blocks are not lines: go by LineAt and LineStart.
 class TMemoView : public QPlainTextEdit {
     Q_OBJECT
 public:
     /// Characters of one line shown at most.
     static constexpr std::size_t DisplayCap = 65536;
+    /// A block of the document holds at most this many lines, and more than one line only
+    /// while its text stays within GroupCharacters: a block is laid out whole when any of it
+    /// is painted.
+    static constexpr std::size_t GroupLines = 64;
+    static constexpr std::size_t GroupCharacters = 8192;
 
     explicit TMemoView(QWidget* parent = nullptr);
 
     /// The memo's lines as the target of a window load: one replacement or one append each.
     TLineList& Lines() { return FLines; }
+    const TLineList& Lines() const { return FLines; }
     /// Replaces the whole text (UTF-8) by the lines of text, split by the line rule.
     void SetText(const std::string& text);
     void SetWordWrap(bool wrap);
     /// Makes the 0-based line the first one shown, as far as the scroll range allows.
     void SetTopLine(std::size_t line);
+    /// The line at the top of the view; 0 when the memo is empty.
+    std::size_t TopLine() const;
+
+    /// The line that holds the position (a position past a line's end belongs to that line).
+    std::size_t LineAt(int position) const;
+    /// Position of the line's first character; the end of the text past the last line.
+    int LineStart(std::size_t line) const;
+    /// The line as shown, without its line end; empty past the last line.
+    QString LineText(std::size_t line) const;
+    /// Selects the whole line, its line end left out.
+    void SelectLine(std::size_t line);
 
     /// The line as shown: the whole line, or its head and the marker, DisplayCap characters
     /// in all (CutLongLine).
@@ -44,8 +68,14 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    /// Drops the text and everything known of its lines.
+    void ClearLines();
+    /// Adds the lines at the end of the text, in one insertion.
+    void AppendShown(const std::vector<std::string_view>& lines);
     /// Notes the lines shown cut among lines given to the memo, the first of them at the
     /// 0-based line `first`.
     void NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first);
@@ -67,4 +97,13 @@ private:
     TMemoLines FLines{*this};
     // 0-based numbers of the lines shown cut, in order.
     std::vector<std::size_t> FCutLines;
+    // Position of each line's first character, by 0-based line.
+    std::vector<int> FLineStarts;
+    // Lines and characters of the last block, which the next lines may join.
+    std::size_t FLinesInBlock = 0;
+    std::size_t FCharactersInBlock = 0;
+    // When and where the last double click was: a press soon after at the same place is a
+    // triple click, which selects a line (the document's own would select a block).
+    QElapsedTimer FSinceDoubleClick;
+    QPoint FDoubleClickPos;
 };

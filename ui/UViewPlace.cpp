@@ -27,7 +27,7 @@ TViewPlace TViewPlace::Of(const TMemoView& view) {
     TViewPlace place;
     const QScrollBar* bar = view.verticalScrollBar();
     place.AtEnd = bar->value() >= bar->maximum();
-    place.TopLine = view.cursorForPosition(QPoint(0, 0)).blockNumber();
+    place.TopLine = static_cast<std::int64_t>(view.TopLine());
     return place;
 }
 

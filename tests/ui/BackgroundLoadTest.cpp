@@ -7,6 +7,7 @@
 #include "tests/ui/UMainWindowFixture.h"
 #include "text/UFileAccess.h"
 #include "text/UReadControl.h"
+#include "ui/ULineFeeder.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/editor/UEditorView.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -236,6 +236,43 @@ TEST_F(BackgroundWindow, LargeWindowsReadInTheBackgroundShowTheSameLines) {
         EXPECT_EQ(EditorDigest(), expected);
         EXPECT_EQ(Form->PanelText(1), expectedRange);
         EXPECT_EQ(More()->isEnabled(), expectedMore);
+    }
+}
+
+// Slices stay small in lines and in bytes, whatever the lines are like, and together hand over
+// every line in order; done runs once, after the last.
+TEST(LineFeeder, SlicesAreBoundedByLinesAndBytes) {
+    struct TRecordingList : TStringLineList {
+        std::vector<std::size_t> Slices;
+        void AppendLines(std::vector<std::string>&& lines) override {
+            Slices.push_back(lines.size());
+            TStringLineList::AppendLines(std::move(lines));
+        }
+    };
+    const std::string mib3(3 * 1024 * 1024, 'm');
+    const std::string mib9(9 * 1024 * 1024, 'n');
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        std::vector<std::size_t> Slices;
+    } cases[] = {
+        {"short lines", std::vector<std::string>(25000, "short"), {10000, 10000, 5000}},
+        {"lines of 3 MiB", std::vector<std::string>(5, mib3), {2, 2, 1}},
+        {"a line over a slice's bytes", {"a", mib9, "b"}, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordingList list;
+        TLineFeeder feeder;
+        feeder.SetWaitLimit(std::chrono::milliseconds(0));
+        int done = 0;
+        feeder.Start(list, std::vector<std::string>(c.Lines), [&] { ++done; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(list.Slices, c.Slices);
+        EXPECT_EQ(list.Lines(), c.Lines);
+        EXPECT_FALSE(feeder.Running());
     }
 }
 

@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -210,21 +209,19 @@ TEST_F(FollowedFile, WholeFileGrowsAndKeepsTheLastLineInView) {
 TEST_F(FollowedFile, MemoFollowsAndStaysPutWhenScrolledUp) {
     OpenFollowing(true);
     QScrollBar* bar = Memo()->verticalScrollBar();
-    auto lastBlock = [this] { return Memo()->document()->lastBlock().text().toStdString(); };
-    ASSERT_EQ(lastBlock(), "line 500");
+    auto lastLine = [this] { return MemoLines().back(); };
+    ASSERT_EQ(lastLine(), "line 500");
     bar->setValue(bar->maximum());
 
     AppendFileBytes(Path, NumberedLines("line ", 501, 505));
-    ASSERT_TRUE(Eventually([&] { return lastBlock() == "line 505"; }));
+    ASSERT_TRUE(Eventually([&] { return lastLine() == "line 505"; }));
     EXPECT_EQ(bar->value(), bar->maximum());
 
     Memo()->SetTopLine(20);
-    const int topBlock = Memo()->cursorForPosition(QPoint(0, 0)).blockNumber();
-    const QString top = Memo()->document()->findBlockByNumber(topBlock).text();
+    const QString top = Memo()->LineText(Memo()->TopLine());
     AppendFileBytes(Path, NumberedLines("line ", 506, 510));
-    ASSERT_TRUE(Eventually([&] { return lastBlock() == "line 510"; }));
-    const int topAfter = Memo()->cursorForPosition(QPoint(0, 0)).blockNumber();
-    EXPECT_EQ(Memo()->document()->findBlockByNumber(topAfter).text(), top);
+    ASSERT_TRUE(Eventually([&] { return lastLine() == "line 510"; }));
+    EXPECT_EQ(Memo()->LineText(Memo()->TopLine()), top);
 }
 
 TEST_F(FollowedFile, TruncationRotationAndDeletionEachShowANote) {

@@ -38,7 +38,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -680,7 +680,7 @@ TEST_F(MainForm, MoreReachesTheEndAndStops) {
     EXPECT_EQ(Spin("edtShowLines")->Value(), 200);
     EXPECT_EQ(Form->PanelText(1), "From line 1 to line 200");
     QCoreApplication::processEvents();
-    EXPECT_EQ(Memo()->cursorForPosition(QPoint(2, 2)).blockNumber(), 100);
+    EXPECT_EQ(Memo()->TopLine(), 100u);
     ExpectMoreControls(true, true);
 
     More()->click();
@@ -1468,7 +1468,7 @@ TEST_F(MainForm, MemoCopyOfCutLinesIsNoted) {
     ASSERT_EQ(MemoLines().size(), 5u);
     auto* status = Child<QStatusBar>("sbFileInfo");
     const struct {
-        int First, Last; // blocks of the selection, 0-based
+        std::size_t First, Last; // lines of the selection, 0-based
         std::string Note;
     } cases[] = {
         {0, 0, ""},
@@ -1483,13 +1483,17 @@ TEST_F(MainForm, MemoCopyOfCutLinesIsNoted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.First) + ".." + std::to_string(c.Last));
         status->clearMessage();
-        QTextCursor cursor(Memo()->document()->findBlockByNumber(c.First));
-        const QTextBlock last = Memo()->document()->findBlockByNumber(c.Last);
-        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QTextCursor cursor(Memo()->document());
+        cursor.setPosition(Memo()->LineStart(c.First));
+        cursor.setPosition(Memo()->LineStart(c.Last) +
+                               static_cast<int>(Memo()->LineText(c.Last).size()),
+                           QTextCursor::KeepAnchor);
         Memo()->setTextCursor(cursor);
         QTest::keyClick(Memo(), Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(QApplication::clipboard()->text(),
-                  cursor.selectedText().replace(QChar(0x2029), '\n'));
+        QString lines;
+        for (std::size_t line = c.First; line <= c.Last; ++line)
+            lines += (line > c.First ? "\n" : "") + Memo()->LineText(line);
+        EXPECT_EQ(QApplication::clipboard()->text(), lines);
         EXPECT_EQ(status->currentMessage().toStdString(), c.Note);
     }
 }

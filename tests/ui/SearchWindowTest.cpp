@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +75,8 @@ protected:
             selected.FileLine = static_cast<std::int64_t>(Editor()->Caret().Line) + first;
             selected.Text = Editor()->SelText().toStdString();
         } else {
-            selected.FileLine = Memo()->textCursor().blockNumber() + first;
+            selected.FileLine =
+                static_cast<std::int64_t>(Memo()->LineAt(Memo()->textCursor().position())) + first;
             selected.Text = Memo()->textCursor().selectedText().toStdString();
         }
         return selected;

@@ -4,10 +4,12 @@
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -111,10 +113,15 @@ TEST(SpinEdit, TypedTextAndSteps) {
 
 // --- memo ----------------------------------------------------------------------------------
 
-std::vector<QString> BlockTexts(const TMemoView& memo) {
+// The memo's lines as it shows them, by its own line numbers; the document's plain text (what
+// a copy of everything gives) must agree with them.
+std::vector<QString> LineTexts(const TMemoView& memo) {
     std::vector<QString> texts;
-    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
-        texts.push_back(block.text());
+    for (std::size_t line = 0; line < memo.Lines().Count(); ++line)
+        texts.push_back(memo.LineText(line));
+    const QStringList plain = memo.toPlainText().split('\n');
+    EXPECT_EQ(std::vector<QString>(plain.begin(), plain.end()),
+              texts.empty() ? std::vector<QString>{""} : texts);
     return texts;
 }
 
@@ -130,7 +137,7 @@ TEST(MemoView, LongLinesAreCutWithAMarker) {
 
     TMemoView memo;
     memo.Lines().AppendLines({atCap, overCap, wide, "short"});
-    const auto texts = BlockTexts(memo);
+    const auto texts = LineTexts(memo);
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], QString(atCap.c_str()));
     // Head and marker together stay within the cap; the marker names what was left out.
@@ -162,7 +169,7 @@ TEST(MemoView, OneUpdatePerLoadAndAppend) {
     memo.Lines().AppendLines({}); // nothing to add: no change
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(memo.Lines().Count(), 3000u);
-    const auto texts = BlockTexts(memo);
+    const auto texts = LineTexts(memo);
     ASSERT_EQ(texts.size(), 3000u);
     EXPECT_EQ(texts[999], "line 1000");
     EXPECT_EQ(texts[1000], "line 1001");
@@ -173,7 +180,7 @@ TEST(MemoView, OneUpdatePerLoadAndAppend) {
     EXPECT_EQ(memo.Lines().Count(), 0u);
     memo.Lines().AppendLines({""});
     memo.Lines().AppendLines({"", "x"});
-    EXPECT_EQ(BlockTexts(memo), (std::vector<QString>{"", "", "x"}));
+    EXPECT_EQ(LineTexts(memo), (std::vector<QString>{"", "", "x"}));
     EXPECT_EQ(memo.Lines().Count(), 3u);
 }
 
@@ -182,11 +189,75 @@ TEST(MemoView, SetTextSplitsByTheLineRule) {
     TMemoView memo;
     memo.Lines().AppendLines({"old"});
     memo.SetText("a\r\nb\rc\n\nd\r\n");
-    EXPECT_EQ(BlockTexts(memo), (std::vector<QString>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(LineTexts(memo), (std::vector<QString>{"a", "b", "c", "", "d"}));
     EXPECT_EQ(memo.Lines().Count(), 5u);
     memo.SetText("");
     EXPECT_EQ(memo.Lines().Count(), 0u);
     EXPECT_EQ(memo.toPlainText(), "");
+}
+
+// Lines share the document's blocks (a block per line costs several times a short line's
+// text), yet every question by line — its text, its place, a copy, a triple click — is
+// answered by the file's lines, also for a line that holds a line or paragraph separator of
+// its own and for a line too long to share a block.
+TEST(MemoView, LinesShareBlocksYetActAsLines) {
+    const QString lineSeparator(QChar(QChar::LineSeparator));
+    const QString paragraphSeparator(QChar(QChar::ParagraphSeparator));
+    std::vector<QString> want;
+    std::vector<std::string> first, second;
+    for (int i = 0; i < 300; ++i) {
+        QString text = QString("line %1").arg(i);
+        if (i == 70)
+            text = "a" + lineSeparator + "b";
+        if (i == 71)
+            text = "c" + paragraphSeparator + "d";
+        if (i == 200)
+            text = QString(TMemoView::GroupCharacters + 10, 'L');
+        want.push_back(text);
+        (i < 150 ? first : second).push_back(text.toStdString());
+    }
+    TMemoView memo;
+    memo.resize(400, 300);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    memo.Lines().AppendLines(std::move(first));
+    memo.Lines().AppendLines(std::move(second));
+    ASSERT_EQ(memo.Lines().Count(), want.size());
+    EXPECT_LT(memo.document()->blockCount(), 20);
+    for (std::size_t line = 0; line < want.size(); ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(memo.LineText(line), want[line]);
+        const int start = memo.LineStart(line);
+        EXPECT_EQ(memo.LineAt(start), line);
+        EXPECT_EQ(memo.LineAt(start + static_cast<int>(want[line].size())), line);
+    }
+    EXPECT_EQ(memo.LineText(want.size()), "");
+
+    // Lines after the one with separators of its own are still found by their numbers.
+    for (std::size_t top : {std::size_t{69}, std::size_t{72}, std::size_t{130}, std::size_t{201}}) {
+        memo.SetTopLine(top);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(memo.TopLine(), top);
+    }
+
+    // A copy of lines 148 to 151 (across the two appends) holds them with line ends.
+    QTextCursor cursor(memo.document());
+    cursor.setPosition(memo.LineStart(148));
+    cursor.setPosition(memo.LineStart(151) + 8, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    memo.CopySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), "line 148\nline 149\nline 150\nline 151");
+
+    // A triple click selects the line under the mouse, not the block it shares.
+    memo.SetTopLine(130);
+    QCoreApplication::processEvents();
+    QTextCursor inLine(memo.document());
+    inLine.setPosition(memo.LineStart(130) + 2);
+    const QPoint onLine = memo.cursorRect(inLine).center();
+    ASSERT_EQ(memo.LineAt(memo.cursorForPosition(onLine).position()), 130u);
+    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, onLine);
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, onLine);
+    EXPECT_EQ(memo.textCursor().selectedText(), "line 130");
 }
 
 // The first line shown after SetTopLine is that text line, also when the lines above it wrap
@@ -204,13 +275,13 @@ TEST(MemoView, TopLineCountsTextLinesWhenWrapping) {
     for (std::size_t top : {std::size_t{5}, std::size_t{41}, std::size_t{200}, std::size_t{1}}) {
         memo.SetTopLine(top);
         QCoreApplication::processEvents();
-        EXPECT_EQ(memo.cursorForPosition(QPoint(2, 2)).blockNumber(), static_cast<int>(top));
+        EXPECT_EQ(memo.TopLine(), top);
     }
     memo.SetWordWrap(false);
     EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
     memo.SetTopLine(77);
     QCoreApplication::processEvents();
-    EXPECT_EQ(memo.cursorForPosition(QPoint(2, 2)).blockNumber(), 77);
+    EXPECT_EQ(memo.TopLine(), 77u);
     memo.SetWordWrap(true);
     EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -77,13 +76,11 @@ protected:
     QAction* Action(const char* name) const { return Child<QAction>(name); }
     TEditorView* Editor() const { return Child<TEditorView>("edtView"); }
     TMemoView* Memo() const { return Child<TMemoView>("memView"); }
-    /// The memo's lines, as its blocks show them.
+    /// The memo's lines, as it shows them.
     std::vector<std::string> MemoLines() const {
         std::vector<std::string> lines;
-        if (Memo()->Lines().Count() == 0)
-            return lines;
-        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
-            lines.push_back(block.text().toStdString());
+        for (std::size_t line = 0; line < Memo()->Lines().Count(); ++line)
+            lines.push_back(Memo()->LineText(line).toStdString());
         return lines;
     }
 
