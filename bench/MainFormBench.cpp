@@ -3,8 +3,9 @@
 //     again with the count cached), default window of 100 lines, in the memo and the editor;
 //   - "More" of 100,000 lines to the window painted, in both views;
 // beside `head -c 256M | wc -l` and `sed -n 1,100000p` on the same cached file, measured in the
-// same run; then the peak memory of the default window of several files, and of a window of
-// 1,000,000 lines in each view, each in a fresh process.
+// same run; then the peak memory of the default window of several files, of a window of
+// 1,000,000 lines in each view, and of a line of 100 MiB in the editor view, shown and copied,
+// each in a fresh process.
 //
 //   bench_main_form [FOLDER]
 //
@@ -14,6 +15,8 @@
 #include "bench/UPeakMemory.h"
 #include "tests/support/UTestFiles.h"
 #include "ui/UMainForm.h"
+#include "ui/UMemoView.h"
+#include "ui/editor/UEditorView.h"
 #include "ui/USpinEdit.h"
 
 #include <QApplication>
@@ -170,6 +173,12 @@ void MeasureTimes(const std::string& log) {
     Report("More 100,000 lines to painted, editor", more[0], 1.0, sed.Best, "sed");
 }
 
+long long ShownLines(TDrivenForm& driven) {
+    const auto* memo = driven.Child<TMemoView>("memView");
+    return memo->isHidden() ? driven.Child<TEditorView>("edtView")->LineCount()
+                            : static_cast<long long>(memo->Lines().Count());
+}
+
 // Opens the file in the default window (or the given mode) and prints the peak memory.
 int PeakMemory(const std::string& path, const std::string& mode) {
     const std::int64_t before = PeakResidentKiB();
@@ -185,13 +194,19 @@ int PeakMemory(const std::string& path, const std::string& mode) {
         driven.Child<QPushButton>("btnApply")->click();
     }
     driven.Paint();
+    if (mode.find("copied") != std::string::npos) {
+        auto* editor = driven.Child<TEditorView>("edtView");
+        editor->SelectAll();
+        editor->CopyToClipboard();
+    }
     std::printf("  %-32s %-18s %6lld MiB file: peak resident %4lld MiB, %4lld MiB after (%lld "
-                "MiB before)\n",
+                "MiB before); %lld lines shown\n",
                 fs::path(path).filename().c_str(), mode.c_str(),
                 static_cast<long long>(fs::file_size(path) / MiB),
                 static_cast<long long>(PeakResidentKiB() / 1024),
                 static_cast<long long>(ResidentKiB() / 1024),
-                static_cast<long long>(before / 1024));
+                static_cast<long long>(before / 1024),
+                static_cast<long long>(ShownLines(driven)));
     if (mode.find("1M lines") != std::string::npos) {
         // The window's text: its lines without their ends, as the views hold them.
         std::ifstream file(path);
@@ -240,6 +255,12 @@ int main(int argc, char** argv) {
             MakeSparseFile(p, 1024 * MiB);
             WriteBytesAt(p, 0, "one line of 1 GiB: ");
         });
+    const std::string oneLine100 =
+        MakeFile(folder, "mainform-one-line-100MiB.txt", [](const std::string& p) {
+            std::string line(100 * MiB, 'o');
+            line.back() = '\n';
+            AppendFileBytes(p, line);
+        });
     const std::string wideLines =
         MakeFile(folder, "mainform-100-lines-of-2MiB.txt", [](const std::string& p) {
             std::string line(2 * MiB, 'w');
@@ -261,5 +282,7 @@ int main(int argc, char** argv) {
         ShowPeakMemory(self, oneLine, mode);
         ShowPeakMemory(self, wideLines, mode);
     }
+    ShowPeakMemory(self, oneLine100, "editor");
+    ShowPeakMemory(self, oneLine100, "editor copied");
     return 0;
 }
