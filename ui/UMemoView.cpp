@@ -118,24 +118,24 @@ int TMemoView::LineStart(std::size_t line) const {
     return line < FLineStarts.size() ? FLineStarts[line] : document()->characterCount() - 1;
 }
 
-QString TMemoView::LineText(std::size_t line) const {
-    if (line >= FLineStarts.size())
-        return {};
+QTextCursor TMemoView::LineCursor(std::size_t line) const {
     QTextCursor cursor(document());
-    cursor.setPosition(LineStart(line));
-    cursor.setPosition(LineStart(line + 1) - (line + 1 < FLineStarts.size() ? 1 : 0),
-                       QTextCursor::KeepAnchor);
-    return cursor.selectedText();
+    if (line >= FLineStarts.size())
+        return cursor;
+    // The line ends where the next one starts, less the line end between them.
+    const int end = line + 1 < FLineStarts.size() ? FLineStarts[line + 1] - 1 : LineStart(line + 1);
+    cursor.setPosition(FLineStarts[line]);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+QString TMemoView::LineText(std::size_t line) const {
+    return LineCursor(line).selectedText();
 }
 
 void TMemoView::SelectLine(std::size_t line) {
-    if (line >= FLineStarts.size())
-        return;
-    QTextCursor cursor(document());
-    cursor.setPosition(LineStart(line));
-    cursor.setPosition(LineStart(line) + static_cast<int>(LineText(line).size()),
-                       QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    if (line < FLineStarts.size())
+        setTextCursor(LineCursor(line));
 }
 
 std::size_t TMemoView::TopLine() const {

@@ -72,6 +72,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    /// A cursor that selects the line, its line end left out; at the start of the text past
+    /// the last line.
+    QTextCursor LineCursor(std::size_t line) const;
     /// Drops the text and everything known of its lines.
     void ClearLines();
     /// Adds the lines at the end of the text, in one insertion.
