@@ -13,8 +13,8 @@ class TLineList;
 
 /// Puts many lines into a view a slice at a time, one slice per turn of the event loop, so that
 /// a view that lays out every line it is given (the memo) never holds the window up for long:
-/// a slice of SliceLines lines or SliceBytes bytes takes a few tens of milliseconds. Each line is freed once it is
-/// in the view.
+/// a slice of SliceLines lines or SliceBytes bytes takes a few tens of milliseconds. Each line
+/// is freed once it is in the view.
 ///
 /// Start appends slices at once for up to WaitLimit (at least one slice), and the others from
 /// the event loop; done runs once the last is in. Stop leaves the lines appended so far and drops

@@ -244,7 +244,7 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
         QTextCursor cursor = memView->textCursor();
         if (!cursor.hasSelection() &&
             !memView->viewport()->rect().contains(memView->cursorRect(cursor)))
-            cursor = memView->cursorForPosition(QPoint(0, 0));
+            cursor.setPosition(memView->LineStart(memView->TopLine()));
         const std::size_t line = memView->LineAt(cursor.position());
         viewLine = static_cast<std::int64_t>(line);
         place.Byte = static_cast<std::size_t>(memView->LineText(line)

@@ -24,10 +24,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -149,6 +151,23 @@ TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
         EXPECT_EQ(Selected().FileLine, 5000);
         EXPECT_EQ(Selected().Text, "Needle");
     }
+    // The caret scrolled out of the memo's sight: a search starts at the top line shown, also
+    // when that line is inside one of the memo's blocks.
+    SetWordWrap(true);
+    Child<TSpinEdit>("edtShowLines")->SetValue(20000);
+    for (const auto& [top, forward, want] :
+         {std::tuple{12000, false, 12000}, std::tuple{4990, true, 5000}}) {
+        SCOPED_TRACE(top);
+        Child<TSpinEdit>("edtStartFrom")->SetValue(1);
+        Form->btnApplyClick();
+        Memo()->moveCursor(QTextCursor::Start);
+        Memo()->SetTopLine(static_cast<std::size_t>(top)); // 0-based: file line top + 1
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Memo()->TopLine(), static_cast<std::size_t>(top));
+        Find(forward);
+        EXPECT_EQ(Selected().FileLine, want);
+    }
+
     // Match case: the capital one only.
     Child<QCheckBox>("chkMatchCase")->setChecked(true);
     Type("Needle");
