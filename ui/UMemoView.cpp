@@ -48,12 +48,12 @@ void TMemoView::ClearLines() {
     FLineStarts.clear();
     FLinesInBlock = 0;
     FCharactersInBlock = 0;
-    FLines.FCount = 0;
 }
 
 void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
     if (lines.empty())
         return;
+    const std::size_t first = FLineStarts.size();
     QString text;
     std::size_t size = 0;
     for (const auto line : lines)
@@ -80,8 +80,7 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
         ++FLinesInBlock;
         FCharactersInBlock += characters;
     }
-    NoteCutLines(lines, FLines.FCount);
-    FLines.FCount += lines.size();
+    NoteCutLines(lines, first);
     // One insertion at the end, whether the memo is empty or not: the document changes once
     // and lays the new lines out once, and the scroll position stays where it is.
     QTextCursor cursor(document());
@@ -224,7 +223,7 @@ void TMemoView::TMemoLines::Clear() {
 void TMemoView::TMemoLines::AppendLines(std::vector<std::string>&& lines) {
     if (lines.empty())
         return;
-    if (FCount == 0 && !FMemo.document()->isEmpty())
+    if (Count() == 0 && !FMemo.document()->isEmpty())
         FMemo.ClearLines();
     FMemo.AppendShown(std::vector<std::string_view>(lines.begin(), lines.end()));
 }

@@ -88,13 +88,11 @@ private:
         explicit TMemoLines(TMemoView& memo) : FMemo(memo) {}
         void Clear() override;
         void AppendLines(std::vector<std::string>&& lines) override;
-        std::size_t Count() const override { return FCount; }
+        std::size_t Count() const override { return FMemo.FLineStarts.size(); }
         std::size_t MaxLineCharacters() const override { return DisplayCap; }
 
     private:
-        friend class TMemoView;
         TMemoView& FMemo;
-        std::size_t FCount = 0;
     };
 
     TMemoLines FLines{*this};
