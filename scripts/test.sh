@@ -22,7 +22,9 @@ cmake --build build-asan
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=23"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=24"
-(cd build-asan && xvfb-run -a -s "-screen 0 1600x1200x24" \
+# -noreset: a test connecting while the last client of another leaves would otherwise meet the
+# server's reset and be refused.
+(cd build-asan && xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" \
     ctest --output-on-failure --parallel 2 --timeout 900)
 
 # The fuzz targets as libFuzzer programs (clang), each run briefly on its seed corpus: the

@@ -18,8 +18,11 @@ TXvfbServer::TXvfbServer(int width, int height) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
+        // -noreset: by default the server resets when its last client leaves, and a client
+        // connecting during the reset is refused. The tests' xdotool calls come and go while
+        // the program starts, so its start would fail now and then.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(displayPipe[1]);

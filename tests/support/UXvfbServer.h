@@ -4,7 +4,8 @@
 #include <sys/types.h>
 
 /// An Xvfb server started with -displayfd, so parallel test programs never race for a display
-/// number. Stopped with the object.
+/// number, and with -noreset, so a client never meets the reset after another's last leave.
+/// Stopped with the object.
 class TXvfbServer {
 public:
     /// Starts the server with one screen of the given size in pixels; raises on failure.

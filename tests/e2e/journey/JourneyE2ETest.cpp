@@ -222,7 +222,7 @@ protected:
     // the program runs, the requests the site had, the program's windows and its last output.
     std::string State() {
         std::ostringstream state;
-        state << "\n  program running: " << (FApp && FApp->Running() ? "yes" : "no");
+        state << "\n  program: " << (FApp ? FApp->HowItStands() : "not started");
         const auto requests = FSite.Requests();
         state << "\n  site requests: " << requests.size();
         for (const auto& request : requests)
@@ -235,7 +235,7 @@ protected:
         }
         std::string output;
         try {
-            output = ReadFileBytes(FArtefacts + "/quillory-output.txt");
+            output = FApp ? ReadFileBytes(FApp->OutputFile()) : "";
         } catch (const std::exception& error) {
             output = error.what();
         }

@@ -39,7 +39,8 @@ constexpr int OcrScale = 3;
 
 TChildProcess::TChildProcess(const std::vector<std::string>& argv,
                              const std::map<std::string, std::string>& environment,
-                             const std::string& outputFile) {
+                             const std::string& outputFile)
+    : FOutputFile(outputFile) {
     // Everything the child needs is built before fork: the test's server thread runs on.
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
@@ -85,8 +86,17 @@ bool TChildProcess::Running() {
     if (waitpid(FPid, &status, WNOHANG) == FPid) {
         FEnded = true;
         FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     return !FEnded;
+}
+
+std::string TChildProcess::HowItStands() {
+    if (Running())
+        return "running";
+    if (FSignal != 0)
+        return "ended by signal " + std::to_string(FSignal);
+    return "exited with status " + std::to_string(FStatus);
 }
 
 int TChildProcess::WaitForExit(std::chrono::milliseconds timeout) {

@@ -37,11 +37,17 @@ public:
     bool Running();
     /// Waits for the end; the exit status, or -1 on a time-out or when a signal ended it.
     int WaitForExit(std::chrono::milliseconds timeout);
+    /// "running", "exited with status N" or "ended by signal N", for a failure's message.
+    std::string HowItStands();
+    /// The file that holds the process's standard output and error.
+    const std::string& OutputFile() const { return FOutputFile; }
 
 private:
     pid_t FPid = -1;
     bool FEnded = false;
     int FStatus = -1;
+    int FSignal = 0;
+    std::string FOutputFile;
 };
 
 /// One word that OCR found, with its box in the pixels of the image that was read.
