@@ -4,6 +4,7 @@
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
+#include "doc/UFileFacts.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
 #include "text/ULineIndex.h"
@@ -44,7 +45,7 @@ constexpr std::int64_t HeadLinesPerLoad = 65536;
 
 constexpr std::int64_t DefaultStartLine = 1;
 constexpr std::int64_t DefaultLineCount = 100;
-constexpr std::int32_t DefaultTailBuffer = 1048576;
+constexpr std::int32_t DefaultTailBuffer = TailBufferSizes[0].Bytes;
 
 // A command line that does not follow the usage.
 class EUsageError : public std::runtime_error {
@@ -76,12 +77,8 @@ std::int64_t ParseCount(const std::string& option, const std::string& text, std:
 }
 
 std::int32_t ParseTailBuffer(const std::string& text) {
-    if (text == "1M")
-        return 1048576;
-    if (text == "10M")
-        return 10485760;
-    if (text == "100M")
-        return 104857600;
+    if (const std::optional<std::int32_t> bytes = TailBufferBytes(text))
+        return *bytes;
     throw EUsageError("--buffer takes 1M, 10M or 100M, not \"" + text + "\"");
 }
 
@@ -163,19 +160,13 @@ private:
     std::size_t FCount = 0;
 };
 
-// Where line indexes are kept between runs.
-std::shared_ptr<const TLineIndexStore> KeptIndexes() {
-    return std::make_shared<const TLineIndexStore>(TLineIndexStore::DefaultFolder());
-}
-
 void RunHead(const TCommand& command, TOutputBuffer& output) {
     TOutputLineList lines(output);
     TPartTextLoader loader;
     // A kept index of the file as it is spares reading the lines before the start line.
     if (command.StartLine > 1) {
-        TLineIndexStore::TFound kept = KeptIndexes()->Find(command.FileName);
-        if (kept.Fit == TLineIndexStore::TFit::Same)
-            loader.SetLineIndex(std::move(kept.Index));
+        if (auto kept = KeptIndexOfUnchangedFile(command.FileName))
+            loader.SetLineIndex(std::move(kept));
     }
     auto shown = [&] { return static_cast<std::int64_t>(lines.Count()); };
     loader.Load(command.FileName, command.StartLine, std::min(command.LineCount, HeadLinesPerLoad),
@@ -207,7 +198,7 @@ std::string CountText(const TCountLineResult& count) {
 
 void RunCount(const TCommand& command, TOutputBuffer& output) {
     if (command.Exact) {
-        const auto index = TLineIndexScan::Build(command.FileName, 0, KeptIndexes());
+        const auto index = TLineIndexScan::Build(command.FileName, 0, KeptIndexStore());
         output.Append(std::to_string(index->LineCount()) + "\n");
         return;
     }
@@ -217,8 +208,8 @@ void RunCount(const TCommand& command, TOutputBuffer& output) {
 void RunInfo(const TCommand& command, TOutputBuffer& output) {
     const TCountLineResult& count = TFileLineCountCache::GetLineCount(command.FileName);
     const std::string encoding = DetectEncodingName(command.FileName);
-    output.Append("File: " + command.FileName + ", Size: " + FormatFileSize(command.FileName) +
-                  ", Total Lines: " + CountText(count) + "\n" + encoding + "\n");
+    output.Append(FileInfoLine(command.FileName, FormatFileSize(command.FileName), count) + "\n" +
+                  encoding + "\n");
 }
 
 // One line naming the file and the reason; the log keeps it as the error said it, the user

@@ -16,7 +16,7 @@
 #include "text/ULineIndex.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/editor/UEditorView.h"
-#include "ui/editor/UWholeFileLines.h"
+#include "doc/UWholeFileLines.h"
 
 #include <QApplication>
 #include <QScrollBar>

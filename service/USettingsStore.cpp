@@ -3,6 +3,7 @@
 #include "diag/ULog.h"
 #include "diag/UUserFolder.h"
 #include "service/UIniText.h"
+#include "text/UFileStamp.h"
 
 #include <cerrno>
 #include <climits>
@@ -44,20 +45,6 @@ private:
     int FFd;
 };
 
-/// The settings file as it stands: identity and change stamp of its directory entry.
-struct TFileStamp {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    std::int64_t ModifiedNs = 0;
-    bool operator==(const TFileStamp&) const = default;
-};
-
-TFileStamp StampOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size,
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 /// What was read of the settings file, kept while the file stays as it was, so that a start
 /// reads and parses it once however many values it asks for.
 struct TLoadedSettings {
@@ -92,7 +79,7 @@ TLoadedSettings& LoadSettings(const std::string& fileName) {
     }
     if (!S_ISREG(info.st_mode))
         RaiseNotRegular(fileName, "read");
-    if (loaded.FileName == fileName && loaded.Exists && loaded.Stamp == StampOf(info))
+    if (loaded.FileName == fileName && loaded.Exists && loaded.Stamp == TFileStamp::OfStatus(info))
         return loaded;
 
     TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -107,7 +94,7 @@ TLoadedSettings& LoadSettings(const std::string& fileName) {
                             std::to_string(info.st_size) + " bytes, more than settings ever " +
                             "take: it is taken as damaged, neither read nor written; the " +
                             "settings of this run are kept in memory only");
-        loaded = {fileName, true, StampOf(info), true, TIniText()};
+        loaded = {fileName, true, TFileStamp::OfStatus(info), true, TIniText()};
         return loaded;
     }
     std::string content;
@@ -125,7 +112,7 @@ TLoadedSettings& LoadSettings(const std::string& fileName) {
         if (static_cast<std::int64_t>(content.size()) > MaxSettingsFileSize)
             break; // grew while read: the next read sees the size and says so
     }
-    loaded = {fileName, true, StampOf(info), false, TIniText(std::move(content))};
+    loaded = {fileName, true, TFileStamp::OfStatus(info), false, TIniText(std::move(content))};
     return loaded;
 }
 
@@ -260,7 +247,7 @@ void WriteConfValue(const std::string& section, const std::string& name, const s
     ReplaceFileAtomically(target, ini.Text());
     struct stat info {};
     if (::stat(fileName.c_str(), &info) == 0)
-        loaded = {fileName, true, StampOf(info), false, std::move(ini)};
+        loaded = {fileName, true, TFileStamp::OfStatus(info), false, std::move(ini)};
     else
         loaded = {};
 }

@@ -2,11 +2,38 @@
 
 #include <sys/stat.h>
 
+TFileStamp TFileStamp::OfStatus(const struct stat& info) {
+    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_dev),
+            static_cast<std::int64_t>(info.st_ino)};
+}
+
 TFileStamp TFileStamp::Of(const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0)
         return {};
-    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_dev),
-            static_cast<std::int64_t>(info.st_ino)};
+    return OfStatus(info);
+}
+
+TFileStamp TFileStamp::OfDescriptor(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return {};
+    return OfStatus(info);
+}
+
+TFileChange ClassifyChange(const TFileStamp& before, const TFileStamp& now) {
+    if (!now.Exists())
+        return before.Exists() ? TFileChange::Gone : TFileChange::None;
+    if (!before.Exists())
+        return TFileChange::Back;
+    if (!now.SameFile(before))
+        return TFileChange::Replaced;
+    if (now.Size > before.Size)
+        return TFileChange::Grown;
+    if (now.Size < before.Size)
+        return TFileChange::Shrunk;
+    if (now.ModifiedNs != before.ModifiedNs)
+        return TFileChange::Rewritten;
+    return TFileChange::None;
 }

@@ -203,8 +203,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
     // Only the same file, not shorter, is continued: the path may name another file by now
     // (rotated), or the bytes indexed may be gone, and continuing would count lines the file
     // does not have.
-    if (from && (from->FileSize() > FFile->Size() || from->Stamp().Device != FStamp.Device ||
-                 from->Stamp().Inode != FStamp.Inode || FStamp.Inode < 0))
+    if (from && (from->FileSize() > FFile->Size() || !from->Stamp().SameFile(FStamp)))
         from = nullptr;
     if (!from && FStore) {
         TLineIndexStore::TFound found = FStore->Find(FFileName);

@@ -268,8 +268,7 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         auto file = std::make_shared<const TReadOnlyFile>(fileName);
         const TFileStamp now = TFileStamp::Of(fileName);
         const TFileStamp& then = parsed->Stamp;
-        if (now.Device != then.Device || now.Inode != then.Inode || now.Size != file->Size() ||
-            now.Size < then.Size)
+        if (!now.SameFile(then) || now.Size != file->Size() || now.Size < then.Size)
             return {};
         const bool same = now == then;
         if (!same && now.Size == then.Size)

@@ -64,8 +64,7 @@ bool TPartTextLoader::ReachAppendedLines() {
         return false;
     const std::int64_t oldSize = FReader.FileSize();
     const TFileStamp now = TFileStamp::Of(FFileName);
-    if (now.Size <= oldSize || FOpened.Inode < 0 || now.Device != FOpened.Device ||
-        now.Inode != FOpened.Inode)
+    if (now.Size <= oldSize || !now.SameFile(FOpened))
         return false;
     const std::string& encoding = FReader.EncodingName();
     const TLineUnit unit = LineUnitOfEncoding(encoding);

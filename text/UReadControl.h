@@ -25,6 +25,8 @@ public:
 
     void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
     bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+    /// The flag Cancel sets, for engines that take a cancellation flag of their own.
+    const std::atomic<bool>& CancelledFlag() const { return FCancelled; }
     /// Bytes read so far under this control.
     std::int64_t BytesRead() const { return FBytesRead.load(std::memory_order_relaxed); }
     void AddBytesRead(std::int64_t bytes) {

@@ -87,8 +87,7 @@ TKnownLineStarts::TKnownLineStarts(std::shared_ptr<const TLineIndex> index,
         return;
     const TFileStamp now = TFileStamp::Of(fileName);
     const TFileStamp& indexed = index->Stamp();
-    if (indexed.Inode < 0 || now.Device != indexed.Device || now.Inode != indexed.Inode ||
-        now.Size < index->IndexedBytes())
+    if (!now.SameFile(indexed) || now.Size < index->IndexedBytes())
         return;
     FIndex = std::move(index);
 }

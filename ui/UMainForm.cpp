@@ -1,6 +1,10 @@
 #include "ui/UMainForm.h"
 
 #include "diag/ULog.h"
+#include "doc/UBackgroundRunner.h"
+#include "doc/UDocument.h"
+#include "doc/UFileFacts.h"
+#include "doc/UFileWatcher.h"
 #include "service/UDialogFactory.h"
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
@@ -13,18 +17,16 @@
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
-#include "ui/UBackgroundLoad.h"
-#include "ui/UFileWatcher.h"
 #include "ui/ULineFeeder.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
+#include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/UTopPanel.h"
 #include "ui/UViewPlace.h"
-#include "ui/UWholeFileLoader.h"
 #include "ui/UWindowSettings.h"
 #include "ui/editor/UEditorView.h"
 
@@ -206,9 +208,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm");
     setAcceptDrops(true);
     // First: whatever the controls do once made may ask whether a read is under way.
-    FLoad = new TBackgroundLoad(this);
+    FLoad = new TBackgroundRunner(this);
     FFeeder = new TLineFeeder(this);
-    FFeeder->SetWaitLimit(TBackgroundLoad::DefaultWaitLimit);
+    FFeeder->SetWaitLimit(TBackgroundRunner::DefaultWaitLimit);
     CreateControls();
     CreateMenus();
     // The client area is 952 x 646 pixels below the menu bar.
@@ -284,9 +286,9 @@ void TMainForm::FormCreate() {
     // total time-out, so it cannot hold the window back for longer than that.
     FDialogFactory->AutoCheckUpdate();
     FLoad->setObjectName("BackgroundLoad");
-    connect(FLoad, &TBackgroundLoad::Progress, this, &TMainForm::ShowLoadProgress);
+    connect(FLoad, &TBackgroundRunner::Progress, this, &TMainForm::ShowLoadProgress);
     connect(FFeeder, &TLineFeeder::Progress, this, &TMainForm::ShowLoadProgress);
-    connect(FLoad, &TBackgroundLoad::RunningChanged, this, [this](bool running) {
+    connect(FLoad, &TBackgroundRunner::RunningChanged, this, [this](bool running) {
         actCancelLoad->setEnabled(IsLoading());
         if (running)
             return;
@@ -305,27 +307,8 @@ void TMainForm::FormCreate() {
         GoToPendingLine();
         ShowLineRange();
     });
-    connect(FWholeFile, &TWholeFileLoader::Indexed, this, [this] {
-        // The exact count, where the count at open may have been an estimate.
-        edtStartFrom->SetMaxValue(ToInt32(FWholeFile->LineCount()));
-    });
     connect(FWholeFile, &TWholeFileLoader::Failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
-    FExactCount = new TLineIndexTask(this);
-    FExactCount->setObjectName("ExactCount");
-    connect(FExactCount, &TLineIndexTask::Progress, this, [this](qint64 done, qint64 total) {
-        FCountingPercent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
-        if (IsFileOpen())
-            ShowFileInfo();
-    });
-    connect(FExactCount, &TLineIndexTask::Done, this, &TMainForm::ExactCountDone);
-    connect(FExactCount, &TLineIndexTask::Failed, this, [this](const QString& message) {
-        // The estimate stays; the file's own errors show when it is read.
-        TLog::Global().Debug(message.toStdString());
-        FCountingPercent = -1;
-        if (IsFileOpen())
-            ShowFileInfo();
-    });
     connect(edtView, &TEditorView::LinesOnScreenChanged, this, [this] {
         if (IsWholeFile())
             ShowLineRange();
@@ -342,9 +325,9 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
     FLoad->Discard(); // before the window it reads goes
     FFeeder->Stop();
-    FExactCount->Cancel();
     edtView->ShowSource(nullptr); // before the whole file's lines go
-    FWatcher->Stop();
+    FWholeFile->Close();
+    FDocument.reset();
     FDialogFactory.reset();
     FReading.reset();
 }
@@ -392,8 +375,6 @@ void TMainForm::CreateControls() {
     actFollow->setIcon(QIcon::fromTheme("go-bottom", style()->standardIcon(QStyle::SP_ArrowDown)));
     actFollow->setToolTip("Follow File (F)");
     connect(actFollow, &QAction::triggered, this, &TMainForm::actFollowExecute);
-    FWatcher = std::make_unique<TFileWatcher>();
-    connect(FWatcher.get(), &TFileWatcher::Changed, this, &TMainForm::FollowedFileChanged);
     FFollowNoteTimer = new QTimer(this);
     FFollowNoteTimer->setSingleShot(true);
     FFollowNoteTimer->setInterval(5000);
@@ -509,7 +490,8 @@ void TMainForm::CreateTopPanel(TTopPanel* panel) {
     lblBufferSize = Place(new QLabel("Buffer Size", panel), "lblBufferSize", 191, 13);
     lblBufferSize->hide();
     cbbBufferSize = Place(new QComboBox(panel), "cbbBufferSize", 264, 8, 104, EditHeight);
-    cbbBufferSize->addItems({"1M", "10M", "100M"});
+    for (const TTailBufferSize& size : TailBufferSizes)
+        cbbBufferSize->addItem(size.Name);
     cbbBufferSize->setCurrentIndex(0);
     cbbBufferSize->hide();
 
@@ -620,14 +602,15 @@ bool TMainForm::IsWholeFile() const {
 }
 
 std::int32_t TMainForm::GetBufferSize() const {
-    switch (cbbBufferSize->currentIndex()) {
-    case 1:
-        return 0xA00000; // 10 MiB
-    case 2:
-        return 0x6400000; // 100 MiB
-    default:
-        return 0x100000; // 1 MiB
-    }
+    return TailBufferBytesAt(cbbBufferSize->currentIndex());
+}
+
+QString TMainForm::FileName() const {
+    return ShownPath(FLastOpened);
+}
+
+TFileWatcher& TMainForm::FollowWatcher() {
+    return FDocument->Watcher();
 }
 
 QString TMainForm::PanelText(int index) const {
@@ -648,7 +631,7 @@ bool TMainForm::IsWordWrap() const {
 }
 
 void TMainForm::UpdateTitle() {
-    setWindowTitle(IsFileOpen() ? "Quillory - " + QFileInfo(FFileName).fileName()
+    setWindowTitle(IsFileOpen() ? "Quillory - " + QFileInfo(FileName()).fileName()
                                 : QString("Quillory"));
 }
 
@@ -691,11 +674,12 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
 
 void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path,
                                TWindowJobResult& result) {
+    auto document = std::make_unique<TDocument>(localPath);
     if (IsWholeFile()) {
         // Opened anew first: a file that cannot be read leaves the whole file shown before.
         edtView->ShowSource(nullptr); // before the lines it shows go
         try {
-            FWholeFile->Open(localPath);
+            FWholeFile->Open(*document);
         } catch (...) {
             if (FWholeFile->IsOpen())
                 edtView->ShowSource(FWholeFile->Lines());
@@ -706,25 +690,20 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
         edtView->ShowSource(nullptr);
         FWholeFile->Close();
     }
-    FFileName = path;
-    FFilePath = localPath;
-    FLineCountResult = result.Count;
-    FCountedSize = result.CountedSize;
+    TakeDocument(std::move(document));
+    FLastOpened = localPath;
     FFollowNote.clear();
     pnlTop->show();
     lblOpenHint->hide();
     UpdateTitle();
-    StopExactCount();
+    FDocument->TakeCount(*result.Count, result.CountedSize);
     SetLineCountLimits();
     edtStartFrom->SetValue(1);
     edtShowLines->SetValue(100);
     // A followed file's changes are measured from the file as it was before it was counted
     // and read: one made meanwhile is shown as soon as the watcher looks.
     if (IsFollowing())
-        FWatcher->Watch(FFilePath, result.StateBefore);
-    else
-        FWatcher->Stop();
-    FMissedChange.reset();
+        FDocument->Follow(result.StateBefore);
     ShowWindow(result,
                IsWholeFile()
                    ? TWindowJob::TKind::CountOnly
@@ -738,11 +717,31 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
                    else
                        TViewPlace{}.Restore(*edtView, 0);
                });
-    if (result.Count->Estimated)
-        StartExactCount();
     ShowFileInfo();
-    FLastFolder = QFileInfo(FFileName).absolutePath();
+    FLastFolder = QFileInfo(path).absolutePath();
     RememberRecentFile(localPath);
+}
+
+void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
+    // What was found in the file before goes with it.
+    pnlResults->ShowResults(nullptr);
+    FShownMatch.reset();
+    FDocument = std::move(document);
+    if (!FDocument)
+        return;
+    FDocument->setObjectName("Document");
+    connect(FDocument.get(), &TDocument::FileChanged, this, &TMainForm::FollowedFileChanged);
+    connect(FDocument.get(), &TDocument::CountChanged, this, [this] {
+        if (!IsFileOpen())
+            return;
+        SetLineCountLimits();
+        ShowFileInfo();
+    });
+    connect(FDocument.get(), &TDocument::IndexFailed, this, [this](const QString& message) {
+        // The estimate stays; the file's own errors show when it is read.
+        TLog::Global().Debug(message.toStdString());
+    });
+    WireDocumentSearch(FDocument->Search());
 }
 
 void TMainForm::RememberRecentFile(const std::string& path) {
@@ -755,59 +754,13 @@ void TMainForm::RememberRecentFile(const std::string& path) {
 }
 
 void TMainForm::ApplyLineCount(const TWindowJobResult& result) {
-    const std::string path = FFilePath;
-    const TCountLineResult& count = *result.Count;
-    FCountedSize = result.CountedSize;
-    FLineCountResult = &count;
-    if (count.Estimated) {
-        // The exact count stands while the file is as it was indexed; else it is made anew
-        // (from the kept index, only the bytes appended).
-        if (FFileIndex && FFileIndex->Stamp() == TFileStamp::Of(path)) {
-            FLineCountResult = FIndexedCount;
-            FCountedSize = FFileIndex->FileSize();
-        } else if (!FExactCount->Running()) {
-            StartExactCount();
-        }
-    }
+    FDocument->TakeCount(*result.Count, result.CountedSize);
     SetLineCountLimits();
-}
-
-void TMainForm::StartExactCount() {
-    FCountingPercent = 0;
-    FExactCount->Start(FFilePath,
-                       std::make_shared<const TLineIndexStore>(TLineIndexStore::DefaultFolder()));
-}
-
-void TMainForm::StopExactCount() {
-    FExactCount->Cancel();
-    FCountingPercent = -1;
-    FFileIndex.reset();
-    FIndexedCount = nullptr;
-}
-
-void TMainForm::ExactCountDone(std::shared_ptr<const TLineIndex> index) {
-    FCountingPercent = -1;
-    const std::string path = FFilePath;
-    if (!IsFileOpen() || index->FileName() != path)
-        return;
-    if (index->Stamp() != TFileStamp::Of(path)) {
-        StartExactCount(); // the file changed meanwhile: count it as it is now
-        ShowFileInfo();
-        return;
-    }
-    FFileIndex = std::move(index); // later windows start from it
-    FExactCounts.push_back(std::make_unique<TCountLineResult>());
-    FExactCounts.back()->LineCount = FFileIndex->LineCount();
-    FIndexedCount = FExactCounts.back().get();
-    FLineCountResult = FIndexedCount;
-    FCountedSize = FFileIndex->FileSize();
-    SetLineCountLimits();
-    ShowFileInfo();
 }
 
 void TMainForm::SetLineCountLimits() {
     // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
-    const std::int32_t maxLine = ToInt32(FLineCountResult->LineCount);
+    const std::int32_t maxLine = ToInt32(FDocument->Count().LineCount);
     FSettingLimits = true;
     edtStartFrom->SetMaxValue(maxLine);
     edtShowLines->SetMaxValue(maxLine);
@@ -826,7 +779,7 @@ bool TMainForm::IsFollowing() const {
 
 void TMainForm::actFollowExecute() {
     if (IsFollowing() && IsFileOpen()) {
-        FWatcher->Watch(FFilePath);
+        FDocument->Follow();
         // Following starts at the last line, as a followed file opens there.
         if (IsWholeFile())
             TViewPlace{}.Restore(*edtView, 0);
@@ -834,24 +787,18 @@ void TMainForm::actFollowExecute() {
         ReloadKeepingPlace(0, TViewPlace{}, true);
         return;
     }
-    FWatcher->Stop();
+    if (FDocument)
+        FDocument->StopFollowing();
     SetFollowNote({});
 }
 
-void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before,
-                                    const TFileState& now) {
+void TMainForm::FollowedFileChanged(TFileChange change, const TFileStamp& before,
+                                    const TFileStamp& now) {
     if (!IsFileOpen())
         return;
     if (IsLoading()) {
         // Shown once the read under way ended: several changes meanwhile make one.
-        if (!FMissedChange)
-            FMissedChange = TMissedChange{change, before, now};
-        else if (change != TFileChange::None)
-            FMissedChange = TMissedChange{
-                FMissedChange->Change == TFileChange::Grown && change == TFileChange::Grown
-                    ? TFileChange::Grown
-                    : (change == TFileChange::Grown ? FMissedChange->Change : change),
-                FMissedChange->Before, now};
+        FDocument->MissedChanges().Push({change, before, now});
         return;
     }
     // A followed file's changes are shown as notes: none of them is an error of the program.
@@ -877,13 +824,13 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before
             SetFollowNote("File is back: opened anew");
             break;
         }
+        // Another file, or other bytes: the encoding is told again.
+        FDocument->DetectEncodingAgain();
         if (IsWholeFile()) {
-            const auto wholeFileChange =
-                change == TFileChange::Shrunk || change == TFileChange::Rewritten
-                    ? TWholeFileLoader::TFileChange::Shrank
-                    : TWholeFileLoader::TFileChange::Replaced;
+            const TFileChange wholeFileChange =
+                change == TFileChange::Back ? TFileChange::Replaced : change;
             TWindowJob job;
-            job.Path = FFilePath;
+            job.Path = FDocument->Path();
             job.Count = true;
             StartWindowJob(
                 job, "Counting lines",
@@ -902,24 +849,18 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileState& before
     }
 }
 
-void TMainForm::FollowGrowth(const TFileState&, const TFileState& now) {
-    const std::int64_t countBefore = FLineCountResult ? FLineCountResult->LineCount : 0;
-    std::optional<TCountLineResult> grown;
-    if (FLineCountResult && FCountedSize >= 0)
-        grown = CountAfterAppend(FFilePath, *FLineCountResult, FCountedSize, now.Size);
-    if (!grown) {
+void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
+    const std::int64_t countBefore = FDocument->Count().LineCount;
+    if (!FDocument->CountAppended(now.Size)) {
         // Counted again from the start, in the background, then shown as any change is.
         ReloadKeepingPlace(0, std::nullopt, true);
         return;
     }
-    FFollowedCount = std::make_unique<TCountLineResult>(*grown);
-    FLineCountResult = FFollowedCount.get();
-    FCountedSize = now.Size;
     SetLineCountLimits();
     if (IsWholeFile()) {
-        FollowWholeFile(TWholeFileLoader::TFileChange::Grew);
+        FollowWholeFile(TFileChange::Grown);
     } else if (IsEndToBegin()) {
-        ReloadKeepingPlace(FLineCountResult->LineCount - countBefore, std::nullopt, false);
+        ReloadKeepingPlace(FDocument->Count().LineCount - countBefore, std::nullopt, false);
     } else if (btnMore->isVisible() && FReading) {
         // The window stays; More reaches the new lines.
         const bool hasMore = FReading->Loader.HasMore();
@@ -950,15 +891,14 @@ void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TVi
 }
 
 void TMainForm::ReplayMissedChange() {
-    if (!FMissedChange || IsLoading())
+    if (!FDocument || IsLoading())
         return;
-    const TMissedChange missed = *FMissedChange;
-    FMissedChange.reset();
-    if (IsFollowing())
-        FollowedFileChanged(missed.Change, missed.Before, missed.Now);
+    const std::optional<TQueuedChange> missed = FDocument->MissedChanges().Take();
+    if (missed && IsFollowing())
+        FollowedFileChanged(missed->Change, missed->Before, missed->Now);
 }
 
-void TMainForm::FollowWholeFile(TWholeFileLoader::TFileChange change) {
+void TMainForm::FollowWholeFile(TFileChange change) {
     // The lines come as the file is indexed: a view on the last line is kept there as they do.
     FWholeFileAtEnd = TViewPlace::Of(*edtView).AtEnd;
     FWholeFile->FileChanged(change);
@@ -1025,7 +965,7 @@ void TMainForm::LoadWindow() {
 
 TWindowJob TMainForm::CurrentWindowJob() const {
     TWindowJob job;
-    job.Path = FFilePath;
+    job.Path = FDocument ? FDocument->Path() : std::string();
     if (IsWholeFile()) {
         job.Kind = TWindowJob::TKind::CountOnly;
     } else if (IsEndToBegin()) {
@@ -1042,7 +982,7 @@ TWindowJob TMainForm::CurrentWindowJob() const {
                                              : edtView->Lines().MaxLineCharacters();
         job.MaxLines = WindowMaxLines;
         job.MaxBytes = WindowMaxBytes;
-        job.Index = FFileIndex;
+        job.Index = FDocument ? FDocument->CurrentIndex() : nullptr;
     }
     return job;
 }
@@ -1079,8 +1019,8 @@ void TMainForm::StartWindowJob(const TWindowJob& job, const QString& what,
         StopFeeding(); // the window it was putting in the view is not shown whole
     FLoadNote.clear();
     auto result = std::make_shared<TWindowJobResult>();
-    const std::int64_t size = TFileState::Of(job.Path).Size;
-    const std::int64_t lines = FLineCountResult ? FLineCountResult->LineCount : 0;
+    const std::int64_t size = std::max<std::int64_t>(0, TFileStamp::Of(job.Path).Size);
+    const std::int64_t lines = FDocument ? FDocument->Count().LineCount : 0;
     FLoad->Start(
         what, ExpectedJobBytes(job, size, lines), [job, result] { RunWindowJob(job, *result); },
         [this, result, show = std::move(show),
@@ -1097,7 +1037,7 @@ void TMainForm::StartWindowJob(const TWindowJob& job, const QString& what,
                 }
             }
             // A followed file's change that came meanwhile, once this handler is over.
-            if (FMissedChange && !error)
+            if (FDocument && !FDocument->MissedChanges().Empty() && !error)
                 QTimer::singleShot(0, this, &TMainForm::ReplayMissedChange);
         });
 }
@@ -1205,7 +1145,7 @@ void TMainForm::FeedMemo(std::vector<std::string>&& lines, std::function<void()>
     FFeeder->Start(memView->Lines(), std::move(lines), [this, done = std::move(done)] {
         actCancelLoad->setEnabled(IsLoading());
         done();
-        if (FMissedChange)
+        if (FDocument && !FDocument->MissedChanges().Empty())
             QTimer::singleShot(0, this, &TMainForm::ReplayMissedChange);
     });
     actCancelLoad->setEnabled(IsLoading());
@@ -1255,10 +1195,10 @@ void TMainForm::LoadWholeFile() {
     edtView->show();
     btnMore->hide();
     edtMoreLines->hide();
-    if (!FWholeFile->IsOpen() || FWholeFile->FileName() != FFilePath) {
+    if (!FWholeFile->IsOpen() || FWholeFile->Document() != FDocument.get()) {
         edtView->ShowSource(nullptr); // before the lines it shows go
         FPendingLine = 0;
-        FWholeFile->Open(FFilePath);
+        FWholeFile->Open(*FDocument);
     } else {
         // The file as it is now (Apply, Follow turned on): lines written while nobody
         // watched come in, and a view on the last line stays there.
@@ -1297,7 +1237,7 @@ void TMainForm::btnMoreClick() {
         return;
     TWindowJob job;
     job.Kind = TWindowJob::TKind::MoreLines;
-    job.Path = FFilePath;
+    job.Path = FDocument->Path();
     // Lines written since the last count can be reached: the limit of "Show Lines" is the
     // count now.
     job.Count = true;
@@ -1357,9 +1297,9 @@ void TMainForm::cbbLoadTypeChange() {
     // The whole file has no number of lines to show.
     lblShowLines->setVisible(!IsWholeFile());
     edtShowLines->setVisible(!IsWholeFile());
-    if (FLineCountResult && !FLineCountResult->Estimated &&
-        edtShowLines->Value() > FLineCountResult->LineCount)
-        edtShowLines->SetValue(ToInt32(FLineCountResult->LineCount));
+    if (FDocument && !FDocument->Count().Estimated &&
+        edtShowLines->Value() > FDocument->Count().LineCount)
+        edtShowLines->SetValue(ToInt32(FDocument->Count().LineCount));
 }
 
 void TMainForm::mniWordWrapClick() {
@@ -1378,7 +1318,6 @@ void TMainForm::WordWrapChanged() {
 void TMainForm::actCloseExecute() {
     FLoad->Discard();
     FFeeder->Stop();
-    FMissedChange.reset();
     edtView->ShowSource(nullptr);
     FWholeFile->Close();
     FPendingLine = 0;
@@ -1390,9 +1329,8 @@ void TMainForm::actCloseExecute() {
     memView->Lines().Clear();
     for (int i = 0; i < 3; ++i)
         SetPanelText(i, {});
-    StopExactCount();
     FReading.reset();
-    FWatcher->Stop();
+    TakeDocument(nullptr);
     FFollowNote.clear();
     FLoadNote.clear();
     FFollowNoteTimer->stop();
@@ -1400,18 +1338,16 @@ void TMainForm::actCloseExecute() {
 }
 
 void TMainForm::ShowFileInfo() {
-    const std::string path = FFilePath;
-    const QString pathStart = "File: ";
-    QString info = QString(pathStart + "%1, Size: %2, Total Lines: %3")
-                       .arg(FFileName, QString::fromStdString(FormatFileSize(path)))
-                       .arg(FLineCountResult->LineCount);
-    if (FLineCountResult->Estimated)
-        info += " (estimated)";
-    if (FCountingPercent >= 0)
-        info += QString(", counting lines\u2026 %1%").arg(FCountingPercent);
+    const TDocument& document = *FDocument;
+    const QString name = FileName();
+    QString info = QString::fromStdString(
+        FileInfoLine(name.toStdString(), FormatFileSize(document.Path()), document.Count()));
+    if (const int percent = document.CountingPercent(); percent >= 0)
+        info += QString(", counting lines\u2026 %1%").arg(percent);
     // A long path gives way in the panel, so that the size and the count stay readable.
-    SetPanelText(0, info, pathStart.size(), pathStart.size() + FFileName.size());
-    const std::string encoding = DetectEncodingName(path);
+    const qsizetype nameStart = static_cast<qsizetype>(FileInfoNameStart);
+    SetPanelText(0, info, nameStart, nameStart + name.size());
+    const std::string& encoding = document.EncodingName();
     SetPanelText(2, encoding == EncodingUtf8 ? QString() : QString::fromStdString(encoding));
 }
 

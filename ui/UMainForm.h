@@ -1,9 +1,8 @@
 #pragma once
 
+#include "doc/UWholeFileLoader.h"
 #include "text/USearchJob.h"
-#include "ui/ULineIndexTask.h"
 #include "ui/UViewPlace.h"
-#include "ui/UWholeFileLoader.h"
 #include "ui/UWindowJob.h"
 
 #include <chrono>
@@ -19,7 +18,7 @@
 #include <string>
 
 class QAction;
-class TBackgroundLoad;
+class TBackgroundRunner;
 class TLineFeeder;
 class QComboBox;
 class QLabel;
@@ -34,9 +33,10 @@ class QVBoxLayout;
 class QWidget;
 class TDialogFactory;
 class TEditorView;
+class TDocument;
+class TDocumentSearch;
 class TFileWatcher;
 class TFindBar;
-class TFindRunner;
 class THitStrip;
 class TLineList;
 class TMemoView;
@@ -47,9 +47,6 @@ class TStatusPanel;
 class TTopPanel;
 class TSynGutterOffsetLineNumber;
 class TWholeFileLoader;
-struct TCountLineResult;
-struct TFileState;
-enum class TFileChange;
 
 /// The program's only working window: opens a text file and shows a window of its lines,
 /// either the lines from a start line on ("Begin To End", extended by "More") or the last
@@ -57,7 +54,7 @@ enum class TFileChange;
 /// editor view whose gutter numbers lines by their place in the file (word wrap off).
 ///
 /// Reading never freezes the window: counts, windows, extensions and tails are read on a
-/// worker thread (TBackgroundLoad); a read that ends within LoadWaitLimit is shown before the
+/// worker thread (TBackgroundRunner); a read that ends within LoadWaitLimit is shown before the
 /// handler returns, a longer one shows its progress in the status bar until it is shown, and
 /// Escape or the next read cancels it. Nothing on screen changes before the read succeeded,
 /// except that a window of "Begin To End" that fails or is cancelled is emptied (nothing to
@@ -95,8 +92,10 @@ public:
     std::int32_t GetBufferSize() const;
     /// The text of status bar panel 0 (file), 1 (lines shown) or 2 (encoding).
     QString PanelText(int index) const;
-    /// The file of the last open dialog (empty before the first); full path.
-    const QString& FileName() const { return FFileName; }
+    /// The full path of the file opened last, as shown (empty before the first).
+    QString FileName() const;
+    /// The open file; null while none is open.
+    TDocument* Document() const { return FDocument.get(); }
     /// A file is open: pnlTop is shown.
     bool IsFileOpen() const;
     /// The folder of the last file opened (full path), where the open dialog starts; empty
@@ -109,8 +108,9 @@ public:
     static QString WindowLimitNote();
     /// View > "Follow File" is on: the open file is watched and its changes shown.
     bool IsFollowing() const;
-    /// The watcher of the followed file, for tests that need it to look at once.
-    TFileWatcher& FollowWatcher() { return *FWatcher; }
+    /// The watcher of the followed file, for tests that need it to look at once (a file is
+    /// open).
+    TFileWatcher& FollowWatcher();
     /// How long a handler waits for a read before it leaves it to go on in the background (and
     /// puts lines into the memo before it leaves the rest to the event loop).
     void SetLoadWaitLimit(std::chrono::milliseconds limit);
@@ -169,7 +169,7 @@ protected:
 
 private:
     using TLoadFailed = std::function<void(std::exception_ptr error, TWindowJobResult& result)>;
-    /// Reads the job in the background (TBackgroundLoad) and calls show with what it read, or
+    /// Reads the job in the background (TBackgroundRunner) and calls show with what it read, or
     /// failed with the error (by default: raised, unless it is a cancellation).
     void StartWindowJob(const TWindowJob& job, const QString& what,
                         std::function<void(TWindowJobResult&)> show, TLoadFailed failed = {});
@@ -222,6 +222,8 @@ private:
     // Search (UMainFormSearch.cpp): the find bar and the results pane around the view.
     void CreateSearchControls(QVBoxLayout* viewLayout);
     void CreateEditMenu(QMenuBar* menuBar);
+    /// The document's searches answer in the find bar, the results pane and the view.
+    void WireDocumentSearch(TDocumentSearch& search);
     /// The pattern of the find bar compiled (the bar shown), or null: no file is open, or the
     /// problem is told in the bar.
     std::shared_ptr<const TSearchPattern> FindBarPattern();
@@ -237,20 +239,15 @@ private:
     /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
     void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
                       qsizetype elideTo = 0);
-    /// Lets the spin edits reach the count of FLineCountResult.
+    /// Lets the spin edits reach the document's count.
     void SetLineCountLimits();
-    /// Counts the open file exactly in the background, through its line index (kept between
-    /// runs); the status bar shows how far it got.
-    void StartExactCount();
-    /// Stops the background count and forgets the line index of the file.
-    void StopExactCount();
-    /// The exact count arrived: it replaces the estimate, and the index serves the loader.
-    void ExactCountDone(std::shared_ptr<const TLineIndex> index);
+    /// Makes the document the open one and wires its signals to the window.
+    void TakeDocument(std::unique_ptr<TDocument> document);
     /// The followed file changed: show it as it is now, keeping the view's place.
-    void FollowedFileChanged(TFileChange change, const TFileState& before, const TFileState& now);
-    void FollowGrowth(const TFileState& before, const TFileState& now);
+    void FollowedFileChanged(TFileChange change, const TFileStamp& before, const TFileStamp& now);
+    void FollowGrowth(const TFileStamp& before, const TFileStamp& now);
     /// The followed file changed while "Whole File" shows it.
-    void FollowWholeFile(TWholeFileLoader::TFileChange change);
+    void FollowWholeFile(TFileChange change);
     /// Loads the window again (the file counted again first when asked), the view kept at its
     /// place (see TViewPlace), or put at the place given.
     void ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place,
@@ -265,23 +262,16 @@ private:
 
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
-    QString FFileName;
-    // FFileName's bytes as the system knows them (it need not be UTF-8): what is opened.
-    std::string FFilePath;
-    // Owned by the line-count cache, valid until the program ends; null before the first open.
-    const TCountLineResult* FLineCountResult = nullptr;
+    // The open file; null while none is open.
+    std::unique_ptr<TDocument> FDocument;
+    // The path of the file opened last, its bytes as the system gave them.
+    std::string FLastOpened;
     // The "Begin To End" window shown (its loader); null before the first.
     std::unique_ptr<TWindowReading> FReading;
     // Reads windows and counts off the GUI thread; a child of the window.
-    TBackgroundLoad* FLoad = nullptr;
+    TBackgroundRunner* FLoad = nullptr;
     // Puts large windows into the memo a slice at a time; a child of the window.
     TLineFeeder* FFeeder = nullptr;
-    // A followed file's change that came while a read was under way (merged when several).
-    struct TMissedChange {
-        TFileChange Change;
-        TFileState Before, Now;
-    };
-    std::optional<TMissedChange> FMissedChange;
     // FReading's window is in the view: false after a read of it failed or was cancelled.
     bool FWindowShown = false;
     // What became of the last read when it did not show (a cancellation); cleared by the next.
@@ -295,24 +285,10 @@ private:
     TWholeFileLoader* FWholeFile = nullptr;
     // 1-based line that "Apply" asked for in "Whole File" and is not indexed yet; 0 for none.
     std::int64_t FPendingLine = 0;
-    // The count shown while a followed file grows, worked out from the appended bytes.
-    std::unique_ptr<TCountLineResult> FFollowedCount;
-    // Indexes the open file when its count is an estimate; a child of the window.
-    TLineIndexTask* FExactCount = nullptr;
-    // Percent of the file the background count has done; -1 while none runs.
-    int FCountingPercent = -1;
-    // The line index of the open file, made by the background count, and its exact count
-    // (kept as long as the window, as FLineCountResult may refer to it).
-    std::shared_ptr<const TLineIndex> FFileIndex;
-    const TCountLineResult* FIndexedCount = nullptr;
-    std::vector<std::unique_ptr<TCountLineResult>> FExactCounts;
-    // The size in bytes of the file as FLineCountResult counted it; -1 when not known.
-    std::int64_t FCountedSize = -1;
     // The values last chosen for "Form Line" and "Show Lines", which a lower count limits.
     std::int32_t FStartFromWanted = 1;
     std::int32_t FShowLinesWanted = 100;
     bool FSettingLimits = false;
-    std::unique_ptr<TFileWatcher> FWatcher;
     QString FFollowNote;
     QString FLastFolder;
     QTimer* FFollowNoteTimer = nullptr;
@@ -354,7 +330,6 @@ private:
     TFindBar* pnlFind = nullptr;
     TSearchResultsPane* pnlResults = nullptr;
     THitStrip* pnlHitStrip = nullptr;
-    TFindRunner* FFindRunner = nullptr;
     // The match shown last (a pending one in "Whole File" until its line is indexed).
     std::optional<TSearchHit> FShownMatch;
     // The running Find Next (true) or Find Previous (false).

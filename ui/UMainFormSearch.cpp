@@ -2,8 +2,9 @@
 // "Find All" results pane. The searching itself is the text core's, off the GUI thread.
 #include "ui/UMainForm.h"
 
+#include "doc/UDocument.h"
+#include "doc/UDocumentSearch.h"
 #include "ui/UFindBar.h"
-#include "ui/UFindRunner.h"
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/USearchResultsPane.h"
@@ -63,12 +64,12 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
     connect(pnlResults, &TSearchResultsPane::ResultsChanged, this, &TMainForm::UpdateHitStrip);
     connect(cbbLoadType, &QComboBox::currentIndexChanged, this, &TMainForm::UpdateHitStrip);
 
-    FFindRunner = new TFindRunner(this);
     connect(pnlFind, &TFindBar::FindNextRequested, this, &TMainForm::actFindNextExecute);
     connect(pnlFind, &TFindBar::FindPreviousRequested, this, &TMainForm::actFindPreviousExecute);
     connect(pnlFind, &TFindBar::FindAllRequested, this, &TMainForm::actFindAllExecute);
     connect(pnlFind, &TFindBar::Closed, this, [this] {
-        FFindRunner->Cancel();
+        if (FDocument)
+            FDocument->Search().CancelFind();
         MarkMatches(nullptr);
         if (!edtView->isHidden())
             edtView->setFocus();
@@ -76,14 +77,30 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
             memView->setFocus();
     });
     connect(pnlResults, &TSearchResultsPane::HitChosen, this, &TMainForm::ShowSearchHit);
-    connect(FFindRunner, &TFindRunner::Found, this, [this](const TFoundMatch& found) {
+    connect(pnlResults, &TSearchResultsPane::StopRequested, this, [this] {
+        if (FDocument)
+            FDocument->Search().StopFindAll();
+    });
+}
+
+void TMainForm::WireDocumentSearch(TDocumentSearch& search) {
+    connect(&search, &TDocumentSearch::Found, this, [this](const TFoundMatch& found) {
         pnlFind->SetNote(found.Wrapped ? (FFindForward ? WrappedForward : WrappedBackward)
                                        : QString());
         ShowSearchHit(found.Hit);
     });
-    connect(FFindRunner, &TFindRunner::NotFound, this, [this] { pnlFind->SetNote("Not found"); });
-    connect(FFindRunner, &TFindRunner::Failed, this,
+    connect(&search, &TDocumentSearch::NotFound, this, [this] { pnlFind->SetNote("Not found"); });
+    connect(&search, &TDocumentSearch::FindFailed, this,
             [this](const QString& reason) { pnlFind->SetNote("Search failed: " + reason); });
+    connect(&search, &TDocumentSearch::FindAllChanged, this, [this, &search] {
+        // A new result set replaces the one shown; news of the one shown update it.
+        if (pnlResults->Results() !=
+            (search.FindAllResults() ? search.FindAllResults()->Hits : nullptr))
+            pnlResults->ShowResults(search.FindAllResults());
+        else
+            pnlResults->Update();
+    });
+    connect(&search, &TDocumentSearch::FindAllFinished, pnlResults, &TSearchResultsPane::Update);
 }
 
 void TMainForm::CreateEditMenu(QMenuBar* menuBar) {
@@ -208,11 +225,8 @@ void TMainForm::RunFind(bool forward) {
         return;
     pnlFind->SetNote("Searching\u2026");
     FFindForward = forward;
-    // A line index of the file lets the search begin near the caret.
-    std::shared_ptr<const TLineIndex> index = IsWholeFile() ? FWholeFile->Index() : nullptr;
-    if (!index)
-        index = FFileIndex;
-    FFindRunner->Start(FFilePath, pattern, CaretPlace(!forward), forward, std::move(index));
+    // The document's line index lets the search begin near the caret.
+    FDocument->Search().Find(pattern, CaretPlace(!forward), forward);
 }
 
 void TMainForm::actFindAllExecute() {
@@ -220,7 +234,7 @@ void TMainForm::actFindAllExecute() {
     if (!pattern)
         return;
     pnlFind->SetNote({});
-    pnlResults->Start(FFilePath, pattern);
+    FDocument->Search().FindAll(pattern);
 }
 
 TTextPlace TMainForm::CaretPlace(bool backward) const {
@@ -247,10 +261,11 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
             cursor.setPosition(memView->LineStart(memView->TopLine()));
         const std::size_t line = memView->LineAt(cursor.position());
         viewLine = static_cast<std::int64_t>(line);
-        place.Byte = static_cast<std::size_t>(memView->LineText(line)
-                                                  .left(cursor.position() - memView->LineStart(line))
-                                                  .toUtf8()
-                                                  .size());
+        place.Byte =
+            static_cast<std::size_t>(memView->LineText(line)
+                                         .left(cursor.position() - memView->LineStart(line))
+                                         .toUtf8()
+                                         .size());
     }
     place.Line = viewLine + (IsWholeFile() ? 1 : edtStartFrom->Value());
     // A match shown selected ends at the caret: searching back starts where it starts.

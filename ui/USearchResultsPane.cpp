@@ -70,7 +70,7 @@ class TSearchResultsModel : public QAbstractListModel {
 public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
-    void Reset(std::shared_ptr<TSearchResultList> results, const std::string& fileName) {
+    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName) {
         beginResetModel();
         FResults = std::move(results);
         FCount = 0;
@@ -132,7 +132,7 @@ private:
         return row;
     }
 
-    std::shared_ptr<TSearchResultList> FResults;
+    std::shared_ptr<const TSearchResultList> FResults;
     int FCount = 0;
     std::unique_ptr<TLineAtOffsetReader> FReader;
     mutable QCache<int, TRowText> FRows;
@@ -189,13 +189,6 @@ public:
 
 } // namespace
 
-/// What the searching thread and the pane share: whether an update is on its way.
-struct TSearchResultsPane::TShared {
-    std::atomic<bool> UpdatePosted{false};
-    std::atomic<std::int64_t> BytesDone{0};
-    std::atomic<std::int64_t> BytesTotal{0};
-};
-
 TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlResults");
     auto* layout = new QVBoxLayout(this);
@@ -236,95 +229,27 @@ TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
     };
     connect(lstResults, &QListView::clicked, this, choose);
     connect(lstResults, &QListView::activated, this, choose);
-    connect(btnStopSearch, &QPushButton::clicked, this, &TSearchResultsPane::Stop);
+    connect(btnStopSearch, &QPushButton::clicked, this, &TSearchResultsPane::StopRequested);
     connect(tbCloseResults, &QToolButton::clicked, this, [this] {
-        Stop();
+        if (IsSearching())
+            emit StopRequested();
         hide();
         emit ResultsChanged();
     });
 }
 
-TSearchResultsPane::~TSearchResultsPane() {
-    FJob.reset(); // cancels and waits before the members it writes to go
-}
+TSearchResultsPane::~TSearchResultsPane() = default;
 
-void TSearchResultsPane::Start(const std::string& fileName,
-                               std::shared_ptr<const TSearchPattern> pattern) {
-    FJob.reset();
-    FResults = std::make_shared<TSearchResultList>();
-    FShared = std::make_shared<TShared>();
-    FModel->Reset(FResults, fileName);
-    emit ResultsChanged();
-    FSearching = true;
-    FStopped = false;
-    FError.clear();
-    btnStopSearch->setEnabled(true);
-    show();
-    ShowHeader();
-
-    // The searching thread posts at most one update at a time to the GUI thread: on the
-    // first hit, then after each block that found more.
-    auto post = [this, shared = FShared] {
-        if (!shared->UpdatePosted.exchange(true))
-            QMetaObject::invokeMethod(
-                this,
-                [this, shared] {
-                    shared->UpdatePosted = false;
-                    if (shared == FShared)
-                        Update();
-                },
-                Qt::QueuedConnection);
-    };
-    class TSink : public TSearchSink {
-    public:
-        TSink(TSearchResultList& results, TShared& shared, std::function<void()> post)
-            : FResults(results), FShared(shared), FPost(std::move(post)) {}
-        bool OnHit(const TSearchHit& hit, std::string_view) override {
-            FResults.Add(hit);
-            if (FResults.TotalCount() == 1)
-                FPost();
-            return true;
-        }
-        void OnProgress(std::int64_t done, std::int64_t total) override {
-            FShared.BytesDone = done;
-            FShared.BytesTotal = total;
-            FPost();
-        }
-
-    private:
-        TSearchResultList& FResults;
-        TShared& FShared;
-        std::function<void()> FPost;
-    };
-    FJob = std::make_unique<TSearchJob>([this, file = fileName, pattern, results = FResults, shared = FShared,
-                                         post](const std::atomic<bool>& cancel) {
-        QString error;
-        bool complete = false;
-        try {
-            TSink sink(*results, *shared, post);
-            complete = SearchFile(file, *pattern, sink, &cancel).Complete;
-        } catch (const std::exception& failure) {
-            error = QString::fromStdString(failure.what());
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, shared, complete, error] {
-                if (shared == FShared)
-                    Finish(complete, error);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TSearchResultsPane::Stop() {
-    if (FJob && FSearching) {
-        FStopped = true;
-        FJob->Cancel();
-    }
+void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
+    FResults = std::move(results);
+    FModel->Reset(FResults ? FResults->Hits : nullptr,
+                  FResults ? FResults->FileName : std::string());
+    setVisible(FResults != nullptr);
+    Update();
 }
 
 bool TSearchResultsPane::IsSearching() const {
-    return FSearching;
+    return FResults && FResults->Searching;
 }
 
 QString TSearchResultsPane::HeaderText() const {
@@ -333,36 +258,26 @@ QString TSearchResultsPane::HeaderText() const {
 
 void TSearchResultsPane::Update() {
     FModel->Grow();
+    btnStopSearch->setEnabled(IsSearching());
     ShowHeader();
     emit ResultsChanged();
-}
-
-void TSearchResultsPane::Finish(bool complete, const QString& error) {
-    FJob.reset();
-    FSearching = false;
-    FError = error;
-    FStopped = FStopped || (!complete && error.isEmpty());
-    btnStopSearch->setEnabled(false);
-    FModel->Grow();
-    ShowHeader();
-    emit ResultsChanged();
-    emit SearchFinished();
 }
 
 void TSearchResultsPane::ShowHeader() {
-    const std::int64_t total = FResults ? FResults->TotalCount() : 0;
+    const TSearchResultList* hits = FResults ? FResults->Hits.get() : nullptr;
+    const std::int64_t total = hits ? hits->TotalCount() : 0;
     QString text = total == 1 ? QString("1 matching line") : Count(total) + " matching lines";
-    if (FResults && FResults->Overflowed())
+    if (hits && hits->Overflowed())
         text = QString("More than %1 matching lines (%2 so far); the first %1 are listed")
                    .arg(Count(TSearchResultList::MaxListedHits), Count(total));
-    const std::int64_t done = FShared ? FShared->BytesDone.load() : 0;
-    const std::int64_t size = FShared ? FShared->BytesTotal.load() : 0;
+    const std::int64_t done = FResults ? FResults->BytesDone.load() : 0;
+    const std::int64_t size = FResults ? FResults->BytesTotal.load() : 0;
     const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
-    if (!FError.isEmpty())
-        text = "Search failed: " + FError + " (" + text + " before)";
-    else if (FSearching)
+    if (FResults && !FResults->Error.isEmpty())
+        text = "Search failed: " + FResults->Error + " (" + text + " before)";
+    else if (IsSearching())
         text = "Searching\u2026 " + text + QString(" (%1%)").arg(percent);
-    else if (FStopped)
+    else if (FResults && FResults->Stopped)
         text = "Stopped: " + text + QString(" in the first %1% of the file").arg(percent);
     lblResultsHeader->setText(text);
 }

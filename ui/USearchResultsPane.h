@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/USearchJob.h"
+#include "doc/UDocumentSearch.h"
 
 #include <QWidget>
 
@@ -14,9 +14,10 @@ class QToolButton;
 class TSearchResultsModel;
 
 /// The results of "Find All" under the view: a header with the count and the progress, a
-/// Stop button, and the matching lines (line number and text, the match highlighted), filled
-/// while the search runs on a thread of its own. Choosing a line (click, Enter) tells which.
-/// At most TSearchResultList::MaxListedHits lines are listed; the count goes on.
+/// Stop button, and the matching lines (line number and text, the match highlighted). It shows
+/// a document's result set (TFindAllResults) while the document's search fills it, and owns no
+/// search of its own: Stop asks for the search to stop. Choosing a line (click, Enter) tells
+/// which. At most TSearchResultList::MaxListedHits lines are listed; the count goes on.
 class TSearchResultsPane : public QWidget {
     Q_OBJECT
 
@@ -24,30 +25,29 @@ public:
     explicit TSearchResultsPane(QWidget* parent = nullptr);
     ~TSearchResultsPane() override;
 
-    /// Shows the pane and starts searching the file (its path's bytes), dropping an earlier
-    /// search and its lines.
-    void Start(const std::string& fileName, std::shared_ptr<const TSearchPattern> pattern);
-    /// Stops the search; the lines found stay listed.
-    void Stop();
+    /// Shows the pane with a result set (null: an empty pane, hidden), dropping the lines
+    /// of the one before.
+    void ShowResults(std::shared_ptr<const TFindAllResults> results);
+    /// The result set has news: more lines, progress, or its end.
+    void Update();
     /// A search is running.
     bool IsSearching() const;
     /// The header's text.
     QString HeaderText() const;
     /// The hits listed so far.
-    std::shared_ptr<const TSearchResultList> Results() const { return FResults; }
+    std::shared_ptr<const TSearchResultList> Results() const {
+        return FResults ? FResults->Hits : nullptr;
+    }
 
 signals:
     /// The user chose a listed line.
     void HitChosen(const TSearchHit& hit);
-    /// The search ended (done, stopped or failed).
-    void SearchFinished();
-    /// Lines were listed, a new search started, or the pane was closed.
+    /// The user asked the search to stop (Stop, or closing the pane).
+    void StopRequested();
+    /// Lines were listed, a new result set is shown, or the pane was closed.
     void ResultsChanged();
 
 private:
-    struct TShared;
-    void Update();
-    void Finish(bool complete, const QString& error);
     void ShowHeader();
 
     QLabel* lblResultsHeader = nullptr;
@@ -56,10 +56,5 @@ private:
     QListView* lstResults = nullptr;
     TSearchResultsModel* FModel = nullptr;
 
-    std::shared_ptr<TSearchResultList> FResults;
-    std::shared_ptr<TShared> FShared;
-    std::unique_ptr<TSearchJob> FJob;
-    bool FSearching = false;
-    bool FStopped = false;
-    QString FError;
+    std::shared_ptr<const TFindAllResults> FResults;
 };

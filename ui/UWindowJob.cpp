@@ -46,7 +46,7 @@ void Measure(TWindowReading& reading) {
 
 void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
     if (job.Count)
-        result.StateBefore = TFileState::Of(job.Path);
+        result.StateBefore = TFileStamp::Of(job.Path);
     // The window first, then the count: the count is then of the file as new as the window.
     switch (job.Kind) {
     case TWindowJob::TKind::CountOnly:

@@ -3,8 +3,8 @@
 #include "text/ULineIndex.h"
 #include "text/ULineList.h"
 #include "text/UPartTextLoader.h"
-#include "ui/UFileWatcher.h"
-#include "ui/editor/UEditorLines.h"
+#include "doc/UFileWatcher.h"
+#include "doc/UEditorLines.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,7 +67,7 @@ struct TWindowJob {
 struct TWindowJobResult {
     /// Count: the file before anything was read, the count (owned by the count cache) and the
     /// size it is of (-1 when the file changed size while it was counted).
-    TFileState StateBefore;
+    TFileStamp StateBefore;
     const TCountLineResult* Count = nullptr;
     std::int64_t CountedSize = -1;
     /// Lines: the new window, its lines in NewReading's target (MoreLines: in the job's

@@ -1,7 +1,7 @@
 // Reads off the GUI thread: the runner of one background read at a time, and the main window
 // on real widgets (offscreen) reading windows of a 1 GiB log in the background while it keeps
 // handling events, showing its progress and taking Escape.
-#include "ui/UBackgroundLoad.h"
+#include "doc/UBackgroundRunner.h"
 
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
@@ -60,16 +60,16 @@ protected:
     }
     TTempDir Files;
     std::string Big;
-    TBackgroundLoad Load;
+    TBackgroundRunner Load;
     std::vector<std::string> Finished; // ErrorKind of each finish, in order
-    TBackgroundLoad::TFinish Record() {
+    TBackgroundRunner::TFinish Record() {
         return [this](std::exception_ptr error) { Finished.push_back(ErrorKind(error)); };
     }
 };
 
 // Work that ends within the wait is finished inside Start, with no sign of a background read.
 TEST_F(BackgroundLoad, QuickWorkIsFinishedInsideStart) {
-    QSignalSpy running(&Load, &TBackgroundLoad::RunningChanged);
+    QSignalSpy running(&Load, &TBackgroundRunner::RunningChanged);
     Load.SetWaitLimit(std::chrono::minutes(1));
     std::int64_t readBytes = 0;
     Load.Start(
@@ -89,8 +89,8 @@ TEST_F(BackgroundLoad, QuickWorkIsFinishedInsideStart) {
 // Longer work goes on while the event loop runs: its progress grows, and Cancel stops it
 // within one read, its finish told so once; a later Cancel does nothing.
 TEST_F(BackgroundLoad, LongWorkShowsProgressAndCancelStopsIt) {
-    QSignalSpy running(&Load, &TBackgroundLoad::RunningChanged);
-    QSignalSpy progress(&Load, &TBackgroundLoad::Progress);
+    QSignalSpy running(&Load, &TBackgroundRunner::RunningChanged);
+    QSignalSpy progress(&Load, &TBackgroundRunner::Progress);
     Load.SetWaitLimit(std::chrono::milliseconds(0));
     Load.Start(
         "Reading", 100 * 1024 * MiB, [this] { ReadUntilCancelled(Big); }, Record());

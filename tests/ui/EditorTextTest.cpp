@@ -1,6 +1,6 @@
 // The editor's text buffer, column layout and text search, without a widget.
-#include "ui/editor/UDisplayColumns.h"
-#include "ui/editor/UEditorLines.h"
+#include "doc/UDisplayColumns.h"
+#include "doc/UEditorLines.h"
 #include "ui/editor/UTextSearch.h"
 
 #include "tests/support/UTestFiles.h"

@@ -1,7 +1,7 @@
 // Following a file that changes while it is open: the watcher that tells how a path changed,
 // and the main window on real widgets (offscreen) showing a real file as another writer
 // appends to it, truncates it, rotates it and deletes it.
-#include "ui/UFileWatcher.h"
+#include "doc/UFileWatcher.h"
 #include "ui/UMainForm.h"
 
 #include "tests/support/UTestFiles.h"
@@ -38,30 +38,30 @@ std::string NumberedLines(const std::string& prefix, int first, int last) {
 // --- how a path changed ---------------------------------------------------------------------
 
 TEST(FileWatcher, ClassifiesEachChange) {
-    const TFileState file{true, 1, 10, 100, 5000};
+    const TFileStamp file{5000, 100, 1, 10}; // time, size, device, inode
     auto with = [&file](auto change) {
-        TFileState state = file;
+        TFileStamp state = file;
         change(state);
         return state;
     };
     const struct {
         const char* Name;
-        TFileState Before, Now;
+        TFileStamp Before, Now;
         TFileChange Change;
     } cases[] = {
         {"unchanged", file, file, TFileChange::None},
-        {"appended", file, with([](TFileState& s) { s.Size = 150, s.ModifiedNs = 6000; }),
+        {"appended", file, with([](TFileStamp& s) { s.Size = 150, s.ModifiedNs = 6000; }),
          TFileChange::Grown},
-        {"truncated", file, with([](TFileState& s) { s.Size = 0; }), TFileChange::Shrunk},
-        {"written over in place", file, with([](TFileState& s) { s.ModifiedNs = 7000; }),
+        {"truncated", file, with([](TFileStamp& s) { s.Size = 0; }), TFileChange::Shrunk},
+        {"written over in place", file, with([](TFileStamp& s) { s.ModifiedNs = 7000; }),
          TFileChange::Rewritten},
         {"rotated: a new inode, even when longer", file,
-         with([](TFileState& s) { s.Inode = 11, s.Size = 500; }), TFileChange::Replaced},
-        {"another file system", file, with([](TFileState& s) { s.Device = 2; }),
+         with([](TFileStamp& s) { s.Inode = 11, s.Size = 500; }), TFileChange::Replaced},
+        {"another file system", file, with([](TFileStamp& s) { s.Device = 2; }),
          TFileChange::Replaced},
-        {"deleted", file, TFileState{}, TFileChange::Gone},
-        {"still gone", TFileState{}, TFileState{}, TFileChange::None},
-        {"back", TFileState{}, file, TFileChange::Back},
+        {"deleted", file, TFileStamp{}, TFileChange::Gone},
+        {"still gone", TFileStamp{}, TFileStamp{}, TFileChange::None},
+        {"back", TFileStamp{}, file, TFileChange::Back},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyChange(c.Before, c.Now), c.Change) << c.Name;

@@ -13,12 +13,13 @@
 #include "text/UFileLineCountCache.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
-#include "ui/ULineIndexTask.h"
+#include "doc/UDocument.h"
+#include "text/ULineIndex.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
-#include "ui/UWholeFileLoader.h"
+#include "doc/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -575,19 +577,19 @@ TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
             WriteBytesAt(p, 0, head);
             WriteBytesAt(p, 300 * MiB - 6, "\nlast\n"); // after a line of NUL bytes
         });
-    auto* task = Form->findChild<TLineIndexTask*>("ExactCount");
-    ASSERT_NE(task, nullptr);
-    QSignalSpy progress(task, &TLineIndexTask::Progress);
     Open(path);
-    EXPECT_TRUE(
-        Form->PanelText(0).endsWith(", Total Lines: 4000 (estimated), counting lines\u2026 0%"))
+    TDocument* document = Form->Document();
+    ASSERT_NE(document, nullptr);
+    // How far the count got depends on the machine; that it is told does not.
+    EXPECT_TRUE(Form->PanelText(0).contains(QRegularExpression(
+        ", Total Lines: 4000 \\(estimated\\), counting lines\u2026 \\d\\d?%$")))
         << Form->PanelText(0).toStdString();
     EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 4000);
     QTRY_VERIFY_WITH_TIMEOUT(Form->PanelText(0).endsWith(", Total Lines: 3002"), 60000);
-    EXPECT_FALSE(task->Running());
-    ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last().at(0).toLongLong(), 300 * MiB);
-    EXPECT_EQ(progress.last().at(1).toLongLong(), 300 * MiB);
+    EXPECT_FALSE(document->Indexing());
+    ASSERT_NE(document->Index(), nullptr);
+    EXPECT_TRUE(document->Index()->Complete());
+    EXPECT_EQ(document->Index()->IndexedBytes(), 300 * MiB);
     EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 3002);
     EXPECT_EQ(Spin("edtShowLines")->MaxValue(), 3002);
     Spin("edtStartFrom")->SetValue(2999);
@@ -606,23 +608,23 @@ TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
     std::filesystem::copy_file(path, other);
     const std::string small = Write("small.txt", "a\nb\n");
     Open(other);
-    EXPECT_TRUE(task->Running());
+    EXPECT_TRUE(Form->Document()->Indexing());
     Open(small);
-    EXPECT_FALSE(task->Running());
+    EXPECT_FALSE(Form->Document()->Indexing());
     QTest::qWait(300);
     EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 2"))
         << Form->PanelText(0).toStdString();
     Open(other);
     Form->actCloseExecute();
-    EXPECT_FALSE(task->Running());
+    EXPECT_EQ(Form->Document(), nullptr);
     QTest::qWait(300);
     EXPECT_EQ(Form->PanelText(0), "");
 
     // The first file's index was kept: its exact count comes without a scan.
-    progress.clear();
     Open(path);
-    QTRY_VERIFY_WITH_TIMEOUT(Form->PanelText(0).endsWith(", Total Lines: 3002"), 10000);
-    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_FALSE(Form->Document()->Indexing());
+    EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 3002"))
+        << Form->PanelText(0).toStdString();
 }
 
 // A path too long for the file panel gives way in its middle, so the size and the estimate
@@ -653,8 +655,11 @@ TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
     EXPECT_TRUE(shown.startsWith(QString::fromStdString("File: " + Files.Path().substr(0, 4))))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(".log, Size: " + QString::fromStdString(FormatFileSize(longPath)) +
-                               ", Total Lines: 1 (estimated), counting lines\u2026 0%"))
+    EXPECT_TRUE(shown.contains(QRegularExpression(
+        QRegularExpression::escape(".log, Size: " +
+                                   QString::fromStdString(FormatFileSize(longPath)) +
+                                   ", Total Lines: 1 (estimated), counting lines\u2026 ") +
+        "\\d\\d?%$")))
         << shown.toStdString();
 }
 
@@ -1377,12 +1382,12 @@ TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
     Form->btnApplyClick();
     ASSERT_TRUE(WaitIndexed());
     AppendFileBytes(path, NumberedLines("line ", 251, 260));
-    Form->WholeFile().FileChanged(TWholeFileLoader::TFileChange::Grew);
+    Form->WholeFile().FileChanged(TFileChange::Grown);
     ASSERT_TRUE(WaitIndexed());
     EXPECT_EQ(Editor()->LineCount(), 260);
     // ... rewritten shorter: read anew.
     WriteFileBytes(path, NumberedLines("new ", 1, 5));
-    Form->WholeFile().FileChanged(TWholeFileLoader::TFileChange::Shrank);
+    Form->WholeFile().FileChanged(TFileChange::Shrunk);
     ASSERT_TRUE(WaitIndexed());
     EXPECT_EQ(Editor()->LineCount(), 5);
     EXPECT_EQ(std::string(Editor()->Source().Line(4)), "new 5");

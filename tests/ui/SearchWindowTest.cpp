@@ -12,7 +12,7 @@
 #include "ui/USearchResultsPane.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USpinEdit.h"
-#include "ui/UWholeFileLoader.h"
+#include "doc/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>

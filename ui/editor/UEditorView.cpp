@@ -1,6 +1,6 @@
 #include "ui/editor/UEditorView.h"
 
-#include "ui/editor/UDisplayColumns.h"
+#include "doc/UDisplayColumns.h"
 
 #include <QApplication>
 #include <QClipboard>

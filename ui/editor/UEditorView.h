@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/editor/UEditorCommands.h"
-#include "ui/editor/UEditorLines.h"
+#include "doc/UEditorLines.h"
 #include "ui/editor/UGutter.h"
 #include "ui/editor/UTextDrawer.h"
 #include "ui/editor/UTextSearch.h"

@@ -1,7 +1,7 @@
 #include "ui/editor/UTextSearch.h"
 
-#include "ui/editor/UDisplayColumns.h"
-#include "ui/editor/UEditorLines.h"
+#include "doc/UDisplayColumns.h"
+#include "doc/UEditorLines.h"
 
 namespace {
 

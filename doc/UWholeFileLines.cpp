@@ -1,9 +1,9 @@
-#include "ui/editor/UWholeFileLines.h"
+#include "doc/UWholeFileLines.h"
 
+#include "doc/UDisplayColumns.h"
 #include "text/UBlockTextReader.h"
 #include "text/ULineRule.h"
 #include "text/UTextFile.h"
-#include "ui/editor/UDisplayColumns.h"
 
 #include <algorithm>
 

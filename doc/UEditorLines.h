@@ -1,7 +1,7 @@
 #pragma once
 
+#include "doc/ULineSource.h"
 #include "text/ULineList.h"
-#include "ui/editor/ULineSource.h"
 
 #include <cstddef>
 #include <cstdint>

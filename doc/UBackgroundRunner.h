@@ -13,20 +13,24 @@
 
 class QTimer;
 
-/// Runs the reads of a window off the GUI thread, one at a time, so that a long one never
-/// freezes the window: its progress can be shown, and it can be cancelled at once.
+/// The one way background work is run: window reads, counts, the line index scan and the
+/// searches all go through it, one job at a time per runner (a document keeps one runner per
+/// kind of work), so that a long job never freezes the window: its progress can be shown, and
+/// it can be cancelled at once. No widget owns a thread.
 ///
 /// Start runs the work on a thread of its own, under a TReadControl (every file read of the
-/// work counts towards Percent and stops with EReadCancelled once cancelled), then waits up to
-/// WaitLimit for it: work done by then is finished inside Start (finish runs before Start
-/// returns, and what it raises leaves Start), so a short load shows without a flicker; longer
-/// work is finished later on this object's thread, from the event loop (what finish raises
-/// then goes to the application's exception hook). Finish gets the work's error, or null.
+/// work counts towards Percent and stops with EReadCancelled once cancelled; work that does
+/// not read through TReadOnlyFile asks TReadControlScope::Current() whether it was cancelled
+/// and adds its own progress to it), then waits up to WaitLimit for it: work done by then is
+/// finished inside Start (finish runs before Start returns, and what it raises leaves Start),
+/// so a short load shows without a flicker; longer work is finished later on this object's
+/// thread, from the event loop (what finish raises then goes to the application's exception
+/// hook). Finish gets the work's error, or null.
 ///
-/// A load under way is cancelled by Start and by Cancel: it stops within one read, and its
-/// finish runs at once with EReadCancelled (a cancelled finish must not start another load).
-/// Discard stops it without calling finish. Percent is 0 to 99 while a load runs.
-class TBackgroundLoad : public QObject {
+/// A job under way is cancelled by Start and by Cancel: it stops within one read, and its
+/// finish runs at once with EReadCancelled (a cancelled finish must not start another job).
+/// Discard stops it without calling finish. Percent is 0 to 99 while a job runs.
+class TBackgroundRunner : public QObject {
     Q_OBJECT
 
 public:
@@ -37,9 +41,9 @@ public:
     /// short read shows at once, and the window is never held up for longer than a few frames.
     static constexpr std::chrono::milliseconds DefaultWaitLimit{40};
 
-    explicit TBackgroundLoad(QObject* parent = nullptr);
+    explicit TBackgroundRunner(QObject* parent = nullptr);
     /// Discards the load under way.
-    ~TBackgroundLoad() override;
+    ~TBackgroundRunner() override;
 
     /// what names the work for the status bar; expectedBytes is about how much it reads.
     void Start(const QString& what, std::int64_t expectedBytes, TWork work, TFinish finish);

@@ -1,6 +1,6 @@
-#include "ui/editor/ULineSource.h"
+#include "doc/ULineSource.h"
 
-#include "ui/editor/UDisplayColumns.h"
+#include "doc/UDisplayColumns.h"
 
 #include <algorithm>
 

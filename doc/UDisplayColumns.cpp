@@ -1,4 +1,4 @@
-#include "ui/editor/UDisplayColumns.h"
+#include "doc/UDisplayColumns.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The whole-file loader on real files: lines as they are indexed, the kept index used again at
 // once (or continued when the file grew), and a file that cannot be opened changing nothing.
+#include "doc/UDocument.h"
+#include "doc/UWholeFileLoader.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UFileAccess.h"
-#include "ui/UWholeFileLoader.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,12 @@ protected:
     TScopedEnv CacheEnv{"XDG_CACHE_HOME", Cache.Path()};
     TTempDir Files;
     std::string Folder = Cache.Path() + "/Quillory";
+    // A new document of the file for each loader, as each open of the file makes one; they
+    // outlive the loaders that show them.
+    std::vector<std::unique_ptr<TDocument>> Documents;
+    TDocument& NewDocument(const std::string& path) {
+        return *Documents.emplace_back(std::make_unique<TDocument>(path));
+    }
 };
 
 } // namespace
@@ -54,7 +63,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     {
         TWholeFileLoader first;
         QSignalSpy indexed(&first, &TWholeFileLoader::Indexed);
-        first.Open(path);
+        first.Open(NewDocument(path));
         ASSERT_TRUE(WaitIndexed(first));
         EXPECT_EQ(indexed.size(), 1);
         EXPECT_EQ(first.LineCount(), 5000);
@@ -65,7 +74,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     // Opened again: no scan, every line there before any event is handled.
     TWholeFileLoader again;
     QSignalSpy indexed(&again, &TWholeFileLoader::Indexed);
-    again.Open(path);
+    again.Open(NewDocument(path));
     EXPECT_FALSE(again.Indexing());
     EXPECT_EQ(again.LineCount(), 5000);
     EXPECT_EQ(indexed.size(), 1);
@@ -74,7 +83,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     // Grown since: the kept lines at once, the rest as the scan goes on from where it ended.
     AppendFileBytes(path, NumberedLines(5001, 5100));
     TWholeFileLoader grown;
-    grown.Open(path);
+    grown.Open(NewDocument(path));
     EXPECT_GE(grown.LineCount(), 4999);
     ASSERT_TRUE(WaitIndexed(grown));
     EXPECT_EQ(grown.LineCount(), 5100);
@@ -83,7 +92,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     // Rewritten: the kept index does not fit; the file is indexed anew.
     WriteFileBytes(path, NumberedLines(1, 10));
     TWholeFileLoader rewritten;
-    rewritten.Open(path);
+    rewritten.Open(NewDocument(path));
     ASSERT_TRUE(WaitIndexed(rewritten));
     EXPECT_EQ(rewritten.LineCount(), 10);
 }
@@ -118,7 +127,7 @@ TEST_F(WholeFileLoader, AFileChangedDuringAScanIsLookedAtAgainOnceItIsDone) {
         const std::string path = Files.File("app.log");
         WriteFileBytes(path, NumberedLines(1, 5000));
         TWholeFileLoader loader;
-        loader.Open(path);
+        loader.Open(NewDocument(path));
         ASSERT_TRUE(WaitIndexed(loader));
         ASSERT_EQ(loader.Lines()->Line(0), "line 1"); // read, so that a stale copy could stay
 
@@ -140,9 +149,9 @@ TEST_F(WholeFileLoader, AFileThatCannotBeOpenedOrReadIsToldNotRaisedWhileShown) 
     const std::string path = Files.File("app.log");
     WriteFileBytes(path, NumberedLines(1, 30));
     TWholeFileLoader loader;
-    loader.Open(path);
+    loader.Open(NewDocument(path));
     ASSERT_TRUE(WaitIndexed(loader));
-    EXPECT_THROW(loader.Open(Files.File("missing.log")), EFileOpenError);
+    EXPECT_THROW(loader.Open(NewDocument(Files.File("missing.log"))), EFileOpenError);
     EXPECT_EQ(loader.FileName(), path);
     EXPECT_EQ(loader.LineCount(), 30);
     EXPECT_EQ(loader.Lines()->Line(29), "line 30");

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "doc/ULineSource.h"
 #include "text/UFileAccess.h"
 #include "text/ULineIndex.h"
 #include "text/UTextDecoder.h"
-#include "ui/editor/ULineSource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,38 +1,7 @@
-#include "ui/UFileWatcher.h"
+#include "doc/UFileWatcher.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-
-TFileState TFileState::Of(const std::string& path) {
-    struct stat entry {};
-    TFileState state;
-    if (::stat(path.c_str(), &entry) != 0)
-        return state;
-    state.Exists = true;
-    state.Device = entry.st_dev;
-    state.Inode = entry.st_ino;
-    state.Size = entry.st_size;
-    state.ModifiedNs = std::int64_t{entry.st_mtim.tv_sec} * 1000000000 + entry.st_mtim.tv_nsec;
-    return state;
-}
-
-TFileChange ClassifyChange(const TFileState& before, const TFileState& now) {
-    if (!now.Exists)
-        return before.Exists ? TFileChange::Gone : TFileChange::None;
-    if (!before.Exists)
-        return TFileChange::Back;
-    if (now.Device != before.Device || now.Inode != before.Inode)
-        return TFileChange::Replaced;
-    if (now.Size > before.Size)
-        return TFileChange::Grown;
-    if (now.Size < before.Size)
-        return TFileChange::Shrunk;
-    if (now.ModifiedNs != before.ModifiedNs)
-        return TFileChange::Rewritten;
-    return TFileChange::None;
-}
 
 TFileWatcher::TFileWatcher(QObject* parent) : QObject(parent) {
     FPoll.setInterval(PollMs);
@@ -45,10 +14,10 @@ TFileWatcher::TFileWatcher(QObject* parent) : QObject(parent) {
 }
 
 void TFileWatcher::Watch(const std::string& path) {
-    Watch(path, TFileState::Of(path));
+    Watch(path, TFileStamp::Of(path));
 }
 
-void TFileWatcher::Watch(const std::string& path, const TFileState& from) {
+void TFileWatcher::Watch(const std::string& path, const TFileStamp& from) {
     Stop();
     FPath = path;
     FState = from;
@@ -75,7 +44,7 @@ void TFileWatcher::AddWatches() {
     const QString folder = QFileInfo(path).absolutePath();
     if (!FSystemWatcher.directories().contains(folder))
         FSystemWatcher.addPath(folder);
-    if (FState.Exists && !FSystemWatcher.files().contains(path))
+    if (FState.Exists() && !FSystemWatcher.files().contains(path))
         FSystemWatcher.addPath(path);
 }
 
@@ -87,8 +56,8 @@ void TFileWatcher::Notified() {
 void TFileWatcher::CheckNow() {
     if (!IsWatching())
         return;
-    const TFileState before = FState;
-    const TFileState now = TFileState::Of(FPath);
+    const TFileStamp before = FState;
+    const TFileStamp now = TFileStamp::Of(FPath);
     const TFileChange change = ClassifyChange(before, now);
     if (change == TFileChange::None)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UFileStamp.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -7,36 +9,6 @@
 
 #include <cstdint>
 #include <string>
-
-/// What a path names at one moment, from its directory entry (stat, following links).
-/// Sizes in bytes; the modification time in nanoseconds since the epoch.
-struct TFileState {
-    bool Exists = false;
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    std::int64_t Size = 0;
-    std::int64_t ModifiedNs = 0;
-
-    bool operator==(const TFileState&) const = default;
-
-    /// The state of the path now; a path that names nothing (or cannot be looked at) gives a
-    /// state with Exists false.
-    static TFileState Of(const std::string& path);
-};
-
-/// How a watched file changed between two looks at it.
-enum class TFileChange {
-    None,      ///< the same file, same size, same time
-    Grown,     ///< the same file, longer: bytes were appended
-    Shrunk,    ///< the same file, shorter: truncated
-    Rewritten, ///< the same file and size, a new modification time: written over in place
-    Replaced,  ///< the path names another file now (a new inode: rotated, or saved anew)
-    Gone,      ///< the path names nothing any more
-    Back,      ///< the path names a file again after it was gone
-};
-
-/// The change from one state of a path to the next.
-TFileChange ClassifyChange(const TFileState& before, const TFileState& now);
 
 /// Watches one path and says how the file it names changes: through the system's file
 /// notifications (QFileSystemWatcher on the file and on its folder, so that a file created
@@ -60,26 +32,26 @@ public:
     void Watch(const std::string& path);
     /// The same, measuring changes from a state taken before (a change since then is told at
     /// the next look).
-    void Watch(const std::string& path, const TFileState& from);
+    void Watch(const std::string& path, const TFileStamp& from);
     /// Stops watching; no Changed signal follows.
     void Stop();
     bool IsWatching() const { return !FPath.empty(); }
     const std::string& Path() const { return FPath; }
     /// The state changes are measured from: the one seen at the last Changed signal.
-    const TFileState& State() const { return FState; }
+    const TFileStamp& State() const { return FState; }
     /// Looks at the path now, and emits Changed when it changed.
     void CheckNow();
 
 signals:
     /// The file changed from `before` to `now` (State() is `now` already).
-    void Changed(TFileChange change, const TFileState& before, const TFileState& now);
+    void Changed(TFileChange change, const TFileStamp& before, const TFileStamp& now);
 
 private:
     void Notified();
     void AddWatches();
 
     std::string FPath;
-    TFileState FState;
+    TFileStamp FState;
     QFileSystemWatcher FSystemWatcher;
     QTimer FPoll;
     QTimer FSettle;

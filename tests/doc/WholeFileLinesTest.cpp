@@ -1,10 +1,10 @@
 // Every line of a file read on demand through the places where lines start: the same lines as
 // the block text reader gives, in any order, with memory bounded, following a file that grows.
+#include "doc/UWholeFileLines.h"
 #include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UTextFile.h"
-#include "ui/editor/UWholeFileLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/editor/UEditorLines.h"
+#include "doc/UEditorLines.h"
 
 #include "text/ULineRule.h"
 

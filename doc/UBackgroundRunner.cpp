@@ -1,4 +1,4 @@
-#include "ui/UBackgroundLoad.h"
+#include "doc/UBackgroundRunner.h"
 
 #include <QTimer>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-struct TBackgroundLoad::TRun {
+struct TBackgroundRunner::TRun {
     std::uint64_t Number = 0;
     QString What;
     std::int64_t ExpectedBytes = 1;
@@ -20,18 +20,18 @@ struct TBackgroundLoad::TRun {
     std::thread Thread;
 };
 
-TBackgroundLoad::TBackgroundLoad(QObject* parent) : QObject(parent) {
+TBackgroundRunner::TBackgroundRunner(QObject* parent) : QObject(parent) {
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(200);
-    connect(FProgressTimer, &QTimer::timeout, this, &TBackgroundLoad::Progress);
+    connect(FProgressTimer, &QTimer::timeout, this, &TBackgroundRunner::Progress);
 }
 
-TBackgroundLoad::~TBackgroundLoad() {
+TBackgroundRunner::~TBackgroundRunner() {
     StopRun();
 }
 
-void TBackgroundLoad::Start(const QString& what, std::int64_t expectedBytes, TWork work,
-                            TFinish finish) {
+void TBackgroundRunner::Start(const QString& what, std::int64_t expectedBytes, TWork work,
+                              TFinish finish) {
     Cancel();
     auto run = std::make_unique<TRun>();
     TRun* const shown = run.get();
@@ -72,7 +72,7 @@ void TBackgroundLoad::Start(const QString& what, std::int64_t expectedBytes, TWo
     emit Progress();
 }
 
-void TBackgroundLoad::Complete(std::uint64_t number) {
+void TBackgroundRunner::Complete(std::uint64_t number) {
     if (!FRun || FRun->Number != number)
         return; // finished already, or cancelled
     const bool wasShown = FProgressTimer->isActive();
@@ -82,7 +82,7 @@ void TBackgroundLoad::Complete(std::uint64_t number) {
     run->Finish(run->Error);
 }
 
-void TBackgroundLoad::Cancel() {
+void TBackgroundRunner::Cancel() {
     if (!FRun)
         return;
     const bool wasShown = FProgressTimer->isActive();
@@ -92,13 +92,13 @@ void TBackgroundLoad::Cancel() {
     run->Finish(std::make_exception_ptr(EReadCancelled()));
 }
 
-void TBackgroundLoad::Discard() {
+void TBackgroundRunner::Discard() {
     const bool wasShown = FProgressTimer->isActive();
     if (StopRun() && wasShown)
         emit RunningChanged(false);
 }
 
-std::unique_ptr<TBackgroundLoad::TRun> TBackgroundLoad::StopRun() {
+std::unique_ptr<TBackgroundRunner::TRun> TBackgroundRunner::StopRun() {
     std::unique_ptr<TRun> run = std::move(FRun);
     FProgressTimer->stop();
     if (run) {
@@ -108,11 +108,11 @@ std::unique_ptr<TBackgroundLoad::TRun> TBackgroundLoad::StopRun() {
     return run;
 }
 
-QString TBackgroundLoad::What() const {
+QString TBackgroundRunner::What() const {
     return FRun ? FRun->What : QString();
 }
 
-int TBackgroundLoad::Percent() const {
+int TBackgroundRunner::Percent() const {
     if (!FRun)
         return 0;
     const std::int64_t done = FRun->Control.BytesRead();

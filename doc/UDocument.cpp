@@ -1,0 +1,284 @@
+#include "doc/UDocument.h"
+
+#include "doc/UBackgroundRunner.h"
+#include "doc/UDocumentSearch.h"
+#include "doc/UFileFacts.h"
+#include "doc/UFileWatcher.h"
+#include "text/UAppendedCount.h"
+#include "text/ULineIndex.h"
+#include "text/UReadControl.h"
+#include "text/UTextFile.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+// How often the lines indexed so far are taken while a scan runs, in milliseconds.
+constexpr int SnapshotInterval = 100;
+
+// What the scan's threads tell the runner's thread that waits for it.
+struct TScanEnd {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Done = false;
+    std::shared_ptr<const TLineIndex> Index;
+    std::string Error;
+};
+
+class EIndexFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+TDocument::TDocument(std::string path, QObject* parent)
+    : QObject(parent), FPath(std::move(path)), FWatcher(std::make_unique<TFileWatcher>()) {
+    FIndexRunner = new TBackgroundRunner(this);
+    FIndexRunner->setObjectName("IndexRunner");
+    FIndexRunner->SetWaitLimit(std::chrono::milliseconds(0));
+    FSnapshotTimer = new QTimer(this);
+    FSnapshotTimer->setInterval(SnapshotInterval);
+    connect(FSnapshotTimer, &QTimer::timeout, this, &TDocument::TakeSnapshot);
+    connect(FWatcher.get(), &TFileWatcher::Changed, this, &TDocument::FileChanged);
+    FSearch = new TDocumentSearch(*this);
+    FSearch->setObjectName("Search");
+}
+
+TDocument::~TDocument() {
+    FWatcher->Stop();
+    FIndexRunner->Discard(); // before the scan it waits for goes
+}
+
+const std::string& TDocument::EncodingName() const {
+    if (!FEncodingName)
+        FEncodingName = DetectEncodingName(FPath);
+    return *FEncodingName;
+}
+
+void TDocument::DetectEncodingAgain() {
+    FEncodingName.reset();
+}
+
+void TDocument::TakeCount(const TCountLineResult& count, std::int64_t countedSize) {
+    FHasCount = true;
+    FCount = count;
+    FCountedSize = countedSize;
+    if (!count.Estimated)
+        return;
+    // The exact count stands while the file is as it was indexed; else it is made anew (from
+    // the index known, only the bytes appended).
+    if (const std::shared_ptr<const TLineIndex> index = CurrentIndex()) {
+        FCount = {index->LineCount(), false};
+        FCountedSize = index->FileSize();
+    } else {
+        EnsureIndex();
+    }
+}
+
+bool TDocument::CountAppended(std::int64_t newSize) {
+    if (!FHasCount || FCountedSize < 0)
+        return false;
+    const std::optional<TCountLineResult> grown =
+        CountAfterAppend(FPath, FCount, FCountedSize, newSize);
+    if (!grown)
+        return false;
+    FCount = *grown;
+    FCountedSize = newSize;
+    return true;
+}
+
+int TDocument::CountingPercent() const {
+    if (!FHasCount || !FCount.Estimated || !Indexing())
+        return -1;
+    return std::min(99, static_cast<int>(IndexProgress() * 100)); // done only once told
+}
+
+std::shared_ptr<const TLineIndex> TDocument::CurrentIndex() const {
+    if (!FIndex || !FIndex->Complete() || FIndex->Stamp() != TFileStamp::Of(FPath))
+        return nullptr;
+    return FIndex;
+}
+
+bool TDocument::Indexing() const {
+    return FScan != nullptr;
+}
+
+double TDocument::IndexProgress() const {
+    if (!FScan)
+        return 1.0;
+    const std::int64_t total = FScan->BytesTotal();
+    return total > 0 ? static_cast<double>(FScan->BytesDone()) / static_cast<double>(total) : 0.0;
+}
+
+void TDocument::EnsureIndex() {
+    if (FScan) {
+        // The scan under way stops at the size it started with: whether the file changed
+        // since can be told once it is done.
+        FLookAgainAfterScan = true;
+        return;
+    }
+    if (FIndex && FIndex->Complete()) {
+        const TFileStamp now = TFileStamp::Of(FPath);
+        const TFileStamp& indexed = FIndex->Stamp();
+        if (now == indexed)
+            return;
+        if (now.SameFile(indexed) && now.Size > indexed.Size) {
+            StartScan(FIndex); // only the bytes appended
+            return;
+        }
+        ForgetIndex();
+    }
+    if (!FIndex) {
+        // An index kept from an earlier run answers at once; one of the file's earlier bytes
+        // is continued from where it ended.
+        const TLineIndexStore::TFound kept = KeptIndexStore()->Find(FPath);
+        if (kept.Fit != TLineIndexStore::TFit::None) {
+            FIndex = kept.Index;
+            if (kept.Fit == TLineIndexStore::TFit::Same) {
+                ScanEnded(FIndex);
+                return;
+            }
+            StartScan(FIndex);
+            return;
+        }
+    }
+    StartScan(nullptr);
+}
+
+void TDocument::ForgetIndex() {
+    StopIndex();
+    FIndex.reset();
+}
+
+void TDocument::StopIndex() {
+    FLookAgainAfterScan = false;
+    FSnapshotTimer->stop();
+    FIndexRunner->Discard();
+    FScan.reset();
+}
+
+void TDocument::StartScan(std::shared_ptr<const TLineIndex> earlier) {
+    StopIndex();
+    auto end = std::make_shared<TScanEnd>();
+    TLineIndexScan::TCallbacks callbacks;
+    auto finish = [end](std::shared_ptr<const TLineIndex> index, std::string error) {
+        {
+            const std::lock_guard<std::mutex> lock(end->Lock);
+            end->Done = true;
+            end->Index = std::move(index);
+            end->Error = std::move(error);
+        }
+        end->Ended.notify_all();
+    };
+    callbacks.Done = [finish](std::shared_ptr<const TLineIndex> index) {
+        finish(std::move(index), {});
+    };
+    callbacks.Failed = [finish](const std::string& message) { finish(nullptr, message); };
+    // Kept between runs: an index kept that fits is used at once, a new one is kept.
+    auto scan = std::make_shared<TLineIndexScan>(FPath, std::move(callbacks), 0, KeptIndexStore());
+    FScan = scan;
+    // The runner's thread only waits for the scan's own workers, and stops them when the
+    // runner is cancelled.
+    FIndexRunner->Start(
+        "Indexing", 1,
+        [scan, end, earlier = std::move(earlier)] {
+            if (earlier)
+                scan->StartFrom(earlier);
+            else
+                scan->Start();
+            const TReadControl* control = TReadControlScope::Current();
+            std::unique_lock<std::mutex> lock(end->Lock);
+            while (!end->Ended.wait_for(lock, std::chrono::milliseconds(20),
+                                        [&end] { return end->Done; })) {
+                if (control && control->Cancelled()) {
+                    lock.unlock();
+                    scan->Cancel();
+                    scan->Wait();
+                    throw EReadCancelled();
+                }
+            }
+            lock.unlock();
+            scan->Wait();
+            if (!end->Index)
+                throw EIndexFailed(end->Error);
+        },
+        [this, end](std::exception_ptr error) {
+            if (!error) {
+                ScanEnded(end->Index);
+                return;
+            }
+            try {
+                std::rethrow_exception(error);
+            } catch (const EReadCancelled&) {
+            } catch (const std::exception& failure) {
+                FSnapshotTimer->stop();
+                FScan.reset();
+                // A file changed under the scan (cut shorter, say) is looked at as it is now
+                // rather than left unindexed.
+                if (FLookAgainAfterScan) {
+                    FLookAgainAfterScan = false;
+                    ForgetIndex();
+                    EnsureIndex();
+                    return;
+                }
+                emit IndexFailed(QString::fromStdString(failure.what()));
+                emit CountChanged();
+            }
+        });
+    FSnapshotTimer->start();
+    emit CountChanged(); // counting has started
+}
+
+void TDocument::TakeSnapshot() {
+    if (!FScan)
+        return;
+    std::shared_ptr<const TLineIndex> snapshot = FScan->Snapshot();
+    if (snapshot && snapshot != FIndex)
+        FIndex = std::move(snapshot);
+    emit IndexChanged(); // the progress at least has moved
+    if (FHasCount && FCount.Estimated)
+        emit CountChanged();
+}
+
+void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
+    FSnapshotTimer->stop();
+    FScan.reset();
+    FIndex = std::move(index);
+    const bool lookAgain = FLookAgainAfterScan;
+    FLookAgainAfterScan = false;
+    // The exact count, where the count was an estimate, while the file is as it was indexed.
+    if (FHasCount && FCount.Estimated && FIndex->Stamp() == TFileStamp::Of(FPath)) {
+        FCount = {FIndex->LineCount(), false};
+        FCountedSize = FIndex->FileSize();
+    }
+    emit IndexChanged();
+    emit Indexed();
+    emit CountChanged();
+    // What the file became meanwhile: grown, shrunk or replaced. An estimated count is made
+    // exact from the file as it is now.
+    if (lookAgain || (FHasCount && FCount.Estimated))
+        EnsureIndex();
+}
+
+void TDocument::Follow(const std::optional<TFileStamp>& from) {
+    if (from)
+        FWatcher->Watch(FPath, *from);
+    else
+        FWatcher->Watch(FPath);
+}
+
+void TDocument::StopFollowing() {
+    FWatcher->Stop();
+    FMissedChanges.Clear();
+}
+
+bool TDocument::Following() const {
+    return FWatcher->IsWatching();
+}

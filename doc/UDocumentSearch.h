@@ -1,0 +1,79 @@
+#pragma once
+
+#include "text/USearchJob.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TBackgroundRunner;
+class TDocument;
+
+/// What Find All found in a document, as data that views show (the results pane, the hit
+/// strip): the matching lines found so far, how far the search got, and how it ended. The
+/// document's search fills it on its runner's thread (Hits, BytesDone, BytesTotal); the rest
+/// is set on the GUI thread. Byte counts are bytes of the file.
+struct TFindAllResults {
+    explicit TFindAllResults(std::string fileName) : FileName(std::move(fileName)) {}
+
+    const std::string FileName;
+    const std::shared_ptr<TSearchResultList> Hits = std::make_shared<TSearchResultList>();
+    std::atomic<std::int64_t> BytesDone{0};
+    std::atomic<std::int64_t> BytesTotal{0};
+    bool Searching = true;
+    /// Stopped before the end of the file (by the user, or the file was closed).
+    bool Stopped = false;
+    /// Why the search failed; empty when it did not.
+    QString Error;
+};
+
+/// The searches of one document, off the GUI thread through the project's runner: Find Next
+/// and Find Previous (one at a time; a new one replaces the one running) and Find All (one
+/// result set at a time). Answers come as signals on the document's thread. A line index of
+/// the document lets Find Next and Find Previous begin near the place given.
+class TDocumentSearch : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TDocumentSearch(TDocument& document);
+    ~TDocumentSearch() override;
+
+    /// The next match at or after place (forward) or the last one before it (backward),
+    /// wrapping round the file's end or start: Found, NotFound or FindFailed follows.
+    void Find(std::shared_ptr<const TSearchPattern> pattern, TTextPlace place, bool forward);
+    void CancelFind();
+    bool Finding() const;
+
+    /// Starts listing every matching line in a new result set, dropping the one before.
+    void FindAll(std::shared_ptr<const TSearchPattern> pattern);
+    /// Stops Find All; the lines found stay listed.
+    void StopFindAll();
+    /// Stops Find All and forgets its results.
+    void ClearFindAll();
+    /// The results of the last Find All, or null.
+    std::shared_ptr<const TFindAllResults> FindAllResults() const { return FResults; }
+
+signals:
+    void Found(const TFoundMatch& match);
+    void NotFound();
+    /// The file could not be read, or the pattern needed too much work; the reason.
+    void FindFailed(const QString& reason);
+    /// Find All listed lines or moved on.
+    void FindAllChanged();
+    /// Find All ended (done, stopped, failed) or its results were forgotten.
+    void FindAllFinished();
+
+private:
+    void PostFindAllUpdate();
+
+    TDocument& FDocument;
+    TBackgroundRunner* FFindRunner = nullptr;
+    TBackgroundRunner* FFindAllRunner = nullptr;
+    std::shared_ptr<TFindAllResults> FResults;
+    // The searching thread posts at most one update at a time to the GUI thread.
+    std::shared_ptr<std::atomic<bool>> FUpdatePosted;
+};
