@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     TTimes steps;
     const QPoint middle(100, 100);
     for (int i = 0; i < Places; ++i) {
-        view.SetTopLine(randomLine());
+        view.SetTopRow(TViewRow(randomLine() - 1));
         view.SetCaret({static_cast<std::size_t>(view.TopLine() - 1), 0});
         paint();
         auto timed = [&](const std::function<void()>& step) {

@@ -524,7 +524,7 @@ void TMainForm::CreateTopPanel(TTopPanel* panel) {
                 btnApplyClick();
         });
     new TEnterKeyAction(edtMoreLines, [this] {
-        if (btnMore->isVisible() && btnMore->isEnabled())
+        if (FWindowCanGrow && !IsEndToBegin() && !IsWholeFile())
             btnMoreClick();
     });
 
@@ -758,6 +758,13 @@ void TMainForm::ApplyLineCount(const TWindowJobResult& result) {
     SetLineCountLimits();
 }
 
+void TMainForm::SetWindowCanGrow(bool canGrow) {
+    // The button and the number beside it go together.
+    FWindowCanGrow = canGrow;
+    btnMore->setEnabled(canGrow);
+    edtMoreLines->setEnabled(canGrow);
+}
+
 void TMainForm::SetLineCountLimits() {
     // Counts beyond the spin edits' 32 bits are offered up to the largest 32-bit value.
     const std::int32_t maxLine = ToInt32(FDocument->Count().LineCount);
@@ -864,8 +871,7 @@ void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
     } else if (btnMore->isVisible() && FReading) {
         // The window stays; More reaches the new lines.
         const bool hasMore = FReading->Loader.HasMore();
-        btnMore->setEnabled(hasMore);
-        edtMoreLines->setEnabled(hasMore);
+        SetWindowCanGrow(hasMore);
     }
     ShowFileInfo();
 }
@@ -1059,8 +1065,7 @@ bool TMainForm::WindowLoadFailed(std::exception_ptr error, TWindowJobResult& res
         FWindowShown = false;
         FWindowLimitReached = false;
         SetPanelText(1, {});
-        btnMore->setEnabled(false);
-        edtMoreLines->setEnabled(false);
+        SetWindowCanGrow(false);
     }
     if (cancelled)
         SetLoadNote("Loading cancelled");
@@ -1117,13 +1122,11 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
     }
     btnMore->setVisible(beginToEnd);
     edtMoreLines->setVisible(beginToEnd);
-    btnMore->setEnabled(false);
-    edtMoreLines->setEnabled(false);
+    SetWindowCanGrow(false);
     auto finish = [this, beginToEnd, canGrow = result.CanGrow, shown = std::move(shown)] {
         ShowLineRange();
         if (beginToEnd) {
-            btnMore->setEnabled(canGrow);
-            edtMoreLines->setEnabled(canGrow);
+            SetWindowCanGrow(canGrow);
         }
         if (shown)
             shown();
@@ -1159,8 +1162,7 @@ void TMainForm::StopFeeding() {
     memView->Lines().Clear();
     FWindowShown = false;
     FWindowLimitReached = false;
-    btnMore->setEnabled(false);
-    edtMoreLines->setEnabled(false);
+    SetWindowCanGrow(false);
 }
 
 void TMainForm::actCancelLoadExecute() {
@@ -1232,8 +1234,7 @@ void TMainForm::btnMoreClick() {
     if (IsLoading())
         actCancelLoadExecute();
     // Only a window of "Begin To End" that was loaded can be extended.
-    if (!IsFileOpen() || IsEndToBegin() || IsWholeFile() || btnMore->isHidden() ||
-        !btnMore->isEnabled() || !FReading)
+    if (!IsFileOpen() || IsEndToBegin() || IsWholeFile() || !FWindowCanGrow || !FReading)
         return;
     TWindowJob job;
     job.Kind = TWindowJob::TKind::MoreLines;
@@ -1254,13 +1255,15 @@ void TMainForm::btnMoreClick() {
             FWindowLimitReached = result.LimitReached;
             auto shown = [this, more, shownBefore, canGrow = result.CanGrow] {
                 edtShowLines->SetValue(ToInt32(std::int64_t{edtShowLines->Value()} + more));
+                // Both views show the first line appended at the top: its row is the number
+                // of lines shown before.
+                const TViewRow firstAppended(static_cast<std::int64_t>(shownBefore));
                 if (IsWordWrap())
-                    memView->SetTopLine(shownBefore); // 0-based: the first line appended
+                    memView->SetTopRow(firstAppended);
                 else
-                    edtView->SetTopLine(
-                        static_cast<int>(std::min<std::size_t>(shownBefore, Int32Max)));
+                    edtView->SetTopRow(firstAppended);
                 ShowLineRange();
-                btnMore->setEnabled(canGrow);
+                SetWindowCanGrow(canGrow);
                 ShowFileInfo();
             };
             if (FReading->Packed) {
@@ -1268,7 +1271,7 @@ void TMainForm::btnMoreClick() {
                 FReading->Packed->Clear();
                 shown();
             } else {
-                btnMore->setEnabled(false);
+                SetWindowCanGrow(false);
                 FeedMemo(FReading->Listed.Take(), shown);
             }
         },

@@ -3,7 +3,7 @@
 #include "doc/UWholeFileLoader.h"
 #include "text/USearchJob.h"
 #include "ui/UViewPlace.h"
-#include "ui/UWindowJob.h"
+#include "doc/UWindowJob.h"
 
 #include <chrono>
 #include <exception>
@@ -239,6 +239,8 @@ private:
     /// Sets a status bar panel's text; see TStatusPanel::SetPanelText for the range.
     void SetPanelText(int index, const QString& text, qsizetype elideFrom = 0,
                       qsizetype elideTo = 0);
+    /// Whether the window shown can be extended by More: the button and its field alike.
+    void SetWindowCanGrow(bool canGrow);
     /// Lets the spin edits reach the document's count.
     void SetLineCountLimits();
     /// Makes the document the open one and wires its signals to the window.
@@ -279,6 +281,8 @@ private:
     // Owned by the gutter's part list of edtView.
     TSynGutterOffsetLineNumber* FLineNumberGutter = nullptr;
     TOpenFileChooser FOpenFileChooser;
+    // The "Begin To End" window shown can be extended (the file holds lines after it).
+    bool FWindowCanGrow = false;
     // The window shown stopped at its bounds before it held the lines asked for.
     bool FWindowLimitReached = false;
     // A child of the window; shows "Whole File".

@@ -267,7 +267,10 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
                                          .toUtf8()
                                          .size());
     }
-    place.Line = viewLine + (IsWholeFile() ? 1 : edtStartFrom->Value());
+    // The rows are the lines of the window loaded, whatever "Form Line" holds by now.
+    const TShownWindow window{
+        TFileLine(IsWholeFile() || !FReading ? 1 : FReading->Loader.StartLine())};
+    place.Line = window.LineOfRow(TViewRow(viewLine)).Value;
     // A match shown selected ends at the caret: searching back starts where it starts.
     if (backward && FShownMatch && FShownMatch->LineNumber == place.Line &&
         FShownMatch->Match.Start + FShownMatch->Match.Length == place.Byte)

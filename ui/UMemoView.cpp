@@ -3,19 +3,19 @@
 #include "text/ULineCut.h"
 #include "text/ULineRule.h"
 
-#include <QAction>
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QStyleHints>
-#include <QTextLayout>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <memory>
@@ -197,7 +197,8 @@ void TMemoView::SetWordWrap(bool wrap) {
     setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
-void TMemoView::SetTopLine(std::size_t line) {
+void TMemoView::SetTopRow(TViewRow row) {
+    const auto line = static_cast<std::size_t>(std::max<std::int64_t>(0, row.Value));
     // The vertical scroll position of a plain-text edit counts lines on the screen: a block
     // above takes as many as it has, and the line sits some rows into its own block.
     QScrollBar* bar = verticalScrollBar();
@@ -210,10 +211,11 @@ void TMemoView::SetTopLine(std::size_t line) {
     // Lays the block out, so that its rows are known.
     document()->documentLayout()->blockBoundingRect(block);
     const QTextLayout* layout = block.layout();
-    const int row = layout && layout->lineCount() > 0
-                        ? layout->lineForTextPosition(position - block.position()).lineNumber()
-                        : 0;
-    bar->setValue(block.firstLineNumber() + std::max(0, row));
+    const int rowInBlock =
+        layout && layout->lineCount() > 0
+            ? layout->lineForTextPosition(position - block.position()).lineNumber()
+            : 0;
+    bar->setValue(block.firstLineNumber() + std::max(0, rowInBlock));
 }
 
 void TMemoView::TMemoLines::Clear() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doc/UViewRow.h"
+
 #include "text/ULineList.h"
 
 #include <QElapsedTimer>
@@ -38,8 +40,9 @@ public:
     /// Replaces the whole text (UTF-8) by the lines of text, split by the line rule.
     void SetText(const std::string& text);
     void SetWordWrap(bool wrap);
-    /// Makes the 0-based line the first one shown, as far as the scroll range allows.
-    void SetTopLine(std::size_t line);
+    /// Makes the line on the 0-based row the first one shown, as far as the scroll range
+    /// allows.
+    void SetTopRow(TViewRow row);
     /// The line at the top of the view; 0 when the memo is empty.
     std::size_t TopLine() const;
 

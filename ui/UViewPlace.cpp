@@ -33,10 +33,11 @@ TViewPlace TViewPlace::Of(const TMemoView& view) {
 
 void TViewPlace::Restore(TEditorView& view, std::int64_t dropped) const {
     if (AtEnd) {
-        view.SetTopLine(std::max<std::int64_t>(1, view.LineCount() - view.LinesInWindow() + 1));
+        view.SetTopRow(
+            TViewRow(std::max<std::int64_t>(0, view.LineCount() - view.LinesInWindow())));
         return;
     }
-    view.SetTopLine(TopAfterDrop(TopLine, dropped) + 1);
+    view.SetTopRow(TViewRow(TopAfterDrop(TopLine, dropped)));
 }
 
 void TViewPlace::Restore(TMemoView& view, std::int64_t dropped) const {
@@ -45,5 +46,5 @@ void TViewPlace::Restore(TMemoView& view, std::int64_t dropped) const {
         bar->setValue(bar->maximum());
         return;
     }
-    view.SetTopLine(static_cast<std::size_t>(TopAfterDrop(TopLine, dropped)));
+    view.SetTopRow(TViewRow(TopAfterDrop(TopLine, dropped)));
 }

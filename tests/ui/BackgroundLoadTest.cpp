@@ -2,6 +2,7 @@
 // on real widgets (offscreen) reading windows of a 1 GiB log in the background while it keeps
 // handling events, showing its progress and taking Escape.
 #include "doc/UBackgroundRunner.h"
+#include "doc/UFileWatcher.h"
 
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"

@@ -148,7 +148,7 @@ TEST_F(EditorOnSource, DraggingTheThumbReachesLinesAnywhereInProportion) {
 }
 
 TEST_F(EditorOnSource, OnlyTheLinesOnScreenAreReadAndTheSourceMayForgetTheRest) {
-    View.SetTopLine(2'000'000'000);
+    View.SetTopRow(TViewRow(2'000'000'000 - 1));
     View.SetCaret({2'000'000'000, 0}); // on screen: its line is read too
     EXPECT_EQ(View.TopLine(), 2'000'000'000);
     Source.Asked.clear();
@@ -209,7 +209,7 @@ TEST_F(EditorOnSource, AGrowingSourceKeepsThePlaceAndWidensTheRange) {
     TNumberedLines growing(100);
     View.ShowSource(&growing);
     EXPECT_EQ(View.CaretY(), 1);
-    View.SetTopLine(50);
+    View.SetTopRow(TViewRow(50 - 1));
     growing.Grow(5'000'000'000);
     EXPECT_EQ(View.TopLine(), 50);
     EXPECT_EQ(View.LineCount(), 5'000'000'000);

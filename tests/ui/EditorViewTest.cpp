@@ -348,7 +348,7 @@ TEST_F(EditorView, KeyStrokeGroupsMoveCaretAndSelection) {
         SCOPED_TRACE(c.Name);
         View.SetSelectionMode(TSelectionMode::smNormal);
         View.SetCaret(c.Start);
-        View.SetTopLine(c.StartTop);
+        View.SetTopRow(TViewRow(c.StartTop - 1));
         ASSERT_EQ(View.TopLine(), c.StartTop);
         for (const auto& [key, modifiers] : c.Keys)
             QTest::keyClick(&View, static_cast<Qt::Key>(key), modifiers);
@@ -576,7 +576,7 @@ TEST_F(EditorView, MouseClickDragDoubleClickAltDragAndWheel) {
     EXPECT_EQ(QApplication::clipboard()->text(), "x\neps\nlin");
 
     // The wheel scrolls by lines.
-    View.SetTopLine(1);
+    View.SetTopRow(TViewRow(0));
     QWheelEvent wheel(QPointF(50, 50), surface->mapToGlobal(QPointF(50, 50)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(surface, &wheel);
@@ -593,16 +593,16 @@ TEST_F(EditorView, LineListTakesTheLoadersLinesAndTopLineIsClamped) {
         lines.push_back("row " + std::to_string(i));
     list.AppendLines(std::move(lines));
     EXPECT_EQ(list.Count(), 100u);
-    View.SetTopLine(40);
+    View.SetTopRow(TViewRow(40 - 1));
     EXPECT_EQ(View.TopLine(), 40);
     EXPECT_EQ(View.ScreenLineToTextLine(0), 40);
     EXPECT_EQ(View.ScreenLineToTextLine(5), 45);
     EXPECT_EQ(View.ScreenLineToTextLine(-1), -1);
-    View.SetTopLine(1000); // as far as the text allows: its last line at the bottom
+    View.SetTopRow(TViewRow(1000 - 1)); // as far as the text allows: its last line at the bottom
     EXPECT_EQ(View.TopLine(), 100 - Rows + 1);
     EXPECT_EQ(View.ScreenLineToTextLine(Rows - 1), 100);
     EXPECT_EQ(View.ScreenLineToTextLine(Rows + 1), -1);
-    View.SetTopLine(0);
+    View.SetTopRow(TViewRow(-1));
     EXPECT_EQ(View.TopLine(), 1);
 
     // Appending keeps the caret and the place; the appended lines follow.

@@ -166,7 +166,7 @@ TEST_F(FollowedFile, AppendedLinesShowAtTheEndAndTheStatusFollows) {
 
     // Scrolled up, the view keeps its lines on screen while new ones arrive below (and push
     // the window's first lines out).
-    Editor()->SetTopLine(60);
+    Editor()->SetTopRow(TViewRow(60 - 1));
     const std::string top = TopEditorLine();
     AppendFileBytes(Path, NumberedLines("line ", 504, 520));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 520"; }));
@@ -174,7 +174,7 @@ TEST_F(FollowedFile, AppendedLinesShowAtTheEndAndTheStatusFollows) {
     EXPECT_FALSE(EditorShowsLastLine());
 
     // Scrolled back to the end, it follows again.
-    Editor()->SetTopLine(Editor()->LineCount());
+    Editor()->SetTopRow(TViewRow(Editor()->LineCount() - 1));
     ASSERT_TRUE(EditorShowsLastLine());
     AppendFileBytes(Path, NumberedLines("line ", 521, 521));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 521"; }));
@@ -195,7 +195,7 @@ TEST_F(FollowedFile, WholeFileGrowsAndKeepsTheLastLineInView) {
     EXPECT_TRUE(Eventually([this] { return EditorShowsLastLine(); }));
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 510"));
 
-    Editor()->SetTopLine(1);
+    Editor()->SetTopRow(TViewRow(0));
     AppendFileBytes(Path, NumberedLines("line ", 511, 520));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 520"; }));
     EXPECT_EQ(Editor()->TopLine(), 1);
@@ -217,7 +217,7 @@ TEST_F(FollowedFile, MemoFollowsAndStaysPutWhenScrolledUp) {
     ASSERT_TRUE(Eventually([&] { return lastLine() == "line 505"; }));
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    Memo()->SetTopLine(20);
+    Memo()->SetTopRow(TViewRow(20));
     const QString top = Memo()->LineText(Memo()->TopLine());
     AppendFileBytes(Path, NumberedLines("line ", 506, 510));
     ASSERT_TRUE(Eventually([&] { return lastLine() == "line 510"; }));

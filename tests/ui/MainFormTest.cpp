@@ -693,15 +693,15 @@ TEST_F(MainForm, MoreReachesTheEndAndStops) {
     EXPECT_EQ(Spin("edtShowLines")->Value(), 250); // not 300
     EXPECT_EQ(Form->PanelText(1), "From line 1 to line 250");
     EXPECT_FALSE(More()->isEnabled());
-    EXPECT_TRUE(Spin("edtMoreLines")->isEnabled()); // left as it was
+    EXPECT_FALSE(Spin("edtMoreLines")->isEnabled()); // the field goes with its button
 
     Form->btnMoreClick(); // at the end: nothing more, nothing higher
     EXPECT_EQ(MemoLines().size(), 250u);
     EXPECT_EQ(Spin("edtShowLines")->Value(), 250);
 }
 
-// In the editor view "More" keeps the file's line numbers and puts the last line shown
-// before at the top.
+// In the editor view "More" keeps the file's line numbers and puts the first line appended at
+// the top, as the memo does.
 TEST_F(MainForm, MoreInTheEditorView) {
     SetWordWrap(false);
     Open(Write("more.log", NumberedLines("line ", 1, 250)));
@@ -714,7 +714,8 @@ TEST_F(MainForm, MoreInTheEditorView) {
     More()->click();
     EXPECT_EQ(EditorLines(), NumberedList("line ", 3, 152));
     EXPECT_EQ(Label(150), "152");
-    EXPECT_EQ(Editor()->TopLine(), 100);
+    EXPECT_EQ(Editor()->TopLine(), 101); // view line 101 is file line 103, the first appended
+    EXPECT_EQ(Label(Editor()->TopLine()), "103");
     EXPECT_EQ(Form->PanelText(1), "From line 3 to line 152");
     EXPECT_EQ(Spin("edtShowLines")->Value(), 150);
 }

@@ -149,10 +149,10 @@ TEST_F(OffsetGutter, LabelsAndWidthsOfTheWindowsOfAFile) {
         EXPECT_EQ(Part->FormatLineNumber(1, false), c.First);
         EXPECT_EQ(Part->FormatLineNumber(c.Lines, false), c.Last);
 
-        View.SetTopLine(1);
+        View.SetTopRow(TViewRow(0));
         const int shown = std::min(c.Lines, Rows + 1); // a partly shown row at the bottom too
         ExpectPainted(Numbers(1, shown, c.Offset, c.Digits));
-        View.SetTopLine(c.Lines); // scrolled to the end: the last line on the last full row
+        View.SetTopRow(TViewRow(c.Lines - 1)); // scrolled to the end: the last line on the last full row
         const int top = View.TopLine();
         ExpectPainted(Numbers(top, c.Lines, c.Offset, c.Digits));
         EXPECT_EQ(Numbers(c.Lines, c.Lines, c.Offset, c.Digits).front(), c.Last);

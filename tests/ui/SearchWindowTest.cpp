@@ -161,7 +161,7 @@ TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
         Child<TSpinEdit>("edtStartFrom")->SetValue(1);
         Form->btnApplyClick();
         Memo()->moveCursor(QTextCursor::Start);
-        Memo()->SetTopLine(static_cast<std::size_t>(top)); // 0-based: file line top + 1
+        Memo()->SetTopRow(TViewRow(top)); // file line top + 1
         QCoreApplication::processEvents();
         ASSERT_EQ(Memo()->TopLine(), static_cast<std::size_t>(top));
         Find(forward);

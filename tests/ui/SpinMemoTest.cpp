@@ -235,7 +235,7 @@ TEST(MemoView, LinesShareBlocksYetActAsLines) {
 
     // Lines after the one with separators of its own are still found by their numbers.
     for (std::size_t top : {std::size_t{69}, std::size_t{72}, std::size_t{130}, std::size_t{201}}) {
-        memo.SetTopLine(top);
+        memo.SetTopRow(TViewRow(top));
         QCoreApplication::processEvents();
         EXPECT_EQ(memo.TopLine(), top);
     }
@@ -249,7 +249,7 @@ TEST(MemoView, LinesShareBlocksYetActAsLines) {
     EXPECT_EQ(QApplication::clipboard()->text(), "line 148\nline 149\nline 150\nline 151");
 
     // A triple click selects the line under the mouse, not the block it shares.
-    memo.SetTopLine(130);
+    memo.SetTopRow(TViewRow(130));
     QCoreApplication::processEvents();
     QTextCursor inLine(memo.document());
     inLine.setPosition(memo.LineStart(130) + 2);
@@ -260,7 +260,7 @@ TEST(MemoView, LinesShareBlocksYetActAsLines) {
     EXPECT_EQ(memo.textCursor().selectedText(), "line 130");
 }
 
-// The first line shown after SetTopLine is that text line, also when the lines above it wrap
+// The first line shown after SetTopRow is that text line, also when the lines above it wrap
 // over several screen lines.
 TEST(MemoView, TopLineCountsTextLinesWhenWrapping) {
     TMemoView memo;
@@ -273,13 +273,13 @@ TEST(MemoView, TopLineCountsTextLinesWhenWrapping) {
                                    : "line " + std::to_string(i));
     memo.Lines().AppendLines(std::move(lines));
     for (std::size_t top : {std::size_t{5}, std::size_t{41}, std::size_t{200}, std::size_t{1}}) {
-        memo.SetTopLine(top);
+        memo.SetTopRow(TViewRow(top));
         QCoreApplication::processEvents();
         EXPECT_EQ(memo.TopLine(), top);
     }
     memo.SetWordWrap(false);
     EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
-    memo.SetTopLine(77);
+    memo.SetTopRow(TViewRow(77));
     QCoreApplication::processEvents();
     EXPECT_EQ(memo.TopLine(), 77u);
     memo.SetWordWrap(true);

@@ -322,8 +322,8 @@ std::int64_t TEditorView::BarToTopLine(int value) const {
                                      static_cast<unsigned __int128>(maxTop) / ScrollBarSteps);
 }
 
-void TEditorView::SetTopLine(std::int64_t line) {
-    SetTopPlace({line - 1, 0});
+void TEditorView::SetTopRow(TViewRow row) {
+    SetTopPlace({row.Value, 0});
 }
 
 void TEditorView::CenterLine(std::int64_t line) {
@@ -471,7 +471,7 @@ void TEditorView::ScrollBy(std::int64_t lines) {
     if (FWordWrap)
         SetTopPlace(MoveRows({FTopLine, FTopRow}, lines));
     else
-        SetTopLine(TopLine() + lines);
+        SetTopRow(TViewRow(FTopLine + lines));
 }
 
 void TEditorView::EnsureCaretVisible() {
@@ -488,9 +488,9 @@ void TEditorView::EnsureCaretVisible() {
     const auto caretRow = static_cast<std::int64_t>(FCaret.Line);
     const int rows = LinesInWindow();
     if (caretRow < FTopLine)
-        SetTopLine(caretRow + 1);
+        SetTopRow(TViewRow(caretRow));
     else if (caretRow > FTopLine + rows - 1)
-        SetTopLine(caretRow - rows + 2);
+        SetTopRow(TViewRow(caretRow - rows + 1));
     const std::int64_t column = CaretColumn();
     const int columns = CharsInWindow();
     if (column < LeftColumn())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doc/UViewRow.h"
+
 #include "ui/editor/UEditorCommands.h"
 #include "doc/UEditorLines.h"
 #include "ui/editor/UGutter.h"
@@ -71,8 +73,9 @@ public:
     // --- scrolling --------------------------------------------------------------------
     /// 1-based number of the first line on screen.
     std::int64_t TopLine() const { return FTopLine + 1; }
-    /// Scrolls so that the line is the first on screen, as far as the text allows.
-    void SetTopLine(std::int64_t line);
+    /// Scrolls so that the line on the 0-based row is the first on screen, as far as the text
+    /// allows.
+    void SetTopRow(TViewRow row);
     /// Scrolls so that the line (1-based) is in the middle of the screen, as far as the text
     /// allows, and puts the caret at its start.
     void CenterLine(std::int64_t line);

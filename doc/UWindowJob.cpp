@@ -1,4 +1,4 @@
-#include "ui/UWindowJob.h"
+#include "doc/UWindowJob.h"
 
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"

@@ -3,7 +3,7 @@
 #include "text/ULineIndex.h"
 #include "text/ULineList.h"
 #include "text/UPartTextLoader.h"
-#include "doc/UFileWatcher.h"
+#include "text/UFileStamp.h"
 #include "doc/UEditorLines.h"
 
 #include <cstdint>
