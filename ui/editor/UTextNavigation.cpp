@@ -1,4 +1,4 @@
-#include "ui/editor/UTextSearch.h"
+#include "ui/editor/UTextNavigation.h"
 
 #include "ui/editor/UDisplayColumns.h"
 #include "ui/editor/UEditorLines.h"
