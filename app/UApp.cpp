@@ -3,11 +3,11 @@
 #include "app/UCommandLineRun.h"
 #include "app/UProgramName.h"
 #include "app/resources/UAppIcon.h"
-#include "diag/UExceptionReportDlg.h"
 #include "diag/UFileLogAppender.h"
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
 #include "diag/UReportSystemInfo.h"
+#include "service/UExceptionReportDlg.h"
 #include "ui/UMainForm.h"
 
 #include <QFile>

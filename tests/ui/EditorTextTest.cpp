@@ -1,7 +1,8 @@
-// The editor's text buffer, column layout and text search, without a widget.
+// The editor's text buffer, column layout and the places its caret moves to (characters, words,
+// brackets), without a widget.
 #include "doc/UDisplayColumns.h"
 #include "doc/UEditorLines.h"
-#include "ui/editor/UTextSearch.h"
+#include "ui/editor/UTextNavigation.h"
 
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
@@ -224,7 +225,7 @@ TEST(EditorLines, MaxColumnsFollowsAppendsAndClear) {
     EXPECT_EQ(lines.MaxColumns(), 0);
 }
 
-TEST(TextSearch, WordMovesAndWordsAtAPlace) {
+TEST(TextNavigation, WordMovesAndWordsAtAPlace) {
     const std::string text = "  foo_bar, b\xC3\xA4z  (x)";
     // bytes:                  0 2      9 11    15 17
     EXPECT_EQ(WordStartAfter(text, 0), 2u);
@@ -249,7 +250,7 @@ TEST(TextSearch, WordMovesAndWordsAtAPlace) {
     EXPECT_EQ(PrevCharStart("a\x80\x80", 3), 2u); // stray continuation bytes stand alone
 }
 
-TEST(TextSearch, WholeWordsOnly) {
+TEST(TextNavigation, WholeWordsOnly) {
     const std::string text = "id ids _id id2 (id) xid id";
     std::vector<std::size_t> found;
     for (std::size_t at = FindWholeWord(text, "id", 0); at != std::string::npos;
@@ -258,7 +259,7 @@ TEST(TextSearch, WholeWordsOnly) {
     EXPECT_EQ(found, (std::vector<std::size_t>{0, 16, 24}));
 }
 
-TEST(TextSearch, MatchingBracketsNestAcrossLinesWithinABudget) {
+TEST(TextNavigation, MatchingBracketsNestAcrossLinesWithinABudget) {
     TEditorLines lines;
     lines.SetText("f(a[1], {b}\n  (c)\n) ]");
     EXPECT_EQ(FindMatchingBracket(lines, {0, 1}, 1000), (TTextPoint{2, 0}));

@@ -6,7 +6,7 @@
 #include "doc/UEditorLines.h"
 #include "ui/editor/UGutter.h"
 #include "ui/editor/UTextDrawer.h"
-#include "ui/editor/UTextSearch.h"
+#include "ui/editor/UTextNavigation.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -1,4 +1,4 @@
-#include "diag/UProportionalImage.h"
+#include "service/UProportionalImage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,7 @@
-#include "diag/UExceptionReportDlg.h"
+#include "service/UExceptionReportDlg.h"
 
 #include "diag/UDebugHelper.h"
 #include "diag/UProductInfo.h"
-#include "diag/UProportionalImage.h"
 #include "diag/UReportMessage.h"
 #include "diag/UReportRequest.h"
 #include "diag/UReportSystemInfo.h"
@@ -11,6 +10,7 @@
 #include "service/UHttpClient.h"
 #include "service/ULinkLabel.h"
 #include "service/UOpenAddress.h"
+#include "service/UProportionalImage.h"
 #include "service/USiteAddress.h"
 #include "text/UFileAccess.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Where the editor view's caret and selection go in its text: character and word steps, the
+// word or run a click takes, whole-word occurrences and matching brackets.
+
 #include <compare>
 #include <cstddef>
 #include <optional>

@@ -2,7 +2,7 @@
 // the exception report's screenshot (argv[1]) and, for comparison, a plain capture of the same
 // rectangle of the screen (argv[2], PNG). Prints the window's size in device pixels as WxH.
 // Run by the screenshot test with QT_QPA_PLATFORM=xcb.
-#include "diag/UExceptionReportDlg.h"
+#include "service/UExceptionReportDlg.h"
 
 #include <QApplication>
 #include <QLabel>

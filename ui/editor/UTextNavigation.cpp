@@ -1,4 +1,4 @@
-#include "ui/editor/UTextSearch.h"
+#include "ui/editor/UTextNavigation.h"
 
 #include "doc/UDisplayColumns.h"
 #include "doc/UEditorLines.h"

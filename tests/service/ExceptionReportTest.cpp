@@ -2,10 +2,10 @@
 // window, driven with QTest, uploading to a real HTTP server on 127.0.0.1 whose recorded bytes
 // are compared whole.
 #include "diag/UDebugHelper.h"
-#include "diag/UExceptionReportDlg.h"
 #include "diag/ULog.h"
-#include "diag/UProportionalImage.h"
 #include "diag/UReportSystemInfo.h"
+#include "service/UExceptionReportDlg.h"
+#include "service/UProportionalImage.h"
 #include "tests/support/UModalWatcher.h"
 #include "tests/support/UOpenedAddresses.h"
 #include "tests/support/UTestFiles.h"
@@ -491,4 +491,3 @@ TEST(ScreenshotOnXvfb, HoldsTheWindowsOwnPixelsNotWhatCoversIt) {
     EXPECT_TRUE(isGreen(image.pixelColor(180, 170)));
     EXPECT_EQ(FirstQuantisationValue(ReadFileBytes(screenshot.toStdString())), 10);
 }
-

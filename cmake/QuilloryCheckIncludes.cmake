@@ -1,0 +1,38 @@
+# Run by quillory_forbid_includes (QuilloryIncludeCheck.cmake) as cmake -P, with
+#   FILES        the files to read
+#   HEADER_DIRS  header folders of Qt modules (.../qt6/QtWidgets) none of whose headers may be
+#                included, whether as <QWidget>, <QtWidgets/QWidget> or <QtWidgets>
+#   FOLDERS      folders of the project ("service") none of whose headers may be included
+# Lists every forbidden include as FILE:LINE and fails when there is one.
+set(offences)
+foreach(file IN LISTS FILES)
+    file(STRINGS "${file}" lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+            continue()
+        endif()
+        set(header "${CMAKE_MATCH_1}")
+        set(forbidden FALSE)
+        foreach(dir IN LISTS HEADER_DIRS)
+            get_filename_component(module "${dir}" NAME)
+            string(REGEX REPLACE "^${module}/" "" inside "${header}")
+            if(header STREQUAL module OR EXISTS "${dir}/${inside}")
+                set(forbidden TRUE)
+            endif()
+        endforeach()
+        foreach(folder IN LISTS FOLDERS)
+            if(header MATCHES "^${folder}/")
+                set(forbidden TRUE)
+            endif()
+        endforeach()
+        if(forbidden)
+            list(APPEND offences "${file}:${number}: ${line}")
+        endif()
+    endforeach()
+endforeach()
+if(offences)
+    list(JOIN offences "\n" shown)
+    message(FATAL_ERROR "Includes this folder must not have:\n${shown}")
+endif()
