@@ -583,8 +583,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         labels = LabelsInStep(TopViewLines(), 0);
         window = Keep(FMain, "03c-more");
         ASSERT_GE(labels.size(), 20u) << FDriver->ReadText(window);
-        // The last line shown before is now the top line.
-        EXPECT_EQ(labels.front(), 5000099);
+        // The first line appended is now the top line, as in the memo.
+        EXPECT_EQ(labels.front(), 5000100);
     }
 
     // 4. "End To Begin" with a 100 MiB tail: the file's last lines, the last labelled -1.
