@@ -465,6 +465,11 @@ TEST(ScreenshotOnXvfb, HoldsTheWindowsOwnPixelsNotWhatCoversIt) {
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // The probe checks pixels. On a display that other programs used before it, the leak
+    // checker's thread tracer crashed at exit among the X and GL driver threads it starts
+    // (every time in a full sanitizer run, never alone), so the probe runs without it.
+    if (environment.contains("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     probe.setProcessEnvironment(environment);
     probe.start(QUILLORY_SCREENSHOT_PROBE, {screenshot, onScreen});
     ASSERT_TRUE(probe.waitForFinished(60000));
