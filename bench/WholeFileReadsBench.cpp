@@ -6,6 +6,7 @@
 //   bench_whole_file_reads FILE
 //
 // FILE: a log over 256 MiB (its count at open is an estimate), e.g. from bench_make_log.
+#include "tests/support/UTestFiles.h"
 #include "ui/UMainForm.h"
 
 #include <QApplication>
@@ -17,20 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
-
-std::int64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
 
 double ProcessorSeconds() {
     rusage usage{};
@@ -66,7 +56,7 @@ int main(int argc, char** argv) {
     form.show();
     app.processEvents();
 
-    const std::int64_t readBefore = BytesReadByProcess();
+    const std::int64_t readBefore = BytesReadByThisProcess();
     const double processorBefore = ProcessorSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -79,7 +69,7 @@ int main(int argc, char** argv) {
     while (!done())
         app.processEvents(QEventLoop::AllEvents, 20);
     const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
-    const std::int64_t read = BytesReadByProcess() - readBefore;
+    const std::int64_t read = BytesReadByThisProcess() - readBefore;
     std::printf("file: %lld bytes; %s\n", static_cast<long long>(size),
                 form.PanelText(0).toUtf8().constData());
     std::printf("read: %lld bytes = %.2fx the file; processor %.2f s; wall %.2f s\n",

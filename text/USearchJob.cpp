@@ -26,18 +26,6 @@ TSearchHit TSearchResultList::Hit(std::size_t index) const {
     return FHits.at(index);
 }
 
-TSearchJob::TSearchJob(TWork work) : FThread([this, work = std::move(work)] { work(FCancel); }) {}
-
-TSearchJob::~TSearchJob() {
-    Cancel();
-    Wait();
-}
-
-void TSearchJob::Wait() {
-    if (FThread.joinable())
-        FThread.join();
-}
-
 namespace {
 
 // Calls visit(hit) for every match of every matching line, in file order, until visit

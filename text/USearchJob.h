@@ -5,10 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 /// The hits of a search as they come, shared between the searching thread and readers: at
@@ -36,28 +34,6 @@ private:
     std::vector<TSearchHit> FHits;
     std::int64_t FTotal = 0;
     std::size_t FMaxListed;
-};
-
-/// A piece of work on a thread of its own with a cancellation flag: cancelled and waited for
-/// at the latest when the job goes away.
-class TSearchJob {
-public:
-    using TWork = std::function<void(const std::atomic<bool>& cancel)>;
-
-    explicit TSearchJob(TWork work);
-    ~TSearchJob();
-    TSearchJob(const TSearchJob&) = delete;
-    TSearchJob& operator=(const TSearchJob&) = delete;
-
-    /// Asks the work to stop; it stops at its next check (after the block being searched).
-    void Cancel() { FCancel.store(true); }
-    bool Cancelled() const { return FCancel.load(); }
-    /// Waits for the work to end.
-    void Wait();
-
-private:
-    std::atomic<bool> FCancel{false};
-    std::thread FThread;
 };
 
 /// A place in a file's text: a 1-based line and a 0-based byte offset in its UTF-8 text.

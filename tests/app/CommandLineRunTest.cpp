@@ -307,17 +307,6 @@ private:
     int FAttempts = 0;
 };
 
-/// Bytes this process has read from files so far.
-std::int64_t BytesReadByThisProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    std::int64_t value = 0;
-    while (io >> name >> value)
-        if (name == "rchar:")
-            return value;
-    return -1;
-}
-
 } // namespace
 
 // A write that fails ends the run at once with exit status 1 and says why: the file is not

@@ -16,24 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <type_traits>
 
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-
-// Bytes this process has read through read(2) and its kin so far (/proc/self/io, "rchar").
-std::int64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
 
 std::string NumberedLines(int first, int last, const std::string& prefix = "line ") {
     std::string text;
@@ -135,7 +123,7 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
     WriteBytesAt(path, 0, NumberedLines(1, 1000));
     WriteBytesAt(path, size - 5, "\nend\n");
 
-    const std::int64_t readBefore = BytesReadByProcess();
+    const std::int64_t readBefore = BytesReadByThisProcess();
     ASSERT_GE(readBefore, 0);
     TDocument document(path);
     document.TakeCount({4000, true}, size); // an estimate: the exact count is indexed
@@ -145,7 +133,7 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
     wholeFile.Open(document); // the whole file asks the same document: no second scan
     ASSERT_TRUE(WaitIndexed(document));
     QTest::qWait(0);
-    const std::int64_t read = BytesReadByProcess() - readBefore;
+    const std::int64_t read = BytesReadByThisProcess() - readBefore;
 
     EXPECT_FALSE(document.Count().Estimated);
     EXPECT_EQ(document.Count().LineCount, 1002);

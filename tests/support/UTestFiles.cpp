@@ -188,3 +188,13 @@ std::string FirstDifference(const std::string& ours, const std::string& theirs) 
            ", first difference at byte " + std::to_string(at) + ": " + shown(ours) + " vs " +
            shown(theirs);
 }
+
+std::int64_t BytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::int64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return -1;
+}

@@ -23,6 +23,9 @@ private:
 
 /// Writes the bytes to the file, replacing it.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+/// Bytes this process has read through read(2) and its kin so far (/proc/self/io, "rchar");
+/// -1 when it cannot be told.
+std::int64_t BytesReadByThisProcess();
 /// The whole content of a file.
 std::string ReadFileBytes(const std::string& path);
 /// Makes a sparse file of the given size in bytes: zero bytes wherever nothing is written.

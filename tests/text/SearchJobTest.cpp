@@ -144,20 +144,6 @@ TEST(SearchResultList, KeepsTheFirstHitsAndCountsOn) {
     EXPECT_EQ(list.Hit(2).LineNumber, 3);
 }
 
-TEST(SearchJob, GoingAwayCancelsAndWaits) {
-    std::atomic<bool> stopped{false};
-    const auto start = std::chrono::steady_clock::now();
-    {
-        TSearchJob job([&](const std::atomic<bool>& cancel) {
-            while (!cancel.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            stopped = true;
-        });
-    }
-    EXPECT_TRUE(stopped.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-}
-
 TEST(LineAtOffset, ReadsTheLineAsTheSearchDecodesIt) {
     TTempDir dir;
     const std::string utf8 = dir.File("utf8.txt");
