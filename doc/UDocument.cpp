@@ -66,8 +66,15 @@ void TDocument::DetectEncodingAgain() {
     FEncodingName.reset();
 }
 
+void TDocument::TakeSampledCount(const TCountLineResult& count, std::int64_t countedSize) {
+    TakeCount(count, count.Estimated ? -1 : countedSize);
+    FCountFromIndex = FCount.Estimated;
+    EstimateCountFromIndex();
+}
+
 void TDocument::TakeCount(const TCountLineResult& count, std::int64_t countedSize) {
     FHasCount = true;
+    FCountFromIndex = false;
     FCount = count;
     FCountedSize = countedSize;
     if (!count.Estimated)
@@ -243,8 +250,19 @@ void TDocument::TakeSnapshot() {
     if (snapshot && snapshot != FIndex)
         FIndex = std::move(snapshot);
     emit IndexChanged(); // the progress at least has moved
+    EstimateCountFromIndex();
     if (FHasCount && FCount.Estimated)
         emit CountChanged();
+}
+
+void TDocument::EstimateCountFromIndex() {
+    if (!FCountFromIndex || !FCount.Estimated || !FIndex || FIndex->IndexedBytes() <= 0)
+        return;
+    // The lines per byte of the part indexed, over the whole file, and never below the lines
+    // already found (one on screen, say).
+    FCount.LineCount =
+        std::max(EstimateLineCount(FIndex->LineCount(), FIndex->IndexedBytes(), FIndex->FileSize()),
+                 FIndex->LineCount());
 }
 
 void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {

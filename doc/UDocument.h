@@ -57,6 +57,10 @@ public:
     /// Takes a count made by a read (the count cache's). The exact count of a complete index
     /// of the file as it is now stands instead of an estimate; an estimate starts the index.
     void TakeCount(const TCountLineResult& count, std::int64_t countedSize);
+    /// Takes a count sampled from the file's first bytes only (SampleFileLines): as TakeCount,
+    /// but an estimate is made better from the part indexed at every snapshot of the scan
+    /// (never below the lines found), and is not continued by CountAppended.
+    void TakeSampledCount(const TCountLineResult& count, std::int64_t countedSize);
     /// The file grew to newSize bytes: the count becomes the old one plus the lines appended,
     /// read from the old end only. False when that cannot be told (no size known for the
     /// count, or the old end does not close a line as counted): the file is to be counted
@@ -113,6 +117,7 @@ signals:
 private:
     void StartScan(std::shared_ptr<const TLineIndex> earlier);
     void TakeSnapshot();
+    void EstimateCountFromIndex();
     void ScanEnded(std::shared_ptr<const TLineIndex> index);
 
     std::string FPath;
@@ -120,6 +125,8 @@ private:
     TCountLineResult FCount;
     bool FHasCount = false;
     std::int64_t FCountedSize = -1;
+    // The count is a sampled estimate, made better from the index as it grows.
+    bool FCountFromIndex = false;
 
     std::shared_ptr<const TLineIndex> FIndex;
     // The scan under way (read by the GUI thread for snapshots and progress), or null.

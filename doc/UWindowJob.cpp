@@ -77,7 +77,12 @@ void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
     }
     if (job.Count) {
         const std::int64_t sizeBefore = GetFileSize(job.Path);
-        result.Count = &TFileLineCountCache::GetLineCount(job.Path);
+        if (job.CountSampleBytes > 0) {
+            result.SampledCount = SampleFileLines(job.Path, job.CountSampleBytes);
+            result.Count = &result.SampledCount;
+        } else {
+            result.Count = &TFileLineCountCache::GetLineCount(job.Path);
+        }
         // The size the count is of, known when the file kept its size while it was counted.
         result.CountedSize = GetFileSize(job.Path) == sizeBefore ? sizeBefore : -1;
     }
@@ -85,7 +90,9 @@ void RunWindowJob(const TWindowJob& job, TWindowJobResult& result) {
 
 std::int64_t ExpectedJobBytes(const TWindowJob& job, std::int64_t size, std::int64_t lineCount) {
     // A UTF-16 file is counted whole; the figure is only about right for it.
-    std::int64_t bytes = job.Count ? std::min(size, SampleLimit) : 0;
+    std::int64_t bytes =
+        job.Count ? std::min(size, job.CountSampleBytes > 0 ? job.CountSampleBytes : SampleLimit)
+                  : 0;
     const double perLine = lineCount > 0 ? static_cast<double>(size) / lineCount : 100.0;
     switch (job.Kind) {
     case TWindowJob::TKind::CountOnly:

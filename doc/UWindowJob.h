@@ -4,6 +4,7 @@
 #include "text/ULineList.h"
 #include "text/UPartTextLoader.h"
 #include "text/UFileStamp.h"
+#include "text/UTxtFileLineCounter.h"
 #include "doc/UEditorLines.h"
 
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
-struct TCountLineResult;
+/// The bytes a count samples when the document's index scan is to make it exact (4 MiB): enough
+/// for a first estimate, little beside the scan's one read of the file.
+inline constexpr std::int64_t QuickCountSampleBytes = 4194304;
 
 /// A "Begin To End" window as it is read: the loader and the lines it read that no view holds
 /// yet, held as the view they go to holds them: packed as the editor view's buffer (Packed,
@@ -44,6 +47,10 @@ struct TWindowJob {
     std::string Path;
     /// Count the file's lines (through the count cache) once the window is read.
     bool Count = false;
+    /// Count: above 0, the count is only sampled from the file's first this many bytes (not
+    /// kept by the count cache): the document's index scan makes it exact, and the file is
+    /// not read twice for it.
+    std::int64_t CountSampleBytes = 0;
     std::int64_t StartLine = 1;
     std::int64_t LineCount = 0;
     /// Tail: the tail buffer's size.
@@ -70,6 +77,9 @@ struct TWindowJobResult {
     TFileStamp StateBefore;
     const TCountLineResult* Count = nullptr;
     std::int64_t CountedSize = -1;
+    /// Count with CountSampleBytes: the sampled count, which Count points to.
+    TCountLineResult SampledCount;
+    bool CountSampled() const { return Count == &SampledCount; }
     /// Lines: the new window, its lines in NewReading's target (MoreLines: in the job's
     /// Reading's target).
     std::unique_ptr<TWindowReading> NewReading;

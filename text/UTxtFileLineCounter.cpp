@@ -104,7 +104,8 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLines(const std::str
 }
 
 std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLineEnds(const std::string& fileName,
-                                                                     TLineUnit unit) {
+                                                                     TLineUnit unit,
+                                                                     std::int64_t sampleLimit) {
     auto result = std::make_unique<TCountLineResult>();
     const TReadOnlyFile file(fileName);
     const std::int64_t size = file.Size();
@@ -112,18 +113,14 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLineEnds(const std::
     // An odd last byte of UTF-16 is no text.
     const std::int64_t textEnd = size / step * step;
     std::int64_t limit = textEnd;
-    if (unit == TLineUnit::Byte && size > SampleLimit) {
-        limit = SampleLimit;
+    if (unit == TLineUnit::Byte && size > sampleLimit) {
+        limit = sampleLimit;
         result->Estimated = true;
     }
     const std::uint64_t terminators = CountPages(file, unit, limit, textEnd);
     result->LineCount = static_cast<std::int64_t>(terminators);
     if (result->Estimated) {
-        const double thousands = static_cast<double>(size) / static_cast<double>(SampleLimit) *
-                                 static_cast<double>(terminators) / 1000.0;
-        result->LineCount = static_cast<std::int64_t>(RoundHalfToEven(thousands)) * 1000;
-        if (result->LineCount == 0)
-            result->LineCount = 1; // size > SampleLimit, so the file has text
+        result->LineCount = EstimateLineCount(result->LineCount, limit, size);
         return result;
     }
     // A last line without terminator counts, unless there is no text at all (nothing, or a
@@ -139,4 +136,17 @@ std::unique_ptr<TCountLineResult> TTxtFileLineCounter::CountLineEnds(const std::
 
 std::unique_ptr<TCountLineResult> CountFileLines(const std::string& fileName) {
     return TTxtFileLineCounter::CountLines(fileName);
+}
+
+std::int64_t EstimateLineCount(std::int64_t lineEnds, std::int64_t sampledBytes,
+                               std::int64_t fileSize) {
+    const double thousands = static_cast<double>(fileSize) / static_cast<double>(sampledBytes) *
+                             static_cast<double>(lineEnds) / 1000.0;
+    // A file larger than its sample has text: at least one line.
+    return std::max<std::int64_t>(static_cast<std::int64_t>(RoundHalfToEven(thousands)) * 1000, 1);
+}
+
+TCountLineResult SampleFileLines(const std::string& fileName, std::int64_t sampleBytes) {
+    return *TTxtFileLineCounter::CountLineEnds(
+        fileName, LineUnitOfEncoding(DetectEncodingName(fileName)), std::max<std::int64_t>(sampleBytes, 1));
 }

@@ -42,9 +42,11 @@ public:
     /// Creates a counter for the file, counts it and hands over the result.
     static std::unique_ptr<TCountLineResult> CountLines(const std::string& fileName);
 
-    /// Counts the file's lines with line ends of the given unit (see the class).
+    /// Counts the file's lines with line ends of the given unit (see the class); an 8-bit
+    /// file larger than sampleLimit bytes is estimated from its first sampleLimit bytes.
     static std::unique_ptr<TCountLineResult> CountLineEnds(const std::string& fileName,
-                                                           TLineUnit unit);
+                                                           TLineUnit unit,
+                                                           std::int64_t sampleLimit = SampleLimit);
 
 private:
     std::string FFileName;
@@ -52,3 +54,12 @@ private:
 
 /// The text-access entry for a count: TTxtFileLineCounter::CountLines.
 std::unique_ptr<TCountLineResult> CountFileLines(const std::string& fileName);
+
+/// The lines of a file of fileSize bytes estimated from the line ends found in its first
+/// sampledBytes bytes: rounded half to even to thousands, at least 1.
+std::int64_t EstimateLineCount(std::int64_t lineEnds, std::int64_t sampledBytes,
+                               std::int64_t fileSize);
+
+/// A quick count: exact for a file of at most sampleBytes bytes (and for UTF-16), else
+/// estimated from its first sampleBytes bytes as CountLines estimates from SampleLimit.
+TCountLineResult SampleFileLines(const std::string& fileName, std::int64_t sampleBytes);

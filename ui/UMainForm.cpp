@@ -253,8 +253,8 @@ void TMainForm::RestoreWindowSettings() {
 
 void TMainForm::SaveWindowSettings() const {
     TWindowSettings settings;
-    settings.LoadType = cbbLoadType->currentText();
-    settings.BufferSize = cbbBufferSize->currentText();
+    settings.LoadType = LoadModeNames[static_cast<int>(FRequest.Mode)];
+    settings.BufferSize = TailBufferSizes[FRequest.BufferSizeIndex].Name;
     settings.WordWrap = IsWordWrap();
     settings.Follow = IsFollowing();
     settings.Geometry = normalGeometry();
@@ -372,6 +372,7 @@ void TMainForm::CreateControls() {
     // The text after the tab is the key the menu shows: F, which only the views take.
     actFollow = NewAction(ActionList1, "actFollow", "&Follow File\tF");
     actFollow->setCheckable(true);
+    connect(actFollow, &QAction::toggled, this, [this](bool on) { FRequest.Following = on; });
     actFollow->setIcon(QIcon::fromTheme("go-bottom", style()->standardIcon(QStyle::SP_ArrowDown)));
     actFollow->setToolTip("Follow File (F)");
     connect(actFollow, &QAction::triggered, this, &TMainForm::actFollowExecute);
@@ -480,7 +481,8 @@ void TMainForm::CreateTopPanel(TTopPanel* panel) {
         return edit;
     };
     cbbLoadType = Place(new QComboBox(panel), "cbbLoadType", 8, 9, 152, EditHeight);
-    cbbLoadType->addItems({"Begin To End", "End To Begin", "Whole File"});
+    for (const char* name : LoadModeNames)
+        cbbLoadType->addItem(name);
     cbbLoadType->setCurrentIndex(0);
 
     lblFrom = Place(new QLabel("Form Line", panel), "lblFrom", 191, 13);
@@ -517,25 +519,38 @@ void TMainForm::CreateTopPanel(TTopPanel* panel) {
     setTabOrder(btnMore, cbbBufferSize);
     setTabOrder(cbbBufferSize, edtMoreLines);
 
-    // Enter in a field runs the button beside it, when that is on screen.
+    // Enter in a field runs the button beside it, when that is on screen (the panel is while
+    // a file is open).
     for (TSpinEdit* field : {edtStartFrom, edtShowLines})
         new TEnterKeyAction(field, [this] {
-            if (btnApply->isVisible() && btnApply->isEnabled())
+            if (IsFileOpen())
                 btnApplyClick();
         });
     new TEnterKeyAction(edtMoreLines, [this] {
-        if (FWindowCanGrow && !IsEndToBegin() && !IsWholeFile())
+        if (FMoreShown && FWindowCanGrow && !IsEndToBegin() && !IsWholeFile())
             btnMoreClick();
     });
 
+    // The request follows the controls first, before anything that acts on a change.
     connect(edtStartFrom, &TSpinEdit::ValueChanged, this, [this](std::int32_t value) {
+        FRequest.StartLine = value;
         if (!FSettingLimits)
             FStartFromWanted = value;
     });
     connect(edtShowLines, &TSpinEdit::ValueChanged, this, [this](std::int32_t value) {
+        FRequest.ShowLines = value;
         if (!FSettingLimits)
             FShowLinesWanted = value;
     });
+    connect(edtMoreLines, &TSpinEdit::ValueChanged, this,
+            [this](std::int32_t value) { FRequest.MoreLines = value; });
+    connect(cbbLoadType, &QComboBox::currentIndexChanged, this,
+            [this](int index) { FRequest.Mode = static_cast<TLoadMode>(std::max(index, 0)); });
+    connect(cbbBufferSize, &QComboBox::currentIndexChanged, this,
+            [this](int index) { FRequest.BufferSizeIndex = std::max(index, 0); });
+    FRequest.StartLine = edtStartFrom->Value();
+    FRequest.ShowLines = edtShowLines->Value();
+    FRequest.MoreLines = edtMoreLines->Value();
     connect(btnApply, &QPushButton::clicked, this, &TMainForm::btnApplyClick);
     connect(btnMore, &QPushButton::clicked, this, &TMainForm::btnMoreClick);
     connect(cbbLoadType, &QComboBox::currentIndexChanged, this, &TMainForm::cbbLoadTypeChange);
@@ -567,6 +582,7 @@ void TMainForm::CreateMenus() {
     mniWordWrap = AddMenuEntry(mniView, "mniWordWrap", "&Word Wrap");
     mniWordWrap->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
     mniWordWrap->setCheckable(true);
+    connect(mniWordWrap, &QAction::toggled, this, [this](bool on) { FRequest.WordWrap = on; });
     mniWordWrap->setChecked(true);
     // The entry's own check mark has changed by the time it is triggered.
     connect(mniWordWrap, &QAction::triggered, this, &TMainForm::WordWrapChanged);
@@ -594,15 +610,15 @@ void TMainForm::SetOpenFileChooser(TOpenFileChooser chooser) {
 }
 
 bool TMainForm::IsEndToBegin() const {
-    return cbbLoadType->currentIndex() == 1;
+    return FRequest.Mode == TLoadMode::EndToBegin;
 }
 
 bool TMainForm::IsWholeFile() const {
-    return cbbLoadType->currentIndex() == 2;
+    return FRequest.Mode == TLoadMode::WholeFile;
 }
 
 std::int32_t TMainForm::GetBufferSize() const {
-    return TailBufferBytesAt(cbbBufferSize->currentIndex());
+    return TailBufferBytesAt(FRequest.BufferSizeIndex);
 }
 
 QString TMainForm::FileName() const {
@@ -623,11 +639,11 @@ void TMainForm::SetPanelText(int index, const QString& text, qsizetype elideFrom
 }
 
 bool TMainForm::IsFileOpen() const {
-    return !pnlTop->isHidden();
+    return FDocument != nullptr;
 }
 
 bool TMainForm::IsWordWrap() const {
-    return mniWordWrap->isChecked();
+    return FRequest.WordWrap;
 }
 
 void TMainForm::UpdateTitle() {
@@ -696,8 +712,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
     pnlTop->show();
     lblOpenHint->hide();
     UpdateTitle();
-    FDocument->TakeCount(*result.Count, result.CountedSize);
-    SetLineCountLimits();
+    ApplyLineCount(result);
     edtStartFrom->SetValue(1);
     edtShowLines->SetValue(100);
     // A followed file's changes are measured from the file as it was before it was counted
@@ -754,7 +769,10 @@ void TMainForm::RememberRecentFile(const std::string& path) {
 }
 
 void TMainForm::ApplyLineCount(const TWindowJobResult& result) {
-    FDocument->TakeCount(*result.Count, result.CountedSize);
+    if (result.CountSampled())
+        FDocument->TakeSampledCount(*result.Count, result.CountedSize);
+    else
+        FDocument->TakeCount(*result.Count, result.CountedSize);
     SetLineCountLimits();
 }
 
@@ -773,15 +791,15 @@ void TMainForm::SetLineCountLimits() {
     edtShowLines->SetMaxValue(maxLine);
     // A count that went down and up again (a followed file truncated, then written to) gives
     // back the values the lower limit took away.
-    if (FStartFromWanted > edtStartFrom->Value())
+    if (FStartFromWanted > FRequest.StartLine)
         edtStartFrom->SetValue(FStartFromWanted);
-    if (FShowLinesWanted > edtShowLines->Value())
+    if (FShowLinesWanted > FRequest.ShowLines)
         edtShowLines->SetValue(FShowLinesWanted);
     FSettingLimits = false;
 }
 
 bool TMainForm::IsFollowing() const {
-    return actFollow->isChecked();
+    return FRequest.Following;
 }
 
 void TMainForm::actFollowExecute() {
@@ -839,6 +857,7 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileStamp& before
             TWindowJob job;
             job.Path = FDocument->Path();
             job.Count = true;
+            job.CountSampleBytes = QuickCountSampleBytes; // the index scan counts them all
             StartWindowJob(
                 job, "Counting lines",
                 [this, wholeFileChange](TWindowJobResult& result) {
@@ -868,7 +887,7 @@ void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
         FollowWholeFile(TFileChange::Grown);
     } else if (IsEndToBegin()) {
         ReloadKeepingPlace(FDocument->Count().LineCount - countBefore, std::nullopt, false);
-    } else if (btnMore->isVisible() && FReading) {
+    } else if (FMoreShown && FReading) {
         // The window stays; More reaches the new lines.
         const bool hasMore = FReading->Loader.HasMore();
         SetWindowCanGrow(hasMore);
@@ -932,7 +951,7 @@ void TMainForm::SetLoadNote(const QString& note) {
 
 void TMainForm::btnApplyClick() {
     // The file as it is now: its size and count too, also when it is not followed.
-    const std::int64_t line = edtStartFrom->Value();
+    const std::int64_t line = FRequest.StartLine;
     LoadWindow(true, [this, line] {
         if (IsWholeFile()) {
             FPendingLine = line;
@@ -974,15 +993,18 @@ TWindowJob TMainForm::CurrentWindowJob() const {
     job.Path = FDocument ? FDocument->Path() : std::string();
     if (IsWholeFile()) {
         job.Kind = TWindowJob::TKind::CountOnly;
+        // The whole file's one index scan counts every line; a count of its own would read
+        // the file a second time.
+        job.CountSampleBytes = QuickCountSampleBytes;
     } else if (IsEndToBegin()) {
         job.Kind = TWindowJob::TKind::Tail;
-        job.LineCount = edtShowLines->Value();
+        job.LineCount = FRequest.ShowLines;
         job.BufferSize = GetBufferSize();
         job.Packed = !IsWordWrap();
     } else {
         job.Kind = TWindowJob::TKind::Lines;
-        job.StartLine = edtStartFrom->Value();
-        job.LineCount = edtShowLines->Value();
+        job.StartLine = FRequest.StartLine;
+        job.LineCount = FRequest.ShowLines;
         job.Packed = !IsWordWrap();
         job.MaxLineCharacters = IsWordWrap() ? memView->Lines().MaxLineCharacters()
                                              : edtView->Lines().MaxLineCharacters();
@@ -1120,8 +1142,7 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
     } else {
         memoLines = std::move(result.TailListed);
     }
-    btnMore->setVisible(beginToEnd);
-    edtMoreLines->setVisible(beginToEnd);
+    ShowMoreControls(beginToEnd);
     SetWindowCanGrow(false);
     auto finish = [this, beginToEnd, canGrow = result.CanGrow, shown = std::move(shown)] {
         ShowLineRange();
@@ -1195,8 +1216,7 @@ void TMainForm::LoadWholeFile() {
     // The memo is not used: the editor view wraps and numbers lines itself.
     memView->hide();
     edtView->show();
-    btnMore->hide();
-    edtMoreLines->hide();
+    ShowMoreControls(false);
     if (!FWholeFile->IsOpen() || FWholeFile->Document() != FDocument.get()) {
         edtView->ShowSource(nullptr); // before the lines it shows go
         FPendingLine = 0;
@@ -1242,9 +1262,9 @@ void TMainForm::btnMoreClick() {
     // Lines written since the last count can be reached: the limit of "Show Lines" is the
     // count now.
     job.Count = true;
-    job.LineCount = edtMoreLines->Value();
+    job.LineCount = FRequest.MoreLines;
     job.Reading = FReading.get();
-    const std::int32_t more = edtMoreLines->Value();
+    const std::int32_t more = FRequest.MoreLines;
     StartWindowJob(
         job, "Loading lines",
         [this, more](TWindowJobResult& result) {
@@ -1254,7 +1274,7 @@ void TMainForm::btnMoreClick() {
                 IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
             FWindowLimitReached = result.LimitReached;
             auto shown = [this, more, shownBefore, canGrow = result.CanGrow] {
-                edtShowLines->SetValue(ToInt32(std::int64_t{edtShowLines->Value()} + more));
+                edtShowLines->SetValue(ToInt32(std::int64_t{FRequest.ShowLines} + more));
                 // Both views show the first line appended at the top: its row is the number
                 // of lines shown before.
                 const TViewRow firstAppended(static_cast<std::int64_t>(shownBefore));
@@ -1287,9 +1307,14 @@ void TMainForm::btnMoreClick() {
         });
 }
 
+void TMainForm::ShowMoreControls(bool shown) {
+    FMoreShown = shown;
+    btnMore->setVisible(shown);
+    edtMoreLines->setVisible(shown);
+}
+
 void TMainForm::cbbLoadTypeChange() {
-    btnMore->hide();
-    edtMoreLines->hide();
+    ShowMoreControls(false);
     edtStartFrom->SetValue(1);
     edtShowLines->SetValue(100);
     const bool endToBegin = IsEndToBegin();
@@ -1301,12 +1326,12 @@ void TMainForm::cbbLoadTypeChange() {
     lblShowLines->setVisible(!IsWholeFile());
     edtShowLines->setVisible(!IsWholeFile());
     if (FDocument && !FDocument->Count().Estimated &&
-        edtShowLines->Value() > FDocument->Count().LineCount)
+        FRequest.ShowLines > FDocument->Count().LineCount)
         edtShowLines->SetValue(ToInt32(FDocument->Count().LineCount));
 }
 
 void TMainForm::mniWordWrapClick() {
-    mniWordWrap->setChecked(!mniWordWrap->isChecked());
+    mniWordWrap->setChecked(!FRequest.WordWrap);
     WordWrapChanged();
 }
 

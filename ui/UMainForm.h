@@ -3,6 +3,7 @@
 #include "doc/UWholeFileLoader.h"
 #include "text/USearchJob.h"
 #include "ui/UViewPlace.h"
+#include "ui/UViewRequest.h"
 #include "doc/UWindowJob.h"
 
 #include <chrono>
@@ -241,6 +242,8 @@ private:
                       qsizetype elideTo = 0);
     /// Whether the window shown can be extended by More: the button and its field alike.
     void SetWindowCanGrow(bool canGrow);
+    /// Shows or hides More and the number beside it (shown under a "Begin To End" window).
+    void ShowMoreControls(bool shown);
     /// Lets the spin edits reach the document's count.
     void SetLineCountLimits();
     /// Makes the document the open one and wires its signals to the window.
@@ -264,6 +267,8 @@ private:
 
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
+    // What the controls last asked for; the window reads it, not the controls.
+    TViewRequest FRequest;
     // The open file; null while none is open.
     std::unique_ptr<TDocument> FDocument;
     // The path of the file opened last, its bytes as the system gave them.
@@ -283,6 +288,8 @@ private:
     TOpenFileChooser FOpenFileChooser;
     // The "Begin To End" window shown can be extended (the file holds lines after it).
     bool FWindowCanGrow = false;
+    // More and its number are on screen: the window shown is a "Begin To End" one.
+    bool FMoreShown = false;
     // The window shown stopped at its bounds before it held the lines asked for.
     bool FWindowLimitReached = false;
     // A child of the window; shows "Whole File".

@@ -300,10 +300,10 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
     if (IsEndToBegin())
         cbbLoadType->setCurrentIndex(0); // a window from a start line, which the match sets
     const std::int64_t start =
-        std::max<std::int64_t>(1, hit.LineNumber - edtShowLines->Value() / 2);
+        std::max<std::int64_t>(1, hit.LineNumber - FRequest.ShowLines / 2);
     edtStartFrom->SetValue(static_cast<std::int32_t>(
         std::min<std::int64_t>(start, std::numeric_limits<std::int32_t>::max())));
-    const std::int64_t viewLine = hit.LineNumber - edtStartFrom->Value();
+    const std::int64_t viewLine = hit.LineNumber - FRequest.StartLine;
     LoadWindow(false, [this, viewLine, match = hit.Match] { SelectMatch(viewLine, match); });
 }
 

@@ -154,6 +154,23 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
     EXPECT_EQ(again.Count().LineCount, 1002);
 }
 
+// A count sampled from the first bytes only is an estimate of another kind than the count
+// cache's: an append cannot continue it (that rule assumes the cache's sample), so the file
+// is counted again, and the scan makes it exact.
+TEST_F(Document, ASampledEstimateIsMadeExactByTheScanNotContinuedByAnAppend) {
+    const std::string path = Files.File("sampled.log");
+    WriteFileBytes(path, NumberedLines(1, 5000));
+    TDocument document(path);
+    document.TakeSampledCount({9000, true}, 4 * MiB);
+    EXPECT_EQ(document.CountedSize(), -1);
+    AppendFileBytes(path, "one more\n");
+    EXPECT_FALSE(document.CountAppended(static_cast<std::int64_t>(ReadFileBytes(path).size())));
+    ASSERT_TRUE(WaitIndexed(document));
+    QTest::qWait(0);
+    EXPECT_FALSE(document.Count().Estimated);
+    EXPECT_EQ(document.Count().LineCount, 5001);
+}
+
 // The encoding is detected once per open and held: the status bar's many refreshes do not
 // open the file again. Only a replacement or truncation has it told anew.
 TEST_F(Document, HoldsTheEncodingUntilToldTheFileChanged) {

@@ -304,6 +304,27 @@ TEST(LineCounter, OneGiBEstimatesRoundHalfToEvenThousands) {
     }
 }
 
+// The quick sample a whole-file open takes reads only its first bytes and estimates the rest
+// by the same rule; a file no larger than the sample is counted exactly.
+TEST(LineCounter, SampleOfTheFirstBytesEstimatesBeyondThemAndIsExactWithinThem) {
+    TTempDir dir;
+    const std::string path = dir.File("sampled.log");
+    constexpr std::int64_t sample = 4 * MiB;
+    MakeSparseFile(path, 64 * MiB);
+    WriteBytesAt(path, 0, "ab" + std::string(3000, '\n')); // 16 x 3000 lines in all, estimated
+    WriteBytesAt(path, sample, std::string(100000, '\n')); // beyond the sample: not read
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    const TCountLineResult estimated = SampleFileLines(path, sample);
+    EXPECT_LE(BytesReadByThisProcess() - readBefore, sample + MiB);
+    EXPECT_TRUE(estimated.Estimated);
+    EXPECT_EQ(estimated.LineCount, 48000);
+
+    WriteFileBytes(path, "one\ntwo\nthree");
+    const TCountLineResult exact = SampleFileLines(path, sample);
+    EXPECT_FALSE(exact.Estimated);
+    EXPECT_EQ(exact.LineCount, 3);
+}
+
 TEST(LineCounter, Utf16FileOfExactly64MiBCountsItsUnterminatedLastLine) {
     TTempDir dir;
     const std::string path = dir.File("utf16.txt");

@@ -1349,6 +1349,36 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
               ShownLine(rows - 2) + "\n" + last);
 }
 
+TEST_F(MainForm, WholeFileOpenedWithNoKeptIndexReadsTheFileOnceForTheViewAndTheExactCount) {
+    const std::string path = SharedFixture(
+        "log-like-1GiB.log", [](const std::string& p) { WriteLogLikeFile(p, 1024 * MiB); });
+    const std::string last = LastLineOf(path);
+    const std::int64_t count = std::stoll(last.substr(last.find('#') + 1));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    LoadType()->setCurrentIndex(2);
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    ASSERT_GE(readBefore, 0);
+    Open(path);
+    // While the scan runs the estimate is made from the part indexed, and is never below the
+    // lines already shown.
+    const QRegularExpression estimate("Total Lines: (\\d+) \\(estimated\\)");
+    for (int waited = 0; Form->WholeFile().Indexing() && waited < 60000; waited += 5) {
+        const QRegularExpressionMatch shown = estimate.match(Form->PanelText(0));
+        if (shown.hasMatch())
+            EXPECT_GE(shown.captured(1).toLongLong(), Editor()->LineCount());
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(WaitIndexed());
+    QTest::qWait(50); // the count's signal after the scan's end
+    // The count shown is the index's, exact: no estimate read its own 256 MiB first.
+    const std::string info = Form->PanelText(0).toStdString();
+    EXPECT_TRUE(info.ends_with(", Total Lines: " + std::to_string(count))) << info;
+    EXPECT_EQ(Editor()->LineCount(), count);
+    const std::int64_t read = BytesReadByThisProcess() - readBefore;
+    EXPECT_LE(static_cast<double>(read), 1.15 * static_cast<double>(size))
+        << read << " bytes read of a file of " << size;
+}
+
 TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
     Open(Write("lines.log", NumberedLines("line ", 1, 250)));
     Form->btnApplyClick();
