@@ -11,7 +11,7 @@
 //   bench_search_window [FOLDER]
 #include "bench/UPeakMemory.h"
 #include "text/ULineIndex.h"
-#include "text/USearchJob.h"
+#include "text/UFindMatch.h"
 #include "ui/UMainForm.h"
 #include "ui/USearchResultsPane.h"
 

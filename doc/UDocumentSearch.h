@@ -1,6 +1,7 @@
 #pragma once
 
-#include "text/USearchJob.h"
+#include "text/UFindMatch.h"
+#include "text/USearchResultList.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/UHitStrip.h"
 
-#include "text/USearchJob.h"
+#include "text/USearchResultList.h"
 
 #include <QMouseEvent>
 #include <QPainter>

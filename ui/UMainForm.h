@@ -1,7 +1,7 @@
 #pragma once
 
 #include "doc/UWholeFileLoader.h"
-#include "text/USearchJob.h"
+#include "text/UFindMatch.h"
 #include "ui/UViewPlace.h"
 #include "ui/UViewRequest.h"
 #include "doc/UWindowJob.h"

@@ -9,7 +9,7 @@
 #include "doc/UWindowJob.h"
 #include "tests/support/UTestFiles.h"
 #include "text/ULineIndex.h"
-#include "text/USearchJob.h"
+#include "text/UFindMatch.h"
 #include "text/UTextSearch.h"
 
 #include <QTest>

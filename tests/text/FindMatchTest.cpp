@@ -1,7 +1,8 @@
-// Find Next and Find Previous over a file, the bounded list of hits, and the search thread.
+// Find Next and Find Previous over a file, and the bounded list of hits.
 #include "tests/support/UTestFiles.h"
 #include "text/ULineAtOffset.h"
-#include "text/USearchJob.h"
+#include "text/UFindMatch.h"
+#include "text/USearchResultList.h"
 
 #include <gtest/gtest.h>
 
