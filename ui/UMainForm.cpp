@@ -3,6 +3,7 @@
 #include "diag/ULog.h"
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
+#include "doc/UDocumentSearch.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "service/UDialogFactory.h"
@@ -849,8 +850,11 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileStamp& before
             SetFollowNote("File is back: opened anew");
             break;
         }
-        // Another file, or other bytes: the encoding is told again.
+        // Another file, or other bytes: the encoding is told again, and what was found in
+        // the old bytes goes with them.
         FDocument->DetectEncodingAgain();
+        FDocument->Search().ClearFindAll();
+        FShownMatch.reset();
         if (IsWholeFile()) {
             const TFileChange wholeFileChange =
                 change == TFileChange::Back ? TFileChange::Replaced : change;

@@ -6,6 +6,8 @@
 #include "service/USettingsStore.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
+#include "doc/UDocument.h"
+#include "doc/UDocumentSearch.h"
 #include "ui/UFindBar.h"
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
@@ -283,6 +285,62 @@ TEST_F(SearchWindow, FindAllStreamsCountsBeyondTheListAndStops) {
     EXPECT_TRUE(Results()->HeaderText().startsWith("Stopped: "))
         << Results()->HeaderText().toStdString();
     EXPECT_LT(Results()->Results()->TotalCount(), 2500000);
+}
+
+// What Find All found belongs to its file: opening another, opening one while the search
+// runs, or the followed file truncated, each stops it and takes its lines off the pane and
+// the hit strip.
+TEST_F(SearchWindow, FindAllResultsGoWithTheirFile) {
+    auto* strip = Child<THitStrip>("pnlHitStrip");
+    auto expectNoResults = [&](const char* when) {
+        EXPECT_TRUE(Results()->isHidden()) << when;
+        EXPECT_EQ(Results()->Results(), nullptr) << when;
+        EXPECT_TRUE(strip->isHidden()) << when;
+        ASSERT_NE(Form->Document(), nullptr) << when;
+        EXPECT_EQ(Form->Document()->Search().FindAllResults(), nullptr) << when;
+    };
+    const std::string needles = NeedleLog(Files);
+    const std::string plain = Files.File("plain.log");
+    WriteFileBytes(plain, "nothing to see\nhere\n");
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Open(needles);
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    Form->actFindExecute();
+    Type("needle");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    ASSERT_FALSE(strip->isHidden());
+    Open(plain);
+    expectNoResults("another file opened");
+
+    // A search still running when another file opens: nothing of it comes later.
+    const std::string many = Files.File("many.txt");
+    {
+        std::string text;
+        for (int n = 0; n < 2000000; ++n)
+            text += "x" + std::to_string(n) + "\n";
+        WriteFileBytes(many, text);
+    }
+    Open(many);
+    Type("x");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(Results()->IsSearching());
+    Open(plain);
+    expectNoResults("opened while the search ran");
+    QTest::qWait(300);
+    expectNoResults("after the old search would have gone on");
+
+    // The followed file cut short.
+    Open(needles);
+    Child<QAction>("actFollow")->trigger();
+    Type("needle");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    ASSERT_FALSE(Results()->isHidden());
+    WriteFileBytes(needles, "short\n");
+    ASSERT_TRUE(WaitFor([this] { return Form->PanelText(1).contains("File truncated"); }))
+        << Form->PanelText(1).toStdString();
+    expectNoResults("the followed file truncated");
 }
 
 TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
