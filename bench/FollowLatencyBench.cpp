@@ -7,6 +7,7 @@
 // FOLDER holds the generated log (default: $TMPDIR/quillory-bench); it is made on the first run
 // and copied for each round of writes, so the kept one stays as it was.
 
+#include "bench/UBenchWindowEnv.h"
 #include "tests/support/UTestFiles.h"
 #include "ui/UMainForm.h"
 #include "ui/UMemoView.h"
@@ -147,13 +148,8 @@ TLatencies MeasureTail(const std::string& log, const std::string& copy) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Offscreen, with private settings and cache folders, and a site on a refused port, so the
-    // automatic update check at the window's creation costs nothing.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const TTempDir config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    setenv("XDG_CACHE_HOME", config.Path().c_str(), 1);
-    setenv("QUILLORY_SITE_URL", "http://127.0.0.1:1", 1);
+    UsePrivateWindowEnv(config);
     QApplication app(argc, argv);
 
     const fs::path folder =

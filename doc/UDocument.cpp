@@ -76,14 +76,14 @@ void TDocument::TakeCount(const TCountLineResult& count, std::int64_t countedSiz
     FHasCount = true;
     FCountFromIndex = false;
     FCount = count;
-    FCountedSize = countedSize;
+    SetCountedSize(countedSize);
     if (!count.Estimated)
         return;
     // The exact count stands while the file is as it was indexed; else it is made anew (from
     // the index known, only the bytes appended).
     if (const std::shared_ptr<const TLineIndex> index = CurrentIndex()) {
         FCount = {index->LineCount(), false};
-        FCountedSize = index->FileSize();
+        SetCountedSize(index->FileSize());
     } else {
         EnsureIndex();
     }
@@ -93,12 +93,25 @@ bool TDocument::CountAppended(std::int64_t newSize) {
     if (!FHasCount || FCountedSize < 0)
         return false;
     const std::optional<TCountLineResult> grown =
-        CountAfterAppend(FPath, FCount, FCountedSize, newSize);
+        CountAfterAppend(FPath, FCount, FCountedSize, newSize, FCountedLastUnit);
     if (!grown)
         return false;
     FCount = *grown;
-    FCountedSize = newSize;
+    SetCountedSize(newSize);
     return true;
+}
+
+void TDocument::SetCountedSize(std::int64_t countedSize) {
+    FCountedSize = countedSize;
+    FCountedLastUnit.clear();
+    if (countedSize <= 0 || FCount.Estimated)
+        return;
+    // Only what an append has to leave as it was: a file that cannot be read now is
+    // counted again at its next change.
+    try {
+        FCountedLastUnit = LastUnitOf(FPath, countedSize);
+    } catch (const std::exception&) {
+    }
 }
 
 int TDocument::CountingPercent() const {
@@ -274,7 +287,7 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     // The exact count, where the count was an estimate, while the file is as it was indexed.
     if (FHasCount && FCount.Estimated && FIndex->Stamp() == TFileStamp::Of(FPath)) {
         FCount = {FIndex->LineCount(), false};
-        FCountedSize = FIndex->FileSize();
+        SetCountedSize(FIndex->FileSize());
     }
     emit IndexChanged();
     emit Indexed();

@@ -118,6 +118,8 @@ private:
     void StartScan(std::shared_ptr<const TLineIndex> earlier);
     void TakeSnapshot();
     void EstimateCountFromIndex();
+    /// The count is now of countedSize bytes (-1: not known).
+    void SetCountedSize(std::int64_t countedSize);
     void ScanEnded(std::shared_ptr<const TLineIndex> index);
 
     std::string FPath;
@@ -125,6 +127,9 @@ private:
     TCountLineResult FCount;
     bool FHasCount = false;
     std::int64_t FCountedSize = -1;
+    // The last unit of the text counted, which an append must leave as it was; empty when
+    // not known.
+    std::string FCountedLastUnit;
     // The count is a sampled estimate, made better from the index as it grows.
     bool FCountFromIndex = false;
 

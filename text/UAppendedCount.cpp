@@ -27,7 +27,8 @@ std::optional<TCountLineResult> ScaledEstimate(const TCountLineResult& before, s
 
 std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
                                                  const TCountLineResult& before,
-                                                 std::int64_t oldSize, std::int64_t newSize) {
+                                                 std::int64_t oldSize, std::int64_t newSize,
+                                                 std::string_view oldLastUnit) {
     if (oldSize <= 0 || newSize < oldSize)
         return std::nullopt;
     if (before.Estimated)
@@ -36,9 +37,9 @@ std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
                    : std::nullopt;
     const TLineUnit unit = LineUnitOfEncoding(DetectEncodingName(fileName));
     const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
-    if (unit == TLineUnit::Byte && newSize > SampleLimit)
-        return std::nullopt; // the count becomes an estimate: counted once more
     if (oldSize % step != 0 || newSize % step != 0 || oldSize < step)
+        return std::nullopt;
+    if (!oldLastUnit.empty() && std::ssize(oldLastUnit) != step)
         return std::nullopt;
 
     const TReadOnlyFile file(fileName);
@@ -46,10 +47,19 @@ std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
         return std::nullopt; // shorter than stated: no longer the file that grew
     char unitBytes[2] = {};
     file.ReadExactly(oldSize - step, unitBytes, static_cast<std::size_t>(step));
-    if (!IsLineFeedUnit(unitBytes, unit))
+    const std::string_view lastUnitNow(unitBytes, static_cast<std::size_t>(step));
+    // The byte that ended the old text is another now: the file was rewritten, not grown.
+    if (oldLastUnit.empty() ? !IsLineFeedUnit(unitBytes, unit) : lastUnitNow != oldLastUnit)
         return std::nullopt;
     if (newSize == oldSize)
         return before;
+    // An old last line without terminator was counted as a line: the appended bytes go on
+    // with it. After a CR, an LF first is the second half of its CR LF.
+    const bool oldLineOpen =
+        !IsLineFeedUnit(unitBytes, unit) && !IsCarriageReturnUnit(unitBytes, unit);
+    const bool afterCarriageReturn = IsCarriageReturnUnit(unitBytes, unit);
+    if (oldLineOpen && before.LineCount < 1)
+        return std::nullopt; // the old text was a byte-order mark at most: no line to go on
 
     // Pages of whole units, each read with the unit after it, which tells whether a CR at the
     // page's end is the first half of a CR LF.
@@ -62,14 +72,27 @@ std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
         file.ReadExactly(at, page.data(), static_cast<std::size_t>(readEnd - at));
         const bool followedByLineFeed =
             readEnd > end && IsLineFeedUnit(page.data() + (end - at), unit);
-        terminators += CountTerminators(page.data(), static_cast<std::size_t>(end - at), unit,
-                                        followedByLineFeed);
+        std::int64_t from = 0;
+        if (at == oldSize && afterCarriageReturn && IsLineFeedUnit(page.data(), unit))
+            from = step;
+        terminators += CountTerminators(page.data() + from, static_cast<std::size_t>(end - at - from),
+                                        unit, followedByLineFeed);
     }
     file.ReadExactly(newSize - step, unitBytes, static_cast<std::size_t>(step));
     const bool lastLineOpen =
         !IsLineFeedUnit(unitBytes, unit) && !IsCarriageReturnUnit(unitBytes, unit);
     TCountLineResult result;
-    result.LineCount =
-        before.LineCount + static_cast<std::int64_t>(terminators) + (lastLineOpen ? 1 : 0);
+    result.LineCount = before.LineCount - (oldLineOpen ? 1 : 0) +
+                       static_cast<std::int64_t>(terminators) + (lastLineOpen ? 1 : 0);
     return result;
+}
+
+std::string LastUnitOf(const std::string& fileName, std::int64_t size) {
+    const TLineUnit unit = LineUnitOfEncoding(DetectEncodingName(fileName));
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    if (size < step || size % step != 0)
+        return {};
+    std::string bytes(static_cast<std::size_t>(step), '\0');
+    TReadOnlyFile(fileName).ReadExactly(size - step, bytes.data(), bytes.size());
+    return bytes;
 }

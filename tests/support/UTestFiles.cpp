@@ -190,7 +190,12 @@ std::string FirstDifference(const std::string& ours, const std::string& theirs) 
 }
 
 std::int64_t BytesReadByThisProcess() {
-    std::ifstream io("/proc/self/io");
+    return BytesReadByProcess(0);
+}
+
+std::int64_t BytesReadByProcess(int pid) {
+    std::ifstream io(pid == 0 ? std::string("/proc/self/io")
+                              : "/proc/" + std::to_string(pid) + "/io");
     std::string name;
     std::int64_t value = 0;
     while (io >> name >> value)

@@ -26,6 +26,8 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 /// Bytes this process has read through read(2) and its kin so far (/proc/self/io, "rchar");
 /// -1 when it cannot be told.
 std::int64_t BytesReadByThisProcess();
+/// The same of another process (/proc/PID/io).
+std::int64_t BytesReadByProcess(int pid);
 /// The whole content of a file.
 std::string ReadFileBytes(const std::string& path);
 /// Makes a sparse file of the given size in bytes: zero bytes wherever nothing is written.

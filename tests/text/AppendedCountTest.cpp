@@ -19,7 +19,9 @@ struct TAppendCase {
     const char* Name;
     std::string Before;
     std::string Appended;
-    bool Known; // the count can be told from the appended bytes
+    bool Known; // the count can be told from the appended bytes alone
+    // ... and when the last unit of the old text is known as it was when counted
+    bool KnownWithLastUnit;
 };
 
 TEST(AppendedCount, EqualsAFreshCountOrSaysItCannotTell) {
@@ -31,20 +33,23 @@ TEST(AppendedCount, EqualsAFreshCountOrSaysItCannotTell) {
         return units;
     };
     const TAppendCase cases[] = {
-        {"lines after lines", "a\nb\n", "c\nd\ne\n", true},
-        {"nothing appended", "a\nb\n", "", true},
-        {"empty lines", "a\n", "\n\n\n", true},
-        {"CR LF, lone CR and LF end lines", "a\r\n", "b\r\nc\rd\n\r\n", true},
-        {"a line still being written", "a\n", "b\nc", true},
-        {"ends in CR", "a\n", "b\r", true},
+        {"lines after lines", "a\nb\n", "c\nd\ne\n", true, true},
+        {"nothing appended", "a\nb\n", "", true, true},
+        {"empty lines", "a\n", "\n\n\n", true, true},
+        {"CR LF, lone CR and LF end lines", "a\r\n", "b\r\nc\rd\n\r\n", true, true},
+        {"a line still being written", "a\n", "b\nc", true, true},
+        {"ends in CR", "a\n", "b\r", true, true},
         // The pages the appended bytes are read in: a CR LF across their edge is one end.
-        {"CR LF across a page edge", "x\n", std::string(262143, 'y') + "\r\nz\n", true},
-        {"lone CR at a page edge", "x\n", std::string(262143, 'y') + "\rz\n", true},
-        {"UTF-16 lines", bom16 + utf16("a\n"), utf16("b\r\nc\n"), true},
-        {"old last line without terminator", "a\nb", "c\n", false},
-        {"old text ends in CR: the LF appended makes one CR LF", "a\r", "\nb\n", false},
-        {"from an empty file", "", "a\nb\n", false},
-        {"UTF-16 cut in the middle of a unit", bom16 + utf16("a\n"), "b", false},
+        {"CR LF across a page edge", "x\n", std::string(262143, 'y') + "\r\nz\n", true, true},
+        {"lone CR at a page edge", "x\n", std::string(262143, 'y') + "\rz\n", true, true},
+        {"UTF-16 lines", bom16 + utf16("a\n"), utf16("b\r\nc\n"), true, true},
+        {"old last line without terminator", "a\nb", "c\n", false, true},
+        {"old last line open, still open", "a\nb", "cd", false, true},
+        {"old text ends in CR, more after", "a\r", "b\n", false, true},
+        {"old text ends in CR, a lone LF after", "a\r", "\n", false, true},
+        {"old text ends in CR: the LF appended makes one CR LF", "a\r", "\nb\n", false, true},
+        {"from an empty file", "", "a\nb\n", false, false},
+        {"UTF-16 cut in the middle of a unit", bom16 + utf16("a\n"), "b", false, false},
     };
     TTempDir dir;
     for (const auto& c : cases) {
@@ -52,15 +57,20 @@ TEST(AppendedCount, EqualsAFreshCountOrSaysItCannotTell) {
         const std::string path = dir.File("grows.txt");
         WriteFileBytes(path, c.Before);
         const auto before = CountFileLines(path);
+        const std::string lastUnit = LastUnitOf(path, std::ssize(c.Before));
         AppendFileBytes(path, c.Appended);
-        const auto count = CountAfterAppend(path, *before, std::ssize(c.Before),
-                                            std::ssize(c.Before) + std::ssize(c.Appended));
-        ASSERT_EQ(count.has_value(), c.Known);
-        if (!count)
-            continue;
+        const std::int64_t newSize = std::ssize(c.Before) + std::ssize(c.Appended);
         const auto fresh = CountFileLines(path);
-        EXPECT_EQ(count->LineCount, fresh->LineCount);
-        EXPECT_FALSE(count->Estimated);
+        for (const bool withLastUnit : {false, true}) {
+            SCOPED_TRACE(withLastUnit ? "old last unit known" : "old last unit not known");
+            const auto count = CountAfterAppend(path, *before, std::ssize(c.Before), newSize,
+                                                withLastUnit ? lastUnit : std::string());
+            ASSERT_EQ(count.has_value(), withLastUnit ? c.KnownWithLastUnit : c.Known);
+            if (!count)
+                continue;
+            EXPECT_EQ(count->LineCount, fresh->LineCount);
+            EXPECT_FALSE(count->Estimated);
+        }
     }
 }
 
@@ -76,6 +86,11 @@ TEST(AppendedCount, ShrunkOrRewrittenFileIsNotTakenForAGrownOne) {
     // The byte that ended the old last line is not a line end any more.
     WriteFileBytes(path, "a\nb\ncxd\n");
     EXPECT_FALSE(CountAfterAppend(path, *before, 6, 8).has_value());
+    // ... nor the one it was when counted, an open line's last letter.
+    WriteFileBytes(path, "a\nb\nc");
+    const auto open = CountFileLines(path);
+    WriteFileBytes(path, "a\nb\nxd\n");
+    EXPECT_FALSE(CountAfterAppend(path, *open, 5, 8, "c").has_value());
 }
 
 // Beyond 256 MiB the count is an estimate from the first 256 MiB, which appending leaves as
@@ -95,10 +110,15 @@ TEST(AppendedCount, EstimateGrowsWithTheSize) {
     EXPECT_NEAR(count->LineCount, fresh->LineCount, 1000);
     EXPECT_GT(count->LineCount, before->LineCount);
 
-    // A file that crosses the limit is counted anew: its count becomes an estimate.
+    // An exact count stays exact beyond the limit (the lines appended are counted, the rest
+    // of the file is not read again): one line, then one of zero bytes without an end.
     WriteFileBytes(path, "a\n");
     const auto small = CountFileLines(path);
-    EXPECT_FALSE(CountAfterAppend(path, *small, 2, 300 * MiB).has_value());
+    std::filesystem::resize_file(path, 300 * MiB);
+    const auto exact = CountAfterAppend(path, *small, 2, 300 * MiB, "\n");
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_FALSE(exact->Estimated);
+    EXPECT_EQ(exact->LineCount, 2);
 }
 
 } // namespace
