@@ -892,9 +892,14 @@ void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
     } else if (IsEndToBegin()) {
         ReloadKeepingPlace(FDocument->Count().LineCount - countBefore, std::nullopt, false);
     } else if (FMoreShown && FReading) {
-        // The window stays; More reaches the new lines.
-        const bool hasMore = FReading->Loader.HasMore();
-        SetWindowCanGrow(hasMore);
+        // The window stays; the new lines fill the room it has (the "Show Lines" the user
+        // chose), and More reaches the rest.
+        SetWindowCanGrow(FReading->Loader.HasMore());
+        const std::int64_t shown =
+            FReading->Loader.LastLineIndex() + 2 - FReading->Loader.StartLine();
+        const std::int64_t room = std::int64_t{FShowLinesWanted} - shown;
+        if (room > 0)
+            ExtendWindow(ToInt32(room), false);
     }
     ShowFileInfo();
 }
@@ -1257,6 +1262,10 @@ void TMainForm::btnMoreClick() {
     // A read under way gives way first: what it leaves decides whether there is a window.
     if (IsLoading())
         actCancelLoadExecute();
+    ExtendWindow(FRequest.MoreLines, true);
+}
+
+void TMainForm::ExtendWindow(std::int32_t more, bool asked) {
     // Only a window of "Begin To End" that was loaded can be extended.
     if (!IsFileOpen() || IsEndToBegin() || IsWholeFile() || !FWindowCanGrow || !FReading)
         return;
@@ -1266,26 +1275,30 @@ void TMainForm::btnMoreClick() {
     // Lines written since the last count can be reached: the limit of "Show Lines" is the
     // count now.
     job.Count = true;
-    job.LineCount = FRequest.MoreLines;
+    job.LineCount = more;
     job.Reading = FReading.get();
-    const std::int32_t more = FRequest.MoreLines;
     StartWindowJob(
         job, "Loading lines",
-        [this, more](TWindowJobResult& result) {
+        [this, more, asked](TWindowJobResult& result) {
             ApplyLineCount(result);
             TBusyCursor busy;
             const std::size_t shownBefore =
                 IsWordWrap() ? memView->Lines().Count() : edtView->Lines().Count();
             FWindowLimitReached = result.LimitReached;
-            auto shown = [this, more, shownBefore, canGrow = result.CanGrow] {
-                edtShowLines->SetValue(ToInt32(std::int64_t{FRequest.ShowLines} + more));
-                // Both views show the first line appended at the top: its row is the number
-                // of lines shown before.
-                const TViewRow firstAppended(static_cast<std::int64_t>(shownBefore));
-                if (IsWordWrap())
-                    memView->SetTopRow(firstAppended);
-                else
-                    edtView->SetTopRow(firstAppended);
+            auto shown = [this, more, asked, shownBefore, canGrow = result.CanGrow] {
+                // More grows "Show Lines" by its lines and shows the first of them at the
+                // top; lines a followed file wrote into the window's room come without
+                // moving the view or the user's numbers.
+                if (asked) {
+                    edtShowLines->SetValue(ToInt32(std::int64_t{FRequest.ShowLines} + more));
+                    // Both views show the first line appended at the top: its row is the
+                    // number of lines shown before.
+                    const TViewRow firstAppended(static_cast<std::int64_t>(shownBefore));
+                    if (IsWordWrap())
+                        memView->SetTopRow(firstAppended);
+                    else
+                        edtView->SetTopRow(firstAppended);
+                }
                 ShowLineRange();
                 SetWindowCanGrow(canGrow);
                 ShowFileInfo();

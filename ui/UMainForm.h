@@ -242,6 +242,10 @@ private:
                       qsizetype elideTo = 0);
     /// Whether the window shown can be extended by More: the button and its field alike.
     void SetWindowCanGrow(bool canGrow);
+    /// Reads `more` lines after the "Begin To End" window shown into it: asked by More (which
+    /// grows "Show Lines" and shows the first new line at the top), or for lines a followed
+    /// file wrote into the window's room (which change neither).
+    void ExtendWindow(std::int32_t more, bool asked);
     /// Shows or hides More and the number beside it (shown under a "Begin To End" window).
     void ShowMoreControls(bool shown);
     /// Lets the spin edits reach the document's count.

@@ -334,6 +334,36 @@ TEST_F(FollowedFile, WholeFileTakesInWhatWasWrittenUnwatched) {
     EXPECT_EQ(Editor()->LineCount(), 3);
 }
 
+// "Begin To End" followed: lines written to a file shorter than "Show Lines" fill the
+// window's room as they come, and only that room; the number the user chose stays theirs,
+// and More reaches the rest.
+TEST_F(FollowedFile, BeginToEndFillsTheWindowsRoomWithNewLines) {
+    for (const bool wordWrap : {false, true}) {
+        SCOPED_TRACE(wordWrap ? "memo" : "editor view");
+        NewForm();
+        WriteFileBytes(Path, NumberedLines("line ", 1, 50));
+        OpenFollowing(wordWrap, 0);
+        auto shownLines = [this, wordWrap] {
+            return wordWrap ? MemoLines().size() : Editor()->Lines().Count();
+        };
+        ASSERT_EQ(shownLines(), 50u);
+        EXPECT_EQ(Form->PanelText(1), "From line 1 to line 50");
+        AppendFileBytes(Path, NumberedLines("line ", 51, 69));
+        ASSERT_TRUE(Eventually([&] { return shownLines() == 69u; })) << shownLines();
+        EXPECT_EQ(Form->PanelText(1), "From line 1 to line 69");
+        EXPECT_EQ(Child<TSpinEdit>("edtStartFrom")->Value(), 1);
+        EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 69"));
+        // Past the room of 100 lines: the window stays at 100, More reaches the others.
+        AppendFileBytes(Path, NumberedLines("line ", 70, 130));
+        ASSERT_TRUE(Eventually([&] { return shownLines() == 100u; })) << shownLines();
+        QTest::qWait(700);
+        EXPECT_EQ(shownLines(), 100u);
+        EXPECT_EQ(Form->PanelText(1), "From line 1 to line 100");
+        EXPECT_EQ(Child<TSpinEdit>("edtShowLines")->Value(), 100);
+        EXPECT_TRUE(Child<QPushButton>("btnMore")->isEnabled());
+    }
+}
+
 TEST_F(FollowedFile, ApplyAndMoreRefreshSizeAndCount) {
     Open(Path);
     ASSERT_FALSE(Form->IsFollowing());
