@@ -146,14 +146,6 @@ private:
     std::function<void()> FAction;
 };
 
-// A count with its thousands grouped by commas: 11,000,000.
-QString GroupedNumber(std::int64_t value) {
-    QString digits = QString::number(value < 0 ? -value : value);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, ',');
-    return value < 0 ? "-" + digits : digits;
-}
-
 // How long a note stays in the status bar.
 constexpr int NoteMilliseconds = 15000;
 
@@ -1413,8 +1405,12 @@ void TMainForm::ShowLineRange() {
         // The line on the last row: fewer lines than rows when lines wrap.
         const std::int64_t onLastRow = edtView->ScreenLineToTextLine(edtView->LinesInWindow() - 1);
         const std::int64_t bottom = onLastRow < 0 ? count : onLastRow;
-        QString text = QString("Lines %1\u2013%2 of %3")
-                           .arg(GroupedNumber(top), GroupedNumber(bottom), GroupedNumber(count));
+        // Numbers are written as the file information beside it writes them, and the total
+        // only once it is the one shown there: not while the lines are still being found.
+        QString text = QString("Lines %1\u2013%2").arg(top).arg(bottom);
+        const TCountLineResult& total = FDocument->Count();
+        if (!FWholeFile->Indexing() && !total.Estimated && total.LineCount == count)
+            text += QString(" of %1").arg(count);
         if (FWholeFile->Indexing())
             text += QString(", indexing %1%").arg(static_cast<int>(FWholeFile->Progress() * 100));
         for (const QString& note : {FFollowNote, FLoadNote})

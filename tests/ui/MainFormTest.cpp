@@ -1308,14 +1308,8 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
     EXPECT_EQ(ShownLine(rows - 1) + "\n", last);
     EXPECT_EQ(Editor()->CaretY(), count);
     EXPECT_EQ(Label(static_cast<int>(count)), lastNumber);
-    auto grouped = [](std::int64_t n) {
-        std::string digits = std::to_string(n);
-        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-            digits.insert(static_cast<std::size_t>(at), ",");
-        return digits;
-    };
-    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + grouped(count - rows + 1) + "\u2013" +
-                                                    grouped(count) + " of " + grouped(count));
+    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + std::to_string(count - rows + 1) + "\u2013" +
+                                                    std::to_string(count) + " of " + std::to_string(count));
 
     // Form Line and Enter go to the line: centred, highlighted, the caret on it.
     QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier);
@@ -1328,9 +1322,9 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
     const int middle = rows / 2;
     EXPECT_EQ(Editor()->ScreenLineToTextLine(middle), 7500000);
     EXPECT_NE(ShownLine(middle).find(" #7500000 "), std::string::npos) << ShownLine(middle);
-    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + grouped(7500000 - middle) + "\u2013" +
-                                                    grouped(7500000 - middle + rows - 1) + " of " +
-                                                    grouped(count));
+    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + std::to_string(7500000 - middle) + "\u2013" +
+                                                    std::to_string(7500000 - middle + rows - 1) + " of " +
+                                                    std::to_string(count));
 
     // Every line selected is far more than a copy holds: it says so and copies nothing.
     QApplication::clipboard()->setText("before");

@@ -151,7 +151,7 @@ bool ShowsLine(const std::vector<TViewLine>& lines, std::int64_t number, const s
     });
 }
 
-// The status bar's line range in "Whole File": "Lines 2,241–2,276 of 2,349".
+// The status bar's line range in "Whole File": "Lines 2241–2276 of 2349".
 struct TShownLines {
     std::int64_t Top = 0;
     std::int64_t Bottom = 0;
