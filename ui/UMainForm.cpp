@@ -717,6 +717,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
                    ? TWindowJob::TKind::CountOnly
                    : (IsEndToBegin() ? TWindowJob::TKind::Tail : TWindowJob::TKind::Lines),
                [this] {
+                   FocusShownView();
                    if (!IsFollowing() || !IsEndToBegin() || IsWholeFile())
                        return;
                    // A followed file opens at its last line.
@@ -956,9 +957,54 @@ void TMainForm::btnApplyClick() {
     LoadWindow(true, [this, line] {
         if (IsWholeFile()) {
             FPendingLine = line;
+            FPendingLineAtTop = false;
             GoToPendingLine();
         }
+        FocusShownView();
     });
+}
+
+void TMainForm::FocusShownView() {
+    // The keys go to the lines once they are shown, unless the user went on elsewhere (the
+    // find bar, the results) meanwhile.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !pnlTop->isAncestorOf(focused) && focused != edtView &&
+        focused != memView)
+        return;
+    if (!edtView->isHidden())
+        edtView->setFocus(Qt::OtherFocusReason);
+    else
+        memView->setFocus(Qt::OtherFocusReason);
+}
+
+std::int64_t TMainForm::TopFileLine() const {
+    if (!IsFileOpen())
+        return 0;
+    switch (FShownMode) {
+    case TLoadMode::BeginToEnd: {
+        if (!FReading || !FWindowShown)
+            return 0;
+        const std::int64_t topRow = memView->isHidden()
+                                        ? edtView->TopLine() - 1
+                                        : static_cast<std::int64_t>(memView->TopLine());
+        return FReading->Loader.StartLine() + topRow;
+    }
+    case TLoadMode::EndToBegin: {
+        // The tail's lines end at the file's last line: known when the count is exact.
+        const TCountLineResult& count = FDocument->Count();
+        if (count.Estimated)
+            return 0;
+        const bool memo = !memView->isHidden();
+        const std::int64_t shown = memo ? static_cast<std::int64_t>(memView->Lines().Count())
+                                        : edtView->LineCount();
+        const std::int64_t topRow =
+            memo ? static_cast<std::int64_t>(memView->TopLine()) : edtView->TopLine() - 1;
+        return std::max<std::int64_t>(1, count.LineCount - shown + 1 + topRow);
+    }
+    case TLoadMode::WholeFile:
+        return edtView->TopLine();
+    }
+    return 0;
 }
 
 void TMainForm::actGoToLineExecute() {
@@ -1111,8 +1157,10 @@ TMainForm::TLoadFailed TMainForm::FollowFailed() {
 void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
                            std::function<void()> shown) {
     if (kind == TWindowJob::TKind::CountOnly) {
-        if (IsWholeFile())
+        if (IsWholeFile()) {
             LoadWholeFile();
+            FShownMode = TLoadMode::WholeFile;
+        }
         if (shown)
             shown();
         return;
@@ -1121,6 +1169,7 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
     TLineList& target = ShowCurrentView();
     FWindowLimitReached = result.LimitReached;
     const bool beginToEnd = kind == TWindowJob::TKind::Lines;
+    FShownMode = beginToEnd ? TLoadMode::BeginToEnd : TLoadMode::EndToBegin;
     std::vector<std::string> memoLines;
     if (beginToEnd) {
         FReading = std::move(result.NewReading);
@@ -1244,6 +1293,11 @@ void TMainForm::GoToPendingLine() {
     FPendingLine = 0;
     if (line <= 0)
         return;
+    if (FPendingLineAtTop) {
+        FPendingLineAtTop = false;
+        edtView->SetTopRow(TViewRow(line - 1));
+        return;
+    }
     edtView->CenterLine(line);
     edtView->SetHighlightedLine(line - 1);
     if (FShownMatch && FShownMatch->LineNumber == line)
@@ -1337,6 +1391,16 @@ void TMainForm::cbbLoadTypeChange() {
     if (FDocument && !FDocument->Count().Estimated &&
         FRequest.ShowLines > FDocument->Count().LineCount)
         edtShowLines->SetValue(ToInt32(FDocument->Count().LineCount));
+    // "Whole File" needs no Apply: it shows at once, at the line that was at the top.
+    if (IsWholeFile() && IsFileOpen() && FShownMode != TLoadMode::WholeFile) {
+        const std::int64_t top = TopFileLine();
+        LoadWindow(false, [this, top] {
+            FPendingLine = top;
+            FPendingLineAtTop = true;
+            GoToPendingLine();
+            FocusShownView();
+        });
+    }
 }
 
 void TMainForm::mniWordWrapClick() {
@@ -1408,8 +1472,9 @@ void TMainForm::ShowLineRange() {
         // Numbers are written as the file information beside it writes them, and the total
         // only once it is the one shown there: not while the lines are still being found.
         QString text = QString("Lines %1\u2013%2").arg(top).arg(bottom);
-        const TCountLineResult& total = FDocument->Count();
-        if (!FWholeFile->Indexing() && !total.Estimated && total.LineCount == count)
+        // (The document is taken only once the whole file opened for it.)
+        if (FDocument && !FWholeFile->Indexing() && !FDocument->Count().Estimated &&
+            FDocument->Count().LineCount == count)
             text += QString(" of %1").arg(count);
         if (FWholeFile->Indexing())
             text += QString(", indexing %1%").arg(static_cast<int>(FWholeFile->Progress() * 100));

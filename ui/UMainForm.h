@@ -248,6 +248,10 @@ private:
     void ExtendWindow(std::int32_t more, bool asked);
     /// Shows or hides More and the number beside it (shown under a "Begin To End" window).
     void ShowMoreControls(bool shown);
+    /// Gives the keys to the view shown, unless the focus went on beyond the top panel.
+    void FocusShownView();
+    /// The file line at the top of the view shown (1-based); 0 when it cannot be told.
+    std::int64_t TopFileLine() const;
     /// Lets the spin edits reach the document's count.
     void SetLineCountLimits();
     /// Makes the document the open one and wires its signals to the window.
@@ -300,6 +304,10 @@ private:
     TWholeFileLoader* FWholeFile = nullptr;
     // 1-based line that "Apply" asked for in "Whole File" and is not indexed yet; 0 for none.
     std::int64_t FPendingLine = 0;
+    // The pending line goes to the top of the view (a mode changed), not to its middle.
+    bool FPendingLineAtTop = false;
+    // The load mode of the lines on screen (the list may have been changed since).
+    TLoadMode FShownMode = TLoadMode::BeginToEnd;
     // The values last chosen for "Form Line" and "Show Lines", which a lower count limits.
     std::int32_t FStartFromWanted = 1;
     std::int32_t FShowLinesWanted = 100;

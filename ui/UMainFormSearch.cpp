@@ -285,6 +285,7 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
     if (IsWholeFile()) {
         auto goToHit = [this, line = hit.LineNumber] {
             FPendingLine = line;
+            FPendingLineAtTop = false;
             GoToPendingLine(); // or once the line is indexed
         };
         // "Whole File" chosen but not applied yet: the whole file is shown first, as Apply

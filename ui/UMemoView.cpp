@@ -86,6 +86,14 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+    // The caret of an empty memo sits at its end, and an insertion there would carry it along
+    // to the last line fed: a window's caret starts on its first line, where a search from it
+    // begins, however many slices come after.
+    if (first == 0) {
+        QTextCursor start = textCursor();
+        start.setPosition(0);
+        setTextCursor(start);
+    }
 }
 
 void TMemoView::NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first) {
@@ -151,6 +159,17 @@ void TMemoView::CopySelection() {
 void TMemoView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         CopySelection();
+        event->accept();
+        return;
+    }
+    // Read only, the memo has no caret the keys move: the start and end of the text are
+    // reached as in the editor view all the same.
+    if (event->matches(QKeySequence::MoveToStartOfDocument) ||
+        event->matches(QKeySequence::MoveToEndOfDocument)) {
+        const bool start = event->matches(QKeySequence::MoveToStartOfDocument);
+        moveCursor(start ? QTextCursor::Start : QTextCursor::End);
+        verticalScrollBar()->setValue(start ? verticalScrollBar()->minimum()
+                                            : verticalScrollBar()->maximum());
         event->accept();
         return;
     }

@@ -19,6 +19,7 @@
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
+#include "doc/UViewRow.h"
 #include "doc/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
@@ -36,6 +37,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -1341,6 +1343,55 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
     QTest::keyClick(Editor(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString() + "\n",
               ShownLine(rows - 2) + "\n" + last);
+}
+
+// After Apply the keys go to the lines shown, in either view; the wrapping memo moves to its
+// start and end with Ctrl+Home and Ctrl+End.
+TEST_F(MainForm, AfterApplyTheKeysGoToTheViewShown) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Open(Write("lines.txt", NumberedLines("line ", 1, 3000)));
+    Spin("edtShowLines")->SetValue(3000);
+    auto* apply = Child<QPushButton>("btnApply");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_TRUE(Memo()->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    QScrollBar* bar = Memo()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+
+    SetWordWrap(false);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_TRUE(Editor()->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Editor()->CaretY(), 3000);
+}
+
+// "Whole File" needs no Apply: chosen in the list, it shows the whole file at once, at the
+// line that was at the top of the window before, and takes the keys.
+TEST_F(MainForm, ChoosingWholeFileShowsItAtOnceAtTheLineThatWasAtTheTop) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    SetWordWrap(false);
+    Open(Write("lines.txt", NumberedLines("line ", 1, 5000)));
+    Spin("edtStartFrom")->SetValue(2000);
+    Form->btnApplyClick();
+    Editor()->SetTopRow(TViewRow(40)); // line 2040 at the top
+    LoadType()->setFocus();
+    LoadType()->setCurrentIndex(2);
+    ASSERT_TRUE(WaitIndexed());
+    QTest::qWait(0);
+    ASSERT_TRUE(Form->WholeFile().IsOpen());
+    EXPECT_EQ(&Editor()->Source(), Form->WholeFile().Lines());
+    EXPECT_EQ(Editor()->TopLine(), 2040);
+    EXPECT_EQ(std::string(Editor()->Source().Line(2039)), "line 2040");
+    EXPECT_TRUE(Editor()->hasFocus());
+
+    // The other modes keep their Apply: the whole file stays until it is pressed.
+    LoadType()->setCurrentIndex(0);
+    EXPECT_EQ(&Editor()->Source(), Form->WholeFile().Lines());
 }
 
 TEST_F(MainForm, WholeFileOpenedWithNoKeptIndexReadsTheFileOnceForTheViewAndTheExactCount) {
