@@ -76,7 +76,10 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
         hide();
         emit Closed();
     });
-    connect(cbbFindText->lineEdit(), &QLineEdit::returnPressed, this, &TFindBar::FindNextRequested);
+    // Enter in the pattern runs Find Next once. (A line edit leaves the Enter it took to its
+    // parent, and an editable combo box hands it back to its line edit: taken from the
+    // returnPressed signal, one Enter ran Find Next twice and skipped a match.)
+    cbbFindText->lineEdit()->installEventFilter(this);
     FSaveTimer = new QTimer(this);
     FSaveTimer->setSingleShot(true);
     FSaveTimer->setInterval(1500);
@@ -168,6 +171,18 @@ void TFindBar::SaveHistory() {
         // A pattern that cannot stand in one INI line, or a settings file that cannot be
         // written: the history is only not kept.
     }
+}
+
+bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cbbFindText->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            emit FindNextRequested();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFindBar::keyPressEvent(QKeyEvent* event) {

@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 
@@ -110,6 +111,12 @@ TEST_F(SearchWindow, CtrlFOpensTheBarAndEscapeClosesIt) {
     QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(Bar()->isHidden());
     EXPECT_TRUE(PatternBox()->lineEdit()->hasFocus());
+    // One Enter (or the keypad's) is one Find Next, not one per widget it passes through.
+    QSignalSpy findNext(Bar(), &TFindBar::FindNextRequested);
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(findNext.count(), 1);
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(findNext.count(), 2);
     QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
     EXPECT_TRUE(Bar()->isHidden());
 }
