@@ -189,11 +189,12 @@ std::shared_ptr<const TSearchPattern> TMainForm::FindBarPattern() {
 void TMainForm::MarkMatches(std::shared_ptr<const TSearchPattern> pattern) {
     if (!pattern) {
         edtView->SetMatchMarker({});
+        memView->SetMatchMarker({});
         return;
     }
     // Painting runs on the GUI thread, which has a matcher of its own.
     auto matcher = std::make_shared<TPatternMatcher>(*pattern);
-    edtView->SetMatchMarker([pattern, matcher](std::string_view text) {
+    const TMatchMarker marker = [pattern, matcher](std::string_view text) {
         constexpr std::size_t MaxMarks = 4096;
         std::vector<TByteRange> marks;
         try {
@@ -208,7 +209,9 @@ void TMainForm::MarkMatches(std::shared_ptr<const TSearchPattern> pattern) {
             // Too much work for this line: it stays unmarked.
         }
         return marks;
-    });
+    };
+    edtView->SetMatchMarker(marker);
+    memView->SetMatchMarker(marker);
 }
 
 void TMainForm::actFindNextExecute() {
@@ -297,6 +300,17 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
         else
             LoadWindow(true, goToHit);
         return;
+    }
+    // A match in the "Begin To End" window shown is selected there: the window is not read
+    // again (a large one takes seconds in the memo).
+    if (!IsEndToBegin() && FShownMode == TLoadMode::BeginToEnd && FReading && FWindowShown &&
+        !IsLoading()) {
+        const TShownWindow window{TFileLine(FReading->Loader.StartLine())};
+        const TViewRow row = window.RowOfLine(TFileLine(hit.LineNumber));
+        if (row.Value >= 0 && hit.LineNumber <= FReading->Loader.LastLineIndex() + 1) {
+            SelectMatch(row.Value, hit.Match);
+            return;
+        }
     }
     if (IsEndToBegin())
         cbbLoadType->setCurrentIndex(0); // a window from a start line, which the match sets

@@ -1,5 +1,7 @@
 #include "ui/UMemoView.h"
 
+#include "ui/editor/UEditorView.h"
+
 #include "text/ULineCut.h"
 #include "text/ULineRule.h"
 
@@ -26,6 +28,67 @@ TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Scrolled, resized or given lines: the lines on screen may be others. Marked once the
+    // update is over: the document may be in the middle of its layout when it asks.
+    FMarkTimer = new QTimer(this);
+    FMarkTimer->setSingleShot(true);
+    FMarkTimer->setInterval(0);
+    connect(FMarkTimer, &QTimer::timeout, this, &TMemoView::MarkMatchesOnScreen);
+    connect(this, &QPlainTextEdit::updateRequest, FMarkTimer, qOverload<>(&QTimer::start));
+}
+
+void TMemoView::SetMatchMarker(TMatchMarker marker) {
+    FMatchMarker = std::move(marker);
+    FMarkedFirst = FMarkedEnd = 0;
+    MarkMatchesOnScreen();
+}
+
+std::vector<std::pair<int, int>> TMemoView::MarkedRanges() const {
+    std::vector<std::pair<int, int>> ranges;
+    for (const QTextEdit::ExtraSelection& mark : extraSelections())
+        ranges.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
+    return ranges;
+}
+
+void TMemoView::MarkMatchesOnScreen() {
+    if (!FMatchMarker || FLineStarts.empty()) {
+        FMarkedFirst = FMarkedEnd = 0;
+        if (!extraSelections().isEmpty())
+            setExtraSelections({});
+        return;
+    }
+    const std::size_t first = TopLine();
+    const std::size_t last =
+        LineAt(cursorForPosition(QPoint(0, std::max(0, viewport()->height() - 1))).position());
+    const std::size_t end = std::min(std::max(last, first) + 1, FLineStarts.size());
+    if (first == FMarkedFirst && end == FMarkedEnd)
+        return; // the marks made are the ones on screen
+    FMarkedFirst = first;
+    FMarkedEnd = end;
+    constexpr qsizetype MaxMarks = 4096;
+    QTextCharFormat format;
+    format.setBackground(TEditorView::MatchMarkBackground());
+    QList<QTextEdit::ExtraSelection> marks;
+    for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
+        const QString shown = LineText(line);
+        const QByteArray utf8 = shown.toUtf8();
+        // The marker counts bytes of UTF-8; the document counts characters.
+        auto characters = [&utf8](std::size_t bytes) {
+            const auto cut = static_cast<qsizetype>(std::min<std::size_t>(bytes, utf8.size()));
+            return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
+        };
+        const int start = LineStart(line);
+        for (const TByteRange& match :
+             FMatchMarker(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+            if (match.End <= match.Begin || marks.size() >= MaxMarks)
+                continue;
+            QTextCursor cursor(document());
+            cursor.setPosition(start + characters(match.Begin));
+            cursor.setPosition(start + characters(match.End), QTextCursor::KeepAnchor);
+            marks.push_back({cursor, format});
+        }
+    }
+    setExtraSelections(marks);
 }
 
 QString TMemoView::DisplayLine(std::string_view line) {
@@ -43,6 +106,7 @@ void TMemoView::SetText(const std::string& text) {
 }
 
 void TMemoView::ClearLines() {
+    FMarkedFirst = FMarkedEnd = 0;
     clear();
     FCutLines.clear();
     FLineStarts.clear();
@@ -81,6 +145,7 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
         FCharactersInBlock += characters;
     }
     NoteCutLines(lines, first);
+    FMarkedFirst = FMarkedEnd = 0; // lines may come on screen
     // One insertion at the end, whether the memo is empty or not: the document changes once
     // and lays the new lines out once, and the scroll position stays where it is.
     QTextCursor cursor(document());

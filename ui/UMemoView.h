@@ -3,13 +3,16 @@
 #include "doc/UViewRow.h"
 
 #include "text/ULineList.h"
+#include "ui/editor/UTextNavigation.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QTimer>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// The wrapping memo of the main window: read-only, both scroll bars, the window's default
@@ -59,6 +62,12 @@ public:
     /// in all (CutLongLine).
     static QString DisplayLine(std::string_view utf8Line);
 
+    /// Marks the matches of a search on the lines on screen, as the editor view does; an
+    /// empty function marks none.
+    void SetMatchMarker(TMatchMarker marker);
+    /// The document ranges marked now (positions, in characters), for a look from outside.
+    std::vector<std::pair<int, int>> MarkedRanges() const;
+
     /// Number of the lines in the selection that are shown cut.
     std::size_t CutLinesSelected() const;
     /// Copies the selection to the clipboard, as copy(), and tells when it holds cut lines.
@@ -80,6 +89,8 @@ private:
     QTextCursor LineCursor(std::size_t line) const;
     /// Drops the text and everything known of its lines.
     void ClearLines();
+    /// Marks the matches on the lines on screen, when they are other lines than last time.
+    void MarkMatchesOnScreen();
     /// Adds the lines at the end of the text, in one insertion.
     void AppendShown(const std::vector<std::string_view>& lines);
     /// Notes the lines shown cut among lines given to the memo, the first of them at the
@@ -110,4 +121,9 @@ private:
     // triple click, which selects a line (the document's own would select a block).
     QElapsedTimer FSinceDoubleClick;
     QPoint FDoubleClickPos;
+    TMatchMarker FMatchMarker;
+    QTimer* FMarkTimer = nullptr;
+    // The lines marked last, [first, end); empty when the marks are to be made anew.
+    std::size_t FMarkedFirst = 0;
+    std::size_t FMarkedEnd = 0;
 };

@@ -395,6 +395,43 @@ TEST_F(SearchWindow, MatchesOnScreenAreMarkedWhileTheBarIsOpen) {
     EXPECT_EQ(markedPixels(), 0);
 }
 
+// In the wrapping memo too: the matches on the lines on screen are marked, as they come on
+// screen; a match in the window shown is selected there, without reading the window again.
+TEST_F(SearchWindow, TheMemoMarksMatchesOnScreenAndFindsInItsWindowFirst) {
+    Open(NeedleLog(Files));
+    SetWordWrap(true);
+    Child<TSpinEdit>("edtShowLines")->SetValue(6000);
+    Form->btnApplyClick(); // lines 1 to 6000: matches on lines 7 and 5000 (twice)
+    ASSERT_TRUE(WaitFor([this] { return !Form->IsLoading(); }));
+    EXPECT_TRUE(Memo()->MarkedRanges().empty());
+    Form->actFindExecute();
+    Type("needle");
+    Find();
+    ASSERT_EQ(Selected().FileLine, 7);
+    QTest::qWait(0);
+    const int line7 = Memo()->LineStart(6);
+    const int at = static_cast<int>(std::string("2026-12-15 line 7 the ").size());
+    EXPECT_EQ(Memo()->MarkedRanges(), (std::vector<std::pair<int, int>>{{line7 + at, line7 + at + 6}}));
+
+    QSignalSpy replaced(Memo()->document(), &QTextDocument::contentsChange);
+    Find();
+    EXPECT_EQ(Selected().FileLine, 5000);
+    EXPECT_EQ(Selected().Text, "needle");
+    Find();
+    EXPECT_EQ(Selected().Text, "Needle");
+    EXPECT_EQ(Child<TSpinEdit>("edtStartFrom")->Value(), 1);
+    EXPECT_EQ(replaced.count(), 0) << "the window was read again";
+    QTest::qWait(0);
+    // Scrolled to line 5000: its two matches are marked, line 7's no more.
+    const std::vector<std::pair<int, int>> marks = Memo()->MarkedRanges();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_GE(marks[0].first, Memo()->LineStart(4999));
+    EXPECT_LT(marks[1].second, Memo()->LineStart(5000));
+
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(Memo()->MarkedRanges().empty());
+}
+
 TEST_F(SearchWindow, HitStripMarksWhereTheMatchesAreInWholeFile) {
     Open(NeedleLog(Files));
     Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);

@@ -152,6 +152,10 @@ void TEditorView::ShowSource(TLineSource* source) {
     LinesChanged();
 }
 
+QColor TEditorView::MatchMarkBackground() {
+    return MatchBackground;
+}
+
 void TEditorView::SetMatchMarker(TMatchMarker marker) {
     FMatchMarker = std::move(marker);
     viewport()->update();

@@ -161,8 +161,9 @@ public:
     /// marks with a background of their own on the rows it paints; an empty function marks
     /// nothing. Of a line longer than MatchMarkWindow bytes only the part on screen and
     /// MatchMarkWindow bytes around it are given, with offsets of the whole line.
-    using TMatchMarker = std::function<std::vector<TByteRange>(std::string_view text)>;
     void SetMatchMarker(TMatchMarker marker);
+    /// The background of a match marked, in the editor view and the memo alike.
+    static QColor MatchMarkBackground();
     static constexpr std::size_t MatchMarkWindow = 65536;
 
     /// The highlighted line (0-based), drawn with a background of its own until another is

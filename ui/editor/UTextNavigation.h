@@ -5,8 +5,10 @@
 
 #include <compare>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class TLineSource;
 
@@ -36,6 +38,10 @@ struct TByteRange {
     std::size_t End = 0;
     bool operator==(const TByteRange&) const = default;
 };
+/// Gives the matches of a search in a line of text, as byte ranges of it; views mark them
+/// with a background of their own (MatchMarkBackground). An empty function marks nothing.
+using TMatchMarker = std::function<std::vector<TByteRange>(std::string_view text)>;
+
 /// The word at byte, or the one that ends there; nullopt when neither is a word.
 std::optional<TByteRange> WordAt(std::string_view text, std::size_t byte);
 /// What a double click at byte selects: the word there, else the run of blanks there, else
