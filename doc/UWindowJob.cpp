@@ -1,6 +1,7 @@
 #include "doc/UWindowJob.h"
 
 #include "text/UFileAccess.h"
+#include "text/ULineEnds.h"
 #include "text/UFileLineCountCache.h"
 #include "text/ULineRule.h"
 #include "text/UTextFile.h"
@@ -11,11 +12,108 @@
 
 namespace {
 
+// The largest window text kept to continue from, in bytes.
+constexpr std::int64_t MaxKeptTailBytes = 4 * 1024 * 1024;
+
+bool IsLineEnd(char byte) {
+    return byte == '\n' || byte == '\r';
+}
+
+/// The window of a file that only grew since `known` was read, made from it and the bytes
+/// appended alone: what ReadTailWindow would give now. Null where that cannot be told so (the
+/// window is then read anew): another file or a shorter one, UTF-16, other numbers asked for,
+/// or lines that might reach before the tail buffer.
+std::shared_ptr<const TTailWindow> ContinueTail(const TWindowJob& job, std::int32_t asked,
+                                                std::int64_t& bytesRead) {
+    const TTailWindow& known = *job.KnownTail;
+    if (known.BufferSize != job.BufferSize || known.Lines != asked || !(known.Cut || known.Whole))
+        return nullptr;
+    if (LineUnitOfEncoding(DetectEncodingName(job.Path)) != TLineUnit::Byte)
+        return nullptr;
+    const TFileStamp before = TFileStamp::Of(job.Path);
+    const TReadOnlyFile file(job.Path);
+    if (!before.SameFile(known.Stamp) || before.Size != file.Size() ||
+        file.Size() < known.Stamp.Size || file.Size() - known.Stamp.Size > job.BufferSize)
+        return nullptr;
+    std::string appended(static_cast<std::size_t>(file.Size() - known.Stamp.Size), '\0');
+    file.ReadExactly(known.Stamp.Size, appended.data(), appended.size());
+    bytesRead = static_cast<std::int64_t>(appended.size());
+
+    auto next = std::make_shared<TTailWindow>();
+    next->Stamp = before;
+    next->BufferSize = known.BufferSize;
+    next->Lines = asked;
+    next->LastByte = appended.empty() ? known.LastByte : appended.back();
+    if (known.Whole) {
+        // The whole file as it was and what came after it: the tail buffer's bytes of it.
+        std::string bytes = known.Text + appended;
+        if (std::ssize(bytes) > job.BufferSize)
+            bytes.erase(0, bytes.size() - static_cast<std::size_t>(job.BufferSize));
+        next->Text = LastLines(bytes, asked);
+        next->Cut = next->Text.size() != bytes.size();
+        next->Whole = !next->Cut && std::ssize(bytes) == file.Size();
+        return next;
+    }
+    // The last lines, each ended by CR LF, and what came after them: an open last line goes
+    // on in the bytes appended, and an LF right after a CR is the rest of its CR LF.
+    std::string lines = known.Text;
+    std::string_view rest = appended;
+    if (!IsLineEnd(known.LastByte) && lines.ends_with("\r\n"))
+        lines.resize(lines.size() - 2);
+    if (known.LastByte == '\r' && rest.starts_with('\n'))
+        rest.remove_prefix(1);
+    // One line more in front, so that LastLines cuts (and ends every line with CR LF) as it
+    // does for a tail with more lines than asked for.
+    next->Text = LastLines("-\n" + lines + std::string(rest), asked);
+    next->Cut = true;
+    // Lines shorter than the buffer, with a byte of it before them: the tail buffer holds
+    // them and more, as the full read would see it.
+    if (std::ssize(next->Text) >= job.BufferSize || std::ssize(next->Text) > MaxKeptTailBytes)
+        return nullptr;
+    return next;
+}
+
+/// What a tail window read anew can be continued from, or null.
+std::shared_ptr<const TTailWindow> TailWindowOf(const TWindowJob& job, std::int32_t asked,
+                                                const std::string& text,
+                                                const TFileStamp& before, std::int64_t lines) {
+    const TFileStamp after = TFileStamp::Of(job.Path);
+    if (!after.SameFile(before) || after.Size != before.Size || after.Size <= 0 ||
+        LineUnitOfEncoding(DetectEncodingName(job.Path)) != TLineUnit::Byte)
+        return nullptr; // changed while it was read: which bytes the text ends at is not known
+    if (std::ssize(text) > MaxKeptTailBytes)
+        return nullptr; // a copy of a large window would cost more than reading it again
+    auto window = std::make_shared<TTailWindow>();
+    window->Text = text;
+    window->Stamp = after;
+    window->BufferSize = job.BufferSize;
+    window->Lines = asked;
+    window->Cut = lines == asked && text.ends_with("\r\n");
+    window->Whole = !window->Cut && std::ssize(text) == after.Size;
+    const TReadOnlyFile file(job.Path);
+    if (file.Size() != after.Size)
+        return nullptr;
+    file.ReadExactly(after.Size - 1, &window->LastByte, 1);
+    return window;
+}
+
 void ReadTail(const TWindowJob& job, TWindowJobResult& result) {
     const auto asked = static_cast<std::int32_t>(std::min<std::int64_t>(job.LineCount, INT32_MAX));
     std::string text;
-    if (asked <= WindowMaxLines) {
+    TFileStamp before;
+    bool continued = false;
+    if (asked <= WindowMaxLines && job.KnownTail) {
+        if (std::shared_ptr<const TTailWindow> next =
+                ContinueTail(job, asked, result.TailBytesRead)) {
+            text = next->Text;
+            result.TailWindow = std::move(next);
+            continued = true;
+        }
+    }
+    if (continued) {
+    } else if (asked <= WindowMaxLines) {
         // Read from the end only as far as the lines need.
+        before = TFileStamp::Of(job.Path);
         text = ReadTailWindow(job.Path, job.BufferSize, asked);
     } else {
         std::string tail = ReadFileTail(job.Path, job.BufferSize);
@@ -34,6 +132,8 @@ void ReadTail(const TWindowJob& job, TWindowJobResult& result) {
                     [&result](std::string_view line) { result.TailListed.emplace_back(line); });
         result.TailLines = static_cast<std::int64_t>(result.TailListed.size());
     }
+    if (!continued && asked <= WindowMaxLines && before.Exists())
+        result.TailWindow = TailWindowOf(job, asked, text, before, result.TailLines);
 }
 
 // What a window's reading holds is measured here, not on the GUI thread.

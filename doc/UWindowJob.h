@@ -33,6 +33,24 @@ struct TWindowReading {
     THandOverLines Listed;
 };
 
+/// An "End To Begin" window as it was read: its text (as ReadTailWindow gives it) and the file
+/// it came from, so that the window of a file that has only grown since is made from it and
+/// the bytes appended alone (following a log, every change would read the window again).
+/// Sizes in bytes.
+struct TTailWindow {
+    std::string Text;
+    /// The file read; its Size is where the text ends in it.
+    TFileStamp Stamp;
+    std::int32_t BufferSize = 0;
+    std::int32_t Lines = 0;
+    /// Text is the last Lines lines cut from more, each with CR LF (LastLines' form) ...
+    bool Cut = false;
+    /// ... or the whole file's bytes as they are. Neither: the window cannot be continued.
+    bool Whole = false;
+    /// The file's last byte when it was read (0 for an empty file).
+    char LastByte = 0;
+};
+
 /// What one load of the main window reads from its file: taken from the controls on the GUI
 /// thread, read by RunWindowJob on a worker thread, shown by the GUI thread from the result.
 /// Line numbers are 1-based; sizes are in bytes.
@@ -55,6 +73,9 @@ struct TWindowJob {
     std::int64_t LineCount = 0;
     /// Tail: the tail buffer's size.
     std::int32_t BufferSize = 0;
+    /// Tail: the window shown, of the file before it grew; null: read the tail anew. Used
+    /// only when it fits (same file, only grown, the same buffer and lines asked for).
+    std::shared_ptr<const TTailWindow> KnownTail;
     /// Lines, Tail: the lines go to the editor view (packed as it holds them), else to the
     /// memo (Lines: cut at MaxLineCharacters; Tail: as text).
     bool Packed = false;
@@ -88,6 +109,10 @@ struct TWindowJobResult {
     std::unique_ptr<TEditorLines> TailPacked;
     std::vector<std::string> TailListed;
     std::int64_t TailLines = 0;
+    /// Tail: the window read, for the next read after the file grew.
+    std::shared_ptr<const TTailWindow> TailWindow;
+    /// Tail: the bytes read from the file for it (the appended ones when KnownTail served).
+    std::int64_t TailBytesRead = 0;
     /// The window stopped at its bounds before it held the lines asked for.
     bool LimitReached = false;
     /// Lines, MoreLines: the file holds a line after the window and the window may grow.

@@ -883,7 +883,9 @@ void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
     if (IsWholeFile()) {
         FollowWholeFile(TFileChange::Grown);
     } else if (IsEndToBegin()) {
-        ReloadKeepingPlace(FDocument->Count().LineCount - countBefore, std::nullopt, false);
+        // Only the bytes appended are read: the window shown is continued with them.
+        ReloadKeepingPlace(FDocument->Count().LineCount - countBefore, std::nullopt, false,
+                           FShownTail);
     } else if (FMoreShown && FReading) {
         // The window stays; the new lines fill the room it has (the "Show Lines" the user
         // chose), and More reaches the rest.
@@ -898,7 +900,7 @@ void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
 }
 
 void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place,
-                                   bool recount) {
+                                   bool recount, std::shared_ptr<const TTailWindow> shownTail) {
     std::function<void()> restore;
     if (IsEndToBegin() && !IsWholeFile()) {
         const bool wrap = IsWordWrap();
@@ -914,7 +916,8 @@ void TMainForm::ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TVi
                 place->Restore(*edtView, before + appendedLines - edtView->LineCount());
         };
     }
-    LoadWindow(recount, restore, IsFollowing() ? FollowFailed() : TLoadFailed());
+    LoadWindow(recount, restore, IsFollowing() ? FollowFailed() : TLoadFailed(),
+               std::move(shownTail));
 }
 
 void TMainForm::ReplayMissedChange() {
@@ -1062,9 +1065,12 @@ TWindowJob TMainForm::CurrentWindowJob() const {
     return job;
 }
 
-void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed) {
+void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed,
+                           std::shared_ptr<const TTailWindow> shownTail) {
     TWindowJob job = CurrentWindowJob();
     job.Count = recount;
+    if (job.Kind == TWindowJob::TKind::Tail)
+        job.KnownTail = std::move(shownTail);
     const TWindowJob::TKind kind = job.Kind;
     const QString what = kind == TWindowJob::TKind::CountOnly ? "Counting lines"
                          : kind == TWindowJob::TKind::Tail    ? "Reading the tail"
@@ -1160,6 +1166,7 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
         if (IsWholeFile()) {
             LoadWholeFile();
             FShownMode = TLoadMode::WholeFile;
+            FShownTail = nullptr;
         }
         if (shown)
             shown();
@@ -1170,6 +1177,7 @@ void TMainForm::ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
     FWindowLimitReached = result.LimitReached;
     const bool beginToEnd = kind == TWindowJob::TKind::Lines;
     FShownMode = beginToEnd ? TLoadMode::BeginToEnd : TLoadMode::EndToBegin;
+    FShownTail = beginToEnd ? nullptr : result.TailWindow;
     std::vector<std::string> memoLines;
     if (beginToEnd) {
         FReading = std::move(result.NewReading);

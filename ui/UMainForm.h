@@ -177,7 +177,8 @@ private:
     /// The job of the window the controls ask for (count not included).
     TWindowJob CurrentWindowJob() const;
     /// LoadWindow, recounting the file first when asked, then calling after once it shows.
-    void LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed = {});
+    void LoadWindow(bool recount, std::function<void()> after, TLoadFailed failed = {},
+                    std::shared_ptr<const TTailWindow> shownTail = nullptr);
     /// Shows the window a job read (the view of the current word-wrap state); shown runs once
     /// every line is in the view (the memo takes a large window a slice at a time).
     void ShowWindow(TWindowJobResult& result, TWindowJob::TKind kind,
@@ -264,7 +265,7 @@ private:
     /// Loads the window again (the file counted again first when asked), the view kept at its
     /// place (see TViewPlace), or put at the place given.
     void ReloadKeepingPlace(std::int64_t appendedLines, std::optional<TViewPlace> place,
-                            bool recount);
+                            bool recount, std::shared_ptr<const TTailWindow> shownTail = nullptr);
     /// A followed file's change that came while a read was under way, shown once it ended.
     void ReplayMissedChange();
     /// A short note about the followed file in the status bar, beside the lines shown; a
@@ -308,6 +309,9 @@ private:
     bool FPendingLineAtTop = false;
     // The load mode of the lines on screen (the list may have been changed since).
     TLoadMode FShownMode = TLoadMode::BeginToEnd;
+    // The "End To Begin" window on screen as read, which a file that grew continues; null
+    // when none can be.
+    std::shared_ptr<const TTailWindow> FShownTail;
     // The values last chosen for "Form Line" and "Show Lines", which a lower count limits.
     std::int32_t FStartFromWanted = 1;
     std::int32_t FShowLinesWanted = 100;

@@ -9,6 +9,7 @@
 #include "doc/UWindowJob.h"
 #include "tests/support/UTestFiles.h"
 #include "text/ULineIndex.h"
+#include "text/UTextFile.h"
 #include "text/UFindMatch.h"
 #include "text/UTextSearch.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <type_traits>
 
@@ -243,6 +245,75 @@ TEST_F(Document, AWindowExtendedToTheEndCannotGrow) {
 
 // File lines (1-based) and view rows (0-based) do not mix: neither is made from the other or
 // from a bare number without saying which it is, and a window maps one onto the other.
+// A followed "End To Begin" window of a file that only grew is made from the window shown and
+// the bytes appended alone, and is the window a fresh read gives: open last lines going on,
+// CR LF cut between writes, the tail buffer's edge. Where that cannot be told so, the tail is
+// read anew.
+TEST_F(Document, AGrownTailWindowIsContinuedFromTheBytesAppended) {
+    struct TCase {
+        const char* Name;
+        std::string Before, Appended;
+        bool Continued; // from the bytes appended alone
+        bool Replaced = false;
+    };
+    const std::string longLine(150, 'w');
+    const TCase cases[] = {
+        {"lines after lines", "a\nb\nc\nd\n", "e\nf\n", true},
+        {"nothing appended", "a\nb\nc\nd\n", "", true},
+        {"an open last line goes on", "a\nb\nc\nd", "d\ne", true},
+        {"CR then LF: one CR LF", "a\nb\nc\nd\r", "\ne\n", true},
+        {"CR then a line", "a\nb\nc\nd\r", "e\r\n", true},
+        {"the whole file while it is small", "a\n", "b\nc", true},
+        {"the whole file growing past the buffer", "a\nb\nc\nd\ne\nf\n",
+         std::string(90, 'v') + "\n" + std::string(90, 'v') + "\nzz\n", true},
+        {"long lines reach before the buffer", "a\nb\nc\nd\n", longLine + "\n" + longLine + "\n",
+         false},
+        {"more appended than the buffer holds", "a\nb\nc\nd\n", std::string(300, 'x') + "\n",
+         false},
+        {"another file under the name", "a\nb\nc\nd\n", "e\n", false, true},
+    };
+    constexpr std::int32_t Buffer = 200;
+    constexpr std::int64_t Lines = 3;
+    auto tailJob = [](const std::string& path) {
+        TWindowJob job;
+        job.Kind = TWindowJob::TKind::Tail;
+        job.Path = path;
+        job.LineCount = Lines;
+        job.BufferSize = Buffer;
+        return job;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Files.File("followed.log");
+        WriteFileBytes(path, c.Before);
+        TWindowJobResult shown;
+        RunWindowJob(tailJob(path), shown);
+        ASSERT_NE(shown.TailWindow, nullptr);
+        if (c.Replaced) {
+            const std::string other = Files.File("other.log");
+            WriteFileBytes(other, c.Before + c.Appended);
+            std::filesystem::rename(other, path);
+        } else {
+            AppendFileBytes(path, c.Appended);
+        }
+        TWindowJob next = tailJob(path);
+        next.KnownTail = shown.TailWindow;
+        TWindowJobResult continued;
+        RunWindowJob(next, continued);
+        TWindowJobResult fresh;
+        RunWindowJob(tailJob(path), fresh);
+        EXPECT_EQ(continued.TailListed, fresh.TailListed);
+        EXPECT_EQ(continued.TailLines, fresh.TailLines);
+        if (c.Continued)
+            EXPECT_EQ(continued.TailBytesRead, std::ssize(c.Appended));
+        else
+            EXPECT_EQ(continued.TailBytesRead, 0);
+        // And the window after it goes on as well.
+        ASSERT_NE(continued.TailWindow, nullptr);
+        EXPECT_EQ(continued.TailWindow->Text, ReadTailWindow(path, Buffer, Lines));
+    }
+}
+
 TEST(ViewRow, FileLinesAndViewRowsAreDistinctTypes) {
     static_assert(!std::is_convertible_v<TFileLine, TViewRow>);
     static_assert(!std::is_convertible_v<TViewRow, TFileLine>);
