@@ -1,0 +1,118 @@
+#include "text/ULogLevel.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct TSpelling {
+    std::string_view Word; // in capitals
+    TLogLevel Level;
+};
+
+constexpr TSpelling Spellings[] = {
+    {"FATAL", TLogLevel::Fatal},   {"CRITICAL", TLogLevel::Fatal}, {"CRIT", TLogLevel::Fatal},
+    {"EMERG", TLogLevel::Fatal},   {"ALERT", TLogLevel::Fatal},    {"PANIC", TLogLevel::Fatal},
+    {"ERROR", TLogLevel::Error},   {"ERR", TLogLevel::Error},      {"WARN", TLogLevel::Warn},
+    {"WARNING", TLogLevel::Warn},  {"NOTICE", TLogLevel::Notice},  {"INFO", TLogLevel::Info},
+    {"INFORMATION", TLogLevel::Info}, {"DEBUG", TLogLevel::Debug}, {"DBG", TLogLevel::Debug},
+    {"TRACE", TLogLevel::Trace},   {"VERBOSE", TLogLevel::Trace},
+};
+
+// The longest spelling, in bytes.
+constexpr std::size_t LongestSpelling = 11;
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool AllCapitals(std::string_view word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The key before a value, case-blind: "level=", "lvl=", "severity=", "loglevel=", and JSON's
+// "level":" with the key in quotes.
+bool AfterLevelKey(std::string_view before) {
+    std::string tail(before.substr(before.size() > 16 ? before.size() - 16 : 0));
+    std::transform(tail.begin(), tail.end(), tail.begin(), Upper);
+    for (const std::string_view key : {"LEVEL", "LVL", "SEVERITY"}) {
+        for (const std::string_view joint : {"=", "=\"", "\":\"", "\": \"", ":", ": "}) {
+            const std::string written = std::string(key) + std::string(joint);
+            if (tail.ends_with(written)) {
+                // The key is a word of its own ("loglevel=" too, "xlevel=" not).
+                const std::size_t keyStart = tail.size() - written.size();
+                return keyStart == 0 || !IsLetter(tail[keyStart - 1]) ||
+                       std::string_view(tail).substr(0, keyStart).ends_with("LOG");
+            }
+        }
+    }
+    return false;
+}
+
+bool InBrackets(std::string_view line, std::size_t start, std::size_t end) {
+    if (start == 0 || end >= line.size())
+        return false;
+    const char open = line[start - 1];
+    const char close = line[end];
+    return (open == '[' && close == ']') || (open == '<' && close == '>') ||
+           (open == '(' && close == ')') || (open == '{' && close == '}');
+}
+
+} // namespace
+
+std::string_view LogLevelName(TLogLevel level) {
+    switch (level) {
+    case TLogLevel::Fatal:
+        return "FATAL";
+    case TLogLevel::Error:
+        return "ERROR";
+    case TLogLevel::Warn:
+        return "WARN";
+    case TLogLevel::Notice:
+        return "NOTICE";
+    case TLogLevel::Info:
+        return "INFO";
+    case TLogLevel::Debug:
+        return "DEBUG";
+    case TLogLevel::Trace:
+        return "TRACE";
+    case TLogLevel::None:
+        break;
+    }
+    return {};
+}
+
+TLogLevel LevelOfLine(std::string_view line) {
+    const std::string_view head = line.substr(0, std::min(line.size(), LevelSearchBytes));
+    for (std::size_t at = 0; at < head.size();) {
+        if (!IsLetter(head[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < head.size() && IsLetter(head[end]))
+            ++end;
+        // A word cut by the end of the head is not looked at: its rest is unknown.
+        if (end == head.size() && head.size() < line.size())
+            break;
+        const std::string_view word = head.substr(at, end - at);
+        if (word.size() <= LongestSpelling) {
+            std::string upper(word);
+            std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
+            for (const TSpelling& spelling : Spellings) {
+                if (upper != spelling.Word)
+                    continue;
+                if (AllCapitals(word) || InBrackets(line, at, end) ||
+                    AfterLevelKey(line.substr(0, at)))
+                    return spelling.Level;
+                break;
+            }
+        }
+        at = end;
+    }
+    return TLogLevel::None;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+/// The level a log line carries, most severe first. None: the line names no level (a stack
+/// trace, a continuation line, or no log at all).
+enum class TLogLevel { Fatal, Error, Warn, Notice, Info, Debug, Trace, None };
+
+/// The levels a line can carry, in order (None left out).
+inline constexpr std::array<TLogLevel, 7> LogLevels = {
+    TLogLevel::Fatal, TLogLevel::Error, TLogLevel::Warn,  TLogLevel::Notice,
+    TLogLevel::Info,  TLogLevel::Debug, TLogLevel::Trace,
+};
+
+/// The level's name as shown: "FATAL", "ERROR", "WARN", "NOTICE", "INFO", "DEBUG", "TRACE";
+/// empty for None.
+std::string_view LogLevelName(TLogLevel level);
+
+/// Bytes at the start of a line in which its level is looked for: a level names itself before
+/// the message, and a message's own words further on ("failed with error 5") are not its level.
+inline constexpr std::size_t LevelSearchBytes = 256;
+
+/// The level of a log line (bytes of its text, UTF-8 or any 8-bit encoding, no line end): the
+/// first word among its first LevelSearchBytes bytes that names a level in one of the usual
+/// spellings. Words are runs of ASCII letters. A word in capitals counts wherever it stands
+/// ("ERROR", "WARNING", "CRIT"); a capitalised or lower-case one only where a level is
+/// written: in brackets ("[error]", "<Warning>", "(info)") or as the value of a level key
+/// ("level=warn", "lvl=Info", "severity=error", JSON's "level":"debug"). Spellings: FATAL,
+/// CRITICAL, CRIT, EMERG, ALERT, PANIC are Fatal; ERROR, ERR; WARN, WARNING; NOTICE; INFO,
+/// INFORMATION; DEBUG, DBG; TRACE, VERBOSE.
+TLogLevel LevelOfLine(std::string_view line);
