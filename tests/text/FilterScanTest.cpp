@@ -1,0 +1,95 @@
+// The lines a filter shows in a whole file, context included, against grep -n -C on the same
+// file; snapshots taken while the scan runs are a prefix of its answer.
+#include "text/UFilterScan.h"
+
+#include "tests/support/UTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The lines grep shows (matching or context) for its options, by its -n output.
+std::set<std::int64_t> GrepShown(const std::string& path, const std::string& options,
+                                 const TTempDir& dir) {
+    const std::string out = dir.File("grep.out");
+    RunShellCommand("LC_ALL=C.UTF-8 grep -a -n " + options + " " + ShellQuoted(path) +
+                    " | grep -v '^--$' | sed 's/^\\([0-9]*\\).*/\\1/' > " + ShellQuoted(out));
+    std::set<std::int64_t> lines;
+    std::istringstream numbers(ReadFileBytes(out));
+    for (std::int64_t number; numbers >> number;)
+        lines.insert(number);
+    return lines;
+}
+
+std::set<std::int64_t> Shown(const TLineSet& set) {
+    std::set<std::int64_t> lines;
+    for (std::int64_t row = 0; row < set.Size(); ++row)
+        lines.insert(set.LineOfRow(row));
+    return lines;
+}
+
+TEST(FilterScan, ShowsWhatGrepShowsWithItsContext) {
+    const TTempDir dir;
+    const std::string path = dir.File("app.log");
+    {
+        std::string log;
+        for (int n = 1; n <= 200000; ++n)
+            log += "line " + std::to_string(n) + (n % 997 == 0 || n % 1013 < 2 ? " ERROR" : "") +
+                   (n % 5 == 0 ? " heartbeat" : "") + "\n";
+        WriteFileBytes(path, log);
+    }
+    const struct {
+        const char* Name;
+        TFilterKind Kind;
+        int Context;
+        const char* GrepOptions;
+    } cases[] = {
+        {"matching lines", TFilterKind::Show, 0, "-F -e ERROR"},
+        {"two lines around each", TFilterKind::Show, 2, "-C 2 -F -e ERROR"},
+        {"context that joins groups", TFilterKind::Show, 40, "-C 40 -F -e ERROR"},
+        {"lines hidden, with context", TFilterKind::Hide, 1, "-v -C 1 -F -e heartbeat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFilterRules rules;
+        rules.Rules = {{{c.Kind == TFilterKind::Show ? "ERROR" : "heartbeat"}, c.Kind, true}};
+        rules.ContextLines = c.Context;
+        TFilterScan scan(path, rules);
+        scan.Run();
+        const TLineSet set = scan.Snapshot();
+        EXPECT_EQ(set.LineCount(), 200000);
+        EXPECT_EQ(scan.LinesRead(), 200000);
+        EXPECT_EQ(Shown(set), GrepShown(path, c.GrepOptions, dir));
+    }
+}
+
+TEST(FilterScan, SnapshotsWhileItRunsArePrefixesOfItsAnswer) {
+    const TTempDir dir;
+    const std::string path = dir.File("big.log");
+    WriteLogLikeFile(path, 64 * 1024 * 1024);
+    TFilterRules rules;
+    rules.Rules = {{{"INFO"}, TFilterKind::Hide, true}};
+    rules.ContextLines = 3;
+    TFilterScan scan(path, rules);
+    std::vector<TLineSet> snapshots;
+    std::thread worker([&scan] { scan.Run(); });
+    for (int n = 0; n < 200; ++n) {
+        snapshots.push_back(scan.Snapshot());
+        std::this_thread::yield();
+    }
+    worker.join();
+    const TLineSet done = scan.Snapshot();
+    for (const TLineSet& snapshot : snapshots) {
+        ASSERT_LE(snapshot.LineCount(), done.LineCount());
+        for (std::int64_t line = 1; line <= snapshot.LineCount(); line += 997)
+            ASSERT_EQ(snapshot.Contains(line), done.Contains(line)) << line;
+    }
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "text/UFilterScan.h"
+
+#include "text/UBlockTextReader.h"
+
+#include <algorithm>
+
+namespace {
+
+// Decisions handed to the shared set at a time.
+constexpr std::size_t PublishEvery = 16384;
+
+} // namespace
+
+TFilterScan::TFilterScan(std::string fileName, const TFilterRules& rules)
+    : FFileName(std::move(fileName)), FFilter(rules),
+      FContext(std::max<std::int64_t>(0, rules.ContextLines)) {}
+
+void TFilterScan::Run() {
+    TBlockTextReader reader;
+    reader.Open(FFileName);
+    reader.Rewind();
+    FFilter.Restart();
+    std::int64_t read = 0;
+    while (reader.HasNextLine()) {
+        reader.NextLine();
+        Decide(FFilter.Passes(reader.CurrentLineView()));
+        if (++read % PublishEvery == 0) {
+            Publish(false);
+            const std::lock_guard lock(FLock);
+            FLinesRead = read;
+        }
+    }
+    // The lines still waiting for a later one to pass: none comes.
+    for (; FUndecided > 0; --FUndecided)
+        FDecided.push_back(false);
+    Publish(true);
+    const std::lock_guard lock(FLock);
+    FLinesRead = read;
+}
+
+void TFilterScan::Decide(bool passes) {
+    if (passes) {
+        // The lines waiting before it are its context.
+        for (; FUndecided > 0; --FUndecided)
+            FDecided.push_back(true);
+        FDecided.push_back(true);
+        FAfterLeft = FContext;
+        return;
+    }
+    if (FAfterLeft > 0) {
+        --FAfterLeft;
+        FDecided.push_back(true);
+        return;
+    }
+    // May be context before a line to come; the oldest waiting line is too far from it now.
+    if (FUndecided == FContext) {
+        if (FContext == 0) {
+            FDecided.push_back(false);
+            return;
+        }
+        FDecided.push_back(false);
+        --FUndecided;
+    }
+    ++FUndecided;
+}
+
+void TFilterScan::Publish(bool force) {
+    if (!force && FDecided.size() < PublishEvery)
+        return;
+    const std::lock_guard lock(FLock);
+    for (const bool shown : FDecided)
+        FSet.Append(shown);
+    FDecided.clear();
+}
+
+TLineSet TFilterScan::Snapshot() const {
+    const std::lock_guard lock(FLock);
+    return FSet.Snapshot();
+}
+
+std::int64_t TFilterScan::LinesRead() const {
+    const std::lock_guard lock(FLock);
+    return FLinesRead;
+}
