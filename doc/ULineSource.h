@@ -44,6 +44,13 @@ public:
     /// above it that is cheap to work out (a source read on demand counts file bytes).
     virtual std::uint64_t TextBytes(std::size_t first, std::size_t last) const;
 
+    /// The file's 1-based line number of the line at index, as a gutter shows it: by default
+    /// the lines are the file's from line 1 on, each after the other; a filtered source shows
+    /// some of them only.
+    virtual std::int64_t FileLineOf(std::size_t index) const {
+        return static_cast<std::int64_t>(index) + 1;
+    }
+
     /// Number of columns of the line (0 past the end).
     std::int64_t LineColumns(std::size_t line) const;
     /// Column of the character that holds the given byte; the line's column count for a byte
