@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,6 +78,14 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
         emit Closed();
     });
     connect(cbbFindText->lineEdit(), &QLineEdit::returnPressed, this, &TFindBar::FindNextRequested);
+    // The history completes what is typed in the case Match case asks for. The list's own
+    // reaction to the end of typing (the focus going to a button) would put an entry that
+    // differs only in case in the place of the text typed: what is typed is searched for.
+    QCompleter* completer = cbbFindText->completer();
+    connect(chkMatchCase, &QCheckBox::toggled, completer, [completer](bool matchCase) {
+        completer->setCaseSensitivity(matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    });
+    disconnect(cbbFindText->lineEdit(), &QLineEdit::editingFinished, cbbFindText, nullptr);
     FSaveTimer = new QTimer(this);
     FSaveTimer->setSingleShot(true);
     FSaveTimer->setInterval(1500);

@@ -3,6 +3,7 @@
 // patterns in the settings file.
 #include "ui/UMainForm.h"
 
+#include "doc/UWholeFileLoader.h"
 #include "service/USettingsStore.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
@@ -10,9 +11,8 @@
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/USearchResultsPane.h"
-#include "ui/UStatusPanel.h"
 #include "ui/USpinEdit.h"
-#include "doc/UWholeFileLoader.h"
+#include "ui/UStatusPanel.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
@@ -308,6 +308,51 @@ TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
     EXPECT_EQ(PatternBox()->itemText(0), "line 5 ");
     EXPECT_EQ(PatternBox()->itemText(19), "line 3 ");
     EXPECT_EQ(PatternBox()->currentText(), "");
+}
+
+// The pattern field keeps what was typed: the history's completion matches case when Match
+// case is ticked, and a click on a button never swaps the text for an entry of another case.
+TEST_F(SearchWindow, TypedPatternIsKeptWhateverTheHistoryHoldsInAnotherCase) {
+    const std::string path = Files.File("warn.log");
+    WriteFileBytes(path, "info one\nWARN two\ninfo three\nWARN four\n");
+    Open(path);
+    SetWordWrap(false);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->actFindExecute();
+    Type("warn"); // case-blind: finds WARN and goes into the history
+    Find();
+    ASSERT_EQ(Selected().FileLine, 2);
+    ASSERT_EQ(PatternBox()->itemText(0), "warn");
+
+    auto* matchCase = Child<QCheckBox>("chkMatchCase");
+    QLineEdit* field = PatternBox()->lineEdit();
+    for (const auto& [ticked, completed] : {std::pair{false, "WArn"}, std::pair{true, "WA"}}) {
+        SCOPED_TRACE(ticked ? "match case" : "any case");
+        matchCase->setChecked(ticked);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, "WA");
+        EXPECT_EQ(field->text(), completed) << "the history's completion";
+    }
+    // Match case ticked, WARN typed in full, Find Next clicked with the mouse.
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, "WARN");
+    QTest::mouseClick(Child<QPushButton>("btnFindNext"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !Note().startsWith("Searching"); }));
+    EXPECT_EQ(PatternBox()->currentText(), "WARN");
+    EXPECT_EQ(Note(), "");
+    EXPECT_EQ(Selected().FileLine, 4);
+    EXPECT_EQ(Selected().Text, "WARN");
+    // Without Match case too: the click searches, and leaves, what was typed.
+    matchCase->setChecked(false);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, "Warn");
+    QTest::mouseClick(Child<QPushButton>("btnFindAll"), Qt::LeftButton);
+    EXPECT_EQ(PatternBox()->currentText(), "Warn");
+    EXPECT_EQ(PatternBox()->itemText(0), "Warn");
 }
 
 TEST_F(SearchWindow, MatchesOnScreenAreMarkedWhileTheBarIsOpen) {
