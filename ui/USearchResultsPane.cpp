@@ -70,9 +70,11 @@ class TSearchResultsModel : public QAbstractListModel {
 public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
-    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName) {
+    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName,
+               std::int64_t fileLineCount) {
         beginResetModel();
         FResults = std::move(results);
+        FFileLineCount = fileLineCount;
         FCount = 0;
         FRows.clear();
         FReader.reset();
@@ -94,6 +96,12 @@ public:
     }
 
     TSearchHit HitAt(int row) const { return FResults->Hit(static_cast<std::size_t>(row)); }
+
+    /// The largest line number a row may show: the file's count, or the last hit listed when
+    /// that is beyond it (an estimated count; hits come in file order).
+    std::int64_t LargestLineNumber() const {
+        return std::max(FFileLineCount, FCount > 0 ? HitAt(FCount - 1).LineNumber : 0);
+    }
 
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FCount; }
 
@@ -133,12 +141,24 @@ private:
     }
 
     std::shared_ptr<const TSearchResultList> FResults;
+    std::int64_t FFileLineCount = 0;
     int FCount = 0;
     std::unique_ptr<TLineAtOffsetReader> FReader;
     mutable QCache<int, TRowText> FRows;
 };
 
 namespace {
+
+// The number column is as wide as the largest line number the rows may show (as the rows
+// write it, with its group separators), and at least as wide as eight digits.
+int NumberColumnWidth(const QFontMetrics& metrics, std::int64_t largestLine) {
+    QString widest = Count(std::max<std::int64_t>(largestLine, 0)) + ":";
+    for (QChar& c : widest)
+        if (c.isDigit())
+            c = QChar('0');
+    return std::max(metrics.horizontalAdvance(widest),
+                    metrics.horizontalAdvance(QStringLiteral("00000000:")));
+}
 
 // Paints a row as "NUMBER  text" with the match on the highlight colour.
 class TResultDelegate : public QStyledItemDelegate {
@@ -161,7 +181,8 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        const int numberWidth = metrics.horizontalAdvance(QStringLiteral("00000000:"));
+        const int numberWidth = NumberColumnWidth(
+            metrics, static_cast<const TSearchResultsModel*>(index.model())->LargestLineNumber());
         painter->drawText(area.adjusted(0, 0, -(area.width() - numberWidth), 0),
                           Qt::AlignRight | Qt::AlignVCenter, number);
         area.setLeft(area.left() + numberWidth + 8);
@@ -243,7 +264,8 @@ TSearchResultsPane::~TSearchResultsPane() = default;
 void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
     FResults = std::move(results);
     FModel->Reset(FResults ? FResults->Hits : nullptr,
-                  FResults ? FResults->FileName : std::string());
+                  FResults ? FResults->FileName : std::string(),
+                  FResults ? FResults->FileLineCount : 0);
     setVisible(FResults != nullptr);
     Update();
 }
@@ -257,7 +279,11 @@ QString TSearchResultsPane::HeaderText() const {
 }
 
 void TSearchResultsPane::Update() {
+    const std::int64_t largestBefore = FModel->LargestLineNumber();
     FModel->Grow();
+    // A hit beyond an estimated count widens the number column of the rows shown too.
+    if (Count(FModel->LargestLineNumber()).size() != Count(largestBefore).size())
+        lstResults->viewport()->update();
     btnStopSearch->setEnabled(IsSearching());
     ShowHeader();
     emit ResultsChanged();

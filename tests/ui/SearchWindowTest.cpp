@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -254,6 +255,65 @@ TEST_F(SearchWindow, FindAllListsMatchingLinesAndAChosenOneIsShown) {
     // A click on the third.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
     EXPECT_EQ(Selected().FileLine, 12000);
+}
+
+// The columns [first, last] of a picture that hold ink, in its first run of ink: up to the
+// first gap of more than maxGap blank columns.
+std::pair<int, int> FirstInkRun(const QImage& image, int maxGap = 4) {
+    const QRgb background = image.pixel(0, 0);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            ink = image.pixel(x, y) != background;
+        if (ink) {
+            first = first < 0 ? x : first;
+            last = x;
+        } else if (first >= 0 && x - last > maxGap) {
+            break;
+        }
+    }
+    return {first, last};
+}
+
+// A line number of eight digits and more is shown whole: the number column is sized for the
+// file's largest line number.
+TEST_F(SearchWindow, FindAllShowsLineNumbersOfTenMillionAndMoreWhole) {
+    std::string text(11000001, '\n'); // 11,000,001 empty lines, two of them holding a match
+    text.insert(11000000, "needle");
+    text.insert(10324242, "needle");
+    const std::string path = Files.File("long.log");
+    WriteFileBytes(path, text);
+    Open(path);
+    Form->actFindExecute();
+    Type("needle");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    auto* list = Child<QListView>("lstResults");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    QTest::qWait(0);
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const char* numbers[] = {"10,324,243:", "11,000,001:"};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(numbers[row]);
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const auto [first, last] = FirstInkRun(shot.copy(rect));
+        // The same text drawn whole in the list's font.
+        QImage whole(rect.width(), rect.height(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        {
+            QPainter painter(&whole);
+            painter.setFont(list->font());
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(20, 0, rect.width() - 20, rect.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, numbers[row]);
+        }
+        const auto [wholeFirst, wholeLast] = FirstInkRun(whole);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(last - first, wholeLast - wholeFirst)
+            << "the number's ink is as wide as drawn whole";
+    }
 }
 
 TEST_F(SearchWindow, FindAllStreamsCountsBeyondTheListAndStops) {
