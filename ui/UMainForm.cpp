@@ -21,6 +21,7 @@
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
+#include "ui/UResultsSplitter.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
@@ -249,6 +250,8 @@ void TMainForm::RestoreWindowSettings() {
         setWindowState(windowState() | Qt::WindowMaximized);
     if (settings.LastFolder)
         FLastFolder = *settings.LastFolder;
+    if (settings.ResultsHeight)
+        splView->SetChosenPaneHeight(*settings.ResultsHeight);
 }
 
 void TMainForm::SaveWindowSettings() const {
@@ -259,6 +262,8 @@ void TMainForm::SaveWindowSettings() const {
     settings.Follow = IsFollowing();
     settings.Geometry = normalGeometry();
     settings.Maximized = isMaximized();
+    if (splView->ChosenPaneHeight() > 0)
+        settings.ResultsHeight = splView->ChosenPaneHeight();
     if (!FLastFolder.isEmpty())
         settings.LastFolder = FLastFolder;
     // Closing goes on whatever happens to the settings: a failed write is logged.

@@ -7,6 +7,7 @@
 #include "ui/UFindBar.h"
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
+#include "ui/UResultsSplitter.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/editor/UEditorView.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,15 +41,10 @@ const QString WrappedBackward = "Passed the start of the file, continued from th
 } // namespace
 
 void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
-    splView = new QSplitter(Qt::Vertical, pnlView);
-    splView->setObjectName("splView");
-    splView->setChildrenCollapsible(false);
-    splView->addWidget(pnlMemo);
-    pnlResults = new TSearchResultsPane(splView);
+    pnlResults = new TSearchResultsPane(pnlView);
     pnlResults->hide();
-    splView->addWidget(pnlResults);
-    splView->setStretchFactor(0, 3);
-    splView->setStretchFactor(1, 1);
+    splView = new TResultsSplitter(pnlMemo, pnlResults, pnlView);
+    splView->setObjectName("splView");
     viewLayout->addWidget(splView, 1);
 
     pnlFind = new TFindBar(pnlView);
@@ -299,8 +294,7 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
     }
     if (IsEndToBegin())
         cbbLoadType->setCurrentIndex(0); // a window from a start line, which the match sets
-    const std::int64_t start =
-        std::max<std::int64_t>(1, hit.LineNumber - FRequest.ShowLines / 2);
+    const std::int64_t start = std::max<std::int64_t>(1, hit.LineNumber - FRequest.ShowLines / 2);
     edtStartFrom->SetValue(static_cast<std::int32_t>(
         std::min<std::int64_t>(start, std::numeric_limits<std::int32_t>::max())));
     const std::int64_t viewLine = hit.LineNumber - FRequest.StartLine;

@@ -24,8 +24,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +316,45 @@ TEST_F(SearchWindow, FindAllShowsLineNumbersOfTenMillionAndMoreWhole) {
         EXPECT_EQ(last - first, wholeLast - wholeFirst)
             << "the number's ink is as wide as drawn whole";
     }
+}
+
+// The results pane opens at a quarter of the height it shares with the view, and at the height
+// the user dragged it to after that: when shown again, and in the next run.
+TEST_F(SearchWindow, ResultsPaneOpensAtAQuarterAndKeepsTheHeightTheUserChose) {
+    Open(NeedleLog(Files));
+    auto* splitter = Child<QSplitter>("splView");
+    auto paneHeight = [this] { return Results()->height(); };
+    auto findAll = [this] {
+        Form->actFindExecute();
+        Type("needle");
+        Form->actFindAllExecute();
+        ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+        QTest::qWait(0);
+    };
+    findAll();
+    const int shared = splitter->height() - splitter->handleWidth();
+    EXPECT_NEAR(paneHeight(), shared / 4, 2) << "of " << shared;
+
+    // Dragged up by 120 pixels by its handle.
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 120));
+    // The handle has moved with the mouse, which is now at its grip again.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip);
+    const int chosen = paneHeight();
+    EXPECT_NEAR(chosen, shared / 4 + 120, 2);
+
+    Child<QToolButton>("tbCloseResults")->click();
+    ASSERT_TRUE(Results()->isHidden());
+    findAll();
+    EXPECT_EQ(paneHeight(), chosen) << "shown again";
+
+    Form->close();
+    NewForm();
+    Open(NeedleLog(Files));
+    findAll();
+    EXPECT_EQ(paneHeight(), chosen) << "the next run";
 }
 
 TEST_F(SearchWindow, FindAllStreamsCountsBeyondTheListAndStops) {
