@@ -124,6 +124,10 @@ QString TFindBar::Note() const {
     return lblFindNote->text();
 }
 
+void TFindBar::SetEscapeStops(std::function<bool()> stop) {
+    FEscapeStops = std::move(stop);
+}
+
 void TFindBar::LoadHistory() {
     try {
         for (int i = 0; i < HistorySize; ++i) {
@@ -181,6 +185,8 @@ void TFindBar::SaveHistory() {
 
 void TFindBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        if (FEscapeStops && FEscapeStops())
+            return;
         hide();
         emit Closed();
         return;

@@ -76,6 +76,14 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
         if (FDocument)
             FDocument->Search().StopFindAll();
     });
+    // The first Escape in the bar does what Stop does; the next one closes the bar.
+    pnlFind->SetEscapeStops([this] {
+        const auto results = FDocument ? FDocument->Search().FindAllResults() : nullptr;
+        if (!results || !results->Searching || results->Stopped)
+            return false;
+        FDocument->Search().StopFindAll();
+        return true;
+    });
 }
 
 void TMainForm::WireDocumentSearch(TDocumentSearch& search) {

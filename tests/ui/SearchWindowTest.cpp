@@ -115,6 +115,32 @@ TEST_F(SearchWindow, CtrlFOpensTheBarAndEscapeClosesIt) {
     EXPECT_TRUE(Bar()->isHidden());
 }
 
+// While Find All runs, Escape in the bar stops it as Stop does, and the bar stays; the next
+// Escape closes the bar. With no search running the first Escape closes it.
+TEST_F(SearchWindow, EscapeStopsARunningFindAllBeforeItClosesTheBar) {
+    Open(NeedleLog(Files));
+    Form->actFindExecute();
+    Type("needle");
+    // No turn of the event loop between: the search has not told its end yet.
+    Form->actFindAllExecute();
+    ASSERT_TRUE(Results()->IsSearching());
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(Bar()->isHidden());
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_TRUE(Results()->HeaderText().startsWith("Stopped: "))
+        << Results()->HeaderText().toStdString();
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(Bar()->isHidden());
+
+    Form->actFindExecute();
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+}
+
 TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
     Open(NeedleLog(Files));
     for (const bool wrap : {true, false}) {
