@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -251,6 +252,12 @@ TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
     connect(lstResults, &QListView::clicked, this, choose);
     connect(lstResults, &QListView::activated, this, choose);
     connect(btnStopSearch, &QPushButton::clicked, this, &TSearchResultsPane::StopRequested);
+    FGrowLater = new QTimer(this);
+    FGrowLater->setSingleShot(true);
+    connect(FGrowLater, &QTimer::timeout, this, [this] {
+        GrowList();
+        emit ResultsChanged();
+    });
     connect(tbCloseResults, &QToolButton::clicked, this, [this] {
         if (IsSearching())
             emit StopRequested();
@@ -279,23 +286,44 @@ QString TSearchResultsPane::HeaderText() const {
 }
 
 void TSearchResultsPane::Update() {
-    const std::int64_t largestBefore = FModel->LargestLineNumber();
-    FModel->Grow();
-    // A hit beyond an estimated count widens the number column of the rows shown too.
-    if (Count(FModel->LargestLineNumber()).size() != Count(largestBefore).size())
-        lstResults->viewport()->update();
+    // The first rows show at once and the last ones at the end; in between the list grows at
+    // most every GrowInterval, since each growth lays every row out again.
+    const bool now = !IsSearching() || FModel->rowCount({}) == 0;
+    if (now || !FGrowTimer.isValid() || FGrowTimer.elapsed() >= GrowInterval.count())
+        GrowList();
+    else if (!FGrowLater->isActive())
+        FGrowLater->start(static_cast<int>(GrowInterval.count() - FGrowTimer.elapsed()));
     btnStopSearch->setEnabled(IsSearching());
     ShowHeader();
     emit ResultsChanged();
+}
+
+void TSearchResultsPane::GrowList() {
+    FGrowLater->stop();
+    FGrowTimer.start();
+    const std::int64_t largestBefore = FModel->LargestLineNumber();
+    const int rowsBefore = FModel->rowCount({});
+    FModel->Grow();
+    if (FModel->rowCount({}) != rowsBefore) {
+        // Laid out now: the list would otherwise paint nothing until its layout comes round,
+        // blank between the growths while the search runs.
+        lstResults->doItemsLayout();
+    }
+    // A hit beyond an estimated count widens the number column of the rows shown too.
+    if (Count(FModel->LargestLineNumber()).size() != Count(largestBefore).size())
+        lstResults->viewport()->update();
 }
 
 void TSearchResultsPane::ShowHeader() {
     const TSearchResultList* hits = FResults ? FResults->Hits.get() : nullptr;
     const std::int64_t total = hits ? hits->TotalCount() : 0;
     QString text = total == 1 ? QString("1 matching line") : Count(total) + " matching lines";
+    const bool finished =
+        FResults && !IsSearching() && !FResults->Stopped && FResults->Error.isEmpty();
     if (hits && hits->Overflowed())
-        text = QString("More than %1 matching lines (%2 so far); the first %1 are listed")
-                   .arg(Count(TSearchResultList::MaxListedHits), Count(total));
+        text = QString("More than %1 matching lines (%2 %3); the first %1 are listed")
+                   .arg(Count(TSearchResultList::MaxListedHits), Count(total),
+                        finished ? "in all" : "so far");
     const std::int64_t done = FResults ? FResults->BytesDone.load() : 0;
     const std::int64_t size = FResults ? FResults->BytesTotal.load() : 0;
     const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
@@ -305,5 +333,7 @@ void TSearchResultsPane::ShowHeader() {
         text = "Searching\u2026 " + text + QString(" (%1%)").arg(percent);
     else if (FResults && FResults->Stopped)
         text = "Stopped: " + text + QString(" in the first %1% of the file").arg(percent);
+    else if (finished)
+        text = "Done: " + text;
     lblResultsHeader->setText(text);
 }

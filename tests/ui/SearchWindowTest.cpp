@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTextCursor>
@@ -135,10 +136,10 @@ TEST_F(SearchWindow, EscapeStopsARunningFindAllBeforeItClosesTheBar) {
     Form->actFindExecute();
     Form->actFindAllExecute();
     ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
-    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+    EXPECT_EQ(Results()->HeaderText(), "Done: 4 matching lines");
     QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
     EXPECT_TRUE(Bar()->isHidden());
-    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+    EXPECT_EQ(Results()->HeaderText(), "Done: 4 matching lines");
 }
 
 TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
@@ -267,7 +268,7 @@ TEST_F(SearchWindow, FindAllListsMatchingLinesAndAChosenOneIsShown) {
     Child<QPushButton>("btnFindAll")->click();
     EXPECT_FALSE(Results()->isHidden());
     ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
-    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+    EXPECT_EQ(Results()->HeaderText(), "Done: 4 matching lines");
     auto* list = Child<QListView>("lstResults");
     ASSERT_EQ(list->model()->rowCount(), 4);
     const QModelIndex third = list->model()->index(2, 0);
@@ -383,25 +384,59 @@ TEST_F(SearchWindow, ResultsPaneOpensAtAQuarterAndKeepsTheHeightTheUserChose) {
     EXPECT_EQ(paneHeight(), chosen) << "the next run";
 }
 
-TEST_F(SearchWindow, FindAllStreamsCountsBeyondTheListAndStops) {
-    // 2,500,000 short lines, every one a match: more than the list keeps.
+// Whether a widget shows anything but its background, as the screen shows it (what was last
+// painted, not a fresh rendering).
+bool ShowsInk(QWidget* widget) {
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    const QImage shot = widget->screen()
+                            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
+                                         widget->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != shot.pixel(0, 0))
+                return true;
+    return false;
+}
+
+TEST_F(SearchWindow, FindAllStreamsRowsAndCountsBeyondTheListAndStops) {
+    // 2,500,000 lines (95 MB), every one a match: more than the list keeps.
     const std::string path = Files.File("many.txt");
     {
+        std::string block;
+        for (int n = 0; n < 10000; ++n)
+            block += "x" + std::to_string(n) + " and some more text after the match\n";
         std::string text;
-        text.reserve(2500000 * 6);
-        for (int n = 0; n < 2500000; ++n)
-            text += "x" + std::to_string(n % 10000) + "\n";
+        text.reserve(block.size() * 250);
+        for (int n = 0; n < 250; ++n)
+            text += block;
         WriteFileBytes(path, text);
     }
     Open(path);
     Form->actFindExecute();
     Type("x");
     Form->actFindAllExecute();
-    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
-    EXPECT_EQ(Results()->HeaderText(),
-              "More than 1,000,000 matching lines (2,500,000 so far); the first 1,000,000 are "
-              "listed");
-    EXPECT_EQ(Child<QListView>("lstResults")->model()->rowCount(), 1000000);
+    // Rows show on screen while the search runs, and the list never goes blank again between
+    // its growths.
+    auto* list = Child<QListView>("lstResults");
+    int samples = 0;
+    int paintedWhileSearching = 0;
+    int blankAfterRows = 0;
+    while (Results()->IsSearching()) {
+        QTest::qWait(20);
+        ASSERT_LT(++samples, 3000);
+        const bool ink = ShowsInk(list->viewport());
+        paintedWhileSearching += ink && Results()->IsSearching();
+        blankAfterRows += !ink && paintedWhileSearching > 0;
+    }
+    EXPECT_GT(paintedWhileSearching, 0) << "of " << samples;
+    EXPECT_EQ(blankAfterRows, 0) << "of " << samples;
+    EXPECT_EQ(
+        Results()->HeaderText(),
+        "Done: More than 1,000,000 matching lines (2,500,000 in all); the first 1,000,000 are "
+        "listed");
+    EXPECT_EQ(list->model()->rowCount(), 1000000);
 
     // Stopped at once: the lines found stay, the header says so.
     Form->actFindAllExecute();
@@ -498,6 +533,7 @@ TEST_F(SearchWindow, MatchesOnScreenAreMarkedWhileTheBarIsOpen) {
     Type("needle");
     Form->actFindAllExecute();
     EXPECT_GT(markedPixels(), 6 * 4) << "\"needle\" on line 7 is marked";
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); })); // else Escape stops it
     QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
     EXPECT_EQ(markedPixels(), 0);
 }
