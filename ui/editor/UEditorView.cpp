@@ -1083,6 +1083,20 @@ void TEditorView::mousePressEvent(QMouseEvent* event) {
         return;
     setFocus(Qt::MouseFocusReason);
     const TMove at = PointAt(event->position().toPoint());
+    // The third click of a triple click selects the line, as the memo does; a drag from there
+    // goes on by whole lines.
+    const bool tripleClick = FTripleClickTimer.isValid() &&
+                             FTripleClickTimer.elapsed() < QApplication::doubleClickInterval() &&
+                             (event->position().toPoint() - FDoubleClickAt).manhattanLength() <
+                                 QApplication::startDragDistance();
+    FTripleClickTimer.invalidate();
+    if (tripleClick && FSource->Count() > 0) {
+        const std::size_t line = at.To.Line;
+        SetSelection({line, 0}, {line, FSource->Line(line).size()}, TSelectionMode::smLine);
+        FMouseMode = TSelectionMode::smLine;
+        FMouseSelecting = true;
+        return;
+    }
     FMouseMode = event->modifiers() & Qt::AltModifier ? TSelectionMode::smColumn : FSelectionMode;
     if (event->modifiers() & Qt::ShiftModifier) {
         MoveCaret(at, true, FMouseMode);
@@ -1122,6 +1136,8 @@ void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
     const TMove at = PointAt(event->position().toPoint());
     const TByteRange word = ClickRangeAt(FSource->Line(at.To.Line), at.To.Byte);
     SetSelection({at.To.Line, word.Begin}, {at.To.Line, word.End}, TSelectionMode::smNormal);
+    FTripleClickTimer.start();
+    FDoubleClickAt = event->position().toPoint();
     FMouseSelecting = false;
     FPrimaryPending = SelAvail();
     OfferPrimarySelection();

@@ -2,14 +2,16 @@
 
 #include "doc/UViewRow.h"
 
-#include "ui/editor/UEditorCommands.h"
 #include "doc/UEditorLines.h"
+#include "ui/editor/UEditorCommands.h"
 #include "ui/editor/UGutter.h"
 #include "ui/editor/UTextDrawer.h"
 #include "ui/editor/UTextNavigation.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -292,6 +294,9 @@ private:
     bool FOverwrite = false;
     bool FMouseSelecting = false;
     TSelectionMode FMouseMode = TSelectionMode::smNormal;
+    // Since the last double click, and where it was: a click soon after there is a triple.
+    QElapsedTimer FTripleClickTimer;
+    QPoint FDoubleClickAt;
     std::uint64_t FTextVersion = 0; // counts changes of the text, for the caches below
     mutable std::uint64_t FBracketVersion = ~std::uint64_t(0);
     mutable TTextPoint FBracketCaret;
