@@ -766,6 +766,13 @@ void TEditorView::ToggleMarker(int n) {
         marker.reset();
     else
         marker = FCaret;
+    FGutterArea->update(); // the gutter marks the lines that hold one
+}
+
+bool TEditorView::HasMarkerOn(std::size_t line) const {
+    return std::ranges::any_of(FMarkers, [line](const std::optional<TTextPoint>& marker) {
+        return marker && marker->Line == line;
+    });
 }
 
 std::optional<TTextPoint> TEditorView::Marker(int n) const {

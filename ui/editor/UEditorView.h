@@ -150,6 +150,8 @@ public:
     static constexpr int MarkerCount = 10;
     /// Where marker n (0..9) is, if set.
     std::optional<TTextPoint> Marker(int n) const;
+    /// A marker is set on the 0-based line.
+    bool HasMarkerOn(std::size_t line) const;
     /// Brackets to draw bold: those before and after the caret that have a match, and their
     /// matches.
     std::vector<TTextPoint> HighlightedBrackets() const;
