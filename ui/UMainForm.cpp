@@ -593,6 +593,7 @@ void TMainForm::CreateMenus() {
     connect(mniWordWrap, &QAction::triggered, this, &TMainForm::WordWrapChanged);
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
+    CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");
     Help1->setObjectName("Help1");

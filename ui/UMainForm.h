@@ -223,6 +223,9 @@ private:
     // Search (UMainFormSearch.cpp): the find bar and the results pane around the view.
     void CreateSearchControls(QVBoxLayout* viewLayout);
     void CreateEditMenu(QMenuBar* menuBar);
+    /// The ring round the focus, and View > Next Pane (F6) and Previous Pane (Shift+F6), which
+    /// move the focus between the view, the find bar and the results pane, those shown.
+    void CreateFocusNavigation(QMenu* viewMenu);
     /// The document's searches answer in the find bar, the results pane and the view.
     void WireDocumentSearch(TDocumentSearch& search);
     /// The pattern of the find bar compiled (the bar shown), or null: no file is open, or the

@@ -5,6 +5,7 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentSearch.h"
 #include "ui/UFindBar.h"
+#include "ui/UFocusRing.h"
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/UResultsSplitter.h"
@@ -104,6 +105,47 @@ void TMainForm::WireDocumentSearch(TDocumentSearch& search) {
             pnlResults->Update();
     });
     connect(&search, &TDocumentSearch::FindAllFinished, pnlResults, &TSearchResultsPane::Update);
+}
+
+void TMainForm::CreateFocusNavigation(QMenu* viewMenu) {
+    new TFocusRing(this);
+    // The panes shown, in the order F6 visits them.
+    auto panes = [this] {
+        std::vector<QWidget*> shown;
+        for (QWidget* pane : std::initializer_list<QWidget*>{edtView, memView, pnlFind, pnlResults})
+            if (!pane->isHidden())
+                shown.push_back(pane);
+        return shown;
+    };
+    auto focusPane = [this, panes](int step) {
+        const std::vector<QWidget*> shown = panes();
+        if (shown.empty())
+            return;
+        const QWidget* focus = QApplication::focusWidget();
+        const auto at = std::find_if(shown.begin(), shown.end(), [focus](const QWidget* pane) {
+            return focus && (focus == pane || pane->isAncestorOf(focus));
+        });
+        const int count = static_cast<int>(shown.size());
+        // From outside the panes, F6 goes to the first and Shift+F6 to the last.
+        const int next = at == shown.end()
+                             ? (step > 0 ? 0 : count - 1)
+                             : (static_cast<int>(at - shown.begin()) + step + count) % count;
+        QWidget* pane = shown[static_cast<std::size_t>(next)];
+        if (pane == pnlFind)
+            pnlFind->Open();
+        else if (pane == pnlResults)
+            pnlResults->FocusList();
+        else
+            pane->setFocus(Qt::ShortcutFocusReason);
+    };
+    viewMenu->addSeparator();
+    QAction* actNextPane = NewWindowAction(this, "actNextPane", "Ne&xt Pane", Qt::Key_F6);
+    QAction* actPreviousPane =
+        NewWindowAction(this, "actPreviousPane", "Pre&vious Pane", Qt::SHIFT | Qt::Key_F6);
+    connect(actNextPane, &QAction::triggered, this, [focusPane] { focusPane(1); });
+    connect(actPreviousPane, &QAction::triggered, this, [focusPane] { focusPane(-1); });
+    viewMenu->addAction(actNextPane);
+    viewMenu->addAction(actPreviousPane);
 }
 
 void TMainForm::CreateEditMenu(QMenuBar* menuBar) {

@@ -277,6 +277,12 @@ void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> resu
     Update();
 }
 
+void TSearchResultsPane::FocusList() {
+    if (!lstResults->currentIndex().isValid() && FModel->rowCount({}) > 0)
+        lstResults->setCurrentIndex(FModel->index(0, 0));
+    lstResults->setFocus(Qt::ShortcutFocusReason);
+}
+
 bool TSearchResultsPane::IsSearching() const {
     return FResults && FResults->Searching;
 }

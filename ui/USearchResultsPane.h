@@ -36,6 +36,8 @@ public:
     void Update();
     /// A search is running.
     bool IsSearching() const;
+    /// Puts the keyboard focus in the list, on its current line (the first when none is).
+    void FocusList();
     /// The header's text.
     QString HeaderText() const;
     /// The hits listed so far.

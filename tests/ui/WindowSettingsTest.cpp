@@ -6,10 +6,14 @@
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -175,6 +179,98 @@ TEST_F(Keyboard, MenusAndEntriesHaveDistinctAccessKeys) {
             entryKeys.push_back(entryKey);
         }
     }
+}
+
+// The control with the keyboard focus has a ring of the highlight colour just inside its edge,
+// tool buttons too, which draw no focus of their own; the ring goes with the focus.
+TEST_F(Keyboard, TheFocusHasAVisibleRing) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const QColor ring = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    // Pixels of the ring's colour along the control's edge, and all round it.
+    auto ringed = [&](QWidget* control) {
+        QTest::qWait(0);
+        const QImage shot = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect rect(control->mapTo(Form.get(), QPoint(0, 0)), control->size());
+        int onEdge = 0;
+        int edge = 0;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            for (int y : {rect.top(), rect.bottom()}) {
+                ++edge;
+                onEdge += shot.pixel(x, y) == ring.rgb();
+            }
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x : {rect.left(), rect.right()}) {
+                ++edge;
+                onEdge += shot.pixel(x, y) == ring.rgb();
+            }
+        return onEdge == edge;
+    };
+    auto* openButton = Child<QToolButton>("tbOpenFile");
+    auto* followButton = Child<QToolButton>("tbFollow");
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    EXPECT_FALSE(ringed(openButton));
+    // Tab reaches the tool buttons.
+    openButton->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(openButton));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), followButton);
+    EXPECT_TRUE(ringed(followButton));
+    EXPECT_FALSE(ringed(openButton));
+
+    // Of a spin edit the whole control, not the line edit inside it.
+    const std::string path = Files.File("a.txt");
+    WriteFileBytes(path, "a\nb\n");
+    Open(path);
+    QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier); // to "Form Line"
+    auto* startFrom = Child<QWidget>("edtStartFrom");
+    ASSERT_TRUE(startFrom->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(ringed(startFrom));
+    EXPECT_FALSE(ringed(followButton));
+}
+
+// F6 and Shift+F6 (View > Next Pane, Previous Pane) move the focus round the view, the find bar
+// and the results pane, those shown.
+TEST_F(Keyboard, F6MovesTheFocusBetweenViewFindBarAndResults) {
+    const std::string path = Files.File("a.txt");
+    WriteFileBytes(path, "one needle\ntwo\nthree needle\n");
+    Open(path);
+    Action("mniWordWrap")->trigger(); // the editor view
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    auto* view = Child<QWidget>("edtView");
+    auto* field = Child<QComboBox>("cbbFindText");
+    auto* list = Child<QListView>("lstResults");
+    auto press = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+        return QApplication::focusWidget();
+    };
+    // Only the view is shown: F6 goes to it from the top panel, and stays.
+    Child<QWidget>("btnApply")->setFocus();
+    EXPECT_EQ(press(), view);
+    EXPECT_EQ(press(), view);
+
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field->lineEdit(), "needle");
+    Action("actFindAll")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->model()->rowCount() == 2; }, 60000));
+    view->setFocus();
+    EXPECT_EQ(press(), field);
+    EXPECT_EQ(press(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(press(), view);
+    EXPECT_EQ(press(Qt::ShiftModifier), list);
+    EXPECT_EQ(press(Qt::ShiftModifier), field);
+
+    // The menu shows the keys.
+    auto* menu = Child<QMenu>("mniView");
+    QStringList entries;
+    for (QAction* entry : menu->actions())
+        if (!entry->shortcut().isEmpty())
+            entries << entry->text() + " " + entry->shortcut().toString();
+    EXPECT_TRUE(entries.contains("Ne&xt Pane F6")) << entries.join(", ").toStdString();
+    EXPECT_TRUE(entries.contains("Pre&vious Pane Shift+F6")) << entries.join(", ").toStdString();
 }
 
 // As a user does: Alt+V opens the View menu, F chooses "Follow File".
