@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -16,6 +18,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        hide();
     }
 
 protected:
@@ -31,11 +34,17 @@ protected:
     }
 };
 
-// The control the user sees as the one with the focus.
+// The control to ring for the focus widget: none where the style's own frame shows the focus
+// (fields, spin edits, lists to choose from, push buttons), else the focus widget.
 QWidget* RingedControl(QWidget* focus) {
     QWidget* parent = focus->parentWidget();
-    if (parent && (qobject_cast<QAbstractSpinBox*>(parent) || qobject_cast<QComboBox*>(parent)))
-        return parent;
+    const auto showsItsOwn = [](const QWidget* widget) {
+        return qobject_cast<const QAbstractSpinBox*>(widget) ||
+               qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+               qobject_cast<const QPushButton*>(widget);
+    };
+    if (showsItsOwn(focus) || (parent && showsItsOwn(parent)))
+        return nullptr;
     return focus;
 }
 
@@ -48,6 +57,8 @@ TFocusRing::TFocusRing(QWidget* window) : QObject(window), FWindow(window) {
 
 void TFocusRing::FocusChanged(QWidget* now) {
     QWidget* target = now && now->window() == FWindow ? RingedControl(now) : nullptr;
+    if (target && !target->parentWidget())
+        target = nullptr;
     if (target == FTarget)
         return;
     if (FTarget)
@@ -59,20 +70,38 @@ void TFocusRing::FocusChanged(QWidget* now) {
         return;
     }
     target->installEventFilter(this);
+    // In the control's parent, so that it moves with the control and is cut where the parent
+    // ends.
     if (!FRing)
-        FRing = new TRingFrame(target);
-    else
-        FRing->setParent(target);
-    FRing->setGeometry(target->rect());
+        FRing = new TRingFrame(target->parentWidget());
+    else if (FRing->parentWidget() != target->parentWidget())
+        FRing->setParent(target->parentWidget());
+    Place();
+}
+
+void TFocusRing::Place() {
+    if (!FTarget || !FRing || !FTarget->isVisible()) {
+        if (FRing)
+            FRing->hide();
+        return;
+    }
+    FRing->setGeometry(FTarget->geometry().adjusted(-RingWidth, -RingWidth, RingWidth, RingWidth));
     FRing->show();
     FRing->raise();
 }
 
 bool TFocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FTarget && FRing && event->type() == QEvent::Resize)
-        FRing->setGeometry(FTarget->rect());
-    // A child added later (a view's scroll bars) would cover the ring.
-    if (watched == FTarget && FRing && event->type() == QEvent::ChildAdded)
-        FRing->raise();
+    if (watched == FTarget) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            Place();
+            break;
+        default:
+            break;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }

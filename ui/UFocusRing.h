@@ -5,11 +5,13 @@
 
 class QWidget;
 
-/// A visible mark of the keyboard focus in one window, whatever the style draws (tool buttons
-/// and the views draw none of their own): a ring in the palette's highlight colour just inside
-/// the edge of the control that has the focus. Of a spin edit or an editable list the whole
-/// control is ringed, not the line edit inside it. The ring is a child of that control, so it
-/// moves with it; it passes every mouse event on.
+/// A visible mark of the keyboard focus in one window where the style draws none (tool
+/// buttons, check boxes, the results list): a ring in the palette's highlight colour just
+/// outside the edge of the control that has the focus, within the control's parent, so that
+/// it covers nothing of the control itself and is cut where the parent ends (a view that fills
+/// its panel shows the focus by its caret alone). Fields, spin edits, lists to choose from and
+/// push buttons show the focus in their own frame and get no ring. The ring passes every mouse
+/// event on.
 class TFocusRing : public QObject {
     Q_OBJECT
 
@@ -27,9 +29,11 @@ protected:
 
 private:
     void FocusChanged(QWidget* now);
+    /// Puts the ring round the target, where it is now.
+    void Place();
 
     QWidget* FWindow;
     QPointer<QWidget> FTarget;
-    // A child of the target, made anew when the one before went with its target.
+    // A child of the target's parent; made anew when it went with an earlier parent.
     QPointer<QWidget> FRing;
 };

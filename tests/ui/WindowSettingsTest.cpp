@@ -181,30 +181,42 @@ TEST_F(Keyboard, MenusAndEntriesHaveDistinctAccessKeys) {
     }
 }
 
-// The control with the keyboard focus has a ring of the highlight colour just inside its edge,
-// tool buttons too, which draw no focus of their own; the ring goes with the focus.
+// A control that shows no focus of its own (tool buttons, check boxes) has a ring of the
+// highlight colour just outside its edge while it has the focus; the ring goes with the focus
+// and covers nothing of the control.
 TEST_F(Keyboard, TheFocusHasAVisibleRing) {
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     const QColor ring = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    // Pixels of the ring's colour along the control's edge, and all round it.
+    // Pixels of the ring's colour all round the control next to its edge, as far as the window
+    // reaches; and few of them on the control's own edge.
     auto ringed = [&](QWidget* control) {
         QTest::qWait(0);
         const QImage shot = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect rect(control->mapTo(Form.get(), QPoint(0, 0)), control->size());
-        int onEdge = 0;
-        int edge = 0;
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            for (int y : {rect.top(), rect.bottom()}) {
-                ++edge;
-                onEdge += shot.pixel(x, y) == ring.rgb();
+        const QRect inner(control->mapTo(Form.get(), QPoint(0, 0)), control->size());
+        auto allRing = [&](const QRect& rect) {
+            int onRing = 0;
+            int all = 0;
+            auto count = [&](int x, int y) {
+                if (!shot.rect().contains(x, y))
+                    return; // cut by the window's edge
+                ++all;
+                onRing += shot.pixel(x, y) == ring.rgb();
+            };
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                count(x, rect.top());
+                count(x, rect.bottom());
             }
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x : {rect.left(), rect.right()}) {
-                ++edge;
-                onEdge += shot.pixel(x, y) == ring.rgb();
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                count(rect.left(), y);
+                count(rect.right(), y);
             }
-        return onEdge == edge;
+            return std::pair{onRing, all};
+        };
+        const auto [around, aroundAll] = allRing(inner.adjusted(-1, -1, 1, 1));
+        const auto [onEdge, edgeAll] = allRing(inner);
+        EXPECT_LT(onEdge, edgeAll / 4) << control->objectName().toStdString();
+        return around == aroundAll;
     };
     auto* openButton = Child<QToolButton>("tbOpenFile");
     auto* followButton = Child<QToolButton>("tbFollow");
@@ -219,15 +231,20 @@ TEST_F(Keyboard, TheFocusHasAVisibleRing) {
     EXPECT_TRUE(ringed(followButton));
     EXPECT_FALSE(ringed(openButton));
 
-    // Of a spin edit the whole control, not the line edit inside it.
+    // A check box of the find bar; a spin edit shows the focus in its own frame.
     const std::string path = Files.File("a.txt");
     WriteFileBytes(path, "a\nb\n");
     Open(path);
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* matchCase = Child<QWidget>("chkMatchCase");
+    matchCase->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(matchCase));
+    EXPECT_FALSE(ringed(followButton));
     QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier); // to "Form Line"
     auto* startFrom = Child<QWidget>("edtStartFrom");
     ASSERT_TRUE(startFrom->isAncestorOf(QApplication::focusWidget()));
-    EXPECT_TRUE(ringed(startFrom));
-    EXPECT_FALSE(ringed(followButton));
+    EXPECT_FALSE(ringed(startFrom));
+    EXPECT_FALSE(ringed(matchCase));
 }
 
 // F6 and Shift+F6 (View > Next Pane, Previous Pane) move the focus round the view, the find bar
