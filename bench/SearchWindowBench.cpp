@@ -11,6 +11,7 @@
 //
 //   bench_search_window [FOLDER]
 #include "bench/UPeakMemory.h"
+#include "tests/support/UShownPixels.h"
 #include "text/UFindMatch.h"
 #include "text/ULineIndex.h"
 #include "ui/UMainForm.h"
@@ -85,20 +86,7 @@ int main(int argc, char** argv) {
     pattern->setEditText("13:2");
     const TClock::time_point start = TClock::now();
     form.actFindAllExecute();
-    // What the screen shows (the window's last painted pixels), not a fresh rendering.
-    auto listShown = [&] {
-        const QPoint at = list->viewport()->mapTo(&form, QPoint(0, 0));
-        const QImage shot = form.screen()
-                                ->grabWindow(form.winId(), at.x(), at.y(),
-                                             list->viewport()->width(), list->viewport()->height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixel(x, y) != shot.pixel(0, 0))
-                    return true;
-        return false;
-    };
+    auto listShown = [list] { return ShowsInk(*list->viewport()); };
     RunUntil([&] { return list->model()->rowCount() > 0 && listShown(); });
     const double firstRow = Milliseconds(start);
     // Blank frames after the first rows: the list flickering while it grows.

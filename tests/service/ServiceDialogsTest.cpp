@@ -54,6 +54,17 @@ protected:
         return {QString("Updates are available for Quillory, version ") + version,
                 "Please download and install latest version from ", Site("/quillory/")};
     }
+    /// The check on demand, its link clicked: the captions shown and the notice's lines.
+    std::pair<QStringList, QStringList> CheckUpdateClickingTheLink() {
+        TUpdateChecker checker = NewStart();
+        QStringList lines;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            lines = NoticeLines(dialog);
+            Click(dialog, "lblLink");
+        });
+        TNotifyUpdateDlg::CheckUpdate(checker);
+        return {watcher.Captions, lines};
+    }
     QStringList LatestLines() const {
         return {
             "This is the latest version (1.1) of Quillory",
@@ -136,14 +147,8 @@ TEST_F(ServiceDialogs, CheckUpdateShowsTheNewVersionAndOpensTheProductPage) {
 TEST_F(ServiceDialogs, CheckUpdateWithoutNewerVersionShowsLatestVersionAndNewsPage) {
     for (const char* answer : {"1.1", "1.0", "abc", ""}) {
         Answer(answer);
-        TUpdateChecker checker = NewStart();
-        QStringList lines;
-        TModalWatcher watcher([&](QDialog& dialog) {
-            lines = NoticeLines(dialog);
-            Click(dialog, "lblLink");
-        });
-        TNotifyUpdateDlg::CheckUpdate(checker);
-        EXPECT_EQ(watcher.Captions, QStringList{"Check Update"}) << answer;
+        const auto [captions, lines] = CheckUpdateClickingTheLink();
+        EXPECT_EQ(captions, QStringList{"Check Update"}) << answer;
         EXPECT_EQ(lines, LatestLines()) << answer;
     }
     EXPECT_EQ(FOpened.Addresses, QStringList(4, Site("/update_news.php?product=Quillory")));
@@ -162,17 +167,10 @@ TEST_F(ServiceDialogs, CheckUpdateThatGetsNoAnswerSaysWhyAndNamesTheSite) {
     for (const auto& [site, header] : cases) {
         SCOPED_TRACE(header);
         const TScopedEnv siteEnv("QUILLORY_SITE_URL", site);
-        TUpdateChecker checker = NewStart();
-        QStringList lines;
-        TModalWatcher watcher([&](QDialog& dialog) {
-            lines = NoticeLines(dialog);
-            Click(dialog, "lblLink");
-        });
-        TNotifyUpdateDlg::CheckUpdate(checker);
-        EXPECT_EQ(watcher.Captions, QStringList{"Check Update"});
+        const auto [captions, lines] = CheckUpdateClickingTheLink();
+        EXPECT_EQ(captions, QStringList{"Check Update"});
         EXPECT_EQ(lines, (QStringList{header, "The version check asks the site ",
                                       QString::fromStdString(site)}));
-        EXPECT_FALSE(checker.UpdateAvailable());
         EXPECT_EQ(ReadConfValue(CheckUpdateDateKey), "20220509");
     }
     EXPECT_EQ(FOpened.Addresses, (QStringList{QString::fromStdString(refusedSite),

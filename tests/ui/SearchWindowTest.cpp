@@ -5,6 +5,7 @@
 
 #include "doc/UWholeFileLoader.h"
 #include "service/USettingsStore.h"
+#include "tests/support/UShownPixels.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFindBar.h"
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTextCursor>
@@ -384,22 +384,6 @@ TEST_F(SearchWindow, ResultsPaneOpensAtAQuarterAndKeepsTheHeightTheUserChose) {
     EXPECT_EQ(paneHeight(), chosen) << "the next run";
 }
 
-// Whether a widget shows anything but its background, as the screen shows it (what was last
-// painted, not a fresh rendering).
-bool ShowsInk(QWidget* widget) {
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    const QImage shot = widget->screen()
-                            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
-                                         widget->height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (shot.pixel(x, y) != shot.pixel(0, 0))
-                return true;
-    return false;
-}
-
 TEST_F(SearchWindow, FindAllStreamsRowsAndCountsBeyondTheListAndStops) {
     // 2,500,000 lines (95 MB), every one a match: more than the list keeps.
     const std::string path = Files.File("many.txt");
@@ -426,7 +410,7 @@ TEST_F(SearchWindow, FindAllStreamsRowsAndCountsBeyondTheListAndStops) {
     while (Results()->IsSearching()) {
         QTest::qWait(20);
         ASSERT_LT(++samples, 3000);
-        const bool ink = ShowsInk(list->viewport());
+        const bool ink = ShowsInk(*list->viewport());
         paintedWhileSearching += ink && Results()->IsSearching();
         blankAfterRows += !ink && paintedWhileSearching > 0;
     }
