@@ -1,5 +1,6 @@
 #include "ui/UFocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
@@ -61,47 +64,61 @@ void TFocusRing::FocusChanged(QWidget* now) {
         target = nullptr;
     if (target == FTarget)
         return;
-    if (FTarget)
-        FTarget->removeEventFilter(this);
+    Watch(false);
     FTarget = target;
-    if (!target) {
-        if (FRing)
-            FRing->hide();
-        return;
-    }
-    target->installEventFilter(this);
-    // In the control's parent, so that it moves with the control and is cut where the parent
-    // ends.
-    if (!FRing)
-        FRing = new TRingFrame(target->parentWidget());
-    else if (FRing->parentWidget() != target->parentWidget())
-        FRing->setParent(target->parentWidget());
+    Watch(true);
     Place();
 }
 
+void TFocusRing::Watch(bool on) {
+    if (!FTarget)
+        return;
+    std::vector<QWidget*> watched{FTarget};
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(FTarget.data()))
+        watched.push_back(area->viewport());
+    for (QWidget* widget : watched) {
+        if (on)
+            widget->installEventFilter(this);
+        else
+            widget->removeEventFilter(this);
+    }
+}
+
 void TFocusRing::Place() {
-    if (!FTarget || !FRing || !FTarget->isVisible()) {
+    if (!FTarget || !FTarget->isVisible()) {
         if (FRing)
             FRing->hide();
         return;
     }
-    FRing->setGeometry(FTarget->geometry().adjusted(-RingWidth, -RingWidth, RingWidth, RingWidth));
+    // A view (a scroll area) is often as large as its panel, which leaves no room round it: it
+    // gets a bar down the right edge of its text area instead, beside its scroll bar, away
+    // from the line numbers at its left, which a line would run into.
+    QWidget* parent = FTarget->parentWidget();
+    QRect place = FTarget->geometry().adjusted(-RingWidth, -RingWidth, RingWidth, RingWidth);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(FTarget.data())) {
+        parent = area;
+        const QRect text = area->viewport()->geometry();
+        place = QRect(text.right() + 1 - RingWidth, text.top(), RingWidth, text.height());
+    }
+    if (!FRing)
+        FRing = new TRingFrame(parent);
+    else if (FRing->parentWidget() != parent)
+        FRing->setParent(parent);
+    FRing->setGeometry(place);
     FRing->show();
     FRing->raise();
 }
 
 bool TFocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FTarget) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            Place();
-            break;
-        default:
-            break;
-        }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        Place();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

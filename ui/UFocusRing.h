@@ -6,12 +6,12 @@
 class QWidget;
 
 /// A visible mark of the keyboard focus in one window where the style draws none (tool
-/// buttons, check boxes, the results list): a ring in the palette's highlight colour just
-/// outside the edge of the control that has the focus, within the control's parent, so that
-/// it covers nothing of the control itself and is cut where the parent ends (a view that fills
-/// its panel shows the focus by its caret alone). Fields, spin edits, lists to choose from and
-/// push buttons show the focus in their own frame and get no ring. The ring passes every mouse
-/// event on.
+/// buttons, check boxes, the views, the results list), in the palette's highlight colour: a
+/// ring just outside the edge of the control, within its parent (cut where the parent ends),
+/// covering nothing of the control; of a view (a scroll area), which often fills its panel, a
+/// bar down the right edge of its text area, beside its scroll bar. Fields, spin edits, lists
+/// to choose from and push buttons show the focus in their own frame and get no mark. The mark
+/// passes every mouse event on.
 class TFocusRing : public QObject {
     Q_OBJECT
 
@@ -31,9 +31,12 @@ private:
     void FocusChanged(QWidget* now);
     /// Puts the ring round the target, where it is now.
     void Place();
+    /// Starts or stops watching the target (and a view's text area) move and change size.
+    void Watch(bool on);
 
     QWidget* FWindow;
     QPointer<QWidget> FTarget;
-    // A child of the target's parent; made anew when it went with an earlier parent.
+    // A child of the target's parent (of a view: of the view); made anew when it went with an
+    // earlier parent.
     QPointer<QWidget> FRing;
 };

@@ -5,7 +5,9 @@
 #include "service/USettingsStore.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
+#include "ui/UFocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -182,8 +184,8 @@ TEST_F(Keyboard, MenusAndEntriesHaveDistinctAccessKeys) {
 }
 
 // A control that shows no focus of its own (tool buttons, check boxes) has a ring of the
-// highlight colour just outside its edge while it has the focus; the ring goes with the focus
-// and covers nothing of the control.
+// highlight colour just outside its edge while it has the focus, a view a bar down its text
+// area's right edge; the mark goes with the focus and covers nothing of the control.
 TEST_F(Keyboard, TheFocusHasAVisibleRing) {
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
@@ -240,6 +242,29 @@ TEST_F(Keyboard, TheFocusHasAVisibleRing) {
     matchCase->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(ringed(matchCase));
     EXPECT_FALSE(ringed(followButton));
+    // A view, which fills its panel: a bar down the right edge of its text area.
+    auto barred = [&](QAbstractScrollArea* view) {
+        QTest::qWait(0);
+        const QImage shot = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect text(view->viewport()->mapTo(Form.get(), QPoint(0, 0)),
+                         view->viewport()->size());
+        int onBar = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.right() + 1 - TFocusRing::RingWidth; x <= text.right(); ++x)
+                onBar += shot.pixel(x, y) == ring.rgb();
+        return onBar == TFocusRing::RingWidth * text.height();
+    };
+    for (const char* name : {"edtView", "memView"}) {
+        SCOPED_TRACE(name);
+        Action("mniWordWrap")->trigger();
+        auto* view = Child<QAbstractScrollArea>(name);
+        ASSERT_FALSE(view->isHidden());
+        view->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(barred(view));
+        EXPECT_FALSE(ringed(matchCase));
+        matchCase->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(barred(view));
+    }
     QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier); // to "Form Line"
     auto* startFrom = Child<QWidget>("edtStartFrom");
     ASSERT_TRUE(startFrom->isAncestorOf(QApplication::focusWidget()));
