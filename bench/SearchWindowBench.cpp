@@ -1,7 +1,8 @@
 // Search in the main window, offscreen, on the cached 1.1 GiB log that bench/grep_vs_grep.sh
 // makes (FOLDER/log-1GiB.txt):
-//   - "Find All" of a literal on a fifth of the lines: from the request to the first row
-//     painted in the results pane, to the end of the search, and the memory it takes beyond
+//   - "Find All" of a literal on a fifth of the lines: from the request to the first row on
+//     screen in the results pane, the frames in which the list then showed blank while it grew,
+//     to the end of the search, and the memory it takes beyond
 //     the window's (peak resident memory before and after), beside grep -n on the same file;
 //   - "Find Next" of a line near the end of the file: from the request to the match shown;
 //   - Find Next and Find Previous of that literal with the caret on line 10,000,000: read from
@@ -10,16 +11,19 @@
 //
 //   bench_search_window [FOLDER]
 #include "bench/UPeakMemory.h"
-#include "text/ULineIndex.h"
+#include "tests/support/UShownPixels.h"
 #include "text/UFindMatch.h"
+#include "text/ULineIndex.h"
 #include "ui/UMainForm.h"
 #include "ui/USearchResultsPane.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QScreen>
 
 #include <chrono>
 #include <cstdio>
@@ -82,10 +86,18 @@ int main(int argc, char** argv) {
     pattern->setEditText("13:2");
     const TClock::time_point start = TClock::now();
     form.actFindAllExecute();
-    RunUntil([&] { return list->model()->rowCount() > 0; });
-    list->viewport()->repaint();
+    auto listShown = [list] { return ShowsInk(*list->viewport()); };
+    RunUntil([&] { return list->model()->rowCount() > 0 && listShown(); });
     const double firstRow = Milliseconds(start);
-    RunUntil([&] { return !pane->IsSearching(); });
+    // Blank frames after the first rows: the list flickering while it grows.
+    int samples = 0;
+    int blank = 0;
+    while (pane->IsSearching()) {
+        const TClock::time_point sampled = TClock::now();
+        RunUntil([&] { return Milliseconds(sampled) >= 16 || !pane->IsSearching(); });
+        ++samples;
+        blank += !listShown();
+    }
     const double allRows = Milliseconds(start);
     const std::int64_t searchPeak = PeakResidentKiB();
     // Into a file: grep stops at the first match when it writes to /dev/null.
@@ -94,9 +106,10 @@ int main(int argc, char** argv) {
         ShellMilliseconds("LC_ALL=C.UTF-8 grep -n -F 13:2 '" + log + "' > '" + out + "'");
 
     std::printf("Find All \"13:2\": %s\n", pane->HeaderText().toUtf8().constData());
-    std::printf("  first row painted %.0f ms (goal < 100 ms); whole search %.0f ms beside grep -n "
-                "%.0f ms (ratio %.2f)\n",
-                firstRow, allRows, grep, allRows / grep);
+    std::printf("  first row on screen %.0f ms (goal < 100 ms); the list blank in %d of %d "
+                "frames after it (goal 0); whole search %.0f ms beside grep -n %.0f ms (ratio "
+                "%.2f)\n",
+                firstRow, blank, samples, allRows, grep, allRows / grep);
     std::printf("  peak memory %.1f MiB with the window, %.1f MiB after the search: %.1f MiB "
                 "for the search (goal < 100 MiB)\n",
                 windowPeak / 1024.0, searchPeak / 1024.0, (searchPeak - windowPeak) / 1024.0);

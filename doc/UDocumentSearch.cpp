@@ -78,7 +78,8 @@ bool TDocumentSearch::Finding() const {
 
 void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern) {
     FFindAllRunner->Discard();
-    FResults = std::make_shared<TFindAllResults>(FDocument.Path());
+    FResults = std::make_shared<TFindAllResults>(
+        FDocument.Path(), FDocument.HasCount() ? FDocument.Count().LineCount : 0);
     FUpdatePosted = std::make_shared<std::atomic<bool>>(false);
     emit FindAllChanged();
 

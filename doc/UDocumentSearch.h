@@ -19,9 +19,13 @@ class TDocument;
 /// document's search fills it on its runner's thread (Hits, BytesDone, BytesTotal); the rest
 /// is set on the GUI thread. Byte counts are bytes of the file.
 struct TFindAllResults {
-    explicit TFindAllResults(std::string fileName) : FileName(std::move(fileName)) {}
+    explicit TFindAllResults(std::string fileName, std::int64_t fileLineCount = 0)
+        : FileName(std::move(fileName)), FileLineCount(fileLineCount) {}
 
     const std::string FileName;
+    /// The file's line count (exact or estimated) when the search began, 0 when not known yet:
+    /// what a view sizes its line numbers for before the hits arrive.
+    const std::int64_t FileLineCount;
     const std::shared_ptr<TSearchResultList> Hits = std::make_shared<TSearchResultList>();
     std::atomic<std::int64_t> BytesDone{0};
     std::atomic<std::int64_t> BytesTotal{0};

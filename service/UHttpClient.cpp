@@ -49,14 +49,21 @@ THttpResponse Wait(QNetworkReply* reply, const std::string& url, long long maxBo
     const QByteArray body = reply->readAll();
     const QString errorText = reply->errorString();
     reply->deleteLater();
-    if (tooLong)
+    if (tooLong) {
+        const std::string reason =
+            "the answer is longer than " + std::to_string(maxBodySize) + " bytes";
         throw EHttpError("The answer of " + url + " is longer than " + std::to_string(maxBodySize) +
-                         " bytes; it was not read on");
-    if (timedOut)
-        throw EHttpError("No answer from " + url + " within " +
-                         std::to_string(HttpTotalTimeoutMs / 1000) + " seconds");
+                             " bytes; it was not read on",
+                         reason);
+    }
+    if (timedOut) {
+        const std::string within = std::to_string(HttpTotalTimeoutMs / 1000) + " seconds";
+        throw EHttpError("No answer from " + url + " within " + within,
+                         "no answer within " + within);
+    }
     if (!status.isValid())
-        throw EHttpError("Request to " + url + " failed: " + errorText.toStdString());
+        throw EHttpError("Request to " + url + " failed: " + errorText.toStdString(),
+                         errorText.toStdString());
     response.Status = status.toInt();
     response.Body = body.toStdString();
     return response;

@@ -6,10 +6,16 @@
 #include <vector>
 
 /// A request that could not complete: no connection, sending or receiving failed, or the
-/// total time-out passed. The message says which and names the address.
+/// total time-out passed. The message says which and names the address; the reason says
+/// which without the address ("Connection refused", "HTTP status 404").
 class EHttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EHttpError(const std::string& message, std::string reason = {})
+        : std::runtime_error(message), FReason(reason.empty() ? message : std::move(reason)) {}
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason;
 };
 
 struct THttpResponse {

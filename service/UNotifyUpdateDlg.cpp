@@ -6,6 +6,7 @@
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
 #include "service/USettingsStore.h"
+#include "service/USiteAddress.h"
 #include "service/UUpdateChecker.h"
 
 #include <QCheckBox>
@@ -87,6 +88,8 @@ void TNotifyUpdateDlg::CheckUpdate(TUpdateChecker& checker) {
     dialog.setWindowTitle("Check Update");
     if (checker.UpdateAvailable())
         dialog.ShowUpdateAvailable();
+    else if (!checker.CheckError().empty())
+        dialog.ShowCheckFailed();
     else
         dialog.ShowLatestVersion();
 }
@@ -105,9 +108,17 @@ void TNotifyUpdateDlg::ShowLatestVersion() {
         "You can see update news on this page: ", QString::fromStdString(GetUpdateNewsAddress()));
 }
 
+void TNotifyUpdateDlg::ShowCheckFailed() {
+    ShowWithTexts("Could not check for updates: " + QString::fromStdString(FChecker.CheckError()),
+                  "The version check asks the site ", QString::fromStdString(GetSiteBaseUrl()));
+}
+
 void TNotifyUpdateDlg::ShowWithTexts(const QString& header, const QString& notify,
                                      const QString& link) {
-    SetLabelText(lblHeader, header);
+    // A long reason gives way at its end inside the frame; its tool tip keeps it whole.
+    const int room = Bevel1->geometry().right() - lblHeader->x() - 8;
+    SetLabelText(lblHeader, lblHeader->fontMetrics().elidedText(header, Qt::ElideRight, room));
+    lblHeader->setToolTip(lblHeader->text() == header ? QString() : header);
     SetLabelText(lblNotify, notify);
     SetLabelText(lblLink, link);
     // The box tells what this showing's clicks did; it never reflects the stored setting.

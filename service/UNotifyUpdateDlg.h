@@ -23,7 +23,8 @@ public:
     static void AutoCheckUpdate();
     static void AutoCheckUpdate(TUpdateChecker& checker);
     /// The check on demand: ignores both settings, always runs a request and shows "Check
-    /// Update" with either outcome.
+    /// Update" with its outcome: a newer version, the latest version, or that the check could
+    /// not be made and why.
     static void CheckUpdate();
     static void CheckUpdate(TUpdateChecker& checker);
 
@@ -31,6 +32,8 @@ public:
     /// show the dialog modally (the check box cleared).
     void ShowUpdateAvailable();
     void ShowLatestVersion();
+    /// The same for a request that got no answer: its reason and the site's address.
+    void ShowCheckFailed();
 
     void btnCloseClick();
     /// Writes NotNotifyUpdate at once: "-1" when the box is now ticked, "0" when cleared.

@@ -80,7 +80,8 @@ std::string DownloadText(const std::string& url) {
         HttpGet(url, {{"User-Agent", UpdateCheckUserAgent}}, MaxVersionAnswerSize);
     if (response.Status != 200)
         throw EHttpError("Request to " + url + " answered with HTTP status " +
-                         std::to_string(response.Status));
+                             std::to_string(response.Status),
+                         "HTTP status " + std::to_string(response.Status));
     return response.Body;
 }
 
@@ -153,12 +154,17 @@ void TUpdateChecker::RunCheck() {
 }
 
 void TUpdateChecker::FetchLatestVersion() {
+    FCheckError.clear();
     try {
         FLatestVersion =
             TrimControlBytes(DownloadText(BuildVersionCheckAddress(GetRegisteredUserName())));
-    } catch (const std::exception&) {
-        // Every failure means "no update"; the caller shows nothing or the latest-version text.
+    } catch (const EHttpError& error) {
+        // No update, and the check on demand says why rather than "the latest version".
         FLatestVersion = FCurrentVersion;
+        FCheckError = error.Reason();
+    } catch (const std::exception& error) {
+        FLatestVersion = FCurrentVersion;
+        FCheckError = error.what();
     }
 }
 

@@ -55,7 +55,7 @@ public:
     /// A setting that cannot be written raises ESettingsError (outside AutoCheck).
     void RunCheck();
     /// Fetches and trims the latest version; any failure leaves LatestVersion() equal to
-    /// CurrentVersion(), silently.
+    /// CurrentVersion() and its reason in CheckError().
     void FetchLatestVersion();
     /// Stores today's local date as CheckUpdateDate.
     void SaveCheckDate();
@@ -66,6 +66,9 @@ public:
     bool FirstRun() const { return FFirstRun; }
     const std::string& CurrentVersion() const { return FCurrentVersion; }
     const std::string& LatestVersion() const { return FLatestVersion; }
+    /// Why the last request got no answer (no connection, a time-out, a status other than
+    /// 200), without the address; empty when the site answered.
+    const std::string& CheckError() const { return FCheckError; }
 
 private:
     std::string ReadSetting(const std::string& name) const;
@@ -76,6 +79,7 @@ private:
     bool FFirstRun = false;
     std::string FCurrentVersion;
     std::string FLatestVersion;
+    std::string FCheckError;
     TLocalClock FClock;
     /// Set while AutoCheck runs: settings errors are logged, not raised.
     bool FAutomatic = false;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,10 +77,15 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
         hide();
         emit Closed();
     });
-    // Enter in the pattern runs Find Next once. (A line edit leaves the Enter it took to its
-    // parent, and an editable combo box hands it back to its line edit: taken from the
-    // returnPressed signal, one Enter ran Find Next twice and skipped a match.)
-    cbbFindText->lineEdit()->installEventFilter(this);
+    connect(cbbFindText->lineEdit(), &QLineEdit::returnPressed, this, &TFindBar::FindNextRequested);
+    // The history completes what is typed in the case Match case asks for. The list's own
+    // reaction to the end of typing (the focus going to a button) would put an entry that
+    // differs only in case in the place of the text typed: what is typed is searched for.
+    QCompleter* completer = cbbFindText->completer();
+    connect(chkMatchCase, &QCheckBox::toggled, completer, [completer](bool matchCase) {
+        completer->setCaseSensitivity(matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    });
+    disconnect(cbbFindText->lineEdit(), &QLineEdit::editingFinished, cbbFindText, nullptr);
     FSaveTimer = new QTimer(this);
     FSaveTimer->setSingleShot(true);
     FSaveTimer->setInterval(1500);
@@ -116,6 +122,10 @@ void TFindBar::SetNote(const QString& text) {
 
 QString TFindBar::Note() const {
     return lblFindNote->text();
+}
+
+void TFindBar::SetEscapeStops(std::function<bool()> stop) {
+    FEscapeStops = std::move(stop);
 }
 
 void TFindBar::LoadHistory() {
@@ -173,20 +183,10 @@ void TFindBar::SaveHistory() {
     }
 }
 
-bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbbFindText->lineEdit() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            emit FindNextRequested();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TFindBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        if (FEscapeStops && FEscapeStops())
+            return;
         hide();
         emit Closed();
         return;

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -15,7 +17,8 @@ class TStatusPanel;
 /// The find bar above the status bar: the pattern (an editable list of the last patterns),
 /// "Match case", "Regular expression" (an extended regular expression as grep -E reads it;
 /// plain text otherwise), and the buttons "Find Next", "Find Previous" and "Find All", with a
-/// note beside them. Enter runs Find Next, Escape closes the bar.
+/// note beside them. Enter runs Find Next; Escape stops the search under way when there is one
+/// to stop (see SetEscapeStops), else closes the bar.
 ///
 /// The last HistorySize patterns searched for are kept in the settings file, section
 /// "SearchHistory", keys "Pattern1" (the latest) to "Pattern20", each in double quotes.
@@ -43,6 +46,9 @@ public:
     /// The text beside the buttons: the wrap note, "not found", a bad pattern's message.
     void SetNote(const QString& text);
     QString Note() const;
+    /// What Escape runs before it closes the bar: stops a search under way and returns true,
+    /// or returns false when there is none, and the bar closes.
+    void SetEscapeStops(std::function<bool()> stop);
 
 signals:
     void FindNextRequested();
@@ -51,7 +57,6 @@ signals:
     void Closed();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -66,6 +71,7 @@ private:
     TStatusPanel* lblFindNote = nullptr;
     QToolButton* tbCloseFind = nullptr;
     QTimer* FSaveTimer = nullptr;
+    std::function<bool()> FEscapeStops;
     // The list as the settings file holds it, so that only changed keys are written.
     QStringList FSaved;
 };

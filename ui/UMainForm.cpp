@@ -22,6 +22,7 @@
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
+#include "ui/UResultsSplitter.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
@@ -242,6 +243,8 @@ void TMainForm::RestoreWindowSettings() {
         setWindowState(windowState() | Qt::WindowMaximized);
     if (settings.LastFolder)
         FLastFolder = *settings.LastFolder;
+    if (settings.ResultsHeight)
+        splView->SetChosenPaneHeight(*settings.ResultsHeight);
 }
 
 void TMainForm::SaveWindowSettings() const {
@@ -252,6 +255,8 @@ void TMainForm::SaveWindowSettings() const {
     settings.Follow = IsFollowing();
     settings.Geometry = normalGeometry();
     settings.Maximized = isMaximized();
+    if (splView->ChosenPaneHeight() > 0)
+        settings.ResultsHeight = splView->ChosenPaneHeight();
     if (!FLastFolder.isEmpty())
         settings.LastFolder = FLastFolder;
     // Closing goes on whatever happens to the settings: a failed write is logged.
@@ -581,6 +586,7 @@ void TMainForm::CreateMenus() {
     connect(mniWordWrap, &QAction::triggered, this, &TMainForm::WordWrapChanged);
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
+    CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");
     Help1->setObjectName("Help1");

@@ -28,7 +28,6 @@ class QMenuBar;
 class QPushButton;
 class QTimer;
 class QToolBar;
-class QSplitter;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -42,6 +41,7 @@ class THitStrip;
 class TLineList;
 class TMemoView;
 class TPartTextLoader;
+class TResultsSplitter;
 class TSearchResultsPane;
 class TSpinEdit;
 class TStatusPanel;
@@ -224,6 +224,9 @@ private:
     // Search (UMainFormSearch.cpp): the find bar and the results pane around the view.
     void CreateSearchControls(QVBoxLayout* viewLayout);
     void CreateEditMenu(QMenuBar* menuBar);
+    /// The ring round the focus, and View > Next Pane (F6) and Previous Pane (Shift+F6), which
+    /// move the focus between the view, the find bar and the results pane, those shown.
+    void CreateFocusNavigation(QMenu* viewMenu);
     /// The document's searches answer in the find bar, the results pane and the view.
     void WireDocumentSearch(TDocumentSearch& search);
     /// The pattern of the find bar compiled (the bar shown), or null: no file is open, or the
@@ -353,7 +356,7 @@ private:
     QAction* actFindNext = nullptr;
     QAction* actFindPrevious = nullptr;
     QAction* actFindAll = nullptr;
-    QSplitter* splView = nullptr;
+    TResultsSplitter* splView = nullptr;
     TFindBar* pnlFind = nullptr;
     TSearchResultsPane* pnlResults = nullptr;
     THitStrip* pnlHitStrip = nullptr;

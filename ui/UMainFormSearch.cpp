@@ -5,8 +5,10 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentSearch.h"
 #include "ui/UFindBar.h"
+#include "ui/UFocusRing.h"
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
+#include "ui/UResultsSplitter.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/editor/UEditorView.h"
@@ -18,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,15 +42,10 @@ const QString WrappedBackward = "Passed the start of the file, continued from th
 } // namespace
 
 void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
-    splView = new QSplitter(Qt::Vertical, pnlView);
-    splView->setObjectName("splView");
-    splView->setChildrenCollapsible(false);
-    splView->addWidget(pnlMemo);
-    pnlResults = new TSearchResultsPane(splView);
+    pnlResults = new TSearchResultsPane(pnlView);
     pnlResults->hide();
-    splView->addWidget(pnlResults);
-    splView->setStretchFactor(0, 3);
-    splView->setStretchFactor(1, 1);
+    splView = new TResultsSplitter(pnlMemo, pnlResults, pnlView);
+    splView->setObjectName("splView");
     viewLayout->addWidget(splView, 1);
 
     pnlFind = new TFindBar(pnlView);
@@ -81,6 +77,14 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
         if (FDocument)
             FDocument->Search().StopFindAll();
     });
+    // The first Escape in the bar does what Stop does; the next one closes the bar.
+    pnlFind->SetEscapeStops([this] {
+        const auto results = FDocument ? FDocument->Search().FindAllResults() : nullptr;
+        if (!results || !results->Searching || results->Stopped)
+            return false;
+        FDocument->Search().StopFindAll();
+        return true;
+    });
 }
 
 void TMainForm::WireDocumentSearch(TDocumentSearch& search) {
@@ -101,6 +105,47 @@ void TMainForm::WireDocumentSearch(TDocumentSearch& search) {
             pnlResults->Update();
     });
     connect(&search, &TDocumentSearch::FindAllFinished, pnlResults, &TSearchResultsPane::Update);
+}
+
+void TMainForm::CreateFocusNavigation(QMenu* viewMenu) {
+    new TFocusRing(this);
+    // The panes shown, in the order F6 visits them.
+    auto panes = [this] {
+        std::vector<QWidget*> shown;
+        for (QWidget* pane : std::initializer_list<QWidget*>{edtView, memView, pnlFind, pnlResults})
+            if (!pane->isHidden())
+                shown.push_back(pane);
+        return shown;
+    };
+    auto focusPane = [this, panes](int step) {
+        const std::vector<QWidget*> shown = panes();
+        if (shown.empty())
+            return;
+        const QWidget* focus = QApplication::focusWidget();
+        const auto at = std::find_if(shown.begin(), shown.end(), [focus](const QWidget* pane) {
+            return focus && (focus == pane || pane->isAncestorOf(focus));
+        });
+        const int count = static_cast<int>(shown.size());
+        // From outside the panes, F6 goes to the first and Shift+F6 to the last.
+        const int next = at == shown.end()
+                             ? (step > 0 ? 0 : count - 1)
+                             : (static_cast<int>(at - shown.begin()) + step + count) % count;
+        QWidget* pane = shown[static_cast<std::size_t>(next)];
+        if (pane == pnlFind)
+            pnlFind->Open();
+        else if (pane == pnlResults)
+            pnlResults->FocusList();
+        else
+            pane->setFocus(Qt::ShortcutFocusReason);
+    };
+    viewMenu->addSeparator();
+    QAction* actNextPane = NewWindowAction(this, "actNextPane", "Ne&xt Pane", Qt::Key_F6);
+    QAction* actPreviousPane =
+        NewWindowAction(this, "actPreviousPane", "Pre&vious Pane", Qt::SHIFT | Qt::Key_F6);
+    connect(actNextPane, &QAction::triggered, this, [focusPane] { focusPane(1); });
+    connect(actPreviousPane, &QAction::triggered, this, [focusPane] { focusPane(-1); });
+    viewMenu->addAction(actNextPane);
+    viewMenu->addAction(actPreviousPane);
 }
 
 void TMainForm::CreateEditMenu(QMenuBar* menuBar) {
@@ -314,8 +359,7 @@ void TMainForm::ShowSearchHit(const TSearchHit& hit) {
     }
     if (IsEndToBegin())
         cbbLoadType->setCurrentIndex(0); // a window from a start line, which the match sets
-    const std::int64_t start =
-        std::max<std::int64_t>(1, hit.LineNumber - FRequest.ShowLines / 2);
+    const std::int64_t start = std::max<std::int64_t>(1, hit.LineNumber - FRequest.ShowLines / 2);
     edtStartFrom->SetValue(static_cast<std::int32_t>(
         std::min<std::int64_t>(start, std::numeric_limits<std::int32_t>::max())));
     const std::int64_t viewLine = hit.LineNumber - FRequest.StartLine;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,9 +71,11 @@ class TSearchResultsModel : public QAbstractListModel {
 public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
-    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName) {
+    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName,
+               std::int64_t fileLineCount) {
         beginResetModel();
         FResults = std::move(results);
+        FFileLineCount = fileLineCount;
         FCount = 0;
         FRows.clear();
         FReader.reset();
@@ -94,6 +97,12 @@ public:
     }
 
     TSearchHit HitAt(int row) const { return FResults->Hit(static_cast<std::size_t>(row)); }
+
+    /// The largest line number a row may show: the file's count, or the last hit listed when
+    /// that is beyond it (an estimated count; hits come in file order).
+    std::int64_t LargestLineNumber() const {
+        return std::max(FFileLineCount, FCount > 0 ? HitAt(FCount - 1).LineNumber : 0);
+    }
 
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FCount; }
 
@@ -133,12 +142,24 @@ private:
     }
 
     std::shared_ptr<const TSearchResultList> FResults;
+    std::int64_t FFileLineCount = 0;
     int FCount = 0;
     std::unique_ptr<TLineAtOffsetReader> FReader;
     mutable QCache<int, TRowText> FRows;
 };
 
 namespace {
+
+// The number column is as wide as the largest line number the rows may show (as the rows
+// write it, with its group separators), and at least as wide as eight digits.
+int NumberColumnWidth(const QFontMetrics& metrics, std::int64_t largestLine) {
+    QString widest = Count(std::max<std::int64_t>(largestLine, 0)) + ":";
+    for (QChar& c : widest)
+        if (c.isDigit())
+            c = QChar('0');
+    return std::max(metrics.horizontalAdvance(widest),
+                    metrics.horizontalAdvance(QStringLiteral("00000000:")));
+}
 
 // Paints a row as "NUMBER  text" with the match on the highlight colour.
 class TResultDelegate : public QStyledItemDelegate {
@@ -161,7 +182,8 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        const int numberWidth = metrics.horizontalAdvance(QStringLiteral("00000000:"));
+        const int numberWidth = NumberColumnWidth(
+            metrics, static_cast<const TSearchResultsModel*>(index.model())->LargestLineNumber());
         painter->drawText(area.adjusted(0, 0, -(area.width() - numberWidth), 0),
                           Qt::AlignRight | Qt::AlignVCenter, number);
         area.setLeft(area.left() + numberWidth + 8);
@@ -230,6 +252,12 @@ TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
     connect(lstResults, &QListView::clicked, this, choose);
     connect(lstResults, &QListView::activated, this, choose);
     connect(btnStopSearch, &QPushButton::clicked, this, &TSearchResultsPane::StopRequested);
+    FGrowLater = new QTimer(this);
+    FGrowLater->setSingleShot(true);
+    connect(FGrowLater, &QTimer::timeout, this, [this] {
+        GrowList();
+        emit ResultsChanged();
+    });
     connect(tbCloseResults, &QToolButton::clicked, this, [this] {
         if (IsSearching())
             emit StopRequested();
@@ -243,9 +271,16 @@ TSearchResultsPane::~TSearchResultsPane() = default;
 void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
     FResults = std::move(results);
     FModel->Reset(FResults ? FResults->Hits : nullptr,
-                  FResults ? FResults->FileName : std::string());
+                  FResults ? FResults->FileName : std::string(),
+                  FResults ? FResults->FileLineCount : 0);
     setVisible(FResults != nullptr);
     Update();
+}
+
+void TSearchResultsPane::FocusList() {
+    if (!lstResults->currentIndex().isValid() && FModel->rowCount({}) > 0)
+        lstResults->setCurrentIndex(FModel->index(0, 0));
+    lstResults->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool TSearchResultsPane::IsSearching() const {
@@ -257,19 +292,44 @@ QString TSearchResultsPane::HeaderText() const {
 }
 
 void TSearchResultsPane::Update() {
-    FModel->Grow();
+    // The first rows show at once and the last ones at the end; in between the list grows at
+    // most every GrowInterval, since each growth lays every row out again.
+    const bool now = !IsSearching() || FModel->rowCount({}) == 0;
+    if (now || !FGrowTimer.isValid() || FGrowTimer.elapsed() >= GrowInterval.count())
+        GrowList();
+    else if (!FGrowLater->isActive())
+        FGrowLater->start(static_cast<int>(GrowInterval.count() - FGrowTimer.elapsed()));
     btnStopSearch->setEnabled(IsSearching());
     ShowHeader();
     emit ResultsChanged();
+}
+
+void TSearchResultsPane::GrowList() {
+    FGrowLater->stop();
+    FGrowTimer.start();
+    const std::int64_t largestBefore = FModel->LargestLineNumber();
+    const int rowsBefore = FModel->rowCount({});
+    FModel->Grow();
+    if (FModel->rowCount({}) != rowsBefore) {
+        // Laid out now: the list would otherwise paint nothing until its layout comes round,
+        // blank between the growths while the search runs.
+        lstResults->doItemsLayout();
+    }
+    // A hit beyond an estimated count widens the number column of the rows shown too.
+    if (Count(FModel->LargestLineNumber()).size() != Count(largestBefore).size())
+        lstResults->viewport()->update();
 }
 
 void TSearchResultsPane::ShowHeader() {
     const TSearchResultList* hits = FResults ? FResults->Hits.get() : nullptr;
     const std::int64_t total = hits ? hits->TotalCount() : 0;
     QString text = total == 1 ? QString("1 matching line") : Count(total) + " matching lines";
+    const bool finished =
+        FResults && !IsSearching() && !FResults->Stopped && FResults->Error.isEmpty();
     if (hits && hits->Overflowed())
-        text = QString("More than %1 matching lines (%2 so far); the first %1 are listed")
-                   .arg(Count(TSearchResultList::MaxListedHits), Count(total));
+        text = QString("More than %1 matching lines (%2 %3); the first %1 are listed")
+                   .arg(Count(TSearchResultList::MaxListedHits), Count(total),
+                        finished ? "in all" : "so far");
     const std::int64_t done = FResults ? FResults->BytesDone.load() : 0;
     const std::int64_t size = FResults ? FResults->BytesTotal.load() : 0;
     const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
@@ -279,5 +339,7 @@ void TSearchResultsPane::ShowHeader() {
         text = "Searching\u2026 " + text + QString(" (%1%)").arg(percent);
     else if (FResults && FResults->Stopped)
         text = "Stopped: " + text + QString(" in the first %1% of the file").arg(percent);
+    else if (finished)
+        text = "Done: " + text;
     lblResultsHeader->setText(text);
 }

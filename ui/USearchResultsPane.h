@@ -2,7 +2,10 @@
 
 #include "doc/UDocumentSearch.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
+
+#include <chrono>
 
 #include <atomic>
 #include <memory>
@@ -10,6 +13,7 @@
 class QLabel;
 class QListView;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TSearchResultsModel;
 
@@ -32,6 +36,8 @@ public:
     void Update();
     /// A search is running.
     bool IsSearching() const;
+    /// Puts the keyboard focus in the list, on its current line (the first when none is).
+    void FocusList();
     /// The header's text.
     QString HeaderText() const;
     /// The hits listed so far.
@@ -48,7 +54,12 @@ signals:
     void ResultsChanged();
 
 private:
+    /// How often the list grows at most while the search runs.
+    static constexpr std::chrono::milliseconds GrowInterval{100};
+
     void ShowHeader();
+    /// Lists the hits found so far.
+    void GrowList();
 
     QLabel* lblResultsHeader = nullptr;
     QPushButton* btnStopSearch = nullptr;
@@ -57,4 +68,6 @@ private:
     TSearchResultsModel* FModel = nullptr;
 
     std::shared_ptr<const TFindAllResults> FResults;
+    QElapsedTimer FGrowTimer; // since the list last grew
+    QTimer* FGrowLater = nullptr;
 };

@@ -18,9 +18,18 @@ constexpr const char* KeyFollow = "FollowFile";
 constexpr const char* KeyGeometry = "Geometry";
 constexpr const char* KeyMaximized = "Maximized";
 constexpr const char* KeyLastFolder = "LastFolder";
+constexpr const char* KeyResultsHeight = "ResultsHeight";
 
 QString ReadValue(const char* key) {
     return QString::fromStdString(ReadConfValue(TWindowSettings::Section, key));
+}
+
+std::optional<int> PositiveNumber(const QString& text) {
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number <= 0 || number > 100000)
+        return std::nullopt;
+    return number;
 }
 
 std::optional<QString> NonEmpty(const QString& text) {
@@ -73,6 +82,7 @@ TWindowSettings TWindowSettings::Read() {
         settings.Follow = ParseBool(ReadValue(KeyFollow));
         settings.Geometry = ParseRect(ReadValue(KeyGeometry));
         settings.Maximized = ParseBool(ReadValue(KeyMaximized));
+        settings.ResultsHeight = PositiveNumber(ReadValue(KeyResultsHeight));
         settings.LastFolder = NonEmpty(ReadValue(KeyLastFolder));
     } catch (const std::exception& error) {
         TLog::Global().Error(std::string("Window settings not read: ") + error.what());
@@ -98,6 +108,8 @@ void TWindowSettings::Write() const {
         write(KeyGeometry, RectText(*Geometry));
     if (Maximized && Maximized != stored.Maximized)
         write(KeyMaximized, BoolText(*Maximized));
+    if (ResultsHeight && ResultsHeight != stored.ResultsHeight)
+        write(KeyResultsHeight, QString::number(*ResultsHeight));
     // A folder whose name holds a line break cannot stand in an INI line: not remembered.
     if (LastFolder && LastFolder != stored.LastFolder && !LastFolder->contains('\n') &&
         !LastFolder->contains('\r'))

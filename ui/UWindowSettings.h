@@ -7,7 +7,8 @@
 
 /// What the main window remembers between runs, in section "Window" of the settings file:
 /// the load type and buffer size (by their texts in the lists), word wrap, following, the
-/// window's place and size, and the folder of the last file opened. A value that is missing
+/// window's place and size, the height of the results pane the user chose, and the folder of
+/// the last file opened. A value that is missing
 /// or cannot be read is left unset, and the window keeps its own default for it.
 struct TWindowSettings {
     static constexpr const char* Section = "Window";
@@ -18,6 +19,7 @@ struct TWindowSettings {
     std::optional<bool> Follow;
     std::optional<QRect> Geometry; ///< the normal (not maximised) frame, in screen pixels
     std::optional<bool> Maximized;
+    std::optional<int> ResultsHeight;  ///< pixels, above 0
     std::optional<QString> LastFolder; ///< full path
 
     bool operator==(const TWindowSettings&) const = default;

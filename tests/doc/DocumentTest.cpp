@@ -164,9 +164,16 @@ TEST_F(Document, ASampledEstimateIsMadeExactByTheScanNotContinuedByAnAppend) {
     WriteFileBytes(path, NumberedLines(1, 5000));
     TDocument document(path);
     document.TakeSampledCount({9000, true}, 4 * MiB);
-    EXPECT_EQ(document.CountedSize(), -1);
     AppendFileBytes(path, "one more\n");
-    EXPECT_FALSE(document.CountAppended(static_cast<std::int64_t>(ReadFileBytes(path).size())));
+    const auto grown = static_cast<std::int64_t>(ReadFileBytes(path).size());
+    if (document.Count().Estimated) {
+        EXPECT_EQ(document.CountedSize(), -1);
+        EXPECT_FALSE(document.CountAppended(grown));
+    } else {
+        // The scan of so small a file may have ended within the call: an exact count goes on.
+        EXPECT_TRUE(document.CountAppended(grown));
+        EXPECT_EQ(document.Count().LineCount, 5001);
+    }
     ASSERT_TRUE(WaitIndexed(document));
     QTest::qWait(0);
     EXPECT_FALSE(document.Count().Estimated);

@@ -54,6 +54,17 @@ protected:
         return {QString("Updates are available for Quillory, version ") + version,
                 "Please download and install latest version from ", Site("/quillory/")};
     }
+    /// The check on demand, its link clicked: the captions shown and the notice's lines.
+    std::pair<QStringList, QStringList> CheckUpdateClickingTheLink() {
+        TUpdateChecker checker = NewStart();
+        QStringList lines;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            lines = NoticeLines(dialog);
+            Click(dialog, "lblLink");
+        });
+        TNotifyUpdateDlg::CheckUpdate(checker);
+        return {watcher.Captions, lines};
+    }
     QStringList LatestLines() const {
         return {
             "This is the latest version (1.1) of Quillory",
@@ -136,29 +147,34 @@ TEST_F(ServiceDialogs, CheckUpdateShowsTheNewVersionAndOpensTheProductPage) {
 TEST_F(ServiceDialogs, CheckUpdateWithoutNewerVersionShowsLatestVersionAndNewsPage) {
     for (const char* answer : {"1.1", "1.0", "abc", ""}) {
         Answer(answer);
-        TUpdateChecker checker = NewStart();
-        QStringList lines;
-        TModalWatcher watcher([&](QDialog& dialog) {
-            lines = NoticeLines(dialog);
-            Click(dialog, "lblLink");
-        });
-        TNotifyUpdateDlg::CheckUpdate(checker);
-        EXPECT_EQ(watcher.Captions, QStringList{"Check Update"}) << answer;
+        const auto [captions, lines] = CheckUpdateClickingTheLink();
+        EXPECT_EQ(captions, QStringList{"Check Update"}) << answer;
         EXPECT_EQ(lines, LatestLines()) << answer;
     }
     EXPECT_EQ(FOpened.Addresses, QStringList(4, Site("/update_news.php?product=Quillory")));
 }
 
-TEST_F(ServiceDialogs, CheckUpdateAgainstARefusedPortShowsTheLatestVersionText) {
-    const TScopedEnv refused("QUILLORY_SITE_URL",
-                             "http://127.0.0.1:" + std::to_string(TTestHttpServer::UnusedPort()));
-    TUpdateChecker checker = NewStart();
-    QStringList lines;
-    TModalWatcher watcher([&](QDialog& dialog) { lines = NoticeLines(dialog); });
-    TNotifyUpdateDlg::CheckUpdate(checker);
-    EXPECT_EQ(watcher.Captions, QStringList{"Check Update"});
-    EXPECT_EQ(lines.value(0), "This is the latest version (1.1) of Quillory");
-    EXPECT_EQ(ReadConfValue(CheckUpdateDateKey), "20220509");
+// A check that got no answer says so and why, with the site it asked, in the same dialog; the
+// date of the check is written all the same.
+TEST_F(ServiceDialogs, CheckUpdateThatGetsNoAnswerSaysWhyAndNamesTheSite) {
+    const std::string refusedSite =
+        "http://127.0.0.1:" + std::to_string(TTestHttpServer::UnusedPort());
+    const std::pair<std::string, const char*> cases[] = {
+        {refusedSite, "Could not check for updates: Connection refused"},
+        {FServer.BaseUrl(), "Could not check for updates: HTTP status 503"},
+    };
+    TUpdateCheckFixture::Answer(503, "1.2");
+    for (const auto& [site, header] : cases) {
+        SCOPED_TRACE(header);
+        const TScopedEnv siteEnv("QUILLORY_SITE_URL", site);
+        const auto [captions, lines] = CheckUpdateClickingTheLink();
+        EXPECT_EQ(captions, QStringList{"Check Update"});
+        EXPECT_EQ(lines, (QStringList{header, "The version check asks the site ",
+                                      QString::fromStdString(site)}));
+        EXPECT_EQ(ReadConfValue(CheckUpdateDateKey), "20220509");
+    }
+    EXPECT_EQ(FOpened.Addresses, (QStringList{QString::fromStdString(refusedSite),
+                                              QString::fromStdString(FServer.BaseUrl())}));
 }
 
 TEST_F(ServiceDialogs, AutomaticCheckShowsUpgradeNotifyOnlyForANewerVersion) {
@@ -315,4 +331,3 @@ TEST_F(ServiceDialogs, DialogFactoryRunsBothChecksAndShowsANewAboutBoxEachTime) 
     for (const QPointer<QDialog>& dialog : shown)
         EXPECT_TRUE(dialog.isNull()) << "each dialog is freed after it closes";
 }
-

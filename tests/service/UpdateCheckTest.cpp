@@ -146,7 +146,13 @@ TEST_F(UpdateCheck, RefusedConnectionCountsAsNoUpdateAndSavesTheDate) {
     checker.RunCheck();
     EXPECT_FALSE(checker.UpdateAvailable());
     EXPECT_EQ(checker.LatestVersion(), "1.1");
+    EXPECT_EQ(checker.CheckError(), "Connection refused");
     EXPECT_EQ(ReadConfValue(CheckUpdateDateKey), "20220509");
+    // The reason is the last check's: an answered one clears it.
+    const TScopedEnv answered("QUILLORY_SITE_URL", FServer.BaseUrl());
+    Answer(200, "1.1");
+    checker.RunCheck();
+    EXPECT_EQ(checker.CheckError(), "");
 }
 
 // The product's total time-out (10 s) bounds a server that accepts and never answers.

@@ -565,6 +565,21 @@ TEST_F(EditorView, MouseClickDragDoubleClickAltDragAndWheel) {
     // A double click selects the word under the pointer.
     QTest::mouseDClick(surface, Qt::LeftButton, None, CellCenter(3, 9));
     EXPECT_EQ(View.SelText(), "zeta");
+    // A third click there at once selects the line, and a drag goes on by lines.
+    QTest::mousePress(surface, Qt::LeftButton, None, CellCenter(3, 9));
+    EXPECT_EQ(View.ActiveSelectionMode(), TSelectionMode::smLine);
+    EXPECT_EQ(View.SelText(), "epsilon zeta eta\n");
+    QTest::mouseMove(surface, CellCenter(4, 2));
+    QTest::mouseRelease(surface, Qt::LeftButton, None, CellCenter(4, 2));
+    EXPECT_EQ(View.SelText(), "epsilon zeta eta\nline 4\n");
+    // Once the double-click time has passed, or elsewhere, a click is a click.
+    for (const bool late : {true, false}) {
+        QTest::mouseDClick(surface, Qt::LeftButton, None, CellCenter(3, 9));
+        if (late)
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(surface, Qt::LeftButton, None, CellEdge(late ? 3 : 0, 2));
+        EXPECT_FALSE(View.SelAvail()) << late;
+    }
 
     // Alt+drag selects a column block, also past the end of short lines.
     QTest::mousePress(surface, Qt::LeftButton, Alt, CellEdge(2, 0));

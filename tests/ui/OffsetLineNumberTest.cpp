@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,8 @@ TEST_F(OffsetGutter, LabelsAndWidthsOfTheWindowsOfAFile) {
         View.SetTopRow(TViewRow(0));
         const int shown = std::min(c.Lines, Rows + 1); // a partly shown row at the bottom too
         ExpectPainted(Numbers(1, shown, c.Offset, c.Digits));
-        View.SetTopRow(TViewRow(c.Lines - 1)); // scrolled to the end: the last line on the last full row
+        View.SetTopRow(
+            TViewRow(c.Lines - 1)); // scrolled to the end: the last line on the last full row
         const int top = View.TopLine();
         ExpectPainted(Numbers(top, c.Lines, c.Offset, c.Digits));
         EXPECT_EQ(Numbers(c.Lines, c.Lines, c.Offset, c.Digits).front(), c.Last);
@@ -359,6 +361,56 @@ TEST_F(OffsetGutter, ColoursComeFromMarkupInfoElseGutterAndFont) {
 
 // The view as the main window shows a "Begin To End" window from line 1000. Saves a picture
 // to $QUILLORY_SCREENSHOT_DIR when that is set (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// A line that holds a marker (Ctrl+Shift+digit) shows a mark in the gutter, over its number,
+// which stays as it was on every other row; the mark goes with the marker.
+TEST_F(OffsetGutter, LinesWithAMarkerAreMarked) {
+    Load(999, 10);
+    const QImage plain = Painted();
+    auto rowsWithBar = [this](const QImage& image) {
+        std::vector<int> rows;
+        const QRgb bar = TEditorGutter::MarkerMarkColor.rgb();
+        for (int row = 0; (row + 1) * View.LineHeight() <= image.height(); ++row) {
+            int pixels = 0;
+            for (int y = row * View.LineHeight(); y < (row + 1) * View.LineHeight(); ++y)
+                for (int x = 0; x < TEditorGutter::MarkerBarWidth; ++x)
+                    pixels += image.pixel(x, y) == bar;
+            if (pixels == TEditorGutter::MarkerBarWidth * View.LineHeight())
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    EXPECT_TRUE(rowsWithBar(plain).empty());
+    View.setFocus();
+    for (const auto& [line, key] : {std::pair{2u, Qt::Key_3}, std::pair{6u, Qt::Key_0}}) {
+        View.SetCaret({line, 0});
+        QTest::keyClick(&View, key, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    const QImage marked = Painted();
+    EXPECT_EQ(rowsWithBar(marked), (std::vector<int>{2, 6}));
+    const int lineHeight = View.LineHeight();
+    for (int row = 0; row < 10; ++row) {
+        const QRect band(0, row * lineHeight, plain.width(), lineHeight);
+        if (row == 2 || row == 6)
+            EXPECT_NE(marked.copy(band), plain.copy(band)) << row;
+        else
+            EXPECT_EQ(marked.copy(band), plain.copy(band)) << row;
+    }
+    // The number of a marked line still shows through its mark: its digits are darker than the
+    // tint around them.
+    const QImage row2 =
+        marked.copy(QRect(TEditorGutter::MarkerBarWidth, 2 * lineHeight,
+                          plain.width() - TEditorGutter::MarkerBarWidth, lineHeight));
+    std::set<QRgb> colours;
+    for (int y = 0; y < row2.height(); ++y)
+        for (int x = 0; x < row2.width(); ++x)
+            colours.insert(row2.pixel(x, y));
+    EXPECT_GE(colours.size(), 2u);
+    // Set again on its line, marker 3 goes, and its mark with it.
+    View.SetCaret({2, 0});
+    QTest::keyClick(&View, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rowsWithBar(Painted()), (std::vector<int>{6}));
+}
+
 TEST_F(OffsetGutter, ViewWithOffset999AsOnScreen) {
     View.resize(640, 240);
     std::string text;

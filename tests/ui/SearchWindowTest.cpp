@@ -3,7 +3,9 @@
 // patterns in the settings file.
 #include "ui/UMainForm.h"
 
+#include "doc/UWholeFileLoader.h"
 #include "service/USettingsStore.h"
+#include "tests/support/UShownPixels.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "doc/UDocument.h"
@@ -12,22 +14,25 @@
 #include "ui/UHitStrip.h"
 #include "ui/UMemoView.h"
 #include "ui/USearchResultsPane.h"
-#include "ui/UStatusPanel.h"
 #include "ui/USpinEdit.h"
-#include "doc/UWholeFileLoader.h"
+#include "ui/UStatusPanel.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -111,14 +116,41 @@ TEST_F(SearchWindow, CtrlFOpensTheBarAndEscapeClosesIt) {
     QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(Bar()->isHidden());
     EXPECT_TRUE(PatternBox()->lineEdit()->hasFocus());
-    // One Enter (or the keypad's) is one Find Next, not one per widget it passes through.
+    // One Enter (or the keypad's) is one Find Next. The keys go where the keyboard sends them:
+    // to the field's box, which has the focus and hands them to its line edit.
     QSignalSpy findNext(Bar(), &TFindBar::FindNextRequested);
-    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(findNext.count(), 1);
-    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(findNext.count(), 2);
     QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
     EXPECT_TRUE(Bar()->isHidden());
+}
+
+// While Find All runs, Escape in the bar stops it as Stop does, and the bar stays; the next
+// Escape closes the bar. With no search running the first Escape closes it.
+TEST_F(SearchWindow, EscapeStopsARunningFindAllBeforeItClosesTheBar) {
+    Open(NeedleLog(Files));
+    Form->actFindExecute();
+    Type("needle");
+    // No turn of the event loop between: the search has not told its end yet.
+    Form->actFindAllExecute();
+    ASSERT_TRUE(Results()->IsSearching());
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(Bar()->isHidden());
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_TRUE(Results()->HeaderText().startsWith("Stopped: "))
+        << Results()->HeaderText().toStdString();
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(Bar()->isHidden());
+
+    Form->actFindExecute();
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    EXPECT_EQ(Results()->HeaderText(), "Done: 4 matching lines");
+    QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_EQ(Results()->HeaderText(), "Done: 4 matching lines");
 }
 
 TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
@@ -131,7 +163,7 @@ TEST_F(SearchWindow, FindNextAndPreviousLoadAWindowAroundEachMatchAndWrap) {
         Form->actFindExecute();
         Type("needle");
         // Enter in the pattern runs Find Next; matching is case-blind unless asked.
-        QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(WaitFor([this] { return !Note().startsWith("Searching"); }));
         const std::pair<std::int64_t, const char*> forward[] = {
             {7, "needle"}, {5000, "needle"}, {5000, "Needle"}, {12000, "needle"}};
@@ -247,7 +279,7 @@ TEST_F(SearchWindow, FindAllListsMatchingLinesAndAChosenOneIsShown) {
     Child<QPushButton>("btnFindAll")->click();
     EXPECT_FALSE(Results()->isHidden());
     ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
-    EXPECT_EQ(Results()->HeaderText(), "4 matching lines");
+    EXPECT_EQ(Results()->HeaderText(), "Done: 4 matching lines");
     auto* list = Child<QListView>("lstResults");
     ASSERT_EQ(list->model()->rowCount(), 4);
     const QModelIndex third = list->model()->index(2, 0);
@@ -265,25 +297,141 @@ TEST_F(SearchWindow, FindAllListsMatchingLinesAndAChosenOneIsShown) {
     EXPECT_EQ(Selected().FileLine, 12000);
 }
 
-TEST_F(SearchWindow, FindAllStreamsCountsBeyondTheListAndStops) {
-    // 2,500,000 short lines, every one a match: more than the list keeps.
+// The columns [first, last] of a picture that hold ink, in its first run of ink: up to the
+// first gap of more than maxGap blank columns.
+std::pair<int, int> FirstInkRun(const QImage& image, int maxGap = 4) {
+    const QRgb background = image.pixel(0, 0);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            ink = image.pixel(x, y) != background;
+        if (ink) {
+            first = first < 0 ? x : first;
+            last = x;
+        } else if (first >= 0 && x - last > maxGap) {
+            break;
+        }
+    }
+    return {first, last};
+}
+
+// A line number of eight digits and more is shown whole: the number column is sized for the
+// file's largest line number.
+TEST_F(SearchWindow, FindAllShowsLineNumbersOfTenMillionAndMoreWhole) {
+    std::string text(11000001, '\n'); // 11,000,001 empty lines, two of them holding a match
+    text.insert(11000000, "needle");
+    text.insert(10324242, "needle");
+    const std::string path = Files.File("long.log");
+    WriteFileBytes(path, text);
+    Open(path);
+    Form->actFindExecute();
+    Type("needle");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+    auto* list = Child<QListView>("lstResults");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    QTest::qWait(0);
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const char* numbers[] = {"10,324,243:", "11,000,001:"};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(numbers[row]);
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const auto [first, last] = FirstInkRun(shot.copy(rect));
+        // The same text drawn whole in the list's font.
+        QImage whole(rect.width(), rect.height(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        {
+            QPainter painter(&whole);
+            painter.setFont(list->font());
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(20, 0, rect.width() - 20, rect.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, numbers[row]);
+        }
+        const auto [wholeFirst, wholeLast] = FirstInkRun(whole);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(last - first, wholeLast - wholeFirst)
+            << "the number's ink is as wide as drawn whole";
+    }
+}
+
+// The results pane opens at a quarter of the height it shares with the view, and at the height
+// the user dragged it to after that: when shown again, and in the next run.
+TEST_F(SearchWindow, ResultsPaneOpensAtAQuarterAndKeepsTheHeightTheUserChose) {
+    Open(NeedleLog(Files));
+    auto* splitter = Child<QSplitter>("splView");
+    auto paneHeight = [this] { return Results()->height(); };
+    auto findAll = [this] {
+        Form->actFindExecute();
+        Type("needle");
+        Form->actFindAllExecute();
+        ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
+        QTest::qWait(0);
+    };
+    findAll();
+    const int shared = splitter->height() - splitter->handleWidth();
+    EXPECT_NEAR(paneHeight(), shared / 4, 2) << "of " << shared;
+
+    // Dragged up by 120 pixels by its handle.
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 120));
+    // The handle has moved with the mouse, which is now at its grip again.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip);
+    const int chosen = paneHeight();
+    EXPECT_NEAR(chosen, shared / 4 + 120, 2);
+
+    Child<QToolButton>("tbCloseResults")->click();
+    ASSERT_TRUE(Results()->isHidden());
+    findAll();
+    EXPECT_EQ(paneHeight(), chosen) << "shown again";
+
+    Form->close();
+    NewForm();
+    Open(NeedleLog(Files));
+    findAll();
+    EXPECT_EQ(paneHeight(), chosen) << "the next run";
+}
+
+TEST_F(SearchWindow, FindAllStreamsRowsAndCountsBeyondTheListAndStops) {
+    // 2,500,000 lines (95 MB), every one a match: more than the list keeps.
     const std::string path = Files.File("many.txt");
     {
+        std::string block;
+        for (int n = 0; n < 10000; ++n)
+            block += "x" + std::to_string(n) + " and some more text after the match\n";
         std::string text;
-        text.reserve(2500000 * 6);
-        for (int n = 0; n < 2500000; ++n)
-            text += "x" + std::to_string(n % 10000) + "\n";
+        text.reserve(block.size() * 250);
+        for (int n = 0; n < 250; ++n)
+            text += block;
         WriteFileBytes(path, text);
     }
     Open(path);
     Form->actFindExecute();
     Type("x");
     Form->actFindAllExecute();
-    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); }));
-    EXPECT_EQ(Results()->HeaderText(),
-              "More than 1,000,000 matching lines (2,500,000 so far); the first 1,000,000 are "
-              "listed");
-    EXPECT_EQ(Child<QListView>("lstResults")->model()->rowCount(), 1000000);
+    // Rows show on screen while the search runs, and the list never goes blank again between
+    // its growths.
+    auto* list = Child<QListView>("lstResults");
+    int samples = 0;
+    int paintedWhileSearching = 0;
+    int blankAfterRows = 0;
+    while (Results()->IsSearching()) {
+        QTest::qWait(20);
+        ASSERT_LT(++samples, 3000);
+        const bool ink = ShowsInk(*list->viewport());
+        paintedWhileSearching += ink && Results()->IsSearching();
+        blankAfterRows += !ink && paintedWhileSearching > 0;
+    }
+    EXPECT_GT(paintedWhileSearching, 0) << "of " << samples;
+    EXPECT_EQ(blankAfterRows, 0) << "of " << samples;
+    EXPECT_EQ(
+        Results()->HeaderText(),
+        "Done: More than 1,000,000 matching lines (2,500,000 in all); the first 1,000,000 are "
+        "listed");
+    EXPECT_EQ(list->model()->rowCount(), 1000000);
 
     // Stopped at once: the lines found stay, the header says so.
     Form->actFindAllExecute();
@@ -375,6 +523,51 @@ TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
     EXPECT_EQ(PatternBox()->currentText(), "");
 }
 
+// The pattern field keeps what was typed: the history's completion matches case when Match
+// case is ticked, and a click on a button never swaps the text for an entry of another case.
+TEST_F(SearchWindow, TypedPatternIsKeptWhateverTheHistoryHoldsInAnotherCase) {
+    const std::string path = Files.File("warn.log");
+    WriteFileBytes(path, "info one\nWARN two\ninfo three\nWARN four\n");
+    Open(path);
+    SetWordWrap(false);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->actFindExecute();
+    Type("warn"); // case-blind: finds WARN and goes into the history
+    Find();
+    ASSERT_EQ(Selected().FileLine, 2);
+    ASSERT_EQ(PatternBox()->itemText(0), "warn");
+
+    auto* matchCase = Child<QCheckBox>("chkMatchCase");
+    QLineEdit* field = PatternBox()->lineEdit();
+    for (const auto& [ticked, completed] : {std::pair{false, "WArn"}, std::pair{true, "WA"}}) {
+        SCOPED_TRACE(ticked ? "match case" : "any case");
+        matchCase->setChecked(ticked);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, "WA");
+        EXPECT_EQ(field->text(), completed) << "the history's completion";
+    }
+    // Match case ticked, WARN typed in full, Find Next clicked with the mouse.
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, "WARN");
+    QTest::mouseClick(Child<QPushButton>("btnFindNext"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !Note().startsWith("Searching"); }));
+    EXPECT_EQ(PatternBox()->currentText(), "WARN");
+    EXPECT_EQ(Note(), "");
+    EXPECT_EQ(Selected().FileLine, 4);
+    EXPECT_EQ(Selected().Text, "WARN");
+    // Without Match case too: the click searches, and leaves, what was typed.
+    matchCase->setChecked(false);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, "Warn");
+    QTest::mouseClick(Child<QPushButton>("btnFindAll"), Qt::LeftButton);
+    EXPECT_EQ(PatternBox()->currentText(), "Warn");
+    EXPECT_EQ(PatternBox()->itemText(0), "Warn");
+}
+
 TEST_F(SearchWindow, MatchesOnScreenAreMarkedWhileTheBarIsOpen) {
     Open(NeedleLog(Files));
     SetWordWrap(false); // lines 1 to 100 in the editor view: one match, on line 7
@@ -391,6 +584,7 @@ TEST_F(SearchWindow, MatchesOnScreenAreMarkedWhileTheBarIsOpen) {
     Type("needle");
     Form->actFindAllExecute();
     EXPECT_GT(markedPixels(), 6 * 4) << "\"needle\" on line 7 is marked";
+    ASSERT_TRUE(WaitFor([this] { return !Results()->IsSearching(); })); // else Escape stops it
     QTest::keyClick(PatternBox()->lineEdit(), Qt::Key_Escape);
     EXPECT_EQ(markedPixels(), 0);
 }

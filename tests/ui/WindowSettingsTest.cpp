@@ -5,11 +5,17 @@
 #include "service/USettingsStore.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/ui/UMainWindowFixture.h"
+#include "ui/UFocusRing.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -175,6 +181,138 @@ TEST_F(Keyboard, MenusAndEntriesHaveDistinctAccessKeys) {
             entryKeys.push_back(entryKey);
         }
     }
+}
+
+// A control that shows no focus of its own (tool buttons, check boxes) has a ring of the
+// highlight colour just outside its edge while it has the focus, a view a bar down its text
+// area's right edge; the mark goes with the focus and covers nothing of the control.
+TEST_F(Keyboard, TheFocusHasAVisibleRing) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const QColor ring = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    // Pixels of the ring's colour all round the control next to its edge, as far as the window
+    // reaches; and few of them on the control's own edge.
+    auto ringed = [&](QWidget* control) {
+        QTest::qWait(0);
+        const QImage shot = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inner(control->mapTo(Form.get(), QPoint(0, 0)), control->size());
+        auto allRing = [&](const QRect& rect) {
+            int onRing = 0;
+            int all = 0;
+            auto count = [&](int x, int y) {
+                if (!shot.rect().contains(x, y))
+                    return; // cut by the window's edge
+                ++all;
+                onRing += shot.pixel(x, y) == ring.rgb();
+            };
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                count(x, rect.top());
+                count(x, rect.bottom());
+            }
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                count(rect.left(), y);
+                count(rect.right(), y);
+            }
+            return std::pair{onRing, all};
+        };
+        const auto [around, aroundAll] = allRing(inner.adjusted(-1, -1, 1, 1));
+        const auto [onEdge, edgeAll] = allRing(inner);
+        EXPECT_LT(onEdge, edgeAll / 4) << control->objectName().toStdString();
+        return around == aroundAll;
+    };
+    auto* openButton = Child<QToolButton>("tbOpenFile");
+    auto* followButton = Child<QToolButton>("tbFollow");
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    EXPECT_FALSE(ringed(openButton));
+    // Tab reaches the tool buttons.
+    openButton->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(openButton));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), followButton);
+    EXPECT_TRUE(ringed(followButton));
+    EXPECT_FALSE(ringed(openButton));
+
+    // A check box of the find bar; a spin edit shows the focus in its own frame.
+    const std::string path = Files.File("a.txt");
+    WriteFileBytes(path, "a\nb\n");
+    Open(path);
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* matchCase = Child<QWidget>("chkMatchCase");
+    matchCase->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(matchCase));
+    EXPECT_FALSE(ringed(followButton));
+    // A view, which fills its panel: a bar down the right edge of its text area.
+    auto barred = [&](QAbstractScrollArea* view) {
+        QTest::qWait(0);
+        const QImage shot = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect text(view->viewport()->mapTo(Form.get(), QPoint(0, 0)),
+                         view->viewport()->size());
+        int onBar = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.right() + 1 - TFocusRing::RingWidth; x <= text.right(); ++x)
+                onBar += shot.pixel(x, y) == ring.rgb();
+        return onBar == TFocusRing::RingWidth * text.height();
+    };
+    for (const char* name : {"edtView", "memView"}) {
+        SCOPED_TRACE(name);
+        Action("mniWordWrap")->trigger();
+        auto* view = Child<QAbstractScrollArea>(name);
+        ASSERT_FALSE(view->isHidden());
+        view->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(barred(view));
+        EXPECT_FALSE(ringed(matchCase));
+        matchCase->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(barred(view));
+    }
+    QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier); // to "Form Line"
+    auto* startFrom = Child<QWidget>("edtStartFrom");
+    ASSERT_TRUE(startFrom->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(ringed(startFrom));
+    EXPECT_FALSE(ringed(matchCase));
+}
+
+// F6 and Shift+F6 (View > Next Pane, Previous Pane) move the focus round the view, the find bar
+// and the results pane, those shown.
+TEST_F(Keyboard, F6MovesTheFocusBetweenViewFindBarAndResults) {
+    const std::string path = Files.File("a.txt");
+    WriteFileBytes(path, "one needle\ntwo\nthree needle\n");
+    Open(path);
+    Action("mniWordWrap")->trigger(); // the editor view
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    auto* view = Child<QWidget>("edtView");
+    auto* field = Child<QComboBox>("cbbFindText");
+    auto* list = Child<QListView>("lstResults");
+    auto press = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+        return QApplication::focusWidget();
+    };
+    // Only the view is shown: F6 goes to it from the top panel, and stays.
+    Child<QWidget>("btnApply")->setFocus();
+    EXPECT_EQ(press(), view);
+    EXPECT_EQ(press(), view);
+
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field->lineEdit(), "needle");
+    Action("actFindAll")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->model()->rowCount() == 2; }, 60000));
+    view->setFocus();
+    EXPECT_EQ(press(), field);
+    EXPECT_EQ(press(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(press(), view);
+    EXPECT_EQ(press(Qt::ShiftModifier), list);
+    EXPECT_EQ(press(Qt::ShiftModifier), field);
+
+    // The menu shows the keys.
+    auto* menu = Child<QMenu>("mniView");
+    QStringList entries;
+    for (QAction* entry : menu->actions())
+        if (!entry->shortcut().isEmpty())
+            entries << entry->text() + " " + entry->shortcut().toString();
+    EXPECT_TRUE(entries.contains("Ne&xt Pane F6")) << entries.join(", ").toStdString();
+    EXPECT_TRUE(entries.contains("Pre&vious Pane Shift+F6")) << entries.join(", ").toStdString();
 }
 
 // As a user does: Alt+V opens the View menu, F chooses "Follow File".

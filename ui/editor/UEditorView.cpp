@@ -770,6 +770,13 @@ void TEditorView::ToggleMarker(int n) {
         marker.reset();
     else
         marker = FCaret;
+    FGutterArea->update(); // the gutter marks the lines that hold one
+}
+
+bool TEditorView::HasMarkerOn(std::size_t line) const {
+    return std::ranges::any_of(FMarkers, [line](const std::optional<TTextPoint>& marker) {
+        return marker && marker->Line == line;
+    });
 }
 
 std::optional<TTextPoint> TEditorView::Marker(int n) const {
@@ -1087,6 +1094,20 @@ void TEditorView::mousePressEvent(QMouseEvent* event) {
         return;
     setFocus(Qt::MouseFocusReason);
     const TMove at = PointAt(event->position().toPoint());
+    // The third click of a triple click selects the line, as the memo does; a drag from there
+    // goes on by whole lines.
+    const bool tripleClick = FTripleClickTimer.isValid() &&
+                             FTripleClickTimer.elapsed() < QApplication::doubleClickInterval() &&
+                             (event->position().toPoint() - FDoubleClickAt).manhattanLength() <
+                                 QApplication::startDragDistance();
+    FTripleClickTimer.invalidate();
+    if (tripleClick && FSource->Count() > 0) {
+        const std::size_t line = at.To.Line;
+        SetSelection({line, 0}, {line, FSource->Line(line).size()}, TSelectionMode::smLine);
+        FMouseMode = TSelectionMode::smLine;
+        FMouseSelecting = true;
+        return;
+    }
     FMouseMode = event->modifiers() & Qt::AltModifier ? TSelectionMode::smColumn : FSelectionMode;
     if (event->modifiers() & Qt::ShiftModifier) {
         MoveCaret(at, true, FMouseMode);
@@ -1126,6 +1147,8 @@ void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
     const TMove at = PointAt(event->position().toPoint());
     const TByteRange word = ClickRangeAt(FSource->Line(at.To.Line), at.To.Byte);
     SetSelection({at.To.Line, word.Begin}, {at.To.Line, word.End}, TSelectionMode::smNormal);
+    FTripleClickTimer.start();
+    FDoubleClickAt = event->position().toPoint();
     FMouseSelecting = false;
     FPrimaryPending = SelAvail();
     OfferPrimarySelection();

@@ -2,14 +2,16 @@
 
 #include "doc/UViewRow.h"
 
-#include "ui/editor/UEditorCommands.h"
 #include "doc/UEditorLines.h"
+#include "ui/editor/UEditorCommands.h"
 #include "ui/editor/UGutter.h"
 #include "ui/editor/UTextDrawer.h"
 #include "ui/editor/UTextNavigation.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -148,6 +150,8 @@ public:
     static constexpr int MarkerCount = 10;
     /// Where marker n (0..9) is, if set.
     std::optional<TTextPoint> Marker(int n) const;
+    /// A marker is set on the 0-based line.
+    bool HasMarkerOn(std::size_t line) const;
     /// Brackets to draw bold: those before and after the caret that have a match, and their
     /// matches.
     std::vector<TTextPoint> HighlightedBrackets() const;
@@ -293,6 +297,9 @@ private:
     bool FOverwrite = false;
     bool FMouseSelecting = false;
     TSelectionMode FMouseMode = TSelectionMode::smNormal;
+    // Since the last double click, and where it was: a click soon after there is a triple.
+    QElapsedTimer FTripleClickTimer;
+    QPoint FDoubleClickAt;
     std::uint64_t FTextVersion = 0; // counts changes of the text, for the caches below
     mutable std::uint64_t FBracketVersion = ~std::uint64_t(0);
     mutable TTextPoint FBracketCaret;

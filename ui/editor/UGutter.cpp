@@ -146,6 +146,31 @@ void TEditorGutter::Paint(QPainter& painter, const QRect& clip) {
     }
     if (left <= clip.right())
         painter.fillRect(QRect(left, clip.top(), clip.right() - left + 1, clip.height()), FColor);
+    if (&FEditor.Gutter() == this)
+        PaintMarkerMarks(painter, clip);
+}
+
+void TEditorGutter::PaintMarkerMarks(QPainter& painter, const QRect& clip) {
+    if (FWidth <= 0)
+        return;
+    const int lineHeight = FDrawer.LineHeight();
+    const int lastRow = clip.bottom() / lineHeight;
+    for (int row = std::max(0, clip.top()) / lineHeight; row <= lastRow; ++row) {
+        const std::int64_t line = FEditor.ScreenLineToTextLine(row);
+        if (line < 1)
+            break;
+        if (FEditor.IsContinuationRow(row) ||
+            !FEditor.HasMarkerOn(static_cast<std::size_t>(line - 1)))
+            continue;
+        // Over the parts' drawing: a bar at the gutter's edge and a tint that leaves the
+        // line's number readable.
+        const QRect cell(0, row * lineHeight, FWidth, lineHeight);
+        QColor tint = MarkerMarkColor;
+        tint.setAlpha(70);
+        painter.fillRect(cell, tint);
+        painter.fillRect(QRect(cell.left(), cell.top(), MarkerBarWidth, cell.height()),
+                         MarkerMarkColor);
+    }
 }
 
 TGutterArea::TGutterArea(TEditorGutter& gutter, QWidget* parent)

@@ -122,13 +122,21 @@ public:
     void RequestAutoSize();
     /// Repaints the gutter.
     void Changed();
-    /// Paints every part within clip (gutter coordinates).
+    /// Paints every part within clip (gutter coordinates); the editor's left gutter then marks
+    /// the lines that hold a marker (Ctrl+Shift+0 to 9).
     void Paint(QPainter& painter, const QRect& clip);
+
+    /// The mark of a line that holds a marker: a bar of this colour and width at the gutter's
+    /// left edge over a tint of the same colour.
+    static constexpr QColor MarkerMarkColor{0x2F, 0x6F, 0xD6};
+    static constexpr int MarkerBarWidth = 3;
 
     /// Called by the editor view: what to run when the width changes and to repaint.
     void SetHooks(std::function<void()> onResize, std::function<void()> onRepaint);
 
 private:
+    void PaintMarkerMarks(QPainter& painter, const QRect& clip);
+
     TEditorView& FEditor;
     TheTextDrawer& FDrawer;
     QColor FColor;
