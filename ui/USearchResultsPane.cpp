@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -27,8 +26,10 @@ constexpr int CachedRows = 4096;
 constexpr int MatchRole = Qt::UserRole;
 constexpr int LineRole = Qt::UserRole + 1;
 
+// Numbers are written as the file information in the status bar writes its count: digits
+// only, whatever the desktop's language.
 QString Count(std::int64_t value) {
-    return QLocale().toString(static_cast<qlonglong>(value));
+    return QString::number(value);
 }
 
 // The row's text: the line, cut to show its match with some text before and after it.
@@ -173,7 +174,7 @@ public:
         plain.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
 
-        const QString number = QLocale().toString(index.data(LineRole).toLongLong()) + ":";
+        const QString number = Count(index.data(LineRole).toLongLong()) + ":";
         const QString text = index.data(Qt::DisplayRole).toString();
         const QPoint match = index.data(MatchRole).toPoint();
         const QFontMetrics metrics(option.font);

@@ -334,7 +334,7 @@ TEST_F(SearchWindow, FindAllShowsLineNumbersOfTenMillionAndMoreWhole) {
     ASSERT_EQ(list->model()->rowCount(), 2);
     QTest::qWait(0);
     const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const char* numbers[] = {"10,324,243:", "11,000,001:"};
+    const char* numbers[] = {"10324243:", "11000001:"};
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE(numbers[row]);
         const QRect rect = list->visualRect(list->model()->index(row, 0));
@@ -429,7 +429,7 @@ TEST_F(SearchWindow, FindAllStreamsRowsAndCountsBeyondTheListAndStops) {
     EXPECT_EQ(blankAfterRows, 0) << "of " << samples;
     EXPECT_EQ(
         Results()->HeaderText(),
-        "Done: More than 1,000,000 matching lines (2,500,000 in all); the first 1,000,000 are "
+        "Done: More than 1000000 matching lines (2500000 in all); the first 1000000 are "
         "listed");
     EXPECT_EQ(list->model()->rowCount(), 1000000);
 
