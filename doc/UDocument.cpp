@@ -1,6 +1,7 @@
 #include "doc/UDocument.h"
 
 #include "doc/UBackgroundRunner.h"
+#include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
@@ -49,6 +50,8 @@ TDocument::TDocument(std::string path, QObject* parent)
     connect(FWatcher.get(), &TFileWatcher::Changed, this, &TDocument::FileChanged);
     FSearch = new TDocumentSearch(*this);
     FSearch->setObjectName("Search");
+    FFilter = new TDocumentFilter(*this);
+    FFilter->setObjectName("Filter");
 }
 
 TDocument::~TDocument() {

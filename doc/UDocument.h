@@ -14,6 +14,7 @@
 
 class QTimer;
 class TBackgroundRunner;
+class TDocumentFilter;
 class TDocumentSearch;
 class TFileWatcher;
 class TLineIndex;
@@ -101,6 +102,8 @@ public:
 
     /// The searches of the file: Find Next and Previous, Find All and its results.
     TDocumentSearch& Search() { return *FSearch; }
+    /// The file's filter: its rules and the lines they show.
+    TDocumentFilter& Filter() { return *FFilter; }
 
 signals:
     /// The index grew (a new snapshot) or the scan moved on.
@@ -142,5 +145,6 @@ private:
 
     std::unique_ptr<TFileWatcher> FWatcher;
     TDocumentSearch* FSearch = nullptr; // a child
+    TDocumentFilter* FFilter = nullptr; // a child
     TFileChangeQueue FMissedChanges;
 };

@@ -50,7 +50,11 @@ void TSynGutterOffsetLineNumber::UpdateAutoSizeDigits() {
     if (FOffset < 0) {
         largest = -std::int64_t(FOffset) * 10;
     } else {
-        largest = Editor().LineCount() + FOffset;
+        // A source that shows some of a file's lines labels each with its own number.
+        const std::int64_t count = Editor().LineCount();
+        largest = (count > 0 ? Editor().Source().FileLineOf(static_cast<std::size_t>(count - 1))
+                             : 0) +
+                  FOffset;
         if (FZeroStart && largest > 0)
             --largest;
     }
@@ -125,10 +129,13 @@ void TSynGutterOffsetLineNumber::Paint(QPainter& canvas, const QRect& clip, int 
             bottom += lineHeight;
             const bool isDot =
                 line % step != 0 && line != caretLine && line != 1 && line != lineCount;
-            // A wrapped line is labelled on its first row only.
+            // A wrapped line is labelled on its first row only; each line with the number the
+            // source gives it (its own file line when the source shows some lines only).
+            const std::int64_t labelled =
+                line >= 1 ? editor.Source().FileLineOf(static_cast<std::size_t>(line - 1)) : line;
             const QString label = editor.IsContinuationRow(screenLine)
                                       ? QString(FAutoSizeDigits, QLatin1Char(' '))
-                                      : FormatLineNumber(line, isDot);
+                                      : FormatLineNumber(labelled, isDot);
             drawer.ExtTextOut(rect.left(), rect.top(),
                               TheTextDrawer::ETO_OPAQUE | TheTextDrawer::ETO_CLIPPED, rect, label);
         }

@@ -3,6 +3,7 @@
 // from the window read (not from what is typed for the next one), a window that can no
 // longer grow, and the two line numberings kept apart.
 #include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
 #include "doc/UFileChangeQueue.h"
 #include "doc/UViewRow.h"
 #include "doc/UWholeFileLoader.h"
@@ -319,6 +320,48 @@ TEST_F(Document, AGrownTailWindowIsContinuedFromTheBytesAppended) {
         ASSERT_NE(continued.TailWindow, nullptr);
         EXPECT_EQ(continued.TailWindow->Text, ReadTailWindow(path, Buffer, Lines));
     }
+}
+
+// The document's filter scans the file on its runner: rows come as they are found, new rules
+// replace a scan under way, a bad pattern changes nothing, Stop keeps what was found.
+TEST_F(Document, TheFilterFindsItsLinesInTheBackground) {
+    const std::string path = Files.File("app.log");
+    std::string text;
+    for (int n = 1; n <= 300000; ++n)
+        text += "line " + std::to_string(n) + (n % 1000 == 0 ? " ERROR" : " INFO") + "\n";
+    WriteFileBytes(path, text);
+    TDocument document(path);
+    TDocumentFilter& filter = document.Filter();
+    EXPECT_FALSE(filter.Active());
+    TFilterRules rules;
+    rules.Rules = {{{"ERROR"}, TFilterKind::Show, true}};
+    filter.SetRules(rules);
+    EXPECT_TRUE(filter.Active());
+    ASSERT_TRUE(QTest::qWaitFor([&filter] { return !filter.Scanning(); }, 60000));
+    EXPECT_TRUE(filter.Error().isEmpty());
+    ASSERT_EQ(filter.Lines().Size(), 300);
+    EXPECT_EQ(filter.Lines().LineOfRow(0), 1000);
+    EXPECT_EQ(filter.Lines().LineOfRow(299), 300000);
+
+    // A pattern that cannot be compiled: told, and the rules and lines stay.
+    TFilterRules bad;
+    bad.Rules = {{{"(", TPatternSyntax::Extended}, TFilterKind::Show, true}};
+    EXPECT_THROW(filter.SetRules(bad), EPatternError);
+    EXPECT_EQ(filter.Rules().Rules.front().Pattern.Pattern, "ERROR");
+    EXPECT_EQ(filter.Lines().Size(), 300);
+
+    // New rules while a scan runs: the new scan's lines only.
+    TFilterRules hide;
+    hide.Rules = {{{"INFO"}, TFilterKind::Hide, true}};
+    filter.SetRules(hide);
+    filter.SetRules(rules);
+    ASSERT_TRUE(QTest::qWaitFor([&filter] { return !filter.Scanning(); }, 60000));
+    EXPECT_EQ(filter.Lines().Size(), 300);
+
+    // No rule that counts: every line shows, nothing is scanned.
+    filter.SetRules(TFilterRules());
+    EXPECT_FALSE(filter.Active());
+    EXPECT_FALSE(filter.Scanning());
 }
 
 TEST(ViewRow, FileLinesAndViewRowsAreDistinctTypes) {

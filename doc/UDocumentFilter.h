@@ -1,0 +1,69 @@
+#pragma once
+
+#include "text/ULineFilter.h"
+#include "text/ULineSet.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+class TBackgroundRunner;
+class TDocument;
+class TFilterScan;
+
+/// The filter of one document: its rules and the lines they show, found by a scan of the
+/// whole file on the document's thread's runner. The lines found so far are taken every
+/// SnapshotInterval ms while the scan goes on, so that a view shows rows as they are found;
+/// views only show Lines() and repaint on LinesChanged.
+///
+/// Lines are the file's 1-based line numbers (TLineSet).
+class TDocumentFilter : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int SnapshotInterval = 100;
+
+    explicit TDocumentFilter(TDocument& document);
+    ~TDocumentFilter() override;
+
+    const TFilterRules& Rules() const { return FRules; }
+    /// Takes new rules and scans the file for them (a scan under way stops). Raises
+    /// EPatternError for a pattern that cannot be compiled; the rules stay as they were then.
+    void SetRules(const TFilterRules& rules);
+    /// Scans the file again for the rules (it changed).
+    void Refresh();
+    /// The rules leave some lines out (a rule counts, or a level is hidden).
+    bool Active() const { return !FRules.PassesEverything(); }
+
+    /// The lines shown so far: all of them once Scanning() is false.
+    const TLineSet& Lines() const { return FLines; }
+    bool Scanning() const;
+    /// Percent of the file scanned while Scanning().
+    int Percent() const;
+    /// Stops the scan; the lines found stay.
+    void Stop();
+
+signals:
+    /// Lines() changed, or the scan moved on.
+    void LinesChanged();
+    /// The scan ended: done, stopped, or failed (Error() says why).
+    void Finished();
+
+public:
+    /// Why the last scan failed; empty when it did not.
+    const QString& Error() const { return FError; }
+
+private:
+    void Start();
+    void TakeSnapshot();
+
+    TDocument& FDocument;
+    TFilterRules FRules;
+    TLineSet FLines;
+    std::shared_ptr<TFilterScan> FScan;
+    TBackgroundRunner* FRunner = nullptr;
+    QTimer* FSnapshotTimer = nullptr;
+    QString FError;
+};
