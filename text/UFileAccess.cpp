@@ -144,6 +144,10 @@ void TReadOnlyFile::ReadExactly(std::int64_t offset, void* buffer, std::size_t c
     ReadAt(offset, buffer, count);
 }
 
+TFileStamp TReadOnlyFile::Stamp() const {
+    return TFileStamp::OfDescriptor(FHandle);
+}
+
 void TReadOnlyFile::AdviseSequential() const {
     ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UFileStamp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -54,6 +56,10 @@ public:
     /// Reads up to count bytes at offset, stopping at Size(); returns the number read.
     /// Raises EFileReadError when the read fails or the file has become shorter.
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+
+    /// The stamp of the file this handle reads (fstat), whatever the path names by now; all -1
+    /// when it cannot be taken.
+    TFileStamp Stamp() const;
 
     /// Tells the system the file will be read from start to end.
     void AdviseSequential() const;

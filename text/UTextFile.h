@@ -28,7 +28,7 @@ std::string DetectBom(const std::string& fileName);
 std::string BomToEncodingName(const std::string& bomKind);
 
 /// Bytes at the start of a file that the encoding guess looks at.
-inline constexpr std::size_t EncodingHeadSize = 65536;
+inline constexpr std::size_t EncodingHeadSize = 4096;
 
 /// For a file without byte-order mark, from its first bytes (up to EncodingHeadSize): zero
 /// bytes that alternate with non-zero ones are UTF-16: "Unicode Big Endian" when the four
