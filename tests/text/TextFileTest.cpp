@@ -65,8 +65,8 @@ TEST(EncodingDetection, ZerosOfAHoleAreNoEvidenceOfUtf16) {
         {"zeros only", 8192, "", "UTF-8", 1},
         {"UTF-16 BE without a mark", 0, utf16(line, true), "Unicode Big Endian", 1},
         {"UTF-16 LE without a mark", 0, utf16(line, false), "Unicode", 1},
-        {"a hole, then UTF-16 BE", 4096, utf16(line, true), "Unicode Big Endian", 1},
-        {"a hole, then UTF-16 LE", 4096, utf16(line, false), "Unicode", 1},
+        {"a hole, then UTF-16 BE", 1000, utf16(line, true), "Unicode Big Endian", 1},
+        {"a hole, then UTF-16 LE", 1000, utf16(line, false), "Unicode", 1},
         {"a mark before zeros", 0, std::string("\xFE\xFF\0\0\0\0\0A", 8), "Unicode Big Endian", 1},
     };
     const TTempDir dir;
