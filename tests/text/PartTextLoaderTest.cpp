@@ -408,6 +408,14 @@ TEST(PartTextLoaderWithIndex, IndexOfTheFileAsItIsIsUsedAndNoOther) {
     const std::int64_t readBefore = BytesReadByThisProcess();
     EXPECT_EQ(LoadWindow(bigLoader, big, 3, 2).Lines, (std::vector<std::string>{"x", "y"}));
     EXPECT_LT(BytesReadByThisProcess() - readBefore, 16 << 20);
+    // A start past the last line of one line of 150 MiB reads none of it.
+    const std::string oneLine = dir.File("one-line.txt");
+    MakeSparseFile(oneLine, bigSize);
+    TPartTextLoader oneLineLoader;
+    oneLineLoader.SetLineIndex(TLineIndexScan::Build(oneLine));
+    const std::int64_t readBeforeOneLine = BytesReadByThisProcess();
+    EXPECT_EQ(LoadWindow(oneLineLoader, oneLine, 2, 5).Lines, std::vector<std::string>{});
+    EXPECT_LT(BytesReadByThisProcess() - readBeforeOneLine, 16 << 20);
 
     // Lines 1 and 2 become one line, the modification time put back: the change time tells
     // that the index is not of this file any more.
