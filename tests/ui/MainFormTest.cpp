@@ -549,10 +549,11 @@ TEST_F(MainForm, EstimatedCount) {
     ExpectMoreControls(true, false);
 
     // An estimate below "Show Lines" does not lower it at a change of load mode.
-    const std::string few = SharedFixture("mainform-estimate-1.txt", [](const std::string& p) {
-        MakeSparseFile(p, 300 * MiB);
-        WriteBytesAt(p, 0, "head\n");
-    });
+    const std::string few =
+        SharedFixture("mainform-estimate-one-line.txt", [](const std::string& p) {
+            MakeSparseFile(p, 300 * MiB);
+            WriteBytesAt(p, 0, "head"); // one line, and no line end seen: estimated as 1
+        });
     Open(few);
     EXPECT_TRUE(Form->PanelText(0).contains(", Total Lines: 1 (estimated)"));
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
@@ -630,10 +631,11 @@ TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
 // A path too long for the file panel gives way in its middle, so the size and the estimate
 // stay readable; the whole text is the panel's text and its tool tip.
 TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
-    const std::string target = SharedFixture("mainform-estimate-1.txt", [](const std::string& p) {
-        MakeSparseFile(p, 300 * MiB);
-        WriteBytesAt(p, 0, "head\n");
-    });
+    const std::string target =
+        SharedFixture("mainform-estimate-one-line.txt", [](const std::string& p) {
+            MakeSparseFile(p, 300 * MiB);
+            WriteBytesAt(p, 0, "head"); // one line, and no line end seen: estimated as 1
+        });
     const std::string folder = Files.File(std::string(120, 'd') + "/" + std::string(60, 'e'));
     std::filesystem::create_directories(folder);
     const std::string longPath = folder + "/long-named.log";
