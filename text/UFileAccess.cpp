@@ -31,6 +31,13 @@ const char* KindOfFile(mode_t mode) {
 
 } // namespace
 
+std::string KindOfOtherFile(const std::string& fileName) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    return KindOfFile(info.st_mode);
+}
+
 std::string QuotedFileName(const std::string& fileName) {
     return "\"" + fileName + "\"";
 }

@@ -80,5 +80,10 @@ private:
 /// can be read.
 std::int64_t GetFileSize(const std::string& fileName);
 
+/// What the path names when it is there but no regular file (following links): "a FIFO", "a
+/// folder", "a socket", "a character device", "a block device"; "" for a regular file or
+/// nothing at all.
+std::string KindOfOtherFile(const std::string& fileName);
+
 /// The text "\"fileName\"" used in messages about a file.
 std::string QuotedFileName(const std::string& fileName);

@@ -1589,4 +1589,16 @@ TEST_F(MainForm, RecentFiles) {
     EXPECT_FALSE(after.join('\n').contains(shown(paths[10])));
     EXPECT_NE(ReadFileBytes(Config.File("Quillory/conf.ini")).find("[RecentFiles]"),
               std::string::npos);
+
+    // A path that names a FIFO by now is not opened either: a note, and it is dropped.
+    std::filesystem::remove(paths[9]);
+    ASSERT_EQ(::mkfifo(paths[9].c_str(), 0600), 0);
+    QAction* fifo = entries(*Form).first->actions()[2];
+    ASSERT_EQ(fifo->data().toString().toStdString(), paths[9]);
+    fifo->trigger();
+    EXPECT_EQ(Form->FileName().toStdString(), paths[4]) << "the open file stays";
+    EXPECT_EQ(Child<QStatusBar>("sbFileInfo")->currentMessage().toStdString(),
+              "\"" + paths[9] +
+                  "\" is not a regular file: it is a FIFO; it was taken off Recent Files");
+    EXPECT_FALSE(entries(*Form).second.join('\n').contains(shown(paths[9])));
 }
