@@ -174,25 +174,31 @@ std::string TLineIndexStore::PathFor(const std::string& fileName) const {
 }
 
 std::string TLineIndexStore::Serialize(const TLineIndex& index) {
+    std::error_code error;
+    const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();
+    return Serialize(TParsed{error ? index.FileName() : absolute, index.EncodingName(),
+                             index.Stamp(), index.FTextStart, index.LineCount(),
+                             index.LongestLine(), index.Checkpoints(), index.Samples()});
+}
+
+std::string TLineIndexStore::Serialize(const TParsed& parsed) {
     std::string out(Magic, sizeof Magic);
     Put<std::uint32_t>(out, FormatVersion);
     Put<std::uint32_t>(out, 0); // reserved
-    std::error_code error;
-    const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();
-    PutText(out, error ? index.FileName() : absolute);
-    PutText(out, index.EncodingName());
-    const TFileStamp& stamp = index.Stamp();
+    PutText(out, parsed.FileName);
+    PutText(out, parsed.EncodingName);
+    const TFileStamp& stamp = parsed.Stamp;
     for (const std::int64_t field :
          {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs, stamp.ChangedNs,
-          index.FTextStart, index.LineCount(), index.LongestLine()})
+          parsed.TextStart, parsed.LineCount, parsed.LongestLine})
         Put<std::int64_t>(out, field);
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(index.Samples().size()));
-    for (const TLineIndex::TSample& sample : index.Samples()) {
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(parsed.Samples.size()));
+    for (const TLineIndex::TSample& sample : parsed.Samples) {
         Put<std::int64_t>(out, sample.Offset);
         PutText(out, sample.Bytes);
     }
-    Put<std::uint64_t>(out, index.Checkpoints().size());
-    for (const TLineIndex::TCheckpoint& checkpoint : index.Checkpoints()) {
+    Put<std::uint64_t>(out, parsed.Checkpoints.size());
+    for (const TLineIndex::TCheckpoint& checkpoint : parsed.Checkpoints) {
         Put<std::int64_t>(out, checkpoint.Line);
         Put<std::int64_t>(out, checkpoint.Offset);
     }
@@ -245,7 +251,8 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
     // What the index's queries, and whatever is sized from its counts, rely on: a file has
     // at most one line per unit and no line longer than itself; checkpoints from line 1 at
     // offset 0 on, rising in both, inside the file and the count, never more than
-    // CheckpointLines lines apart (as a scan puts them); samples inside the file.
+    // CheckpointLines lines apart (as a scan puts them), none after more lines than units;
+    // samples inside the file.
     const std::int64_t size = parsed.Stamp.Size;
     const std::string& encoding = parsed.EncodingName;
     if (!in.Ok() || size < 0 || parsed.LongestLine < 0 || parsed.LongestLine > size ||
@@ -262,7 +269,8 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         const auto& checkpoint = parsed.Checkpoints[i];
         if (checkpoint.Line <= before.Line || checkpoint.Offset <= before.Offset ||
             checkpoint.Offset >= size || checkpoint.Line > parsed.LineCount ||
-            checkpoint.Line - before.Line > LinesApart)
+            checkpoint.Line - before.Line > LinesApart ||
+            (checkpoint.Line - 1) * unit > checkpoint.Offset)
             return std::nullopt;
     }
     if (parsed.LineCount - parsed.Checkpoints.back().Line > LinesApart)

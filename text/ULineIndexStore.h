@@ -72,9 +72,11 @@ public:
     bool Keep(const TLineIndex& index) const;
 
     /// An index file's content as Keep writes it, and back: Parse returns nothing for bytes
-    /// that are not a whole, intact index file of this version. Exposed for tests.
+    /// that are not a whole, intact, plausible index file of this version. Exposed for tests;
+    /// the second form writes any content, so that a test can craft one.
     static std::string Serialize(const TLineIndex& index);
     struct TParsed;
+    static std::string Serialize(const TParsed& parsed);
     static std::optional<TParsed> Parse(std::string_view bytes);
     /// The checksum that ends an index file, of the bytes before it.
     static std::uint64_t Checksum(std::string_view bytes);
