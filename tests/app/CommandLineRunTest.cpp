@@ -193,7 +193,9 @@ TEST(CommandLineRun, ExactCountKeepsTheIndexThatHeadUses) {
     MakeSparseFile(big, size);
     WriteBytesAt(big, 0, head);
     WriteBytesAt(big, size - static_cast<std::int64_t>(end.size()), end);
-    EXPECT_EQ(RunCli({"count", big}).Out, "5000 (estimated)\n");
+    // 5,000 line ends in the first 256 MiB, 5,468.75 lines in all: thousands would be fewer
+    // than the 5,001 lines seen.
+    EXPECT_EQ(RunCli({"count", big}).Out, "5469 (estimated)\n");
     const TRun exact = RunCli({"count", "--exact", big});
     EXPECT_EQ(exact.Status, 0) << exact.Err;
     EXPECT_EQ(exact.Out, "5003\n") << "5000 lines, one of NUL bytes up to the LF, x, y";
