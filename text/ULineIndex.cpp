@@ -379,16 +379,72 @@ void TLineIndexScan::Work() {
     }
 }
 
+namespace {
+
+// What a segment's scan keeps from block to block, held by value in the visitor itself so that
+// the compiler keeps it in registers through the blocks of a page (captured by reference, each
+// block reloaded and stored it).
+struct TSegmentScanState {
+    std::int64_t Base = 0; // file offset of the page's first byte plus one unit
+    std::int64_t TextEnd = 0;
+    std::int64_t Terminators = 0;
+    std::int64_t SinceCheckpoint = 0;
+    std::int64_t LastCheckpoint = -1; // the segment's first line start is always kept
+    std::int64_t LastLineStart = -1;
+    std::int64_t FirstLineStart = -1;
+    std::int64_t Longest = 0;
+    std::vector<TLineIndex::TCheckpoint>* Checkpoints = nullptr;
+
+    void operator()(std::uint64_t mask, std::size_t block) {
+        constexpr std::int64_t K = TLineIndex::CheckpointLines;
+        constexpr std::int64_t B = TLineIndex::CheckpointBytes;
+        const std::int64_t base = Base + static_cast<std::int64_t>(block);
+        const int hits = std::popcount(mask);
+        const std::int64_t first = base + std::countr_zero(mask);
+        const std::int64_t last = base + 63 - std::countl_zero(mask);
+        if (LastCheckpoint >= 0 && SinceCheckpoint + hits < K && last - LastCheckpoint < B &&
+            Longest >= 64) {
+            // Lines of 64 bytes or more span blocks, so the gap from the line start before
+            // the block is all that can make a new longest line.
+            Longest = std::max(Longest, first - LastLineStart);
+            Terminators += hits;
+            SinceCheckpoint += hits;
+            LastLineStart = last;
+            return;
+        }
+        EachLineStart(mask, base);
+    }
+
+    [[gnu::noinline]] void EachLineStart(std::uint64_t mask, std::int64_t base) {
+        constexpr std::int64_t K = TLineIndex::CheckpointLines;
+        constexpr std::int64_t B = TLineIndex::CheckpointBytes;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::int64_t lineStart = base + std::countr_zero(mask);
+            ++Terminators;
+            if (LastLineStart >= 0)
+                Longest = std::max(Longest, lineStart - LastLineStart);
+            else
+                FirstLineStart = lineStart;
+            LastLineStart = lineStart;
+            ++SinceCheckpoint;
+            // No line starts after a terminator at the end.
+            if (lineStart < TextEnd &&
+                (LastCheckpoint < 0 || SinceCheckpoint >= K || lineStart - LastCheckpoint >= B)) {
+                Checkpoints->push_back({Terminators, lineStart});
+                LastCheckpoint = lineStart;
+                SinceCheckpoint = 0;
+            }
+        }
+    }
+};
+
+} // namespace
+
 void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
     const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
-    constexpr std::int64_t K = TLineIndex::CheckpointLines;
-    constexpr std::int64_t B = TLineIndex::CheckpointBytes;
-    std::int64_t terminators = 0;
-    std::int64_t sinceCheckpoint = 0;
-    std::int64_t lastCheckpoint = -1; // the segment's first line start is always kept
-    std::int64_t lastLineStart = -1;
-    std::int64_t longest = 0;
-
+    TSegmentScanState state;
+    state.TextEnd = FTextEnd;
+    state.Checkpoints = &segment.Checkpoints;
     for (std::int64_t at = segment.Start; at < segment.End;) {
         if (FStop)
             return;
@@ -398,48 +454,16 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
         FFile->ReadExactly(at, page.data(),
                            static_cast<std::size_t>(length + (lookahead ? step : 0)));
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
-        ForEachTerminatorMask(
-            page.data(), static_cast<std::size_t>(length), FUnit, followedByLineFeed,
-            [&](std::uint64_t mask, std::size_t block) {
-                const std::int64_t base = at + static_cast<std::int64_t>(block) + step;
-                const int hits = std::popcount(mask);
-                const std::int64_t first = base + std::countr_zero(mask);
-                const std::int64_t last = base + 63 - std::countl_zero(mask);
-                if (lastCheckpoint >= 0 && sinceCheckpoint + hits < K &&
-                    last - lastCheckpoint < B && longest >= 64) {
-                    // Lines of 64 bytes or more span blocks, so the gap from the
-                    // line start before the block is all that can make a new
-                    // longest line.
-                    longest = std::max(longest, first - lastLineStart);
-                    terminators += hits;
-                    sinceCheckpoint += hits;
-                    lastLineStart = last;
-                    return;
-                }
-                for (; mask != 0; mask &= mask - 1) {
-                    const std::int64_t lineStart = base + std::countr_zero(mask);
-                    ++terminators;
-                    if (lastLineStart >= 0)
-                        longest = std::max(longest, lineStart - lastLineStart);
-                    else
-                        segment.FirstLineStart = lineStart;
-                    lastLineStart = lineStart;
-                    ++sinceCheckpoint;
-                    // No line starts after a terminator at the end.
-                    if (lineStart < FTextEnd && (lastCheckpoint < 0 || sinceCheckpoint >= K ||
-                                                 lineStart - lastCheckpoint >= B)) {
-                        segment.Checkpoints.push_back({terminators, lineStart});
-                        lastCheckpoint = lineStart;
-                        sinceCheckpoint = 0;
-                    }
-                }
-            });
+        state.Base = at + step;
+        ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
+                              followedByLineFeed, state);
         at += length;
         FBytesDone += length;
     }
-    segment.Terminators = terminators;
-    segment.LastLineStart = lastLineStart;
-    segment.Longest = longest;
+    segment.Terminators = state.Terminators;
+    segment.FirstLineStart = state.FirstLineStart;
+    segment.LastLineStart = state.LastLineStart;
+    segment.Longest = state.Longest;
 }
 
 void TLineIndexScan::JoinDoneSegments() {
