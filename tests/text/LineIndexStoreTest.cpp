@@ -62,16 +62,21 @@ TScanned ScanWithStore(const std::string& path, const std::shared_ptr<TLineIndex
     return scanned;
 }
 
-// An index file's bytes with the 64-bit field at offset set to value, its checksum made anew:
-// what a program that knows the format could write.
-std::string WithField(std::string bytes, std::size_t offset, std::int64_t value) {
-    for (std::size_t i = 0; i < 8; ++i)
-        bytes[offset + i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
+// An index file's bytes with their checksum made anew: what a program that knows the format
+// could write.
+std::string WithChecksumAnew(std::string bytes) {
     const std::uint64_t sum =
         TLineIndexStore::Checksum(std::string_view(bytes).substr(0, bytes.size() - 8));
     for (std::size_t i = 0; i < 8; ++i)
         bytes[bytes.size() - 8 + i] = static_cast<char>(sum >> (8 * i) & 0xFF);
     return bytes;
+}
+
+// The same with the 64-bit field at offset set to value.
+std::string WithField(std::string bytes, std::size_t offset, std::int64_t value) {
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[offset + i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
+    return WithChecksumAnew(std::move(bytes));
 }
 
 class LineIndexStoreTest : public testing::Test {
@@ -251,6 +256,9 @@ TEST_F(LineIndexStoreTest, DamagedForeignOrImplausibleIndexFilesAreNeverTrusted)
     const std::size_t fields = 16 + 4 + parsed->FileName.size() + 4 + parsed->EncodingName.size();
     const std::size_t count = fields + 6 * 8, longest = fields + 7 * 8;
     const std::size_t lastCheckpointLine = good.size() - 8 - 16;
+    std::string older = good;
+    older[8] = 1; // the format version, after the magic
+    damaged.emplace_back("the version before, checksum and all", WithChecksumAnew(older));
     damaged.emplace_back("more lines than bytes", WithField(good, count, size + 1));
     damaged.emplace_back("2^40 lines", WithField(good, count, std::int64_t{1} << 40));
     damaged.emplace_back("a line longer than the file", WithField(good, longest, size + 1));
