@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -65,4 +67,31 @@ bool IsRegularOrMissing(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0)
         return errno == ENOENT;
     return S_ISREG(info.st_mode);
+}
+
+std::string_view TemporaryFileStem(std::string_view name) {
+    constexpr std::size_t Ending = 7; // "." and the six characters mkstemp puts for "XXXXXX"
+    if (name.size() <= Ending || name[name.size() - Ending] != '.')
+        return {};
+    return name.substr(0, name.size() - Ending);
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder,
+                               const std::function<bool(std::string_view stem)>& ours,
+                               long long ageSeconds) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view stem = TemporaryFileStem(entry->d_name);
+        if (stem.empty() || !ours(stem))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            now - info.st_mtime > ageSeconds)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }

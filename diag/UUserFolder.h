@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 /// The per-user folder that holds the settings, the log file and the screenshot:
 /// $XDG_CONFIG_HOME (else ~/.config) followed by "/Quillory/". Always ends in '/'.
@@ -17,3 +19,14 @@ bool IsRegularOrMissing(const std::string& path);
 
 /// The part of a path before its last '/', or "" when there is none.
 std::string ExtractFileDir(const std::string& path);
+
+/// The stem of a temporary file's name as mkstemp makes it from stem + ".XXXXXX" (the name
+/// less its last seven characters), or "" when the name is not of that form.
+std::string_view TemporaryFileStem(std::string_view name);
+
+/// Removes the temporary files that writes killed midway left in folder: regular files whose
+/// name is a TemporaryFileStem that ours accepts, last modified more than ageSeconds ago, so
+/// that no running write still owns them. Failures are ignored.
+void RemoveStaleTemporaryFiles(const std::string& folder,
+                               const std::function<bool(std::string_view stem)>& ours,
+                               long long ageSeconds);

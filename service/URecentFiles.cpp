@@ -30,6 +30,10 @@ std::string TRecentFiles::Join(const std::vector<std::string>& paths) {
                 value += "%25";
             else if (c == Separator)
                 value += "%7C";
+            else if (c == '\n')
+                value += "%0A"; // the value stands in one line of the file
+            else if (c == '\r')
+                value += "%0D";
             else
                 value += c;
         }
@@ -67,7 +71,7 @@ std::vector<std::string> TRecentFiles::Load() {
 }
 
 void TRecentFiles::Add(const std::string& path) {
-    if (path.empty() || path.find_first_of("\r\n") != std::string::npos)
+    if (path.empty())
         return;
     std::vector<std::string> paths = Load();
     std::erase(paths, path);

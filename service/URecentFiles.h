@@ -6,8 +6,8 @@
 
 /// The files last opened, newest first: File > "Recent Files". Kept in the settings file
 /// (conf.ini) in a section of their own, "RecentFiles", as one key "Files": the full paths
-/// (the file system's bytes) joined by '|', with '%' and '|' in a path written as "%25" and
-/// "%7C", so that the whole list is written at once.
+/// (the file system's bytes) joined by '|', with '%', '|', LF and CR in a path written as
+/// "%25", "%7C", "%0A" and "%0D", so that the whole list is written at once, in one line.
 ///
 /// Raises ESettingsError (USettingsStore.h) when the settings file cannot be read or written.
 class TRecentFiles {
@@ -20,7 +20,7 @@ public:
     /// twice only once.
     static std::vector<std::string> Load();
     /// Puts the path first, moving it there when it was kept already, and keeps the newest
-    /// MaxCount. A path that cannot stand in one line of the file (a line break) is not kept.
+    /// MaxCount.
     static void Add(const std::string& path);
     /// Forgets the path.
     static void Remove(const std::string& path);

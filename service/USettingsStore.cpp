@@ -9,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -137,24 +135,11 @@ std::string LinkTarget(const std::string& fileName) {
 /// Removes temporary files that writes of this file left behind when they were killed
 /// midway ("conf.ini.XXXXXX", as mkstemp makes them), once they are old enough that no
 /// running write can still own them.
-void RemoveStaleTemporaryFiles(const std::string& fileName) {
+void RemoveStaleTemporaryFilesOf(const std::string& fileName) {
     const std::string folder = ExtractFileDir(fileName);
-    const std::string prefix = fileName.substr(folder.size() + 1) + ".";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::string path = folder + "/" + name;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            now - info.st_mtime > StaleTemporaryFileAge)
-            ::unlink(path.c_str());
-    }
-    ::closedir(dir);
+    const std::string name = fileName.substr(folder.size() + 1);
+    RemoveStaleTemporaryFiles(
+        folder, [&name](std::string_view stem) { return stem == name; }, StaleTemporaryFileAge);
 }
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -243,7 +228,7 @@ void WriteConfValue(const std::string& section, const std::string& name, const s
     }
     if (struct stat info{}; ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         RaiseNotRegular(fileName, "write");
-    RemoveStaleTemporaryFiles(target);
+    RemoveStaleTemporaryFilesOf(target);
     ReplaceFileAtomically(target, ini.Text());
     struct stat info {};
     if (::stat(fileName.c_str(), &info) == 0)

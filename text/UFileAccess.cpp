@@ -31,6 +31,13 @@ const char* KindOfFile(mode_t mode) {
 
 } // namespace
 
+std::string KindOfOtherFile(const std::string& fileName) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    return KindOfFile(info.st_mode);
+}
+
 std::string QuotedFileName(const std::string& fileName) {
     return "\"" + fileName + "\"";
 }
@@ -142,6 +149,10 @@ void TReadOnlyFile::ReadExactly(std::int64_t offset, void* buffer, std::size_t c
         throw EFileReadError("Cannot read file " + Quoted(FFileName) +
                              ": read past the end of the file");
     ReadAt(offset, buffer, count);
+}
+
+TFileStamp TReadOnlyFile::Stamp() const {
+    return TFileStamp::OfDescriptor(FHandle);
 }
 
 void TReadOnlyFile::AdviseSequential() const {

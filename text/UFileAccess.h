@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UFileStamp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -55,6 +57,10 @@ public:
     /// Raises EFileReadError when the read fails or the file has become shorter.
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
 
+    /// The stamp of the file this handle reads (fstat), whatever the path names by now; all -1
+    /// when it cannot be taken.
+    TFileStamp Stamp() const;
+
     /// Tells the system the file will be read from start to end.
     void AdviseSequential() const;
 
@@ -73,6 +79,11 @@ private:
 /// regular file whose size reads 0 it is the size of its content (see TReadOnlyFile) when that
 /// can be read.
 std::int64_t GetFileSize(const std::string& fileName);
+
+/// What the path names when it is there but no regular file (following links): "a FIFO", "a
+/// folder", "a socket", "a character device", "a block device"; "" for a regular file or
+/// nothing at all.
+std::string KindOfOtherFile(const std::string& fileName);
 
 /// The text "\"fileName\"" used in messages about a file.
 std::string QuotedFileName(const std::string& fileName);

@@ -5,7 +5,8 @@
 TFileStamp TFileStamp::OfStatus(const struct stat& info) {
     return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
             static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_dev),
-            static_cast<std::int64_t>(info.st_ino)};
+            static_cast<std::int64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 TFileStamp TFileStamp::Of(const std::string& fileName) {
@@ -33,7 +34,7 @@ TFileChange ClassifyChange(const TFileStamp& before, const TFileStamp& now) {
         return TFileChange::Grown;
     if (now.Size < before.Size)
         return TFileChange::Shrunk;
-    if (now.ModifiedNs != before.ModifiedNs)
+    if (now.ModifiedNs != before.ModifiedNs || now.ChangedNs != before.ChangedNs)
         return TFileChange::Rewritten;
     return TFileChange::None;
 }

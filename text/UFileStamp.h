@@ -6,8 +6,10 @@
 struct stat;
 
 /// What tells that a file changed: its last-modification time at full (nanosecond)
-/// resolution, its size in bytes, and the device and inode it lives on (a file replaced by a
-/// rename is another file, whatever its time and size). A path that names nothing, or cannot
+/// resolution, its size in bytes, the device and inode it lives on (a file replaced by a
+/// rename is another file, whatever its time and size), and its status-change time (ctime),
+/// which every write moves on and no program can set back, so that an edit whose
+/// modification time was put back (touch -d) still shows. A path that names nothing, or cannot
 /// be looked at, stamps as all -1 (Exists() false).
 ///
 /// This is the project's one file identity: kept indexes, the count cache, the window loader,
@@ -18,6 +20,7 @@ struct TFileStamp {
     std::int64_t Size = -1;       ///< bytes
     std::int64_t Device = -1;
     std::int64_t Inode = -1;
+    std::int64_t ChangedNs = -1; ///< status-change time, nanoseconds since the epoch
 
     bool operator==(const TFileStamp&) const = default;
 
@@ -42,7 +45,8 @@ enum class TFileChange {
     None,      ///< the same file, same size, same time
     Grown,     ///< the same file, longer: bytes were appended
     Shrunk,    ///< the same file, shorter: truncated
-    Rewritten, ///< the same file and size, a new modification time: written over in place
+    Rewritten, ///< the same file and size, a new modification or change time: written over in
+               ///< place
     Replaced,  ///< the path names another file now (a new inode: rotated, or saved anew)
     Gone,      ///< the path names nothing any more
     Back,      ///< the path names a file again after it was gone

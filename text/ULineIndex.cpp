@@ -51,10 +51,83 @@ void ForEachLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t 
     }
 }
 
+// The file's first bytes, as the encoding guess looks at them.
+std::string HeadOf(const TReadOnlyFile& file) {
+    std::string head(EncodingHeadSize, '\0');
+    head.resize(file.ReadAt(0, head.data(), head.size()));
+    return head;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 // TLineIndex
+
+std::vector<std::int64_t> TLineIndex::SampleOffsets(std::int64_t size) {
+    std::vector<std::int64_t> offsets;
+    if (size <= 0)
+        return offsets;
+    const auto length = static_cast<std::int64_t>(SampleLength);
+    const std::int64_t last = std::max<std::int64_t>(0, size - length);
+    // The start, evenly spread places (never two in one sample's reach), the last bytes.
+    for (std::size_t i = 0; i + 1 < SampleCount; ++i) {
+        const std::int64_t offset =
+            static_cast<std::int64_t>(static_cast<unsigned __int128>(size) * i / (SampleCount - 1));
+        if (offset >= last)
+            break;
+        if (offsets.empty() || offset >= offsets.back() + length)
+            offsets.push_back(offset);
+    }
+    if (offsets.empty() || offsets.back() < last)
+        offsets.push_back(last);
+    return offsets;
+}
+
+std::vector<TLineIndex::TSample> TLineIndex::TakeSamples(const TReadOnlyFile& file) {
+    std::vector<TSample> samples;
+    for (const std::int64_t offset : SampleOffsets(file.Size())) {
+        TSample sample{offset, std::string(SampleLength, '\0')};
+        sample.Bytes.resize(file.ReadAt(offset, sample.Bytes.data(), sample.Bytes.size()));
+        samples.push_back(std::move(sample));
+    }
+    return samples;
+}
+
+const TLineIndex::TCheckpoint& TLineIndex::LastCheckpointInside() const {
+    // One at the old end might start no line of the grown file: a CR there may be the first
+    // half of a CR LF now.
+    auto last = FCheckpoints.end() - 1;
+    while (last != FCheckpoints.begin() && last->Offset >= FFileSize)
+        --last;
+    return *last;
+}
+
+bool TLineIndex::Describes(const TReadOnlyFile& file) const {
+    if (file.Size() < FFileSize || FCheckpoints.empty())
+        return false;
+    std::string bytes;
+    for (const TSample& sample : FSamples) {
+        bytes.resize(sample.Bytes.size());
+        if (file.ReadAt(sample.Offset, bytes.data(), bytes.size()) != bytes.size() ||
+            bytes != sample.Bytes)
+            return false;
+    }
+    // A file of a few bytes may be read otherwise once it has more.
+    if (EncodingNameOfHead(HeadOf(file)) != FEncodingName)
+        return false;
+    // The line end that a continued scan starts after is still there, and still the whole
+    // terminator (a CR followed by an LF now ends its line one unit later).
+    const std::int64_t start = LastCheckpointInside().Offset;
+    if (start <= FTextStart)
+        return true;
+    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+    char units[4] = {};
+    const bool next = start + step <= file.Size() / step * step;
+    file.ReadExactly(start - step, units, static_cast<std::size_t>(step * (next ? 2 : 1)));
+    if (IsLineFeedUnit(units, FUnit))
+        return true;
+    return IsCarriageReturnUnit(units, FUnit) && !(next && IsLineFeedUnit(units + step, FUnit));
+}
 
 std::int64_t TLineIndex::LineStartOffset(std::int64_t line) const {
     if (line < 1 || line > FLineCount)
@@ -194,46 +267,49 @@ void TLineIndexScan::Run(std::shared_ptr<const TLineIndex> earlier) {
 
 void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
     FFile = std::make_shared<const TReadOnlyFile>(FFileName);
-    // The stamp of the file opened: taken after the open, it is that file's unless the size
-    // tells otherwise (then nothing is kept).
-    FStamp = TFileStamp::Of(FFileName);
+    if (FOpened)
+        FOpened();
+    // The stamp of the file read, whatever the path names by now; a size that differs from
+    // the one read at open (a file of /proc) keeps nothing.
+    FStamp = FFile->Stamp();
     if (FStamp.Size != FFile->Size())
         FStamp = {};
-    std::shared_ptr<const TLineIndex> from = earlier;
-    // Only the same file, not shorter, is continued: the path may name another file by now
-    // (rotated), or the bytes indexed may be gone, and continuing would count lines the file
-    // does not have.
-    if (from && (from->FileSize() > FFile->Size() || !from->Stamp().SameFile(FStamp)))
-        from = nullptr;
+    // Only the same file, not shorter, with the bytes indexed unchanged as far as can be
+    // told, is continued: the path may name another file by now (rotated), or the file may have
+    // been written over (copied onto, truncated and written anew), and continuing would count
+    // lines the file does not have.
+    const auto fits = [this](const std::shared_ptr<const TLineIndex>& index) {
+        return index && index->Stamp().SameFile(FStamp) && index->Describes(*FFile);
+    };
+    std::shared_ptr<const TLineIndex> from = fits(earlier) ? earlier : nullptr;
     if (!from && FStore) {
         TLineIndexStore::TFound found = FStore->Find(FFileName);
-        if (found.Fit == TLineIndexStore::TFit::Same && found.Index->FileSize() == FFile->Size()) {
+        if (found.Fit == TLineIndexStore::TFit::Same && found.Index->Stamp() == FStamp &&
+            found.Index->FileSize() == FFile->Size()) {
             FKept = std::move(found.Index);
             return;
         }
-        if (found.Fit == TLineIndexStore::TFit::Grown)
+        if (found.Fit == TLineIndexStore::TFit::Grown && fits(found.Index))
             from = std::move(found.Index);
     }
+    FSamples = TLineIndex::TakeSamples(*FFile);
     if (from) {
         FEncodingName = from->EncodingName();
         FUnit = from->Unit();
         FTextStart = from->FTextStart;
-        // The last checkpoint before the old end starts a line in the grown file too; one at
-        // the old end might not (a CR there may be the first half of a CR LF now).
         const auto& kept = from->Checkpoints();
-        auto last = kept.end() - 1;
-        while (last != kept.begin() && last->Offset >= from->FileSize())
-            --last;
-        FCheckpoints.assign(kept.begin(), last + 1);
-        FScanStart = last->Offset;
-        FTerminators = last->Line - 1;
-        FOpenLineStart = last->Offset;
+        const TLineIndex::TCheckpoint& last = from->LastCheckpointInside();
+        FCheckpoints.assign(kept.begin(), kept.begin() + (&last - kept.data()) + 1);
+        FScanStart = last.Offset;
+        FTerminators = last.Line - 1;
+        FOpenLineStart = last.Offset;
         FLongestLine = from->LongestLine();
     } else {
-        FEncodingName = DetectEncodingName(FFileName);
+        const std::string head = HeadOf(*FFile);
+        FEncodingName = EncodingNameOfHead(head);
         FUnit = LineUnitOfEncoding(FEncodingName);
         // The reader drops a byte-order mark: it is no text of its own.
-        FTextStart = BomLength(DetectBom(FFileName));
+        FTextStart = BomLength(BomOfHead(head));
         FScanStart = 0;
         FCheckpoints.assign(1, TLineIndex::TCheckpoint{1, 0});
     }
@@ -249,12 +325,24 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
 }
 
 void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
+    bool unchanged = true;
+    if (complete != FKept) {
+        // What was read is the file as stamped only if the stamp still holds after the read.
+        const TFileStamp after = FFile->Stamp();
+        unchanged = FStamp.Exists() && after == FStamp;
+        if (!unchanged) {
+            auto restamped = std::make_shared<TLineIndex>(*complete);
+            const bool onlyGrown = after.SameFile(FStamp) && after.Size > FStamp.Size;
+            restamped->FStamp = onlyGrown ? FStamp : TFileStamp{};
+            complete = std::move(restamped);
+        }
+    }
     {
         const std::lock_guard lock(FMutex);
         FFinished = true;
         FSnapshot = complete;
     }
-    if (FStore && complete != FKept && !FStop)
+    if (FStore && complete != FKept && unchanged && !FStop)
         FStore->Keep(*complete);
     const std::lock_guard callbacks(FCallbackMutex);
     if (!FCancelled && FCallbacks.Done)
@@ -291,16 +379,72 @@ void TLineIndexScan::Work() {
     }
 }
 
+namespace {
+
+// What a segment's scan keeps from block to block, held by value in the visitor itself so that
+// the compiler keeps it in registers through the blocks of a page (captured by reference, each
+// block reloaded and stored it).
+struct TSegmentScanState {
+    std::int64_t Base = 0; // file offset of the page's first byte plus one unit
+    std::int64_t TextEnd = 0;
+    std::int64_t Terminators = 0;
+    std::int64_t SinceCheckpoint = 0;
+    std::int64_t LastCheckpoint = -1; // the segment's first line start is always kept
+    std::int64_t LastLineStart = -1;
+    std::int64_t FirstLineStart = -1;
+    std::int64_t Longest = 0;
+    std::vector<TLineIndex::TCheckpoint>* Checkpoints = nullptr;
+
+    void operator()(std::uint64_t mask, std::size_t block) {
+        constexpr std::int64_t K = TLineIndex::CheckpointLines;
+        constexpr std::int64_t B = TLineIndex::CheckpointBytes;
+        const std::int64_t base = Base + static_cast<std::int64_t>(block);
+        const int hits = std::popcount(mask);
+        const std::int64_t first = base + std::countr_zero(mask);
+        const std::int64_t last = base + 63 - std::countl_zero(mask);
+        if (LastCheckpoint >= 0 && SinceCheckpoint + hits < K && last - LastCheckpoint < B &&
+            Longest >= 64) {
+            // Lines of 64 bytes or more span blocks, so the gap from the line start before
+            // the block is all that can make a new longest line.
+            Longest = std::max(Longest, first - LastLineStart);
+            Terminators += hits;
+            SinceCheckpoint += hits;
+            LastLineStart = last;
+            return;
+        }
+        EachLineStart(mask, base);
+    }
+
+    [[gnu::noinline]] void EachLineStart(std::uint64_t mask, std::int64_t base) {
+        constexpr std::int64_t K = TLineIndex::CheckpointLines;
+        constexpr std::int64_t B = TLineIndex::CheckpointBytes;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::int64_t lineStart = base + std::countr_zero(mask);
+            ++Terminators;
+            if (LastLineStart >= 0)
+                Longest = std::max(Longest, lineStart - LastLineStart);
+            else
+                FirstLineStart = lineStart;
+            LastLineStart = lineStart;
+            ++SinceCheckpoint;
+            // No line starts after a terminator at the end.
+            if (lineStart < TextEnd &&
+                (LastCheckpoint < 0 || SinceCheckpoint >= K || lineStart - LastCheckpoint >= B)) {
+                Checkpoints->push_back({Terminators, lineStart});
+                LastCheckpoint = lineStart;
+                SinceCheckpoint = 0;
+            }
+        }
+    }
+};
+
+} // namespace
+
 void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
     const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
-    constexpr std::int64_t K = TLineIndex::CheckpointLines;
-    constexpr std::int64_t B = TLineIndex::CheckpointBytes;
-    std::int64_t terminators = 0;
-    std::int64_t sinceCheckpoint = 0;
-    std::int64_t lastCheckpoint = -1; // the segment's first line start is always kept
-    std::int64_t lastLineStart = -1;
-    std::int64_t longest = 0;
-
+    TSegmentScanState state;
+    state.TextEnd = FTextEnd;
+    state.Checkpoints = &segment.Checkpoints;
     for (std::int64_t at = segment.Start; at < segment.End;) {
         if (FStop)
             return;
@@ -310,48 +454,16 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
         FFile->ReadExactly(at, page.data(),
                            static_cast<std::size_t>(length + (lookahead ? step : 0)));
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
-        ForEachTerminatorMask(
-            page.data(), static_cast<std::size_t>(length), FUnit, followedByLineFeed,
-            [&](std::uint64_t mask, std::size_t block) {
-                const std::int64_t base = at + static_cast<std::int64_t>(block) + step;
-                const int hits = std::popcount(mask);
-                const std::int64_t first = base + std::countr_zero(mask);
-                const std::int64_t last = base + 63 - std::countl_zero(mask);
-                if (lastCheckpoint >= 0 && sinceCheckpoint + hits < K &&
-                    last - lastCheckpoint < B && longest >= 64) {
-                    // Lines of 64 bytes or more span blocks, so the gap from the
-                    // line start before the block is all that can make a new
-                    // longest line.
-                    longest = std::max(longest, first - lastLineStart);
-                    terminators += hits;
-                    sinceCheckpoint += hits;
-                    lastLineStart = last;
-                    return;
-                }
-                for (; mask != 0; mask &= mask - 1) {
-                    const std::int64_t lineStart = base + std::countr_zero(mask);
-                    ++terminators;
-                    if (lastLineStart >= 0)
-                        longest = std::max(longest, lineStart - lastLineStart);
-                    else
-                        segment.FirstLineStart = lineStart;
-                    lastLineStart = lineStart;
-                    ++sinceCheckpoint;
-                    // No line starts after a terminator at the end.
-                    if (lineStart < FTextEnd && (lastCheckpoint < 0 || sinceCheckpoint >= K ||
-                                                 lineStart - lastCheckpoint >= B)) {
-                        segment.Checkpoints.push_back({terminators, lineStart});
-                        lastCheckpoint = lineStart;
-                        sinceCheckpoint = 0;
-                    }
-                }
-            });
+        state.Base = at + step;
+        ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
+                              followedByLineFeed, state);
         at += length;
         FBytesDone += length;
     }
-    segment.Terminators = terminators;
-    segment.LastLineStart = lastLineStart;
-    segment.Longest = longest;
+    segment.Terminators = state.Terminators;
+    segment.FirstLineStart = state.FirstLineStart;
+    segment.LastLineStart = state.LastLineStart;
+    segment.Longest = state.Longest;
 }
 
 void TLineIndexScan::JoinDoneSegments() {
@@ -431,6 +543,7 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     index->FTextStart = FTextStart;
     index->FComplete = complete;
     index->FCheckpoints = FCheckpoints;
+    index->FSamples = FSamples;
     index->FFile = FFile;
     if (complete) {
         index->FIndexedBytes = FFile->Size();

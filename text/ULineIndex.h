@@ -46,11 +46,23 @@ public:
     /// Bytes from a checkpoint to the line starts after it that are not checkpoints, below.
     static constexpr std::int64_t CheckpointBytes = std::int64_t{1} << 20;
 
+    /// Bytes of the file recorded at each sampled place.
+    static constexpr std::size_t SampleLength = 64;
+    /// Sampled places: the file's start, places spread evenly over its bytes, and its last
+    /// bytes (where an append or a rewrite of the end shows first).
+    static constexpr std::size_t SampleCount = 16;
+
     /// A line start kept by the index.
     struct TCheckpoint {
         std::int64_t Line = 1;   ///< 1-based line number
         std::int64_t Offset = 0; ///< byte offset where that line starts
         bool operator==(const TCheckpoint&) const = default;
+    };
+    /// Bytes of the file as the scan found them at a place (0-based byte offset).
+    struct TSample {
+        std::int64_t Offset = 0;
+        std::string Bytes; ///< at most SampleLength
+        bool operator==(const TSample&) const = default;
     };
 
     const std::string& FileName() const { return FFileName; }
@@ -82,6 +94,23 @@ public:
 
     /// The kept line starts, in order; the first is line 1 at offset 0.
     const std::vector<TCheckpoint>& Checkpoints() const { return FCheckpoints; }
+    /// The file's bytes at a few places as the scan began (SampleOffsets of FileSize()).
+    const std::vector<TSample>& Samples() const { return FSamples; }
+    /// The places sampled in a file of size bytes, rising.
+    static std::vector<std::int64_t> SampleOffsets(std::int64_t size);
+    /// The file's bytes at the places sampled in a file of its size.
+    static std::vector<TSample> TakeSamples(const TReadOnlyFile& file);
+
+    /// Whether file (open now) still holds what this index describes as far as can be told
+    /// without reading it all: as long at least, the same encoding, the same bytes at every
+    /// sampled place, and a line end still right before the last checkpoint below FileSize()
+    /// (where a scan that continues the index starts). A file rewritten otherwise fails it
+    /// unless the rewrite keeps all of these; see the README on what it cannot see. Raises
+    /// EFileReadError when a read fails.
+    bool Describes(const TReadOnlyFile& file) const;
+    /// The last checkpoint whose offset lies below FileSize() (line 1 for a file of no lines):
+    /// a line start in any file that only grew from this one.
+    const TCheckpoint& LastCheckpointInside() const;
     /// Memory held by the index, in bytes (about 16 per checkpoint).
     std::size_t MemoryBytes() const;
 
@@ -102,6 +131,7 @@ private:
     std::int64_t FLineCount = 0;
     std::int64_t FLongestLine = 0;
     std::vector<TCheckpoint> FCheckpoints;
+    std::vector<TSample> FSamples;
     // The file as the scan opened it; queries read through it.
     std::shared_ptr<const TReadOnlyFile> FFile;
 };
@@ -121,6 +151,12 @@ class TLineIndexStore;
 /// With a store, a kept index that fits the file is used at once (Done without Progress), one
 /// of a file that has grown is continued, and a new complete index is kept (before Done).
 /// The file is opened, and the store looked in, on the scan's own thread: Start returns at once.
+///
+/// The index's stamp is that of the file the scan read (fstat of its descriptor, not stat of
+/// the path, which may name another file by then), taken before the scan and compared after
+/// it. When they differ nothing is kept in the store; the index handed out keeps the stamp
+/// taken before only when the file merely grew (so it can be continued, after Describes), and
+/// else stamps as no file (all -1): it is never taken as the file's current index again.
 ///
 /// Errors: a file that cannot be opened, a failed read and a file that shrinks during the
 /// scan end it with Failed. The size is taken at the start: bytes appended during the scan
@@ -147,13 +183,18 @@ public:
     TLineIndexScan(const TLineIndexScan&) = delete;
     TLineIndexScan& operator=(const TLineIndexScan&) = delete;
 
+    /// Runs opened on the scan's thread once the file is open, before its stamp is taken or
+    /// anything read: a test changes the file there. Call before Start.
+    void SetOpenedHook(std::function<void()> opened) { FOpened = std::move(opened); }
+
     /// Starts the scan; returns at once. Call once.
     void Start();
     /// Continues a complete index of the same file that has grown since (same bytes up to its
     /// FileSize()): only the bytes from its last checkpoint before that size are scanned.
     /// Call instead of Start(); the store, if any, is not looked in. An index of another file
-    /// (device and inode) or longer than the file is not continued: the file is scanned from
-    /// its start.
+    /// (device and inode), or one that no longer Describes the file (shorter, rewritten: its
+    /// samples or its last line end differ), is not continued: the file is scanned from its
+    /// start.
     void StartFrom(std::shared_ptr<const TLineIndex> earlier);
     /// Stops the workers at their next page; returns without waiting for them. No callback
     /// runs after it returns.
@@ -187,6 +228,7 @@ private:
 
     std::string FFileName;
     TCallbacks FCallbacks;
+    std::function<void()> FOpened;
     int FThreads = 1;
     std::shared_ptr<const TLineIndexStore> FStore;
     // Runs the scan and owns the other workers.
@@ -203,6 +245,7 @@ private:
     std::int64_t FTextEnd = 0;    // the size, less an odd last byte of UTF-16
     std::int64_t FScanStart = 0;  // where the first piece starts
     std::int64_t FBytesTotal = 0; // FTextEnd - FScanStart
+    std::vector<TLineIndex::TSample> FSamples;
     std::vector<std::unique_ptr<TSegment>> FSegments;
     std::atomic<std::size_t> FNextSegment{0};
     std::atomic<bool> FStop{false};

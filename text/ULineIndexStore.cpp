@@ -1,6 +1,7 @@
 #include "text/ULineIndexStore.h"
 
 #include "diag/ULog.h"
+#include "diag/UUserFolder.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -91,37 +92,22 @@ private:
     bool FOk = true;
 };
 
-// The places whose bytes are recorded: the first line, checkpoints spread over the file, and
-// the last bytes (where an append or a rewrite of the end shows first).
-std::vector<std::int64_t> SampleOffsets(const std::vector<TLineIndex::TCheckpoint>& checkpoints,
-                                        std::int64_t size) {
-    std::vector<std::int64_t> offsets;
-    const std::size_t spread = TLineIndexStore::SampleCount - 1;
-    for (std::size_t i = 0; i < spread && !checkpoints.empty(); ++i) {
-        const std::int64_t offset = checkpoints[i * (checkpoints.size() - 1) / spread].Offset;
-        if (offsets.empty() || offsets.back() != offset)
-            offsets.push_back(offset);
-    }
-    const std::int64_t last =
-        std::max<std::int64_t>(0, size - static_cast<std::int64_t>(TLineIndexStore::SampleLength));
-    if (size > 0 && (offsets.empty() || offsets.back() < last))
-        offsets.push_back(last);
-    return offsets;
-}
-
-std::string ReadSample(const TReadOnlyFile& file, std::int64_t offset) {
-    std::string bytes(TLineIndexStore::SampleLength, '\0');
-    bytes.resize(file.ReadAt(offset, bytes.data(), bytes.size()));
-    return bytes;
-}
-
-std::string ReadWholeFile(const std::string& path) {
+// The index file's bytes when it is no larger than limit; an index file larger is no index of
+// ours for that file and is removed unread (it would be read whole). Nothing for a missing or
+// unreadable file.
+std::string ReadIndexFile(const std::string& path, std::int64_t limit) {
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (handle < 0)
         return {};
     std::string bytes;
     struct stat info {};
     if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (info.st_size > limit) {
+            ::close(handle);
+            ::unlink(path.c_str());
+            TLog::Global().Debug("Line index removed, larger than any index of its file: " + path);
+            return {};
+        }
         bytes.resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -138,12 +124,34 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
+// Whether a name in the folder is that of an index file.
+bool IsKeptIndexName(std::string_view name) {
+    const std::string_view suffix = TLineIndexStore::FileSuffix;
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Whether a name in the folder is that of an index file, or of the temporary file of one.
+bool IsIndexFileName(std::string_view name) {
+    return IsKeptIndexName(name) || IsKeptIndexName(TemporaryFileStem(name));
+}
+
 } // namespace
 
 TLineIndexStore::TLineIndexStore(std::string folder) : FFolder(std::move(folder)) {}
 
 std::uint64_t TLineIndexStore::Checksum(std::string_view bytes) {
     return ChecksumOf(bytes);
+}
+
+std::int64_t TLineIndexStore::MaxIndexFileSize(std::int64_t fileSize) {
+    constexpr std::int64_t Fixed = sizeof Magic + 8 + 2 * (4 + MaxTextLength) + 8 * 8 + 4 +
+                                   static_cast<std::int64_t>(SampleCount * (8 + 4 + SampleLength)) +
+                                   8 + 8;
+    if (fileSize < 0 || fileSize > SizeCap)
+        return SizeCap;
+    // At most one checkpoint per line, and a file holds at most one line per byte (and one
+    // more for a last line without terminator).
+    return std::min(SizeCap, Fixed + 16 * (fileSize + 1));
 }
 
 std::string TLineIndexStore::DefaultFolder() {
@@ -166,25 +174,31 @@ std::string TLineIndexStore::PathFor(const std::string& fileName) const {
 }
 
 std::string TLineIndexStore::Serialize(const TLineIndex& index) {
+    std::error_code error;
+    const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();
+    return Serialize(TParsed{error ? index.FileName() : absolute, index.EncodingName(),
+                             index.Stamp(), index.FTextStart, index.LineCount(),
+                             index.LongestLine(), index.Checkpoints(), index.Samples()});
+}
+
+std::string TLineIndexStore::Serialize(const TParsed& parsed) {
     std::string out(Magic, sizeof Magic);
     Put<std::uint32_t>(out, FormatVersion);
     Put<std::uint32_t>(out, 0); // reserved
-    std::error_code error;
-    const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();
-    PutText(out, error ? index.FileName() : absolute);
-    PutText(out, index.EncodingName());
-    const TFileStamp& stamp = index.Stamp();
-    for (const std::int64_t field : {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs,
-                                     index.FTextStart, index.LineCount(), index.LongestLine()})
+    PutText(out, parsed.FileName);
+    PutText(out, parsed.EncodingName);
+    const TFileStamp& stamp = parsed.Stamp;
+    for (const std::int64_t field :
+         {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs, stamp.ChangedNs,
+          parsed.TextStart, parsed.LineCount, parsed.LongestLine})
         Put<std::int64_t>(out, field);
-    const std::vector<std::int64_t> offsets = SampleOffsets(index.Checkpoints(), index.FileSize());
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(offsets.size()));
-    for (const std::int64_t offset : offsets) {
-        Put<std::int64_t>(out, offset);
-        PutText(out, ReadSample(*index.FFile, offset));
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(parsed.Samples.size()));
+    for (const TLineIndex::TSample& sample : parsed.Samples) {
+        Put<std::int64_t>(out, sample.Offset);
+        PutText(out, sample.Bytes);
     }
-    Put<std::uint64_t>(out, index.Checkpoints().size());
-    for (const TLineIndex::TCheckpoint& checkpoint : index.Checkpoints()) {
+    Put<std::uint64_t>(out, parsed.Checkpoints.size());
+    for (const TLineIndex::TCheckpoint& checkpoint : parsed.Checkpoints) {
         Put<std::int64_t>(out, checkpoint.Line);
         Put<std::int64_t>(out, checkpoint.Offset);
     }
@@ -211,6 +225,7 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
     parsed.Stamp.Inode = in.Get<std::int64_t>();
     parsed.Stamp.Size = in.Get<std::int64_t>();
     parsed.Stamp.ModifiedNs = in.Get<std::int64_t>();
+    parsed.Stamp.ChangedNs = in.Get<std::int64_t>();
     parsed.TextStart = in.Get<std::int64_t>();
     parsed.LineCount = in.Get<std::int64_t>();
     parsed.LongestLine = in.Get<std::int64_t>();
@@ -233,24 +248,35 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         const auto offset = in.Get<std::int64_t>();
         parsed.Checkpoints.push_back({line, offset});
     }
-    // What the index's queries rely on: checkpoints from line 1 at offset 0 on, rising in
-    // both, inside the file and the count; samples inside the file.
+    // What the index's queries, and whatever is sized from its counts, rely on: a file has
+    // at most one line per unit and no line longer than itself; checkpoints from line 1 at
+    // offset 0 on, rising in both, inside the file and the count, never more than
+    // CheckpointLines lines apart (as a scan puts them), none after more lines than units;
+    // samples inside the file.
     const std::int64_t size = parsed.Stamp.Size;
     const std::string& encoding = parsed.EncodingName;
-    if (!in.Ok() || size < 0 || parsed.LineCount < 0 || parsed.LongestLine < 0 ||
+    if (!in.Ok() || size < 0 || parsed.LongestLine < 0 || parsed.LongestLine > size ||
         parsed.TextStart < 0 || parsed.TextStart > 3 ||
         (encoding != EncodingUtf8 && encoding != EncodingUtf16LE && encoding != EncodingUtf16BE) ||
         parsed.Checkpoints.front() != TLineIndex::TCheckpoint{1, 0})
         return std::nullopt;
+    const auto unit = static_cast<std::int64_t>(LineUnitSize(LineUnitOfEncoding(encoding)));
+    if (parsed.LineCount < 0 || parsed.LineCount > size / unit)
+        return std::nullopt;
+    constexpr std::int64_t LinesApart = TLineIndex::CheckpointLines;
     for (std::size_t i = 1; i < parsed.Checkpoints.size(); ++i) {
         const auto& before = parsed.Checkpoints[i - 1];
         const auto& checkpoint = parsed.Checkpoints[i];
         if (checkpoint.Line <= before.Line || checkpoint.Offset <= before.Offset ||
-            checkpoint.Offset >= size || checkpoint.Line > parsed.LineCount)
+            checkpoint.Offset >= size || checkpoint.Line > parsed.LineCount ||
+            checkpoint.Line - before.Line > LinesApart ||
+            (checkpoint.Line - 1) * unit > checkpoint.Offset)
             return std::nullopt;
     }
+    if (parsed.LineCount - parsed.Checkpoints.back().Line > LinesApart)
+        return std::nullopt;
     for (const TParsed::TSample& sample : parsed.Samples)
-        if (sample.Offset < 0 || sample.Offset > size ||
+        if (sample.Offset < 0 || sample.Offset > size || sample.Bytes.size() > SampleLength ||
             static_cast<std::int64_t>(sample.Bytes.size()) > size - sample.Offset)
             return std::nullopt;
     return parsed;
@@ -259,26 +285,23 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
 TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const {
     if (FFolder.empty())
         return {};
-    const std::optional<TParsed> parsed = Parse(ReadWholeFile(PathFor(fileName)));
-    std::error_code error;
-    const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
-    if (!parsed || parsed->FileName != (error ? fileName : absolute))
-        return {}; // nothing kept, damaged, or another file's whose name hashes alike
     try {
+        // The file first: its size bounds the index file read, and its stamp is that of the
+        // file opened, whatever the path names a moment later.
         auto file = std::make_shared<const TReadOnlyFile>(fileName);
-        const TFileStamp now = TFileStamp::Of(fileName);
+        const TFileStamp now = file->Stamp();
+        const std::optional<TParsed> parsed =
+            Parse(ReadIndexFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
+        std::error_code error;
+        const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
+        if (!parsed || parsed->FileName != (error ? fileName : absolute))
+            return {}; // nothing kept, damaged, or another file's whose name hashes alike
         const TFileStamp& then = parsed->Stamp;
         if (!now.SameFile(then) || now.Size != file->Size() || now.Size < then.Size)
             return {};
         const bool same = now == then;
         if (!same && now.Size == then.Size)
             return {}; // rewritten in place
-        for (const TParsed::TSample& sample : parsed->Samples)
-            if (ReadSample(*file, sample.Offset).substr(0, sample.Bytes.size()) != sample.Bytes)
-                return {};
-        // A file of a few bytes may be read otherwise once it has more.
-        if (DetectEncodingName(fileName) != parsed->EncodingName)
-            return {};
         auto index = std::make_shared<TLineIndex>();
         index->FFileName = fileName;
         index->FEncodingName = parsed->EncodingName;
@@ -291,7 +314,10 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         index->FLineCount = parsed->LineCount;
         index->FLongestLine = parsed->LongestLine;
         index->FCheckpoints = parsed->Checkpoints;
+        index->FSamples = parsed->Samples;
         index->FFile = std::move(file);
+        if (!index->Describes(*index->FFile))
+            return {};
         return {same ? TFit::Same : TFit::Grown, std::move(index)};
     } catch (const EFileError&) {
         return {};
@@ -311,6 +337,7 @@ bool TLineIndexStore::Keep(const TLineIndex& index) const {
     fs::create_directories(fs::path(FFolder).parent_path(), error);
     if (::mkdir(FFolder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
+    RemoveStaleTemporaryFiles(FFolder, IsIndexFileName, StaleTemporaryAge);
     const std::string path = PathFor(index.FileName());
     std::string temporary = path + ".XXXXXX";
     const int handle = ::mkstemp(temporary.data());
@@ -339,14 +366,18 @@ void TLineIndexStore::KeepUnderCap() const {
         fs::path Path;
         fs::file_time_type Time;
         std::uintmax_t Size;
+        bool Temporary; // a write's, maybe under way: counted, never removed here
     };
     std::vector<TEntry> entries;
     std::uintmax_t total = 0;
     std::error_code error;
     for (fs::directory_iterator it(FFolder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() != FileSuffix || !it->is_regular_file(error))
+        // Temporary files of writes under way count too: they take room all the same.
+        if (!IsIndexFileName(it->path().filename().native()) || !it->is_regular_file(error))
             continue;
-        TEntry entry{it->path(), it->last_write_time(error), it->file_size(error)};
+        const std::string name = it->path().filename().native();
+        TEntry entry{it->path(), it->last_write_time(error), it->file_size(error),
+                     !IsKeptIndexName(name)};
         if (error)
             continue;
         total += entry.Size;
@@ -359,7 +390,7 @@ void TLineIndexStore::KeepUnderCap() const {
     for (const TEntry& entry : entries) {
         if (total <= static_cast<std::uintmax_t>(SizeCap))
             break;
-        if (fs::remove(entry.Path, error))
+        if (!entry.Temporary && fs::remove(entry.Path, error))
             total -= entry.Size;
     }
 }

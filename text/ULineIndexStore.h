@@ -12,25 +12,34 @@
 /// named after the indexed file's absolute path, written whole to a temporary file and renamed
 /// into place, with a format version and a checksum of every byte.
 ///
-/// A kept index is used again only for the same file: the same path, device and inode, and
-/// the bytes recorded at a few of its checkpoints (and its last bytes) unchanged; besides,
-/// either the same size and modification time (nanoseconds): the file is as it was; or a
-/// larger size: the file only grew, and the kept index covers its earlier bytes (continue it
-/// with TLineIndexScan::StartFrom). Anything else (a shrunk, replaced or rewritten file; a
-/// corrupt, cut, foreign or older-version index file) is not used; it is replaced when the
-/// file is indexed again.
+/// A kept index is used again only for the same file: the same path, device and inode (of the
+/// file opened, not of what the path names a moment later), and the file still as the index
+/// Describes it (the bytes at its sampled places, its encoding, its last line end); besides,
+/// either the same size, modification and change times (nanoseconds): the file is as it was;
+/// or a larger size: the file only grew, and the kept index covers its earlier bytes (continue
+/// it with TLineIndexScan::StartFrom). Anything else (a shrunk, replaced or rewritten file; a
+/// corrupt, cut, foreign, implausible or older-version index file) is not used; it is
+/// replaced when the file is indexed again. An index file larger than any index of the file
+/// could be (MaxIndexFileSize) is removed unread.
 ///
-/// The folder is kept under SizeCap bytes of index files: after each write the oldest are
-/// removed first. Failures to read or write the folder are never errors: nothing is kept.
-/// Sizes are bytes. Methods may be called from any thread; each call works on its own.
+/// The folder is kept under SizeCap bytes of index files, the temporary ones of writes under
+/// way counted too: after each write the oldest are removed first, and temporary files that a
+/// write killed midway left (older than a minute) go. Failures to read or write the folder are
+/// never errors: nothing is kept. Sizes are bytes. Methods may be called from any thread; each
+/// call works on its own.
 class TLineIndexStore {
 public:
     static constexpr std::int64_t SizeCap = std::int64_t{256} << 20;
-    static constexpr std::uint32_t FormatVersion = 1;
+    /// 2: the change time and samples spread over the bytes. Files of other versions are
+    /// not read (the file is indexed again).
+    static constexpr std::uint32_t FormatVersion = 2;
     /// Bytes recorded at each checked place.
-    static constexpr std::size_t SampleLength = 64;
-    /// Checked places: the first line, checkpoints spread over the file, and its last bytes.
-    static constexpr std::size_t SampleCount = 8;
+    static constexpr std::size_t SampleLength = TLineIndex::SampleLength;
+    /// Checked places (see TLineIndex::SampleOffsets).
+    static constexpr std::size_t SampleCount = TLineIndex::SampleCount;
+    /// Temporary files of a write older than this (in seconds) were left by a write that was
+    /// killed midway; the next write removes them.
+    static constexpr long long StaleTemporaryAge = 60;
     /// Ending of the names of index files in the folder.
     static constexpr const char* FileSuffix = ".qlidx";
 
@@ -63,12 +72,17 @@ public:
     bool Keep(const TLineIndex& index) const;
 
     /// An index file's content as Keep writes it, and back: Parse returns nothing for bytes
-    /// that are not a whole, intact index file of this version. Exposed for tests.
+    /// that are not a whole, intact, plausible index file of this version. Exposed for tests;
+    /// the second form writes any content, so that a test can craft one.
     static std::string Serialize(const TLineIndex& index);
     struct TParsed;
+    static std::string Serialize(const TParsed& parsed);
     static std::optional<TParsed> Parse(std::string_view bytes);
     /// The checksum that ends an index file, of the bytes before it.
     static std::uint64_t Checksum(std::string_view bytes);
+    /// The largest index file that an index of a file of fileSize bytes makes (one
+    /// checkpoint per line at most), and never above SizeCap.
+    static std::int64_t MaxIndexFileSize(std::int64_t fileSize);
 
 private:
     void KeepUnderCap() const;
@@ -85,9 +99,6 @@ struct TLineIndexStore::TParsed {
     std::int64_t LineCount = 0;
     std::int64_t LongestLine = 0;
     std::vector<TLineIndex::TCheckpoint> Checkpoints;
-    struct TSample {
-        std::int64_t Offset = 0;
-        std::string Bytes;
-    };
+    using TSample = TLineIndex::TSample;
     std::vector<TSample> Samples;
 };

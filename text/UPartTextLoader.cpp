@@ -125,7 +125,12 @@ void TPartTextLoader::SkipFromStart(std::int64_t lineCount) {
         const TLineIndex& index = *FLineIndex;
         std::int64_t line = lineCount + 1;
         std::int64_t offset = line <= index.LineCount() ? index.LineStartOffset(line) : -1;
-        if (offset < 0) {
+        if (offset < 0 && index.Complete() && line > index.LineCount()) {
+            // Past the last line of the file as indexed: nothing to read, however long the
+            // lines before (one line of many GiB, say).
+            offset = index.FileSize();
+            line = index.LineCount() + 1;
+        } else if (offset < 0) {
             for (const TLineIndex::TCheckpoint& checkpoint : index.Checkpoints()) {
                 if (checkpoint.Line > line || checkpoint.Offset >= index.IndexedBytes())
                     break;
@@ -177,8 +182,8 @@ void TPartTextLoader::Take(std::int64_t lineCount) {
     try {
         // Appended lines are reached only once the window's start line has been.
         for (std::int64_t i = 0;
-             i < lineCount && (FReader.HasNextLine() ||
-                               (FLastLineIndex + 2 >= FStartLine && HasNextLineReaching()));
+             i < lineCount &&
+             (FReader.HasNextLine() || (FLastLineIndex + 2 >= FStartLine && HasNextLineReaching()));
              ++i) {
             if ((FMaxLines > 0 && lines >= FMaxLines) || (FMaxBytes > 0 && bytes >= FMaxBytes)) {
                 FLimitReached = true;

@@ -188,18 +188,23 @@ std::string DecodeUtf16Tail(std::string_view bytes, std::int64_t start, TTextEnc
 
 } // namespace
 
+std::string BomOfHead(std::string_view head) {
+    if (head.size() < 2)
+        return BomNone;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+    if (head.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return BomUtf8;
+    if (byte(0) == 0xFE && byte(1) == 0xFF)
+        return BomUtf16BE;
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return BomUtf16LE;
+    return BomNone;
+}
+
 std::string DetectBom(const std::string& fileName) {
     unsigned char head[3] = {};
     const std::size_t got = ReadHead(fileName, head, 3);
-    if (got < 2)
-        return BomNone;
-    if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
-        return BomUtf8;
-    if (head[0] == 0xFE && head[1] == 0xFF)
-        return BomUtf16BE;
-    if (head[0] == 0xFF && head[1] == 0xFE)
-        return BomUtf16LE;
-    return BomNone;
+    return BomOfHead({reinterpret_cast<const char*>(head), got});
 }
 
 std::string BomToEncodingName(const std::string& bomKind) {
@@ -210,22 +215,38 @@ std::string BomToEncodingName(const std::string& bomKind) {
     return EncodingUtf8;
 }
 
-std::string GuessEncodingByZeros(const std::string& fileName) {
-    unsigned char head[4] = {};
-    if (ReadHead(fileName, head, 4) < 4)
+std::string GuessEncodingOfHead(std::string_view head) {
+    // A hole of zeros at the start says nothing of the text after it.
+    constexpr std::size_t HoleRun = 4;
+    const std::size_t zeros = std::min(head.find_first_not_of('\0'), head.size());
+    const std::size_t start = zeros >= HoleRun ? zeros / 2 * 2 : 0;
+    if (head.size() < start + 4)
         return EncodingUtf8;
-    if (head[0] == 0 && head[2] == 0)
+    const auto zero = [&](std::size_t i) { return head[start + i] == '\0'; };
+    if (zero(0) && !zero(1) && zero(2) && !zero(3))
         return EncodingUtf16BE;
-    if (head[1] == 0 && head[3] == 0)
+    if (!zero(0) && zero(1) && !zero(2) && zero(3))
         return EncodingUtf16LE;
     return EncodingUtf8;
 }
 
-std::string DetectEncodingName(const std::string& fileName) {
-    const std::string bom = DetectBom(fileName);
+std::string GuessEncodingByZeros(const std::string& fileName) {
+    std::string head(EncodingHeadSize, '\0');
+    head.resize(ReadHead(fileName, reinterpret_cast<unsigned char*>(head.data()), head.size()));
+    return GuessEncodingOfHead(head);
+}
+
+std::string EncodingNameOfHead(std::string_view head) {
+    const std::string bom = BomOfHead(head);
     if (bom != BomNone)
         return BomToEncodingName(bom);
-    return GuessEncodingByZeros(fileName);
+    return GuessEncodingOfHead(head);
+}
+
+std::string DetectEncodingName(const std::string& fileName) {
+    std::string head(EncodingHeadSize, '\0');
+    head.resize(ReadHead(fileName, reinterpret_cast<unsigned char*>(head.data()), head.size()));
+    return EncodingNameOfHead(head);
 }
 
 TTextEncoding EncodingFromName(const std::string& encodingName) {

@@ -27,12 +27,27 @@ std::string DetectBom(const std::string& fileName);
 /// "Unicode Big Endian", anything else -> "UTF-8".
 std::string BomToEncodingName(const std::string& bomKind);
 
-/// For a file without byte-order mark: "Unicode Big Endian" when bytes 0 and 2 are zero,
-/// "Unicode" when bytes 1 and 3 are zero, else "UTF-8" (also for files under 4 bytes).
+/// Bytes at the start of a file that the encoding guess looks at.
+inline constexpr std::size_t EncodingHeadSize = 4096;
+
+/// For a file without byte-order mark, from its first bytes (up to EncodingHeadSize): zero
+/// bytes that alternate with non-zero ones are UTF-16: "Unicode Big Endian" when the four
+/// bytes looked at read zero, non-zero, zero, non-zero; "Unicode" when they read non-zero,
+/// zero, non-zero, zero; anything else is "UTF-8" (also fewer than 4 bytes). Zeros in a run of
+/// 4 or more at the start, as the hole that a log cut by copytruncate keeps while its writer
+/// goes on at its offset, are no evidence: the four bytes looked at are those after the run
+/// (from its last even offset), so a hole followed by UTF-8 text is UTF-8, and one followed by
+/// UTF-16 text is still UTF-16.
 std::string GuessEncodingByZeros(const std::string& fileName);
+/// The same for the file's first bytes, given.
+std::string GuessEncodingOfHead(std::string_view head);
 
 /// The file's encoding name: from its byte-order mark, else guessed from zero bytes.
 std::string DetectEncodingName(const std::string& fileName);
+/// The same for the file's first bytes (up to EncodingHeadSize of them), given.
+std::string EncodingNameOfHead(std::string_view head);
+/// The byte-order mark kind of the file's first bytes, given (as DetectBom).
+std::string BomOfHead(std::string_view head);
 
 /// The decoder for an encoding name: UTF-16LE for "Unicode", UTF-16BE for
 /// "Unicode Big Endian", UTF-8 for any other name.

@@ -140,13 +140,19 @@ std::unique_ptr<TCountLineResult> CountFileLines(const std::string& fileName) {
 
 std::int64_t EstimateLineCount(std::int64_t lineEnds, std::int64_t sampledBytes,
                                std::int64_t fileSize) {
-    const double thousands = static_cast<double>(fileSize) / static_cast<double>(sampledBytes) *
-                             static_cast<double>(lineEnds) / 1000.0;
-    // A file larger than its sample has text: at least one line.
-    return std::max<std::int64_t>(static_cast<std::int64_t>(RoundHalfToEven(thousands)) * 1000, 1);
+    const double lines = static_cast<double>(fileSize) / static_cast<double>(sampledBytes) *
+                         static_cast<double>(lineEnds);
+    const auto thousands = static_cast<std::int64_t>(RoundHalfToEven(lines / 1000.0)) * 1000;
+    // Never fewer than the lines seen: each line end of the sample ends one, and the bytes
+    // after the sample are in one more. Rounded to thousands only where that stays above them.
+    const std::int64_t seen = lineEnds + 1;
+    if (thousands >= seen)
+        return thousands;
+    return std::max(static_cast<std::int64_t>(RoundHalfToEven(lines)), seen);
 }
 
 TCountLineResult SampleFileLines(const std::string& fileName, std::int64_t sampleBytes) {
-    return *TTxtFileLineCounter::CountLineEnds(
-        fileName, LineUnitOfEncoding(DetectEncodingName(fileName)), std::max<std::int64_t>(sampleBytes, 1));
+    return *TTxtFileLineCounter::CountLineEnds(fileName,
+                                               LineUnitOfEncoding(DetectEncodingName(fileName)),
+                                               std::max<std::int64_t>(sampleBytes, 1));
 }

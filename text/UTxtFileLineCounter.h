@@ -25,7 +25,7 @@ inline constexpr std::int64_t CountPageSize = 262144;
 /// CR LF each end a line, found as bytes, or in UTF-16 files ("Unicode", "Unicode Big Endian"
 /// by DetectEncodingName) as 16-bit units at even offsets. UTF-16 files are counted whole;
 /// every other file exactly up to SampleLimit bytes and estimated beyond from the line ends in
-/// its first SampleLimit bytes (rounded half to even to thousands, at least 1). An exact count
+/// its first SampleLimit bytes (EstimateLineCount: never fewer than the lines seen). An exact count
 /// is the number of lines TBlockTextReader hands out: a last line without terminator counts,
 /// a byte-order mark alone is no line, nor is the odd last byte of a UTF-16 file.
 /// Failures are never counts: a file that cannot be opened raises EFileOpenError, a read that
@@ -55,8 +55,10 @@ private:
 /// The text-access entry for a count: TTxtFileLineCounter::CountLines.
 std::unique_ptr<TCountLineResult> CountFileLines(const std::string& fileName);
 
-/// The lines of a file of fileSize bytes estimated from the line ends found in its first
-/// sampledBytes bytes: rounded half to even to thousands, at least 1.
+/// The lines of a file of fileSize bytes (more than sampledBytes) estimated from the line ends
+/// found in its first sampledBytes bytes: rounded half to even to thousands, and never fewer
+/// than the lines seen (lineEnds + 1); where thousands would be fewer, rounded half to even
+/// to a whole line.
 std::int64_t EstimateLineCount(std::int64_t lineEnds, std::int64_t sampledBytes,
                                std::int64_t fileSize);
 

@@ -571,6 +571,13 @@ void TMainForm::CreateMenus() {
         statusBar()->showMessage(QString("\"%1\" is gone; it was taken off Recent Files").arg(file),
                                  NoteMilliseconds);
     });
+    connect(mniRecentFiles, &TRecentFilesMenu::FileNotRegular, this,
+            [this](const QString& file, const QString& kind) {
+                statusBar()->showMessage(
+                    QString("\"%1\" is not a regular file: it is %2; it was taken off Recent Files")
+                        .arg(file, kind),
+                    NoteMilliseconds);
+            });
     LinkToAction(AddMenuEntry(mniFile, "Exit1", {}), FileExit1);
 
     CreateEditMenu(mmMain);

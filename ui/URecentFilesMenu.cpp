@@ -3,6 +3,7 @@
 #include "diag/ULog.h"
 #include "service/URecentFiles.h"
 #include "service/USettingsStore.h"
+#include "text/UFileAccess.h"
 #include "ui/ULocalPath.h"
 
 #include <filesystem>
@@ -40,7 +41,10 @@ void TRecentFilesMenu::Refresh() {
 
 void TRecentFilesMenu::Choose(const QByteArray& path) {
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::path(path.toStdString()), error)) {
+    const bool exists = std::filesystem::exists(std::filesystem::path(path.toStdString()), error);
+    // A path that names a FIFO or a folder by now cannot be opened either: told as plainly.
+    const std::string kind = exists ? KindOfOtherFile(path.toStdString()) : std::string();
+    if (exists && kind.empty()) {
         emit FileChosen(path);
         return;
     }
@@ -50,5 +54,8 @@ void TRecentFilesMenu::Choose(const QByteArray& path) {
         TLog::Global().Debug(failure.what());
     }
     Refresh();
-    emit FileMissing(ShownPath(path.toStdString()));
+    if (kind.empty())
+        emit FileMissing(ShownPath(path.toStdString()));
+    else
+        emit FileNotRegular(ShownPath(path.toStdString()), QString::fromStdString(kind));
 }

@@ -193,7 +193,9 @@ TEST(CommandLineRun, ExactCountKeepsTheIndexThatHeadUses) {
     MakeSparseFile(big, size);
     WriteBytesAt(big, 0, head);
     WriteBytesAt(big, size - static_cast<std::int64_t>(end.size()), end);
-    EXPECT_EQ(RunCli({"count", big}).Out, "5000 (estimated)\n");
+    // 5,000 line ends in the first 256 MiB, 5,468.75 lines in all: thousands would be fewer
+    // than the 5,001 lines seen.
+    EXPECT_EQ(RunCli({"count", big}).Out, "5469 (estimated)\n");
     const TRun exact = RunCli({"count", "--exact", big});
     EXPECT_EQ(exact.Status, 0) << exact.Err;
     EXPECT_EQ(exact.Out, "5003\n") << "5000 lines, one of NUL bytes up to the LF, x, y";
@@ -201,18 +203,17 @@ TEST(CommandLineRun, ExactCountKeepsTheIndexThatHeadUses) {
     EXPECT_EQ(RunCli({"head", big, "--from", "5002", "--lines", "5"}).Out, "x\ny\n");
     EXPECT_EQ(RunCli({"head", big, "--from", "4500", "--lines", "1"}).Out, "r4500\n");
 
-    // The kept index is what head starts from: an edit before the checkpoint of line 4500, of
-    // a byte the index did not record, keeping the file's stamp, does not move line 4500
-    // (reading through finds r4501 there now).
-    struct stat info {};
-    ASSERT_EQ(::stat(big.c_str(), &info), 0);
-    WriteBytesAt(big, static_cast<std::int64_t>(head.find("r349\r")) + 4, "x");
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), times, 0), 0);
-    EXPECT_EQ(RunCli({"head", big, "--from", "4500", "--lines", "1"}).Out, "r4500\n");
-    // Any change of the stamp: the lines are read through and the kept index is not used.
-    const timespec later[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 1, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), later, 0), 0);
+    // The kept index is what head starts from: the last lines are found without reading the
+    // 280 MiB before them.
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    EXPECT_EQ(RunCli({"head", big, "--from", "5002", "--lines", "5"}).Out, "x\ny\n");
+    EXPECT_LT(BytesReadByThisProcess() - readBefore, 16 * 1048576);
+
+    // An edit before the checkpoint of line 4500, of a byte the index did not record, with
+    // the modification time put back: the change time tells, the lines are read through and
+    // the kept index is not used.
+    WaitForNextChangeTime(big);
+    WriteBytesKeepingTheTime(big, static_cast<std::int64_t>(head.find("r349\r")) + 4, "x");
     EXPECT_EQ(RunCli({"head", big, "--from", "4500", "--lines", "1"}).Out, "r4501\n");
     EXPECT_EQ(RunCli({"count", "--exact", big}).Out, "5002\n");
 }

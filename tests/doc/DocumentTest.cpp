@@ -157,6 +157,33 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
     EXPECT_EQ(again.Count().LineCount, 1002);
 }
 
+// A file copied over in place (the same inode, truncated and written anew, longer) looks
+// grown by its stamp: its index is not continued, the file is indexed anew, and the copy kept
+// is of the new bytes.
+TEST_F(Document, AFileWrittenOverLongerIsIndexedAnewNotContinued) {
+    const std::string path = Files.File("copied-over.log");
+    WriteFileBytes(path, NumberedLines(1, 3000));
+    TDocument document(path);
+    document.EnsureIndex();
+    ASSERT_TRUE(WaitIndexed(document));
+    ASSERT_EQ(document.Index()->LineCount(), 3000);
+
+    std::string other;
+    for (int i = 1; i <= 9000; ++i)
+        other += "entry " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    WriteFileBytes(path, other);
+    document.EnsureIndex();
+    ASSERT_TRUE(WaitIndexed(document));
+    const auto fresh = TLineIndexScan::Build(path);
+    EXPECT_EQ(document.Index()->LineCount(), 9000);
+    for (const std::int64_t line : {std::int64_t{2}, std::int64_t{2500}, std::int64_t{9000}})
+        EXPECT_EQ(document.Index()->LineStartOffset(line), fresh->LineStartOffset(line)) << line;
+    TDocument again(path);
+    again.TakeCount({1, true}, static_cast<std::int64_t>(other.size()));
+    EXPECT_FALSE(again.Indexing()) << "the kept index answers without a scan";
+    EXPECT_EQ(again.Count().LineCount, 9000);
+}
+
 // A count sampled from the first bytes only is an estimate of another kind than the count
 // cache's: an append cannot continue it (that rule assumes the cache's sample), so the file
 // is counted again, and the scan makes it exact.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -46,6 +47,19 @@ private:
     std::string FPath;
     int FFd = -1;
 };
+
+/// Makes the file at path hold exactly these bytes, creating it when missing.
+inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(fd >= 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        Check(count > 0);
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+}
 
 /// Takes little-endian numbers off the front of the input.
 class TFuzzInput {

@@ -40,13 +40,22 @@ TEST_F(RecentFiles, NewestFirstMovedToTheFrontAndCappedAtTen) {
 
 TEST_F(RecentFiles, OddPathsComeBackAsTheyWere) {
     const std::vector<std::string> paths = {
-        "/a|b/c%7C.log", "/100%/x", "/sp ace/tab\there.log", "/\xC3\xA9t\xC3\xA9.log", "/%",
+        "/a|b/c%7C.log",
+        "/100%/x",
+        "/sp ace/tab\there.log",
+        "/\xC3\xA9t\xC3\xA9.log",
+        "/%",
+        "/line\nbreak.log",
+        "/carriage\rreturn\r\n.log",
     };
     for (auto it = paths.rbegin(); it != paths.rend(); ++it)
         TRecentFiles::Add(*it);
     EXPECT_EQ(TRecentFiles::Load(), paths);
-    TRecentFiles::Add("/line\nbreak.log"); // cannot stand in one line: not kept
-    EXPECT_EQ(TRecentFiles::Load(), paths);
+    // Line breaks are escaped: the value stays one line of the file.
+    const std::string value = TRecentFiles::Join(paths);
+    EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos) << value;
+    EXPECT_NE(value.find("/line%0Abreak.log"), std::string::npos) << value;
+    EXPECT_NE(value.find("/carriage%0Dreturn%0D%0A.log"), std::string::npos) << value;
 }
 
 TEST_F(RecentFiles, HandEditedValue) {

@@ -201,21 +201,22 @@ TEST_F(SettingsStore, ValueOrNameThatWouldAddLinesIsRefused) {
     EXPECT_EQ(ReadFileBytes(ConfFile()), before);
 }
 
-// The file is read once and kept while its directory entry stays the same: a change that
-// keeps size, time and identity is not seen, a real edit is.
+// The file is read once and kept while its directory entry stays the same: asked again,
+// nothing is read; an edit is seen, also one that puts the modification time back (the
+// change time tells).
 TEST_F(SettingsStore, FileIsReadOnceWhileItStaysTheSame) {
-    WriteConf("[App]\nNotNotifyUpdate=aaaa\n");
-    struct stat info {};
-    ASSERT_EQ(::stat(ConfFile().c_str(), &info), 0);
+    // Long enough that reading it again would show beside the read of the count of bytes read.
+    const std::string other = "[Other]\nNote=" + std::string(20000, 'n') + "\n";
+    WriteConf("[App]\nNotNotifyUpdate=aaaa\n" + other);
     EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "aaaa");
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "aaaa");
+    EXPECT_LT(BytesReadByThisProcess() - readBefore, 10000);
 
-    const int fd = ::open(ConfFile().c_str(), O_WRONLY);
-    ASSERT_EQ(::pwrite(fd, "bbbb", 4, 22), 4);
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
-    ::close(fd);
-    EXPECT_EQ(ReadFileBytes(ConfFile()), "[App]\nNotNotifyUpdate=bbbb\n");
-    EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "aaaa");
+    WaitForNextChangeTime(ConfFile());
+    WriteBytesKeepingTheTime(ConfFile(), 22, "bbbb");
+    EXPECT_EQ(ReadFileBytes(ConfFile()), "[App]\nNotNotifyUpdate=bbbb\n" + other);
+    EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "bbbb");
 
     WriteConf("[App]\nNotNotifyUpdate=cc\n");
     EXPECT_EQ(ReadConfValue("NotNotifyUpdate"), "cc");

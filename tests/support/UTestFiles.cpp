@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,36 @@ void MakeSparseFile(const std::string& path, std::int64_t size) {
     if (fd < 0 || ::ftruncate(fd, size) != 0)
         throw std::runtime_error("cannot make sparse file " + path);
     ::close(fd);
+}
+
+void WaitForNextChangeTime(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    const std::string probe = path + ".tick";
+    for (;;) {
+        WriteFileBytes(probe, "x");
+        struct stat now {};
+        if (::stat(probe.c_str(), &now) != 0)
+            throw std::runtime_error("cannot stat " + probe);
+        if (now.st_ctim.tv_sec > target.st_ctim.tv_sec ||
+            (now.st_ctim.tv_sec == target.st_ctim.tv_sec &&
+             now.st_ctim.tv_nsec > target.st_ctim.tv_nsec))
+            break;
+        ::usleep(1000);
+    }
+    ::unlink(probe.c_str());
+}
+
+void WriteBytesKeepingTheTime(const std::string& path, std::int64_t offset,
+                              std::string_view bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    WriteBytesAt(path, offset, bytes);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot set the times of " + path);
 }
 
 void WriteBytesAt(const std::string& path, std::int64_t offset, std::string_view bytes) {

@@ -36,6 +36,13 @@ void MakeSparseFile(const std::string& path, std::int64_t size);
 void WriteBytesAt(const std::string& path, std::int64_t offset, std::string_view bytes);
 /// Appends bytes to a file, creating it when missing.
 void AppendFileBytes(const std::string& path, std::string_view bytes);
+/// Waits until a write now would give a file a later change time (ctime) than path has: the
+/// system's clock for those times moves in ticks of a few milliseconds, and a change within
+/// the tick of the one before would leave the time as it was.
+void WaitForNextChangeTime(const std::string& path);
+/// Writes bytes at an offset of an existing file and puts its modification time back, as
+/// some tools do (its change time moves on all the same).
+void WriteBytesKeepingTheTime(const std::string& path, std::int64_t offset, std::string_view bytes);
 
 /// A large fixture shared by the tests of one build: made by maker(path) the first time it is
 /// asked for, kept in the build's fixture folder and reused after that, also by other test

@@ -30,12 +30,19 @@ TEST(LineCountCache, HitReturnsTheSameResultWithoutCounting) {
     EXPECT_EQ(first.LineCount, 3);
     EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
 
-    // Same size and same modification time, other content: the stamp is unchanged, so the
-    // stored count comes back, which shows the file was not read again.
-    const timespec stamp = ModificationTime(path);
-    WriteFileBytes(path, "1\n2\n3\4");
-    SetModificationTime(path, stamp);
+    // Asked again, nothing of the file is read (what is read is the count of bytes read).
+    const std::string larger = dir.File("b.log");
+    WriteFileBytes(larger, std::string(100000, '\n'));
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(larger).LineCount, 100000);
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(larger).LineCount, 100000);
+    EXPECT_LT(BytesReadByThisProcess() - readBefore, 10000);
     EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
+
+    // Same size and the modification time put back, other content: the change time tells.
+    WaitForNextChangeTime(path);
+    WriteBytesKeepingTheTime(path, 2, "\n\n\n\n");
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 5);
     EXPECT_EQ(first.LineCount, 3);
 }
 
@@ -115,12 +122,13 @@ TEST(LineCountCache, VanishedFileRaisesAndLeavesTheCacheAsItWas) {
     }
     EXPECT_EQ(first.LineCount, 3);
 
-    // The file is back as it was: the stored stamp still matches, so nothing was replaced
-    // or stored by the failed count.
-    WriteFileBytes(away, "x\ny\nz\n");
+    // The file is back (a rename moves its change time on): counted again, the old result
+    // still as it was.
+    WriteFileBytes(away, "x\ny\nz\nw\n");
     SetModificationTime(away, stamp);
     ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
-    EXPECT_EQ(&TFileLineCountCache::GetLineCount(path), &first);
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 4);
+    EXPECT_EQ(first.LineCount, 3);
 }
 
 TEST(LineCountCache, NewNameMissingFromTheStartIsNotStored) {

@@ -287,8 +287,8 @@ TEST(LineCounter, OneGiBEstimatesRoundHalfToEvenThousands) {
     const std::pair<int, std::int64_t> cases[] = {
         {700, 3000},              // 4 x 700 / 1000 = 2.8
         {300, 1000},              // 1.2
-        {100, 1},                 // 0.4 rounds to 0, and a file with text has a line
-        {1, 1},      {625, 2000}, // 2.5: the tie goes to the even 2
+        {100, 400},               // 0.4 thousands is fewer than the 101 lines seen
+        {1, 4},      {625, 2000}, // 2.5: the tie goes to the even 2
         {875, 4000},              // 3.5: the tie goes to the even 4
     };
     TTempDir dir;
@@ -302,6 +302,15 @@ TEST(LineCounter, OneGiBEstimatesRoundHalfToEvenThousands) {
         ASSERT_TRUE(result.Estimated) << lineFeeds;
         EXPECT_EQ(result.LineCount, expected) << lineFeeds;
     }
+
+    // 300 MiB of 400 lines of 768 KiB: 341 line ends in the sample, 399.6 lines in all.
+    MakeSparseFile(path, 300 * MiB);
+    WriteBytesAt(path, 0, "ab");
+    for (std::int64_t line = 1; line <= 400; ++line)
+        WriteBytesAt(path, line * 768 * 1024 - 1, "\n");
+    const TCountLineResult longLines = Counted(path);
+    EXPECT_TRUE(longLines.Estimated);
+    EXPECT_EQ(longLines.LineCount, 400);
 }
 
 // The quick sample a whole-file open takes reads only its first bytes and estimates the rest

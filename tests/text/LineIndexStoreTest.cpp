@@ -3,11 +3,14 @@
 #include "text/ULineIndexStore.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +60,23 @@ TScanned ScanWithStore(const std::string& path, const std::shared_ptr<TLineIndex
     scan.Start();
     scan.Wait();
     return scanned;
+}
+
+// An index file's bytes with their checksum made anew: what a program that knows the format
+// could write.
+std::string WithChecksumAnew(std::string bytes) {
+    const std::uint64_t sum =
+        TLineIndexStore::Checksum(std::string_view(bytes).substr(0, bytes.size() - 8));
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[bytes.size() - 8 + i] = static_cast<char>(sum >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// The same with the 64-bit field at offset set to value.
+std::string WithField(std::string bytes, std::size_t offset, std::int64_t value) {
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[offset + i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
+    return WithChecksumAnew(std::move(bytes));
 }
 
 class LineIndexStoreTest : public testing::Test {
@@ -176,6 +196,18 @@ TEST_F(LineIndexStoreTest, ChangedFilesGetANewIndex) {
              WriteBytesAt(path, 0, "\r\r\r");
              AppendFileBytes(path, "more\n");
          }},
+        {"rewritten in place, same size, its time put back, at no recorded place",
+         [this](const std::string& path) {
+             WaitForNextChangeTime(path);
+             WriteBytesKeepingTheTime(path, UnrecordedOffset(), "\n\n\n");
+         }},
+        {"edited in the middle, then grown",
+         [this](const std::string& path) {
+             const auto parsed = TLineIndexStore::Parse(ReadFileBytes(FStore->PathFor(path)));
+             const auto& middle = parsed->Samples[parsed->Samples.size() / 2];
+             WriteBytesAt(path, middle.Offset + 10, "\n\n\n");
+             AppendFileBytes(path, "more\n");
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -192,7 +224,7 @@ TEST_F(LineIndexStoreTest, ChangedFilesGetANewIndex) {
     }
 }
 
-TEST_F(LineIndexStoreTest, DamagedOrForeignIndexFilesAreNeverTrusted) {
+TEST_F(LineIndexStoreTest, DamagedForeignOrImplausibleIndexFilesAreNeverTrusted) {
     WriteFileBytes(FPath, SomeLines(1, 2 * MiB));
     ASSERT_TRUE(ScanWithStore(FPath, FStore).Index);
     const std::string kept = FStore->PathFor(FPath);
@@ -215,6 +247,27 @@ TEST_F(LineIndexStoreTest, DamagedOrForeignIndexFilesAreNeverTrusted) {
     damaged.emplace_back("empty", "");
     damaged.emplace_back("another file's index", ReadFileBytes(FStore->PathFor(other)));
     damaged.emplace_back("not an index", SomeLines(1, 4000));
+    // With a valid checksum, counts that no scan of the file could give, which nothing may be
+    // sized from: the fields after the two names are device, inode, size, the two times,
+    // text start, line count and longest line.
+    const auto parsed = TLineIndexStore::Parse(good);
+    ASSERT_GE(parsed->Checkpoints.size(), 2u);
+    const std::int64_t size = parsed->Stamp.Size;
+    const std::size_t fields = 16 + 4 + parsed->FileName.size() + 4 + parsed->EncodingName.size();
+    const std::size_t count = fields + 6 * 8, longest = fields + 7 * 8;
+    const std::size_t lastCheckpointLine = good.size() - 8 - 16;
+    std::string older = good;
+    older[8] = 1; // the format version, after the magic
+    damaged.emplace_back("the version before, checksum and all", WithChecksumAnew(older));
+    damaged.emplace_back("more lines than bytes", WithField(good, count, size + 1));
+    damaged.emplace_back("2^40 lines", WithField(good, count, std::int64_t{1} << 40));
+    damaged.emplace_back("a line longer than the file", WithField(good, longest, size + 1));
+    damaged.emplace_back("more lines after the last checkpoint than a scan leaves",
+                         WithField(good, count, parsed->Checkpoints.back().Line + 2 * 2048));
+    damaged.emplace_back(
+        "checkpoints further apart in lines than a scan puts them",
+        WithField(good, lastCheckpointLine,
+                  parsed->Checkpoints[parsed->Checkpoints.size() - 2].Line + 2049));
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);
         WriteFileBytes(kept, bytes);
@@ -244,6 +297,131 @@ TEST_F(LineIndexStoreTest, FolderIsKeptUnderItsSizeCapOldestFirst) {
     EXPECT_TRUE(fs::exists(FStore->Folder() + "/old1.qlidx"));
     EXPECT_TRUE(fs::exists(FStore->Folder() + "/old2.qlidx"));
     EXPECT_TRUE(fs::exists(unrelated)) << "only index files are removed";
+    EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same);
+}
+
+// The stamp kept is that of the file the scan read, taken before the scan and again after:
+// a file renamed over the path right after the open, or written while it is scanned, leaves
+// no index that a later run would take for the file's.
+TEST_F(LineIndexStoreTest, ChangesWhileTheFileIsScannedKeepNothingWrong) {
+    constexpr std::int64_t Segment = TLineIndexScan::SegmentSize;
+    struct TCase {
+        const char* Name;
+        std::function<void()> Opened, Scanned; // run once: right after the open, after a piece
+        bool KeepsItsStamp;                    // whether the index handed out can be continued
+    };
+    const std::string other = FDir.File("other.log");
+    const TCase cases[] = {
+        {"renamed over by another file of the same size right after the open",
+         [&] { ASSERT_EQ(std::rename(other.c_str(), FPath.c_str()), 0); }, nullptr, true},
+        {"rewritten in place, its time put back, while scanned", nullptr,
+         [&] { WriteBytesKeepingTheTime(FPath, 5, "\n\n\n\n"); }, false},
+        {"appended to while scanned", nullptr, [&] { AppendFileBytes(FPath, "more\n"); }, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(FStore->Folder());
+        // Two pieces of one line each but for their first bytes, and another file as long with
+        // twice as many lines.
+        MakeSparseFile(FPath, Segment + 1000);
+        WriteBytesAt(FPath, 0, "a\nb\n");
+        MakeSparseFile(other, Segment + 1000);
+        WriteBytesAt(other, 0, "a\nb\nc\nd\n");
+        WaitForNextChangeTime(FPath);
+        const TFileStamp before = TFileStamp::Of(FPath);
+        bool opened = false, scanned = false;
+        std::shared_ptr<const TLineIndex> index;
+        TLineIndexScan scan(FPath,
+                            {[&](std::int64_t, std::int64_t) {
+                                 if (c.Scanned && !std::exchange(scanned, true))
+                                     c.Scanned();
+                             },
+                             [&](auto done) { index = std::move(done); }, nullptr},
+                            1, FStore);
+        scan.SetOpenedHook([&] {
+            if (c.Opened && !std::exchange(opened, true))
+                c.Opened();
+        });
+        scan.Start();
+        scan.Wait();
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->LineCount(), 3);
+        if (c.KeepsItsStamp)
+            EXPECT_TRUE(index->Stamp().SameFile(before));
+        else
+            EXPECT_FALSE(index->Stamp().Exists()) << "never the file's current index";
+        EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::None);
+        const TScanned again = ScanWithStore(FPath, FStore);
+        ASSERT_TRUE(again.Index);
+        EXPECT_EQ(again.Index->LineCount(), TLineIndexScan::Build(FPath)->LineCount());
+    }
+}
+
+// A UTF-16 file holds at most one line per two bytes: an index file saying more is not read.
+TEST_F(LineIndexStoreTest, Utf16IndexHasAtMostALinePerTwoBytes) {
+    std::string utf16;
+    for (int i = 0; i < 100; ++i)
+        utf16 += std::string("x\0\n\0", 4);
+    const std::string wide = FDir.File("wide.txt");
+    WriteFileBytes(wide, "\xFF\xFE" + utf16);
+    ASSERT_TRUE(ScanWithStore(wide, FStore).Index);
+    const std::string wideBytes = ReadFileBytes(FStore->PathFor(wide));
+    const auto wideParsed = TLineIndexStore::Parse(wideBytes);
+    ASSERT_TRUE(wideParsed);
+    const std::size_t wideCount =
+        16 + 4 + wideParsed->FileName.size() + 4 + wideParsed->EncodingName.size() + 6 * 8;
+    const std::int64_t units = wideParsed->Stamp.Size / 2;
+    EXPECT_TRUE(TLineIndexStore::Parse(WithField(wideBytes, wideCount, units)));
+    EXPECT_FALSE(TLineIndexStore::Parse(WithField(wideBytes, wideCount, units + 1)));
+}
+
+// An index file larger than any index of the file could be is removed unread.
+TEST_F(LineIndexStoreTest, OversizedIndexFileIsRemovedUnread) {
+    WriteFileBytes(FPath, SomeLines(1, 30));
+    const std::string kept = FStore->PathFor(FPath);
+    const auto fileSize = static_cast<std::int64_t>(fs::file_size(FPath));
+    for (const std::int64_t size : {std::int64_t{64} << 30, TLineIndexStore::SizeCap + 1,
+                                    TLineIndexStore::MaxIndexFileSize(fileSize) + 1}) {
+        SCOPED_TRACE(size);
+        fs::create_directories(FStore->Folder());
+        MakeSparseFile(kept, size);
+        const std::int64_t readBefore = BytesReadByThisProcess();
+        EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::None);
+        EXPECT_LT(BytesReadByThisProcess() - readBefore, MiB);
+        EXPECT_FALSE(fs::exists(kept));
+        const TScanned again = ScanWithStore(FPath, FStore);
+        ASSERT_TRUE(again.Index);
+        EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same) << "kept anew";
+    }
+}
+
+// Temporary files that a write killed between its write and its rename left go once they are
+// a minute old, and those of writes under way count toward the cap.
+TEST_F(LineIndexStoreTest, StaleTemporaryFilesAreRemovedAndAllCountTowardTheCap) {
+    fs::create_directories(FStore->Folder());
+    const std::string folder = FStore->Folder();
+    const auto aged = [](const std::string& path, std::time_t seconds) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    const std::string stale = folder + "/0123456789abcdef.qlidx.AbC123";
+    const std::string fresh = folder + "/fedcba9876543210.qlidx.XyZ789";
+    const std::string notOurs = folder + "/notes.txt.AbC123";
+    const std::string oldIndex = folder + "/00000000000000aa.qlidx";
+    MakeSparseFile(stale, 10 * MiB);
+    aged(stale, 120);
+    MakeSparseFile(fresh, 200 * MiB); // a write under way
+    aged(fresh, 5);
+    MakeSparseFile(notOurs, MiB);
+    aged(notOurs, 120);
+    MakeSparseFile(oldIndex, 100 * MiB);
+    aged(oldIndex, 3600);
+    WriteFileBytes(FPath, SomeLines(1, MiB));
+    ASSERT_TRUE(ScanWithStore(FPath, FStore).Index);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh)) << "a write under way keeps its file";
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_FALSE(fs::exists(oldIndex)) << "the cap counts the write under way";
     EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same);
 }
 

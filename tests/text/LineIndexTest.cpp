@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <unistd.h>
@@ -423,15 +424,42 @@ TEST(LineIndex, CancelStopsTheScanWithoutAnIndex) {
 }
 
 // Asked to continue the index of the file's earlier bytes when those bytes are gone (cut
-// shorter) or the path names another file by now (rotated): the file is scanned from its start.
+// shorter), the path names another file by now (rotated), or the same file was written over
+// (copied onto: truncated and written anew, longer) or had a line end moved before growing:
+// the file is scanned from its start.
 TEST(LineIndex, AnIndexOfBytesThatAreGoneIsNotContinued) {
+    using TMake = std::function<std::string(const std::string& before, const TLineIndex&)>;
     const struct {
         const char* Name;
         bool Rename;
-        std::string After;
+        TMake After;
     } cases[] = {
-        {"cut shorter", false, "a\nbb\n"},
-        {"replaced by a longer file", true, std::string(70000, 'z') + "\n" + "y\nxx\n"},
+        {"cut shorter", false, [](auto&, auto&) { return std::string("a\nbb\n"); }},
+        {"replaced by a longer file", true,
+         [](auto&, auto&) { return std::string(70000, 'z') + "\n" + "y\nxx\n"; }},
+        {"written over in place, longer", false,
+         [](const std::string& before, auto&) {
+             std::string other;
+             for (int i = 1; static_cast<std::int64_t>(other.size()) <
+                             2 * static_cast<std::int64_t>(before.size());
+                  ++i)
+                 other += "entry " + std::to_string(i * 7) + " of another file\n";
+             return other;
+         }},
+        {"the line end before the last checkpoint gone, then appended", false,
+         [](const std::string& before, const TLineIndex& earlier) {
+             std::string after = before;
+             after[static_cast<std::size_t>(earlier.LastCheckpointInside().Offset - 1)] = ' ';
+             return after + "more\n";
+         }},
+        {"the LF before the last checkpoint now the CR of a CR LF, then appended", false,
+         [](const std::string& before, const TLineIndex& earlier) {
+             std::string after = before;
+             const auto at = static_cast<std::size_t>(earlier.LastCheckpointInside().Offset);
+             after[at - 1] = '\r';
+             after[at] = '\n';
+             return after + "more\n";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -442,22 +470,25 @@ TEST(LineIndex, AnIndexOfBytesThatAreGoneIsNotContinued) {
             before += "line " + std::to_string(i) + "\n";
         WriteFileBytes(path, before);
         const std::shared_ptr<const TLineIndex> earlier = TLineIndexScan::Build(path);
+        ASSERT_GT(earlier->LastCheckpointInside().Line, 1);
+        const std::string after = c.After(before, *earlier);
         if (c.Rename) {
-            WriteFileBytes(path + ".new", c.After);
+            WriteFileBytes(path + ".new", after);
             std::filesystem::rename(path + ".new", path);
         } else {
-            WriteFileBytes(path, c.After);
+            WriteFileBytes(path, after);
         }
         std::shared_ptr<const TLineIndex> index;
         TLineIndexScan scan(path, {nullptr, [&](auto done) { index = std::move(done); }, nullptr});
         scan.StartFrom(earlier);
         scan.Wait();
         ASSERT_TRUE(index);
-        const TReference reference = ReferenceOf(c.After, TLineUnit::Byte);
+        const TReference reference = ReferenceOf(after, TLineUnit::Byte);
         EXPECT_EQ(index->LineCount(), static_cast<std::int64_t>(reference.Starts.size()));
+        std::vector<std::int64_t> starts;
         for (std::size_t i = 0; i < reference.Starts.size(); ++i)
-            EXPECT_EQ(index->LineStartOffset(static_cast<std::int64_t>(i) + 1),
-                      reference.Starts[i]);
+            starts.push_back(index->LineStartOffset(static_cast<std::int64_t>(i) + 1));
+        EXPECT_TRUE(starts == reference.Starts) << "the line starts differ";
         EXPECT_EQ(index->LongestLine(), reference.Longest);
     }
 }

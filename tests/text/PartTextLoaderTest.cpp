@@ -245,7 +245,10 @@ TEST_F(PartTextLoaderTest, LinesAppendedSinceTheOpenAreReachedByMore) {
         {"last line without terminator", "a\nb", "c\nd\n", 1, {"a", "b"}},
         {"window starting past the old end", "a\nb\n", "c\nd\ne\n", 4, {"d", "e"}},
         {"UTF-16LE", le + utf16("a\n", false), utf16("b\r\nc", false), 1, {"a", "b", "c"}},
-        {"UTF-16BE, CR at the old end", be + utf16("a\r", true), utf16("\nb\n", true), 1,
+        {"UTF-16BE, CR at the old end",
+         be + utf16("a\r", true),
+         utf16("\nb\n", true),
+         1,
          {"a", "b"}},
         {"replaced by a longer file", "a\nb\n", "c\n", 1, {"a", "b"}, true},
     };
@@ -393,16 +396,36 @@ TEST(PartTextLoaderWithIndex, IndexOfTheFileAsItIsIsUsedAndNoOther) {
     loader.SetLineIndex(TLineIndexScan::Build(path));
     EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9000, 2));
 
-    // Lines 1 and 2 become one line, stamp kept: only a load that does not read them still
-    // finds line 9000 where the index says it starts.
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    WriteBytesAt(path, 6, " ");
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9000, 2)) << "from the index";
+    // The window starts from the index: in a file too large to be read whole, the last lines
+    // are found without reading the 150 MiB before them.
+    const std::string big = dir.File("big.txt");
+    const std::int64_t bigSize = std::int64_t{150} << 20;
+    MakeSparseFile(big, bigSize);
+    WriteBytesAt(big, 0, "a\n");
+    WriteBytesAt(big, bigSize - 5, "\nx\ny\n");
+    TPartTextLoader bigLoader;
+    bigLoader.SetLineIndex(TLineIndexScan::Build(big));
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    EXPECT_EQ(LoadWindow(bigLoader, big, 3, 2).Lines, (std::vector<std::string>{"x", "y"}));
+    EXPECT_LT(BytesReadByThisProcess() - readBefore, 16 << 20);
+    // A start past the last line of one line of 150 MiB reads none of it.
+    const std::string oneLine = dir.File("one-line.txt");
+    MakeSparseFile(oneLine, bigSize);
+    TPartTextLoader oneLineLoader;
+    oneLineLoader.SetLineIndex(TLineIndexScan::Build(oneLine));
+    const std::int64_t readBeforeOneLine = BytesReadByThisProcess();
+    EXPECT_EQ(LoadWindow(oneLineLoader, oneLine, 2, 5).Lines, std::vector<std::string>{});
+    EXPECT_LT(BytesReadByThisProcess() - readBeforeOneLine, 16 << 20);
+
+    // Lines 1 and 2 become one line, the modification time put back: the change time tells
+    // that the index is not of this file any more.
+    WaitForNextChangeTime(path);
+    WriteBytesKeepingTheTime(path, 6, " ");
+    EXPECT_EQ(LoadWindow(loader, path, 9000, 2).Lines, Numbered(9001, 2));
     TPartTextLoader plain;
     EXPECT_EQ(LoadWindow(plain, path, 9000, 2).Lines, Numbered(9001, 2)) << "read through";
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
 
     // A new modification time: the index is not of this file any more.
     const timespec later[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 5, 0}};

@@ -1,6 +1,7 @@
+#include "tests/support/UTestFiles.h"
 #include "text/UFileAccess.h"
 #include "text/UTextFile.h"
-#include "tests/support/UTestFiles.h"
+#include "text/UTxtFileLineCounter.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@ TEST(EncodingDetection, BomAndZeroGuessOnSmallFiles) {
         {"", "EMPTY_BOM", "UTF-8"},
         {"a", "EMPTY_BOM", "UTF-8"},
         {"\xEF\xBB", "EMPTY_BOM", "UTF-8"},
-        {"\xEF\xBB\xBF" "abc", "UTF8_BOM", "UTF-8"},
+        {"\xEF\xBB\xBF"
+         "abc",
+         "UTF8_BOM", "UTF-8"},
         {"\xFF\xFE", "UNICODE_LE_BOM", "Unicode"},
         {std::string("\xFF\xFE\0\0", 4), "UNICODE_LE_BOM", "Unicode"}, // UTF-32 LE mark
         {"\xFE\xFF", "UNICODE_BE_BOM", "Unicode Big Endian"},
@@ -32,6 +35,51 @@ TEST(EncodingDetection, BomAndZeroGuessOnSmallFiles) {
         EXPECT_EQ(DetectEncodingName(path), c.encoding) << testing::PrintToString(c.bytes);
     }
     EXPECT_EQ(BomToEncodingName("anything"), "UTF-8");
+}
+
+// A log cut by copytruncate while its writer goes on at its offset starts with a hole of
+// zeros: those are no evidence of UTF-16, while zeros alternating with text still are.
+TEST(EncodingDetection, ZerosOfAHoleAreNoEvidenceOfUtf16) {
+    std::string log;
+    for (int i = 1; i <= 750; ++i)
+        log += "2027-01-02 ERROR request " + std::to_string(i) + " failed\n";
+    const auto utf16 = [](std::string_view text, bool bigEndian) {
+        std::string bytes;
+        for (const char c : text)
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    struct TCase {
+        const char* Name;
+        std::int64_t Hole; // zero bytes before the text, as a sparse region
+        std::string Text;
+        const char* Encoding;
+        std::int64_t Lines;
+    };
+    const std::string line = "ERROR x\n";
+    const TCase cases[] = {
+        {"a hole of 4 zeros, then a UTF-8 log", 4, log, "UTF-8", 750},
+        {"a hole of 4 KiB, then a UTF-8 log", 4096, log, "UTF-8", 750},
+        {"a hole of odd length, then a UTF-8 log", 4097, log, "UTF-8", 750},
+        {"a hole longer than the bytes looked at", 3 << 20, log, "UTF-8", 750},
+        {"zeros only", 8192, "", "UTF-8", 1},
+        {"UTF-16 BE without a mark", 0, utf16(line, true), "Unicode Big Endian", 1},
+        {"UTF-16 LE without a mark", 0, utf16(line, false), "Unicode", 1},
+        {"a hole, then UTF-16 BE", 1000, utf16(line, true), "Unicode Big Endian", 1},
+        {"a hole, then UTF-16 LE", 1000, utf16(line, false), "Unicode", 1},
+        {"a mark before zeros", 0, std::string("\xFE\xFF\0\0\0\0\0A", 8), "Unicode Big Endian", 1},
+    };
+    const TTempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.File("cut.log");
+        WriteFileBytes(path, "");
+        if (c.Hole > 0)
+            MakeSparseFile(path, c.Hole);
+        AppendFileBytes(path, c.Text);
+        EXPECT_EQ(DetectEncodingName(path), c.Encoding);
+        EXPECT_EQ(CountFileLines(path)->LineCount, c.Lines);
+    }
 }
 
 TEST(EncodingDetection, ErrorsNameTheFileAndTheReason) {
@@ -54,11 +102,16 @@ TEST(EncodingDetection, ErrorsNameTheFileAndTheReason) {
 
 TEST(FileSizeText, UnitsAndPadding) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {-1, "-1 Bytes"},         {0, "0 Bytes"},
-        {1023, "1023 Bytes"},     {1024, "1.000 KB"},
-        {1536, "1.500 KB"},       {1048575, "1023.999 KB"},
-        {1048576, "1.000 MB"},    {1073741823, "1024.000 MB"},
-        {1073741824, "   1.000 GB"}, {3221225472LL, "   3.000 GB"},
+        {-1, "-1 Bytes"},
+        {0, "0 Bytes"},
+        {1023, "1023 Bytes"},
+        {1024, "1.000 KB"},
+        {1536, "1.500 KB"},
+        {1048575, "1023.999 KB"},
+        {1048576, "1.000 MB"},
+        {1073741823, "1024.000 MB"},
+        {1073741824, "   1.000 GB"},
+        {3221225472LL, "   3.000 GB"},
         {10995116277760LL, "10240.000 GB"},
     };
     for (const auto& [size, text] : cases)

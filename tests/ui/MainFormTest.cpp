@@ -552,10 +552,11 @@ TEST_F(MainForm, EstimatedCount) {
     ExpectMoreControls(true, false);
 
     // An estimate below "Show Lines" does not lower it at a change of load mode.
-    const std::string few = SharedFixture("mainform-estimate-1.txt", [](const std::string& p) {
-        MakeSparseFile(p, 300 * MiB);
-        WriteBytesAt(p, 0, "head\n");
-    });
+    const std::string few =
+        SharedFixture("mainform-estimate-one-line.txt", [](const std::string& p) {
+            MakeSparseFile(p, 300 * MiB);
+            WriteBytesAt(p, 0, "head"); // one line, and no line end seen: estimated as 1
+        });
     Open(few);
     EXPECT_TRUE(Form->PanelText(0).contains(", Total Lines: 1 (estimated)"));
     EXPECT_EQ(Spin("edtShowLines")->Value(), 100);
@@ -633,10 +634,11 @@ TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
 // A path too long for the file panel gives way in its middle, so the size and the estimate
 // stay readable; the whole text is the panel's text and its tool tip.
 TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
-    const std::string target = SharedFixture("mainform-estimate-1.txt", [](const std::string& p) {
-        MakeSparseFile(p, 300 * MiB);
-        WriteBytesAt(p, 0, "head\n");
-    });
+    const std::string target =
+        SharedFixture("mainform-estimate-one-line.txt", [](const std::string& p) {
+            MakeSparseFile(p, 300 * MiB);
+            WriteBytesAt(p, 0, "head"); // one line, and no line end seen: estimated as 1
+        });
     const std::string folder = Files.File(std::string(120, 'd') + "/" + std::string(60, 'e'));
     std::filesystem::create_directories(folder);
     const std::string longPath = folder + "/long-named.log";
@@ -1633,4 +1635,16 @@ TEST_F(MainForm, RecentFiles) {
     EXPECT_FALSE(after.join('\n').contains(shown(paths[10])));
     EXPECT_NE(ReadFileBytes(Config.File("Quillory/conf.ini")).find("[RecentFiles]"),
               std::string::npos);
+
+    // A path that names a FIFO by now is not opened either: a note, and it is dropped.
+    std::filesystem::remove(paths[9]);
+    ASSERT_EQ(::mkfifo(paths[9].c_str(), 0600), 0);
+    QAction* fifo = entries(*Form).first->actions()[2];
+    ASSERT_EQ(fifo->data().toString().toStdString(), paths[9]);
+    fifo->trigger();
+    EXPECT_EQ(Form->FileName().toStdString(), paths[4]) << "the open file stays";
+    EXPECT_EQ(Child<QStatusBar>("sbFileInfo")->currentMessage().toStdString(),
+              "\"" + paths[9] +
+                  "\" is not a regular file: it is a FIFO; it was taken off Recent Files");
+    EXPECT_FALSE(entries(*Form).second.join('\n').contains(shown(paths[9])));
 }
