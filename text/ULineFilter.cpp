@@ -30,9 +30,9 @@ TLineFilter::~TLineFilter() = default;
 bool TLineFilter::Passes(std::string_view line) {
     if (FAnyLevelHidden) {
         // A line without a level goes with the one above it.
-        if (const TLogLevel level = LevelOfLine(line); level != TLogLevel::None)
+        if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None)
             FLevel = level;
-        if (FLevel != TLogLevel::None && FHiddenLevels[static_cast<std::size_t>(FLevel)])
+        if (FLevel != TLineLevel::None && FHiddenLevels[static_cast<std::size_t>(FLevel)])
             return false;
     }
     auto matches = [line](const std::unique_ptr<TCompiled>& rule) {

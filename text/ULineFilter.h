@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/ULogLevel.h"
+#include "text/ULineLevel.h"
 #include "text/UTextSearch.h"
 
 #include <array>
@@ -26,9 +26,9 @@ struct TFilterRule {
 /// context shown around each line that passes (as grep -C reads it).
 struct TFilterRules {
     std::vector<TFilterRule> Rules;
-    /// By TLogLevel (None left out): lines of that level, and the lines without a level
+    /// By TLineLevel (None left out): lines of that level, and the lines without a level
     /// after them, are hidden.
-    std::array<bool, LogLevels.size()> HiddenLevels{};
+    std::array<bool, LineLevels.size()> HiddenLevels{};
     int ContextLines = 0;
 
     /// No rule counts and no level is hidden: every line passes.
@@ -49,13 +49,13 @@ public:
     /// applied here.
     bool Passes(std::string_view line);
     /// Forgets the level of the lines before (the scan starts again at the file's start).
-    void Restart() { FLevel = TLogLevel::None; }
+    void Restart() { FLevel = TLineLevel::None; }
 
 private:
     struct TCompiled;
     std::vector<std::unique_ptr<TCompiled>> FShow;
     std::vector<std::unique_ptr<TCompiled>> FHide;
-    std::array<bool, LogLevels.size()> FHiddenLevels{};
+    std::array<bool, LineLevels.size()> FHiddenLevels{};
     bool FAnyLevelHidden = false;
-    TLogLevel FLevel = TLogLevel::None;
+    TLineLevel FLevel = TLineLevel::None;
 };

@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +57,19 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
     btnFindNext = Named(new QPushButton("Find Next", this), "btnFindNext");
     btnFindPrevious = Named(new QPushButton("Find Previous", this), "btnFindPrevious");
     btnFindAll = Named(new QPushButton("Find All", this), "btnFindAll");
+    // The pattern made a filter rule: one narrow button, so that the bar keeps its width.
+    tbFilterBy = Named(new QToolButton(this), "tbFilterBy");
+    tbFilterBy->setText("Filter");
+    tbFilterBy->setToolTip("Make the pattern a filter rule");
+    tbFilterBy->setPopupMode(QToolButton::InstantPopup);
+    auto* filterMenu = new QMenu(tbFilterBy);
+    actShowMatching = filterMenu->addAction("&Show Matching");
+    actShowMatching->setObjectName("actShowMatching");
+    actShowMatching->setToolTip("Show only the lines that match");
+    actHideMatching = filterMenu->addAction("&Hide Matching");
+    actHideMatching->setObjectName("actHideMatching");
+    actHideMatching->setToolTip("Hide the lines that match");
+    tbFilterBy->setMenu(filterMenu);
     // The note takes the room the bar has left and gives way at its end (its tool tip keeps it
     // whole): a long note must not widen the window past the screen.
     lblFindNote = Named(new TStatusPanel(this), "lblFindNote");
@@ -65,7 +79,8 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
     tbCloseFind->setToolTip("Close (Escape)");
     tbCloseFind->setAutoRaise(true);
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             chkMatchCase, chkRegularExpression, btnFindNext, btnFindPrevious, btnFindAll})
+             chkMatchCase, chkRegularExpression, btnFindNext, btnFindPrevious, btnFindAll,
+             tbFilterBy})
         layout->addWidget(widget);
     layout->addWidget(lblFindNote, 1);
     layout->addWidget(tbCloseFind);
@@ -73,6 +88,8 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
     connect(btnFindNext, &QPushButton::clicked, this, &TFindBar::FindNextRequested);
     connect(btnFindPrevious, &QPushButton::clicked, this, &TFindBar::FindPreviousRequested);
     connect(btnFindAll, &QPushButton::clicked, this, &TFindBar::FindAllRequested);
+    connect(actShowMatching, &QAction::triggered, this, &TFindBar::ShowMatchingRequested);
+    connect(actHideMatching, &QAction::triggered, this, &TFindBar::HideMatchingRequested);
     connect(tbCloseFind, &QToolButton::clicked, this, [this] {
         hide();
         emit Closed();

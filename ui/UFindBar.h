@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class QAction;
 class QToolButton;
 class TStatusPanel;
 
@@ -54,6 +55,9 @@ signals:
     void FindNextRequested();
     void FindPreviousRequested();
     void FindAllRequested();
+    /// The pattern is to become a filter rule: its lines shown only, or hidden.
+    void ShowMatchingRequested();
+    void HideMatchingRequested();
     void Closed();
 
 protected:
@@ -68,6 +72,9 @@ private:
     QPushButton* btnFindNext = nullptr;
     QPushButton* btnFindPrevious = nullptr;
     QPushButton* btnFindAll = nullptr;
+    QToolButton* tbFilterBy = nullptr;
+    QAction* actShowMatching = nullptr;
+    QAction* actHideMatching = nullptr;
     TStatusPanel* lblFindNote = nullptr;
     QToolButton* tbCloseFind = nullptr;
     QTimer* FSaveTimer = nullptr;

@@ -3,7 +3,10 @@
 #include "diag/ULog.h"
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
+#include "doc/UFilteredLines.h"
+#include "ui/UFilterBar.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "service/UDialogFactory.h"
@@ -324,6 +327,7 @@ void TMainForm::FormDestroy() {
     FLoad->Discard(); // before the window it reads goes
     FFeeder->Stop();
     edtView->ShowSource(nullptr); // before the whole file's lines go
+    DropFilteredRows();
     FWholeFile->Close();
     FDocument.reset();
     FDialogFactory.reset();
@@ -448,6 +452,7 @@ void TMainForm::CreateControls() {
     followKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(followKey, &QShortcut::activated, actFollow, &QAction::trigger);
     CreateSearchControls(viewLayout); // pnlMemo goes in with the results pane under it
+    CreateFilterControls(viewLayout);
 
     auto* sbFileInfo = new QStatusBar(this);
     sbFileInfo->setObjectName("sbFileInfo");
@@ -593,6 +598,7 @@ void TMainForm::CreateMenus() {
     connect(mniWordWrap, &QAction::triggered, this, &TMainForm::WordWrapChanged);
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
+    CreateFilterAction(mniView);
     CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");
@@ -700,16 +706,18 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
     if (IsWholeFile()) {
         // Opened anew first: a file that cannot be read leaves the whole file shown before.
         edtView->ShowSource(nullptr); // before the lines it shows go
+        DropFilteredRows();
         try {
             FWholeFile->Open(*document);
         } catch (...) {
             if (FWholeFile->IsOpen())
-                edtView->ShowSource(FWholeFile->Lines());
+                edtView->ShowSource(&WholeFileSource());
             throw;
         }
         FPendingLine = 0;
     } else {
         edtView->ShowSource(nullptr);
+        DropFilteredRows();
         FWholeFile->Close();
     }
     TakeDocument(std::move(document));
@@ -744,6 +752,13 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
     RememberRecentFile(localPath);
 }
 
+void TMainForm::DropFilteredRows() {
+    if (FFiltered && &edtView->Source() == FFiltered.get())
+        edtView->ShowSource(nullptr);
+    FFiltered.reset();
+    FFilteredOver = nullptr;
+}
+
 void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
     // What was found in the file before goes with it.
     pnlResults->ShowResults(nullptr);
@@ -764,6 +779,7 @@ void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
         TLog::Global().Debug(message.toStdString());
     });
     WireDocumentSearch(FDocument->Search());
+    WireDocumentFilter(FDocument->Filter());
 }
 
 void TMainForm::RememberRecentFile(const std::string& path) {
@@ -1038,6 +1054,7 @@ TLineList& TMainForm::ShowCurrentView() {
     // the memo wraps lines, the view does not.
     edtView->ShowSource(nullptr);
     edtView->SetWordWrap(false);
+    DropFilteredRows();
     FWholeFile->Close();
     const bool wrap = IsWordWrap();
     memView->setVisible(wrap);
@@ -1290,6 +1307,7 @@ void TMainForm::LoadWholeFile() {
     ShowMoreControls(false);
     if (!FWholeFile->IsOpen() || FWholeFile->Document() != FDocument.get()) {
         edtView->ShowSource(nullptr); // before the lines it shows go
+        DropFilteredRows();
         FPendingLine = 0;
         FWholeFile->Open(*FDocument);
     } else {
@@ -1299,7 +1317,7 @@ void TMainForm::LoadWholeFile() {
         FWholeFile->Refresh();
     }
     FLineNumberGutter->SetOffset(0);
-    edtView->ShowSource(FWholeFile->Lines());
+    edtView->ShowSource(&WholeFileSource());
     edtView->SetWordWrap(IsWordWrap());
     ShowLineRange();
 }
@@ -1310,10 +1328,12 @@ void TMainForm::GoToPendingLine() {
     const std::int64_t count = FWholeFile->LineCount();
     if (FPendingLine > count && FWholeFile->Indexing())
         return; // not indexed yet
-    const std::int64_t line = std::min(FPendingLine, count);
+    const std::int64_t fileLine = std::min(FPendingLine, count);
     FPendingLine = 0;
-    if (line <= 0)
+    if (fileLine <= 0)
         return;
+    // The view's line that shows it: the same, or in the filtered rows the nearest shown.
+    const std::int64_t line = ViewLineOfFileLine(fileLine);
     if (FPendingLineAtTop) {
         FPendingLineAtTop = false;
         edtView->SetTopRow(TViewRow(line - 1));
@@ -1321,7 +1341,8 @@ void TMainForm::GoToPendingLine() {
     }
     edtView->CenterLine(line);
     edtView->SetHighlightedLine(line - 1);
-    if (FShownMatch && FShownMatch->LineNumber == line)
+    if (FShownMatch && FShownMatch->LineNumber == fileLine &&
+        edtView->Source().FileLineOf(static_cast<std::size_t>(line - 1)) == fileLine)
         SelectMatch(line - 1, FShownMatch->Match);
 }
 
@@ -1441,6 +1462,7 @@ void TMainForm::actCloseExecute() {
     FLoad->Discard();
     FFeeder->Stop();
     edtView->ShowSource(nullptr);
+    DropFilteredRows();
     FWholeFile->Close();
     FPendingLine = 0;
     pnlTop->hide();

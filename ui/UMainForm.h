@@ -2,6 +2,7 @@
 
 #include "doc/UWholeFileLoader.h"
 #include "text/UFindMatch.h"
+#include "text/ULineFilter.h"
 #include "ui/UViewPlace.h"
 #include "ui/UViewRequest.h"
 #include "doc/UWindowJob.h"
@@ -36,6 +37,10 @@ class TEditorView;
 class TDocument;
 class TDocumentSearch;
 class TFileWatcher;
+class TFilterBar;
+class TFilteredLines;
+class TDocumentFilter;
+class TLineSource;
 class TFindBar;
 class THitStrip;
 class TLineList;
@@ -223,6 +228,25 @@ private:
     void UpdateTitle();
     // Search (UMainFormSearch.cpp): the find bar and the results pane around the view.
     void CreateSearchControls(QVBoxLayout* viewLayout);
+    /// The filter bar under the view, the find bar's buttons that make rules.
+    void CreateFilterControls(QVBoxLayout* viewLayout);
+    /// View > "Filter Lines" and its key.
+    void CreateFilterAction(QMenu* mniView);
+    void WireDocumentFilter(TDocumentFilter& filter);
+    /// The find bar's pattern becomes a rule of the document's filter, which is shown.
+    void AddFilterRule(TFilterKind kind);
+    void ClearFilter();
+    /// Shows the lines the filter leaves in the whole-file view, or every line again; the
+    /// caret stays on its file line (or the nearest one shown).
+    void ShowFiltered(bool on);
+    /// What "Whole File" shows: every line, or the lines the filter leaves.
+    TLineSource& WholeFileSource();
+    /// The 1-based line of the whole-file view that shows the file line (the nearest one
+    /// shown while filtered).
+    std::int64_t ViewLineOfFileLine(std::int64_t line) const;
+    void UpdateFilterBar();
+    /// Forgets the filtered rows before the whole file's lines they read go.
+    void DropFilteredRows();
     void CreateEditMenu(QMenuBar* menuBar);
     /// The ring round the focus, and View > Next Pane (F6) and Previous Pane (Shift+F6), which
     /// move the focus between the view, the find bar and the results pane, those shown.
@@ -358,6 +382,13 @@ private:
     QAction* actFindAll = nullptr;
     TResultsSplitter* splView = nullptr;
     TFindBar* pnlFind = nullptr;
+    TFilterBar* pnlFilter = nullptr;
+    QAction* actFilterLines = nullptr;
+    // The rows the filter leaves, read through the whole file's lines (FFilteredOver).
+    std::unique_ptr<TFilteredLines> FFiltered;
+    const TLineSource* FFilteredOver = nullptr;
+    // "Whole File" shows the filtered rows.
+    bool FFilterShown = false;
     TSearchResultsPane* pnlResults = nullptr;
     THitStrip* pnlHitStrip = nullptr;
     // The match shown last (a pending one in "Whole File" until its line is indexed).

@@ -143,13 +143,13 @@ TEST(LineFilter, AHiddenLevelTakesItsContinuationLinesWithIt) {
                    "10:03 DEBUG tick\n"               // 8
                    "10:04 INFO done\n");              // 9
     TFilterRules rules;
-    rules.HiddenLevels[static_cast<std::size_t>(TLogLevel::Debug)] = true;
+    rules.HiddenLevels[static_cast<std::size_t>(TLineLevel::Debug)] = true;
     EXPECT_EQ(Passing(path, rules), (TLines{1, 5, 6, 7, 9}));
-    rules.HiddenLevels[static_cast<std::size_t>(TLogLevel::Error)] = true;
+    rules.HiddenLevels[static_cast<std::size_t>(TLineLevel::Error)] = true;
     EXPECT_EQ(Passing(path, rules), (TLines{1, 9}));
     // With a Show rule too: a continuation line passes by its own text.
     rules.HiddenLevels = {};
-    rules.HiddenLevels[static_cast<std::size_t>(TLogLevel::Info)] = true;
+    rules.HiddenLevels[static_cast<std::size_t>(TLineLevel::Info)] = true;
     rules.Rules = {Rule(TFilterKind::Show, "at ")};
     EXPECT_EQ(Passing(path, rules), (TLines{7}));
 }

@@ -389,7 +389,7 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=&Open File", "mniCloseFile=&Close File",
                                                "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
-              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF", "-",
+              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF", "actFilterLines=Fi&lter Lines", "-",
                            "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),

@@ -6,17 +6,17 @@
 
 /// The level a log line carries, most severe first. None: the line names no level (a stack
 /// trace, a continuation line, or no log at all).
-enum class TLogLevel { Fatal, Error, Warn, Notice, Info, Debug, Trace, None };
+enum class TLineLevel { Fatal, Error, Warn, Notice, Info, Debug, Trace, None };
 
 /// The levels a line can carry, in order (None left out).
-inline constexpr std::array<TLogLevel, 7> LogLevels = {
-    TLogLevel::Fatal, TLogLevel::Error, TLogLevel::Warn,  TLogLevel::Notice,
-    TLogLevel::Info,  TLogLevel::Debug, TLogLevel::Trace,
+inline constexpr std::array<TLineLevel, 7> LineLevels = {
+    TLineLevel::Fatal, TLineLevel::Error, TLineLevel::Warn,  TLineLevel::Notice,
+    TLineLevel::Info,  TLineLevel::Debug, TLineLevel::Trace,
 };
 
 /// The level's name as shown: "FATAL", "ERROR", "WARN", "NOTICE", "INFO", "DEBUG", "TRACE";
 /// empty for None.
-std::string_view LogLevelName(TLogLevel level);
+std::string_view LineLevelName(TLineLevel level);
 
 /// Bytes at the start of a line in which its level is looked for: a level names itself before
 /// the message, and a message's own words further on ("failed with error 5") are not its level.
@@ -30,4 +30,4 @@ inline constexpr std::size_t LevelSearchBytes = 256;
 /// ("level=warn", "lvl=Info", "severity=error", JSON's "level":"debug"). Spellings: FATAL,
 /// CRITICAL, CRIT, EMERG, ALERT, PANIC are Fatal; ERROR, ERR; WARN, WARNING; NOTICE; INFO,
 /// INFORMATION; DEBUG, DBG; TRACE, VERBOSE.
-TLogLevel LevelOfLine(std::string_view line);
+TLineLevel LevelOfLine(std::string_view line);

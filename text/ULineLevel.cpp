@@ -1,4 +1,4 @@
-#include "text/ULogLevel.h"
+#include "text/ULineLevel.h"
 
 #include <algorithm>
 #include <string>
@@ -7,16 +7,16 @@ namespace {
 
 struct TSpelling {
     std::string_view Word; // in capitals
-    TLogLevel Level;
+    TLineLevel Level;
 };
 
 constexpr TSpelling Spellings[] = {
-    {"FATAL", TLogLevel::Fatal},   {"CRITICAL", TLogLevel::Fatal}, {"CRIT", TLogLevel::Fatal},
-    {"EMERG", TLogLevel::Fatal},   {"ALERT", TLogLevel::Fatal},    {"PANIC", TLogLevel::Fatal},
-    {"ERROR", TLogLevel::Error},   {"ERR", TLogLevel::Error},      {"WARN", TLogLevel::Warn},
-    {"WARNING", TLogLevel::Warn},  {"NOTICE", TLogLevel::Notice},  {"INFO", TLogLevel::Info},
-    {"INFORMATION", TLogLevel::Info}, {"DEBUG", TLogLevel::Debug}, {"DBG", TLogLevel::Debug},
-    {"TRACE", TLogLevel::Trace},   {"VERBOSE", TLogLevel::Trace},
+    {"FATAL", TLineLevel::Fatal},   {"CRITICAL", TLineLevel::Fatal}, {"CRIT", TLineLevel::Fatal},
+    {"EMERG", TLineLevel::Fatal},   {"ALERT", TLineLevel::Fatal},    {"PANIC", TLineLevel::Fatal},
+    {"ERROR", TLineLevel::Error},   {"ERR", TLineLevel::Error},      {"WARN", TLineLevel::Warn},
+    {"WARNING", TLineLevel::Warn},  {"NOTICE", TLineLevel::Notice},  {"INFO", TLineLevel::Info},
+    {"INFORMATION", TLineLevel::Info}, {"DEBUG", TLineLevel::Debug}, {"DBG", TLineLevel::Debug},
+    {"TRACE", TLineLevel::Trace},   {"VERBOSE", TLineLevel::Trace},
 };
 
 // The longest spelling, in bytes.
@@ -64,29 +64,29 @@ bool InBrackets(std::string_view line, std::size_t start, std::size_t end) {
 
 } // namespace
 
-std::string_view LogLevelName(TLogLevel level) {
+std::string_view LineLevelName(TLineLevel level) {
     switch (level) {
-    case TLogLevel::Fatal:
+    case TLineLevel::Fatal:
         return "FATAL";
-    case TLogLevel::Error:
+    case TLineLevel::Error:
         return "ERROR";
-    case TLogLevel::Warn:
+    case TLineLevel::Warn:
         return "WARN";
-    case TLogLevel::Notice:
+    case TLineLevel::Notice:
         return "NOTICE";
-    case TLogLevel::Info:
+    case TLineLevel::Info:
         return "INFO";
-    case TLogLevel::Debug:
+    case TLineLevel::Debug:
         return "DEBUG";
-    case TLogLevel::Trace:
+    case TLineLevel::Trace:
         return "TRACE";
-    case TLogLevel::None:
+    case TLineLevel::None:
         break;
     }
     return {};
 }
 
-TLogLevel LevelOfLine(std::string_view line) {
+TLineLevel LevelOfLine(std::string_view line) {
     const std::string_view head = line.substr(0, std::min(line.size(), LevelSearchBytes));
     for (std::size_t at = 0; at < head.size();) {
         if (!IsLetter(head[at])) {
@@ -114,5 +114,5 @@ TLogLevel LevelOfLine(std::string_view line) {
         }
         at = end;
     }
-    return TLogLevel::None;
+    return TLineLevel::None;
 }

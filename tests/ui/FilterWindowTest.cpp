@@ -1,0 +1,129 @@
+// The filter in the window: the find bar's pattern made a Show or Hide rule, the filtered
+// rows of the whole file with their own line numbers, the key that flips between every line
+// and the filtered ones keeping the caret's line, and Clear Filter.
+#include "ui/UMainForm.h"
+
+#include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
+#include "doc/UWholeFileLoader.h"
+#include "tests/ui/UMainWindowFixture.h"
+#include "ui/UFilterBar.h"
+#include "ui/UFindBar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class FilterWindow : public TMainWindowFixture {
+protected:
+    QComboBox* PatternBox() const { return Child<QComboBox>("cbbFindText"); }
+    TFilterBar* Bar() const { return Child<TFilterBar>("pnlFilter"); }
+    void Type(const QString& pattern) {
+        PatternBox()->lineEdit()->selectAll();
+        QTest::keyClicks(PatternBox()->lineEdit(), pattern);
+    }
+    bool WaitFiltered() const {
+        return QTest::qWaitFor(
+            [this] {
+                return !Form->Document()->Filter().Scanning() && !Form->WholeFile().Indexing();
+            },
+            60000);
+    }
+    // The file lines of the rows the view shows.
+    std::vector<std::int64_t> ShownLines() const {
+        std::vector<std::int64_t> lines;
+        for (std::size_t row = 0; row < Editor()->Source().Count(); ++row)
+            lines.push_back(Editor()->Source().FileLineOf(row));
+        return lines;
+    }
+    void PutCaretOnRow(std::int64_t row) {
+        Editor()->SetCaret({static_cast<std::size_t>(row), 0});
+    }
+};
+
+// 3000 lines: ERROR on every 7th, heartbeat on every 11th.
+std::string FilterLog(const TTempDir& dir) {
+    std::string text;
+    for (int n = 1; n <= 3000; ++n)
+        text += "10:00 line " + std::to_string(n) + (n % 7 == 0 ? " ERROR" : " INFO") +
+                (n % 11 == 0 ? " heartbeat" : "") + "\n";
+    const std::string path = dir.File("filter.log");
+    WriteFileBytes(path, text);
+    return path;
+}
+
+TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Open(FilterLog(Files));
+    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_FALSE(Action("actFilterLines")->isEnabled());
+    Form->actFindExecute();
+    Type("ERROR");
+    Action("actShowMatching")->trigger();
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    // The filtered view is a whole-file view.
+    EXPECT_TRUE(Form->IsWholeFile());
+    EXPECT_TRUE(Action("actFilterLines")->isChecked());
+    std::vector<std::int64_t> errors;
+    for (int n = 7; n <= 3000; n += 7)
+        errors.push_back(n);
+    EXPECT_EQ(ShownLines(), errors);
+    EXPECT_EQ(std::string(Editor()->Source().Line(1)), "10:00 line 14 ERROR");
+    EXPECT_FALSE(Bar()->isHidden());
+    EXPECT_EQ(Bar()->State(), "Filter: 1 Show, 0 Hide rules \u00b7 428 lines shown");
+
+    // The key flips to every line and back, the caret staying on its file line.
+    PutCaretOnRow(99); // line 700
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(Action("actFilterLines")->isChecked());
+    EXPECT_EQ(Editor()->Source().Count(), 3000u);
+    EXPECT_EQ(Editor()->CaretY(), 700);
+    PutCaretOnRow(700); // line 701, not shown filtered: the next shown, 707
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(Action("actFilterLines")->isChecked());
+    EXPECT_EQ(Editor()->Source().FileLineOf(static_cast<std::size_t>(Editor()->CaretY() - 1)), 707);
+
+    // A Hide rule beside it: the errors without a heartbeat.
+    Type("heartbeat");
+    Action("actHideMatching")->trigger();
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    std::vector<std::int64_t> quiet;
+    for (int n = 7; n <= 3000; n += 7)
+        if (n % 11 != 0)
+            quiet.push_back(n);
+    EXPECT_EQ(ShownLines(), quiet);
+    EXPECT_TRUE(Bar()->State().startsWith("Filter: 1 Show, 1 Hide rules")) << Bar()->State().toStdString();
+
+    // Clear Filter: every line again, nothing to flip to.
+    QTest::mouseClick(Child<QWidget>("btnClearFilter"), Qt::LeftButton);
+    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_EQ(Editor()->Source().Count(), 3000u);
+    EXPECT_FALSE(Action("actFilterLines")->isEnabled());
+    EXPECT_FALSE(Action("actFilterLines")->isChecked());
+}
+
+// A pattern that cannot be a rule is told in the find bar, and nothing is filtered.
+TEST_F(FilterWindow, AnInvalidPatternIsToldAndFiltersNothing) {
+    Open(FilterLog(Files));
+    Form->actFindExecute();
+    Child<QWidget>("chkRegularExpression")->setProperty("checked", true);
+    Type("(unclosed");
+    Action("actShowMatching")->trigger();
+    EXPECT_TRUE(Child<QLabel>("lblFindNote")->text().startsWith("Invalid pattern: "))
+        << Child<QLabel>("lblFindNote")->text().toStdString();
+    EXPECT_FALSE(Form->Document()->Filter().Active());
+    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_FALSE(Form->IsWholeFile());
+}
+
+} // namespace

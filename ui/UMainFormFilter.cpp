@@ -1,0 +1,151 @@
+// The main window's filter: the find bar's pattern made a rule, the filtered view of the whole
+// file and its key, the filter bar. The rules and the lines they show are the document's.
+#include "ui/UMainForm.h"
+
+#include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
+#include "doc/UFilteredLines.h"
+#include "doc/UWholeFileLoader.h"
+#include "ui/UFilterBar.h"
+#include "ui/UFindBar.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QVBoxLayout>
+
+void TMainForm::CreateFilterControls(QVBoxLayout* viewLayout) {
+    pnlFilter = new TFilterBar(pnlView);
+    pnlFilter->hide();
+    viewLayout->addWidget(pnlFilter);
+    connect(pnlFilter, &TFilterBar::ClearRequested, this, &TMainForm::ClearFilter);
+    connect(pnlFind, &TFindBar::ShowMatchingRequested, this,
+            [this] { AddFilterRule(TFilterKind::Show); });
+    connect(pnlFind, &TFindBar::HideMatchingRequested, this,
+            [this] { AddFilterRule(TFilterKind::Hide); });
+}
+
+void TMainForm::CreateFilterAction(QMenu* mniView) {
+    actFilterLines = new QAction("Fi&lter Lines", this);
+    actFilterLines->setObjectName("actFilterLines");
+    actFilterLines->setCheckable(true);
+    actFilterLines->setEnabled(false);
+    actFilterLines->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    actFilterLines->setToolTip("Show only the lines the filter leaves (Ctrl+Shift+F)");
+    addAction(actFilterLines); // the key works wherever the focus is in the window
+    mniView->addAction(actFilterLines);
+    connect(actFilterLines, &QAction::triggered, this, [this](bool on) { ShowFiltered(on); });
+}
+
+void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
+    connect(&filter, &TDocumentFilter::LinesChanged, this, [this] {
+        if (FFiltered && FDocument)
+            FFiltered->SetLines(FDocument->Filter().Lines());
+        UpdateFilterBar();
+        ShowLineRange();
+    });
+    connect(&filter, &TDocumentFilter::Finished, this, &TMainForm::UpdateFilterBar);
+}
+
+void TMainForm::AddFilterRule(TFilterKind kind) {
+    if (!IsFileOpen())
+        return;
+    const TSearchRequest request = pnlFind->Request();
+    if (request.Pattern.empty()) {
+        pnlFind->Open();
+        pnlFind->SetNote("Type the text to filter by");
+        return;
+    }
+    TFilterRules rules = FDocument->Filter().Rules();
+    rules.Rules.push_back({request, kind, true});
+    try {
+        FDocument->Filter().SetRules(rules);
+    } catch (const EPatternError& error) {
+        pnlFind->SetNote(QString("Invalid pattern: ") + error.what());
+        return;
+    }
+    pnlFind->RememberPattern();
+    ShowFiltered(true);
+}
+
+void TMainForm::ClearFilter() {
+    if (FDocument)
+        FDocument->Filter().SetRules({});
+    ShowFiltered(false);
+}
+
+TLineSource& TMainForm::WholeFileSource() {
+    TWholeFileLines& all = *FWholeFile->Lines();
+    // The filtered rows read through the whole file's lines of the file shown now.
+    if (!FFiltered || FFilteredOver != &all) {
+        if (FFiltered && &edtView->Source() == FFiltered.get())
+            edtView->ShowSource(nullptr);
+        FFiltered = std::make_unique<TFilteredLines>(all);
+        FFilteredOver = &all;
+        FFiltered->SetLines(FDocument->Filter().Lines());
+        all.AddLineCountHandler(FFiltered.get(), [this] { FFiltered->WholeFileChanged(); });
+    }
+    if (FFilterShown)
+        return *FFiltered;
+    return all;
+}
+
+void TMainForm::ShowFiltered(bool on) {
+    on = on && FDocument && FDocument->Filter().Active();
+    actFilterLines->setEnabled(FDocument && FDocument->Filter().Active());
+    actFilterLines->setChecked(on);
+    if (on == FFilterShown && (!on || IsWholeFile())) {
+        UpdateFilterBar();
+        return;
+    }
+    // The caret's file line, kept both ways (or the nearest line shown).
+    std::int64_t caretLine = 0;
+    if (IsWholeFile() && FWholeFile->IsOpen() && edtView->LineCount() > 0)
+        caretLine = edtView->Source().FileLineOf(static_cast<std::size_t>(edtView->CaretY() - 1));
+    FFilterShown = on;
+    UpdateFilterBar();
+    if (!IsWholeFile()) {
+        // The filtered view is a view of the whole file: "Whole File" shows it at once.
+        if (on)
+            cbbLoadType->setCurrentIndex(static_cast<int>(TLoadMode::WholeFile));
+        return;
+    }
+    if (!FWholeFile->IsOpen())
+        return;
+    edtView->ShowSource(&WholeFileSource());
+    if (caretLine > 0) {
+        FPendingLine = caretLine;
+        FPendingLineAtTop = false;
+        GoToPendingLine();
+    }
+    ShowLineRange();
+}
+
+std::int64_t TMainForm::ViewLineOfFileLine(std::int64_t line) const {
+    if (FFilterShown && FFiltered && &edtView->Source() == FFiltered.get())
+        return static_cast<std::int64_t>(FFiltered->RowOfFileLine(line)) + 1;
+    return line;
+}
+
+void TMainForm::UpdateFilterBar() {
+    const bool active = FDocument && FDocument->Filter().Active();
+    if (actFilterLines)
+        actFilterLines->setEnabled(active);
+    pnlFilter->setVisible(active);
+    if (!active)
+        return;
+    const TDocumentFilter& filter = FDocument->Filter();
+    int show = 0, hide = 0;
+    for (const TFilterRule& rule : filter.Rules().Rules)
+        if (rule.Enabled)
+            ++(rule.Kind == TFilterKind::Show ? show : hide);
+    QString text = QString("Filter: %1 Show, %2 Hide rules").arg(show).arg(hide);
+    text += FFilterShown ? QString(" \u00b7 %1 lines shown").arg(filter.Lines().Size())
+                         : QString(" \u00b7 off (Ctrl+Shift+F shows the lines it leaves)");
+    if (filter.Scanning())
+        text += QString(" \u00b7 filtering\u2026 %1%").arg(filter.Percent());
+    if (!filter.Error().isEmpty())
+        text += " \u00b7 " + filter.Error();
+    pnlFilter->SetState(text);
+}
