@@ -3,6 +3,7 @@
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
 #include "text/UFileAccess.h"
+#include "text/ULineEnds.h"
 #include "text/UFilterScan.h"
 #include "text/UReadControl.h"
 
@@ -52,8 +53,40 @@ void TDocumentFilter::Stop() {
 }
 
 void TDocumentFilter::Start() {
-    FError.clear();
     FLines = TLineSet();
+    FGrewWhileScanning = false;
+    Run(0);
+}
+
+void TDocumentFilter::FileGrown() {
+    if (!Active() || !FScan)
+        return;
+    if (Scanning()) {
+        FGrewWhileScanning = true;
+        return;
+    }
+    // The scan goes on from where it read to, when a line ended there: an open last line
+    // may pass once it is whole. A scan that failed starts again.
+    const std::int64_t from = FScan->ReadTo();
+    bool afterLineEnd = false;
+    try {
+        const TReadOnlyFile file(FDocument.Path());
+        if (FError.isEmpty() && from > 0 && file.Size() >= from) {
+            char last = 0;
+            file.ReadExactly(from - 1, &last, 1);
+            afterLineEnd = last == '\n';
+        }
+    } catch (const std::exception&) {
+    }
+    if (!afterLineEnd || LineUnitOfEncoding(FDocument.EncodingName()) != TLineUnit::Byte) {
+        SetRules(FRules);
+        return;
+    }
+    Run(from);
+}
+
+void TDocumentFilter::Run(std::int64_t from) {
+    FError.clear();
     emit LinesChanged();
     if (!Active())
         return; // every line shows: nothing to scan
@@ -64,20 +97,33 @@ void TDocumentFilter::Start() {
     }
     const std::shared_ptr<TFilterScan> scan = FScan;
     FRunner->Start(
-        "Filtering", size, [scan] { scan->Run(); },
+        "Filtering", std::max<std::int64_t>(1, size - from),
+        [scan, from] {
+            if (from > 0)
+                scan->RunFrom(from);
+            else
+                scan->Run();
+        },
         [this, scan](std::exception_ptr error) {
             FSnapshotTimer->stop();
             FLines = scan->Snapshot();
+            bool cancelled = false;
             if (error) {
                 try {
                     std::rethrow_exception(error);
                 } catch (const EReadCancelled&) {
+                    cancelled = true;
                 } catch (const std::exception& failure) {
                     FError = QString::fromStdString(failure.what());
                 }
             }
             emit LinesChanged();
             emit Finished();
+            // The file grew meanwhile: the lines appended are read now.
+            if (!cancelled && FGrewWhileScanning) {
+                FGrewWhileScanning = false;
+                QTimer::singleShot(0, this, &TDocumentFilter::FileGrown);
+            }
         });
     if (FRunner->Running())
         FSnapshotTimer->start();

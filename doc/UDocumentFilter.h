@@ -34,6 +34,10 @@ public:
     void SetRules(const TFilterRules& rules);
     /// Scans the file again for the rules (it changed).
     void Refresh();
+    /// The file grew: when a line ended where the scan read to, the scan goes on from there
+    /// (lines appended that pass appear), else it starts again. A scan under way looks again
+    /// once it is done.
+    void FileGrown();
     /// The rules leave some lines out (a rule counts, or a level is hidden).
     bool Active() const { return !FRules.PassesEverything(); }
 
@@ -57,6 +61,8 @@ public:
 
 private:
     void Start();
+    /// Runs the scan from the byte offset on (0: the whole file, the lines forgotten first).
+    void Run(std::int64_t from);
     void TakeSnapshot();
 
     TDocument& FDocument;
@@ -66,4 +72,6 @@ private:
     TBackgroundRunner* FRunner = nullptr;
     QTimer* FSnapshotTimer = nullptr;
     QString FError;
+    // The file grew while the scan ran.
+    bool FGrewWhileScanning = false;
 };

@@ -113,6 +113,17 @@ std::string TBlockTextReader::LineCutMarker(std::int64_t bytesLeftOut) {
     return "\xE2\x80\xA6 [line cut: " + std::to_string(bytesLeftOut) + " more bytes not shown]";
 }
 
+void TBlockTextReader::OpenBlockwise(const std::string& fileName) {
+    FCopySmallFiles = false;
+    try {
+        Open(fileName);
+    } catch (...) {
+        FCopySmallFiles = true;
+        throw;
+    }
+    FCopySmallFiles = true;
+}
+
 void TBlockTextReader::Open(const std::string& fileName) {
     FFileName = fileName;
     // Raises for a missing or unreadable file before anything else changes.
@@ -133,7 +144,7 @@ void TBlockTextReader::Open(const std::string& fileName) {
 
     auto file = std::make_unique<TReadOnlyFile>(fileName);
     const std::int64_t size = file->Size();
-    if (size < InMemoryLimit) {
+    if (size < InMemoryLimit && FCopySmallFiles) {
         const auto needed = static_cast<std::size_t>(size);
         // Reuse the copy's memory, but do not keep a large one for a small file.
         if (FMemoryCapacity < needed ||

@@ -75,6 +75,9 @@ public:
     /// Opens the file and chooses its encoding ("Auto Detect"). Call Rewind before reading.
     /// On an open error nothing but FileName() has changed.
     void Open(const std::string& fileName);
+    /// As Open, but the file is read block by block whatever its size, never copied whole:
+    /// for a reader that starts at a line in the middle (SeekToLineStart) and reads little.
+    void OpenBlockwise(const std::string& fileName);
     /// Selects the decoder: "Unicode" UTF-16LE, "Unicode Big Endian" UTF-16BE, "UTF-8" and any
     /// other name UTF-8; "Auto Detect" or empty chooses as Open does. Logs
     /// "BlockTextReader EncodingName <name>" at debug level. Reading starts again at the
@@ -178,6 +181,8 @@ private:
 
     // The whole file when it is below InMemoryLimit.
     bool FInMemory = false;
+    // Open copies a file below InMemoryLimit into memory (OpenBlockwise does not).
+    bool FCopySmallFiles = true;
     std::unique_ptr<char[]> FMemory;
     std::size_t FMemoryCapacity = 0;
     // Raw bytes of a block read from disk (with room for the carried bytes).

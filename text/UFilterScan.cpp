@@ -16,11 +16,23 @@ TFilterScan::TFilterScan(std::string fileName, const TFilterRules& rules)
       FContext(std::max<std::int64_t>(0, rules.ContextLines)) {}
 
 void TFilterScan::Run() {
-    TBlockTextReader reader;
-    reader.Open(FFileName);
-    reader.Rewind();
     FFilter.Restart();
-    std::int64_t read = 0;
+    RunFrom(0);
+}
+
+void TFilterScan::RunFrom(std::int64_t offset) {
+    TBlockTextReader reader;
+    // From the middle, only what is read: a small file is not copied whole for a few lines.
+    if (offset > 0)
+        reader.OpenBlockwise(FFileName);
+    else
+        reader.Open(FFileName);
+    if (offset > 0)
+        reader.SeekToLineStart(offset);
+    else
+        reader.Rewind();
+    const std::int64_t readTo = reader.FileSize();
+    std::int64_t read = LinesRead();
     while (reader.HasNextLine()) {
         reader.NextLine();
         Decide(FFilter.Passes(reader.CurrentLineView()));
@@ -30,12 +42,11 @@ void TFilterScan::Run() {
             FLinesRead = read;
         }
     }
-    // The lines still waiting for a later one to pass: none comes.
-    for (; FUndecided > 0; --FUndecided)
-        FDecided.push_back(false);
+    // The lines still waiting for a later one to pass stay undecided: one may come.
     Publish(true);
     const std::lock_guard lock(FLock);
     FLinesRead = read;
+    FReadTo = readTo;
 }
 
 void TFilterScan::Decide(bool passes) {
@@ -76,6 +87,11 @@ void TFilterScan::Publish(bool force) {
 TLineSet TFilterScan::Snapshot() const {
     const std::lock_guard lock(FLock);
     return FSet.Snapshot();
+}
+
+std::int64_t TFilterScan::ReadTo() const {
+    const std::lock_guard lock(FLock);
+    return FReadTo;
 }
 
 std::int64_t TFilterScan::LinesRead() const {

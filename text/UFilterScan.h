@@ -17,7 +17,9 @@
 /// (progress in bytes, EReadCancelled when cancelled); Snapshot may be asked from another
 /// thread meanwhile and gives the lines decided so far. A line that passes is known at once;
 /// a line's place as context after a passing one too; whether a line is context before a
-/// later one is known only when that one is read, so up to ContextLines lines trail.
+/// later one is known only when that one is read, so up to ContextLines lines trail, also
+/// once the file is read: they are not shown unless lines appended later make them context
+/// (RunFrom).
 class TFilterScan {
 public:
     /// Raises EPatternError for a rule whose pattern cannot be compiled.
@@ -25,10 +27,16 @@ public:
 
     /// Reads the whole file. Raises EFileOpenError, EFileReadError, EReadCancelled.
     void Run();
+    /// Goes on with the lines from the byte offset (0-based) on, which must be the start of
+    /// the line after the last one read: the file grew after a line end. Raises as Run.
+    void RunFrom(std::int64_t offset);
     /// The lines decided so far: shown (in the set) or not.
     TLineSet Snapshot() const;
     /// Lines read so far.
     std::int64_t LinesRead() const;
+    /// Where the last run read to: the file's size in bytes when it opened it (the offset a
+    /// next RunFrom starts at, once the file grew after a line end there).
+    std::int64_t ReadTo() const;
 
 private:
     void Decide(bool passes);
@@ -47,4 +55,5 @@ private:
     mutable std::mutex FLock;
     TLineSet FSet;
     std::int64_t FLinesRead = 0;
+    std::int64_t FReadTo = 0;
 };

@@ -961,6 +961,11 @@ void TMainForm::FollowWholeFile(TFileChange change) {
     // The lines come as the file is indexed: a view on the last line is kept there as they do.
     FWholeFileAtEnd = TViewPlace::Of(*edtView).AtEnd;
     FWholeFile->FileChanged(change);
+    // The filter reads the lines appended, or the file anew.
+    if (change == TFileChange::Grown)
+        FDocument->Filter().FileGrown();
+    else if (change != TFileChange::None && change != TFileChange::Gone)
+        FDocument->Filter().Refresh();
 }
 
 void TMainForm::SetFollowNote(const QString& note, bool lasting) {

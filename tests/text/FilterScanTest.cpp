@@ -63,10 +63,36 @@ TEST(FilterScan, ShowsWhatGrepShowsWithItsContext) {
         TFilterScan scan(path, rules);
         scan.Run();
         const TLineSet set = scan.Snapshot();
-        EXPECT_EQ(set.LineCount(), 200000);
+        // Up to the context's lines trail undecided at the end: none of them is shown.
+        EXPECT_GE(set.LineCount(), 200000 - c.Context);
         EXPECT_EQ(scan.LinesRead(), 200000);
         EXPECT_EQ(Shown(set), GrepShown(path, c.GrepOptions, dir));
     }
+}
+
+// A followed file that grew after a line end: the scan goes on from the old end, and shows
+// what a scan of the whole grown file shows, the lines of context before a line appended
+// that passes included.
+TEST(FilterScan, GoesOnFromTheOldEndAsAWholeScanWould) {
+    const TTempDir dir;
+    const std::string path = dir.File("grows.log");
+    std::string text;
+    for (int n = 1; n <= 5000; ++n)
+        text += "line " + std::to_string(n) + (n % 500 == 0 ? " ERROR" : "") + "\n";
+    WriteFileBytes(path, text);
+    TFilterRules rules;
+    rules.Rules = {{{"ERROR"}, TFilterKind::Show, true}};
+    rules.ContextLines = 3;
+    TFilterScan going(path, rules);
+    going.Run();
+    const auto oldSize = static_cast<std::int64_t>(text.size());
+    AppendFileBytes(path, "line 5001 ERROR\nline 5002\nline 5003\nline 5004\nline 5005\n");
+    going.RunFrom(oldSize);
+    TFilterScan whole(path, rules);
+    whole.Run();
+    EXPECT_EQ(Shown(going.Snapshot()), Shown(whole.Snapshot()));
+    EXPECT_TRUE(going.Snapshot().Contains(4998)) << "context before the line appended";
+    EXPECT_EQ(going.LinesRead(), 5005);
 }
 
 TEST(FilterScan, SnapshotsWhileItRunsArePrefixesOfItsAnswer) {

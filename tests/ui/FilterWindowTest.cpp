@@ -48,10 +48,10 @@ protected:
     }
 };
 
-// 3000 lines: ERROR on every 7th, heartbeat on every 11th.
-std::string FilterLog(const TTempDir& dir) {
+// Lines (3000 unless asked): ERROR on every 7th, heartbeat on every 11th.
+std::string FilterLog(const TTempDir& dir, int lines = 3000) {
     std::string text;
-    for (int n = 1; n <= 3000; ++n)
+    for (int n = 1; n <= lines; ++n)
         text += "10:00 line " + std::to_string(n) + (n % 7 == 0 ? " ERROR" : " INFO") +
                 (n % 11 == 0 ? " heartbeat" : "") + "\n";
     const std::string path = dir.File("filter.log");
@@ -110,6 +110,31 @@ TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
     EXPECT_EQ(Editor()->Source().Count(), 3000u);
     EXPECT_FALSE(Action("actFilterLines")->isEnabled());
     EXPECT_FALSE(Action("actFilterLines")->isChecked());
+}
+
+// Followed, the filtered view takes in the lines appended that pass, and only those, reading
+// the bytes appended rather than the file again.
+TEST_F(FilterWindow, AFollowedFileShowsItsNewLinesThatPass) {
+    const std::string path = FilterLog(Files, 30000); // about 850 KB
+    const auto size = static_cast<std::int64_t>(ReadFileBytes(path).size());
+    Open(path);
+    Action("actFollow")->trigger();
+    ASSERT_TRUE(Form->IsFollowing());
+    Form->actFindExecute();
+    Type("ERROR");
+    Action("actShowMatching")->trigger();
+    ASSERT_TRUE(WaitFiltered());
+    ASSERT_EQ(ShownLines().size(), 4285u);
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    AppendFileBytes(path,
+                    "10:01 line 30001 INFO\n10:01 line 30002 ERROR\n10:01 line 30003 INFO\n");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ShownLines().size() == 4286u; }, 5000))
+        << ShownLines().size();
+    EXPECT_EQ(ShownLines().back(), 30002);
+    EXPECT_EQ(std::string(Editor()->Source().Line(4285)), "10:01 line 30002 ERROR");
+    // No read of the whole file again: the lines appended, and the index's and the view's
+    // reads around its end (a few hundred lines).
+    EXPECT_LT(BytesReadByThisProcess() - readBefore, size / 4);
 }
 
 // A pattern that cannot be a rule is told in the find bar, and nothing is filtered.
