@@ -15,6 +15,9 @@ TDocumentFilter::TDocumentFilter(TDocument& document) : QObject(&document), FDoc
     FRunner = new TBackgroundRunner(this);
     FRunner->setObjectName("FilterRunner");
     FRunner->SetWaitLimit(std::chrono::milliseconds(0));
+    FLevelRunner = new TBackgroundRunner(this);
+    FLevelRunner->setObjectName("LevelRunner");
+    FLevelRunner->SetWaitLimit(std::chrono::milliseconds(0));
     FSnapshotTimer = new QTimer(this);
     FSnapshotTimer->setInterval(SnapshotInterval);
     connect(FSnapshotTimer, &QTimer::timeout, this, &TDocumentFilter::TakeSnapshot);
@@ -22,6 +25,19 @@ TDocumentFilter::TDocumentFilter(TDocument& document) : QObject(&document), FDoc
 
 TDocumentFilter::~TDocumentFilter() {
     FRunner->Discard();
+    FLevelRunner->Discard();
+}
+
+void TDocumentFilter::FindLevels() {
+    auto found = std::make_shared<std::vector<TLineLevel>>();
+    FLevelRunner->Start(
+        "Looking for levels", LevelSampleBytes,
+        [found, path = FDocument.Path()] { *found = LevelsNamedAtStart(path, LevelSampleBytes); },
+        [this, found](std::exception_ptr error) {
+            // A file that cannot be read says so when it is shown; it names no level here.
+            FLevels = error ? std::vector<TLineLevel>() : *found;
+            emit LevelsFound();
+        });
 }
 
 void TDocumentFilter::SetRules(const TFilterRules& rules) {

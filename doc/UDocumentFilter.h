@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QTimer;
 class TBackgroundRunner;
@@ -49,11 +50,20 @@ public:
     /// Stops the scan; the lines found stay.
     void Stop();
 
+    /// Bytes at the file's start looked at for the levels its lines name (4 MiB).
+    static constexpr std::int64_t LevelSampleBytes = 4 * 1024 * 1024;
+    /// Looks, in the background, for the levels the lines at the file's start name:
+    /// LevelsFound tells them.
+    void FindLevels();
+    /// The levels found (none before LevelsFound, or in a file that names none).
+    const std::vector<TLineLevel>& Levels() const { return FLevels; }
+
 signals:
     /// Lines() changed, or the scan moved on.
     void LinesChanged();
     /// The scan ended: done, stopped, or failed (Error() says why).
     void Finished();
+    void LevelsFound();
 
 public:
     /// Why the last scan failed; empty when it did not.
@@ -70,6 +80,8 @@ private:
     TLineSet FLines;
     std::shared_ptr<TFilterScan> FScan;
     TBackgroundRunner* FRunner = nullptr;
+    TBackgroundRunner* FLevelRunner = nullptr;
+    std::vector<TLineLevel> FLevels;
     QTimer* FSnapshotTimer = nullptr;
     QString FError;
     // The file grew while the scan ran.

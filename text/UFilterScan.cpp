@@ -3,6 +3,7 @@
 #include "text/UBlockTextReader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -10,6 +11,26 @@ namespace {
 constexpr std::size_t PublishEvery = 16384;
 
 } // namespace
+
+std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int64_t sampleBytes) {
+    TBlockTextReader reader;
+    reader.OpenBlockwise(fileName);
+    reader.Rewind();
+    std::array<bool, LineLevels.size()> named{};
+    std::int64_t read = 0;
+    while (read < sampleBytes && reader.HasNextLine()) {
+        reader.NextLine();
+        const std::string_view line = reader.CurrentLineView();
+        read += static_cast<std::int64_t>(line.size()) + 1;
+        if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None)
+            named[static_cast<std::size_t>(level)] = true;
+    }
+    std::vector<TLineLevel> levels;
+    for (const TLineLevel level : LineLevels)
+        if (named[static_cast<std::size_t>(level)])
+            levels.push_back(level);
+    return levels;
+}
 
 TFilterScan::TFilterScan(std::string fileName, const TFilterRules& rules)
     : FFileName(std::move(fileName)), FFilter(rules),

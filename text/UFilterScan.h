@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 /// The lines of a file that its filter shows, found by one read of the file from its start:
 /// the lines that pass the rules and, around each, the lines of context the rules ask for (as
@@ -20,6 +21,10 @@
 /// later one is known only when that one is read, so up to ContextLines lines trail, also
 /// once the file is read: they are not shown unless lines appended later make them context
 /// (RunFrom).
+/// The levels (TLineLevel, None left out) that lines in the file's first sampleBytes bytes
+/// name, in order of LineLevels. Raises EFileOpenError, EFileReadError, EReadCancelled.
+std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int64_t sampleBytes);
+
 class TFilterScan {
 public:
     /// Raises EPatternError for a rule whose pattern cannot be compiled.

@@ -1,5 +1,6 @@
 #include "ui/UFilterBar.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,8 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlFilter");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
+    FLevelLayout = new QHBoxLayout;
+    layout->addLayout(FLevelLayout);
     lblFilterState = new QLabel(this);
     lblFilterState->setObjectName("lblFilterState");
     lblFilterState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -25,4 +28,23 @@ void TFilterBar::SetState(const QString& text) {
 
 QString TFilterBar::State() const {
     return lblFilterState->text();
+}
+
+void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vector<bool>& hidden) {
+    for (QCheckBox* box : FLevelBoxes)
+        delete box;
+    FLevelBoxes.clear();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const TLineLevel level = levels[i];
+        const QString name = QString::fromLatin1(LineLevelName(level).data(),
+                                                 static_cast<qsizetype>(LineLevelName(level).size()));
+        auto* box = new QCheckBox(name, this);
+        box->setObjectName("chkLevel" + name);
+        box->setToolTip(QString("Show the %1 lines and the lines under them").arg(name));
+        box->setChecked(i >= hidden.size() || !hidden[i]);
+        connect(box, &QCheckBox::toggled, this,
+                [this, level](bool shown) { emit LevelToggled(level, shown); });
+        FLevelLayout->addWidget(box);
+        FLevelBoxes.push_back(box);
+    }
 }

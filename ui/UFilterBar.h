@@ -1,12 +1,19 @@
 #pragma once
 
+#include "text/ULineLevel.h"
+
 #include <QWidget>
 
+#include <vector>
+
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-/// The bar under the view while a filter shows only some lines: what the filter does and how
-/// far its scan got, and a button that drops its rules.
+/// The bar under the view while a filter shows only some lines, or the file's lines name
+/// levels: one check box per level found (unticked: its lines hidden), what the filter does
+/// and how far its scan got, and a button that drops its rules.
 class TFilterBar : public QWidget {
     Q_OBJECT
 
@@ -16,11 +23,18 @@ public:
     /// The text of the bar: the rules in short and the lines shown.
     void SetState(const QString& text);
     QString State() const;
+    /// One box per level, ticked unless hidden (object names "chkLevelERROR" and so on).
+    void SetLevels(const std::vector<TLineLevel>& levels, const std::vector<bool>& hidden);
+    bool HasLevels() const { return !FLevelBoxes.empty(); }
 
 signals:
     void ClearRequested();
+    /// The user ticked (shown) or unticked a level's box.
+    void LevelToggled(TLineLevel level, bool shown);
 
 private:
     QLabel* lblFilterState = nullptr;
     QPushButton* btnClearFilter = nullptr;
+    QHBoxLayout* FLevelLayout = nullptr;
+    std::vector<QCheckBox*> FLevelBoxes;
 };

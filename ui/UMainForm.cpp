@@ -760,10 +760,13 @@ void TMainForm::DropFilteredRows() {
 }
 
 void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
-    // What was found in the file before goes with it.
+    // What was found in the file before goes with it, and its filter.
     pnlResults->ShowResults(nullptr);
     FShownMatch.reset();
+    FFilterShown = false;
+    pnlFilter->SetLevels({}, {});
     FDocument = std::move(document);
+    UpdateFilterBar();
     if (!FDocument)
         return;
     FDocument->setObjectName("Document");

@@ -11,6 +11,7 @@
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QComboBox>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -20,6 +21,14 @@ void TMainForm::CreateFilterControls(QVBoxLayout* viewLayout) {
     pnlFilter->hide();
     viewLayout->addWidget(pnlFilter);
     connect(pnlFilter, &TFilterBar::ClearRequested, this, &TMainForm::ClearFilter);
+    connect(pnlFilter, &TFilterBar::LevelToggled, this, [this](TLineLevel level, bool shown) {
+        if (!FDocument)
+            return;
+        TFilterRules rules = FDocument->Filter().Rules();
+        rules.HiddenLevels[static_cast<std::size_t>(level)] = !shown;
+        FDocument->Filter().SetRules(rules); // no pattern to compile: nothing to fail
+        ShowFiltered(FDocument->Filter().Active());
+    });
     connect(pnlFind, &TFindBar::ShowMatchingRequested, this,
             [this] { AddFilterRule(TFilterKind::Show); });
     connect(pnlFind, &TFindBar::HideMatchingRequested, this,
@@ -46,6 +55,17 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
         ShowLineRange();
     });
     connect(&filter, &TDocumentFilter::Finished, this, &TMainForm::UpdateFilterBar);
+    connect(&filter, &TDocumentFilter::LevelsFound, this, [this] {
+        if (!FDocument)
+            return;
+        const TDocumentFilter& found = FDocument->Filter();
+        std::vector<bool> hidden;
+        for (const TLineLevel level : found.Levels())
+            hidden.push_back(found.Rules().HiddenLevels[static_cast<std::size_t>(level)]);
+        pnlFilter->SetLevels(found.Levels(), hidden);
+        UpdateFilterBar();
+    });
+    filter.FindLevels();
 }
 
 void TMainForm::AddFilterRule(TFilterKind kind) {
@@ -70,8 +90,10 @@ void TMainForm::AddFilterRule(TFilterKind kind) {
 }
 
 void TMainForm::ClearFilter() {
-    if (FDocument)
+    if (FDocument) {
         FDocument->Filter().SetRules({});
+        pnlFilter->SetLevels(FDocument->Filter().Levels(), {}); // every level ticked again
+    }
     ShowFiltered(false);
 }
 
@@ -132,15 +154,22 @@ void TMainForm::UpdateFilterBar() {
     const bool active = FDocument && FDocument->Filter().Active();
     if (actFilterLines)
         actFilterLines->setEnabled(active);
-    pnlFilter->setVisible(active);
-    if (!active)
+    // Shown while a filter counts, or while the file's levels can be switched off.
+    pnlFilter->setVisible(FDocument && (active || pnlFilter->HasLevels()));
+    if (!active) {
+        pnlFilter->SetState({});
         return;
+    }
     const TDocumentFilter& filter = FDocument->Filter();
     int show = 0, hide = 0;
     for (const TFilterRule& rule : filter.Rules().Rules)
         if (rule.Enabled)
             ++(rule.Kind == TFilterKind::Show ? show : hide);
+    const auto levelsHidden = std::count(filter.Rules().HiddenLevels.begin(),
+                                         filter.Rules().HiddenLevels.end(), true);
     QString text = QString("Filter: %1 Show, %2 Hide rules").arg(show).arg(hide);
+    if (levelsHidden > 0)
+        text += QString(", %1 levels hidden").arg(levelsHidden);
     text += FFilterShown ? QString(" \u00b7 %1 lines shown").arg(filter.Lines().Size())
                          : QString(" \u00b7 off (Ctrl+Shift+F shows the lines it leaves)");
     if (filter.Scanning())

@@ -11,6 +11,7 @@
 #include "ui/UFindBar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +64,7 @@ TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     Open(FilterLog(Files));
-    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_TRUE(Bar()->State().isEmpty()) << "no rule yet";
     EXPECT_FALSE(Action("actFilterLines")->isEnabled());
     Form->actFindExecute();
     Type("ERROR");
@@ -106,7 +107,7 @@ TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
 
     // Clear Filter: every line again, nothing to flip to.
     QTest::mouseClick(Child<QWidget>("btnClearFilter"), Qt::LeftButton);
-    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_TRUE(Bar()->State().isEmpty()); // only its level boxes stay
     EXPECT_EQ(Editor()->Source().Count(), 3000u);
     EXPECT_FALSE(Action("actFilterLines")->isEnabled());
     EXPECT_FALSE(Action("actFilterLines")->isChecked());
@@ -137,6 +138,48 @@ TEST_F(FilterWindow, AFollowedFileShowsItsNewLinesThatPass) {
     EXPECT_LT(BytesReadByThisProcess() - readBefore, size / 4);
 }
 
+// The levels the file's lines name get a box each on the filter bar; unticking DEBUG hides its
+// lines and the lines under them (a dump that names no level).
+TEST_F(FilterWindow, UntickingALevelHidesItsLinesAndTheirContinuations) {
+    const std::string path = Files.File("levels.log");
+    std::string text;
+    for (int n = 1; n <= 1000; ++n) {
+        text += "10:00 " + std::string(n % 4 == 0 ? "DEBUG" : n % 10 == 0 ? "ERROR" : "INFO") +
+                " event " + std::to_string(n) + "\n";
+        if (n % 4 == 0)
+            text += "    dump of event " + std::to_string(n) + "\n";
+    }
+    WriteFileBytes(path, text);
+    Open(path);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Bar()->HasLevels(); }, 5000));
+    EXPECT_FALSE(Bar()->isHidden()) << "levels can be switched off before any rule";
+    // The levels found, in order of severity: no WARN, FATAL or TRACE in this log.
+    EXPECT_EQ(Form->findChild<QCheckBox*>("chkLevelWARN"), nullptr);
+    auto* debug = Child<QCheckBox>("chkLevelDEBUG");
+    ASSERT_NE(debug, nullptr);
+    ASSERT_NE(Form->findChild<QCheckBox*>("chkLevelINFO"), nullptr);
+    ASSERT_NE(Form->findChild<QCheckBox*>("chkLevelERROR"), nullptr);
+    EXPECT_TRUE(debug->isChecked());
+    debug->click();
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    EXPECT_TRUE(Form->IsWholeFile());
+    const std::vector<std::int64_t> shown = ShownLines();
+    ASSERT_EQ(shown.size(), 750u); // the 750 events that are not DEBUG, no dump line
+    for (const std::int64_t line : shown) {
+        const std::string_view text = Editor()->Source().Line(
+            static_cast<std::size_t>(&line - shown.data()));
+        ASSERT_EQ(text.find("DEBUG"), std::string_view::npos) << line;
+        ASSERT_EQ(text.find("dump"), std::string_view::npos) << line;
+    }
+    EXPECT_TRUE(Bar()->State().contains("1 levels hidden")) << Bar()->State().toStdString();
+    // Ticked again: every line.
+    debug->click();
+    QTest::qWait(0);
+    EXPECT_EQ(Editor()->Source().Count(), 1250u);
+    EXPECT_FALSE(Action("actFilterLines")->isChecked());
+}
+
 // A pattern that cannot be a rule is told in the find bar, and nothing is filtered.
 TEST_F(FilterWindow, AnInvalidPatternIsToldAndFiltersNothing) {
     Open(FilterLog(Files));
@@ -147,7 +190,7 @@ TEST_F(FilterWindow, AnInvalidPatternIsToldAndFiltersNothing) {
     EXPECT_TRUE(Child<QLabel>("lblFindNote")->text().startsWith("Invalid pattern: "))
         << Child<QLabel>("lblFindNote")->text().toStdString();
     EXPECT_FALSE(Form->Document()->Filter().Active());
-    EXPECT_TRUE(Bar()->isHidden());
+    EXPECT_TRUE(Bar()->State().isEmpty());
     EXPECT_FALSE(Form->IsWholeFile());
 }
 
