@@ -3,13 +3,19 @@
 
 #include "text/UByteCount.h"
 #include "text/UFileAccess.h"
+#include "text/UMultiLiteralSearch.h"
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
 
 #include <pcre2.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -35,8 +41,8 @@ bool IsAsciiText(std::string_view text) {
 }
 
 // The longest piece of a required text that an ASCII case-blind search may look for when
-// every letter's case is folded: outside ASCII, and for k and s (which fold with the Kelvin
-// sign and the long s), a byte search would miss matches.
+// every letter's case is folded: outside ASCII, and for k, s and i (which fold with the
+// Kelvin sign, the long s and the dotless i), a byte search would miss matches.
 std::string CaseBlindNeedle(std::string_view required) {
     if (!IsAsciiText(required))
         return {};
@@ -44,7 +50,7 @@ std::string CaseBlindNeedle(std::string_view required) {
     std::string current;
     for (const char c : required) {
         const char lower = static_cast<char>(c | 0x20);
-        if (lower == 'k' || lower == 's') {
+        if (lower == 'k' || lower == 's' || lower == 'i') {
             if (current.size() > best.size())
                 best = current;
             current.clear();
@@ -60,14 +66,119 @@ std::string CaseBlindNeedle(std::string_view required) {
 // ---------------------------------------------------------------------------------------
 // Pattern
 
-struct TSearchPattern::TCompiled {
+namespace {
+
+// Work the JIT matcher may do on a line before the matcher that cannot backtrack takes
+// over: in proportion to the line's length, so the two together stay linear in it.
+constexpr std::uint32_t WorkPerByte = 64;
+constexpr std::uint32_t WorkAtLeast = 100000;
+// The JIT stack of a line that needs more than the first one allows.
+constexpr std::size_t JitStackLarge = 256 * 1024 * 1024;
+// Work space of the DFA matcher, in ints: starts small, doubled while the pattern needs it.
+constexpr std::size_t DfaWorkspaceStart = 4096;
+constexpr std::size_t DfaWorkspaceMax = std::size_t{64} << 20;
+// Fewer plain texts than this go to PCRE2, which is as fast for a handful.
+constexpr std::size_t MultiLiteralMinimum = 8;
+
+std::uint32_t WorkLimit(std::size_t bytes) {
+    const std::uint64_t limit = std::uint64_t{WorkPerByte} * bytes;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(limit, WorkAtLeast, 0xFFFFFFFFu));
+}
+
+bool IsLimitError(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+           rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// Whether case-blind matching of these texts may fold ASCII letters only: nothing outside
+// ASCII, and no k or s (which fold with the Kelvin sign and the long s).
+bool FoldsAsAscii(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        if (!IsAsciiText(text) || CaseBlindNeedle(text).size() != text.size())
+            return false;
+    return true;
+}
+
+} // namespace
+
+// One PCRE2 program of the pattern (all of it, or a group of its top-level alternatives),
+// and its twin for the DFA matcher: ".*(?:piece)" without invalid-UTF matching, which that
+// matcher does not do, run anchored so that one pass over a line tells whether it matches.
+struct TCompiledPiece {
     pcre2_code* Code = nullptr;
+    pcre2_code* Dfa = nullptr;  ///< the piece for the DFA matcher; null when it cannot run it
+    pcre2_code* Scan = nullptr; ///< ".*(?:piece)" for the DFA matcher
     bool Jit = false;
-    ~TCompiled() { pcre2_code_free(Code); }
+    ~TCompiledPiece() {
+        pcre2_code_free(Code);
+        pcre2_code_free(Dfa);
+        pcre2_code_free(Scan);
+    }
 };
 
+struct TSearchPattern::TCompiled {
+    std::vector<std::unique_ptr<TCompiledPiece>> Pieces;
+    std::optional<TMultiLiteralFinder> Literals;
+    bool ByteMode = false;
+};
+
+namespace {
+
+struct TCompileFailure {
+    int Code = 0;
+    std::size_t Offset = 0; ///< in the piece's text
+};
+
+std::uint32_t CompileOptions(bool byteMode, bool ignoreCase) {
+    std::uint32_t options = PCRE2_MULTILINE;
+    if (!byteMode)
+        options |= PCRE2_UTF | PCRE2_UCP;
+    if (ignoreCase)
+        options |= PCRE2_CASELESS;
+    return options;
+}
+
+pcre2_code* CompileText(std::string_view regex, std::uint32_t options, TCompileFailure& failure) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+    pcre2_set_parens_nest_limit(context, 1000);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(regex.data()), regex.size(),
+                                     options, &errorCode, &errorOffset, context);
+    pcre2_compile_context_free(context);
+    if (!code)
+        failure = {errorCode, errorOffset};
+    return code;
+}
+
+std::unique_ptr<TCompiledPiece> CompilePiece(std::string_view regex, bool byteMode, bool ignoreCase,
+                                             TCompileFailure& failure) {
+    const std::uint32_t options = CompileOptions(byteMode, ignoreCase);
+    pcre2_code* code =
+        CompileText(regex, options | (byteMode ? 0 : PCRE2_MATCH_INVALID_UTF), failure);
+    if (!code)
+        return nullptr;
+    auto piece = std::make_unique<TCompiledPiece>();
+    piece->Code = code;
+    piece->Jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    TCompileFailure ignored;
+    piece->Dfa = CompileText(regex, options, ignored);
+    piece->Scan = CompileText(".*(?:" + std::string(regex) + ")", options, ignored);
+    if (!piece->Dfa || !piece->Scan) {
+        pcre2_code_free(piece->Dfa);
+        pcre2_code_free(piece->Scan);
+        piece->Dfa = piece->Scan = nullptr;
+    }
+    return piece;
+}
+
+} // namespace
+
 TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request) {
-    const TTranslatedPattern translated = TranslatePattern(request.Pattern, request.Syntax);
+    const TTranslatedPattern translated =
+        TranslatePattern(request.Pattern, request.Syntax, request.IgnoreCase);
+    FWarnings = translated.Warnings;
     const std::string& required =
         translated.IsLiteral ? translated.Literal : translated.RequiredLiteral;
     if (required.find('\r') != std::string::npos) {
@@ -79,33 +190,60 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
         FPrefilter.emplace(translated.Literal);
         return;
     }
+    FCompiled = std::make_unique<TCompiled>();
+    FCompiled->ByteMode = translated.HasInvalidUtf8;
+    const std::vector<std::string>& texts = translated.Alternatives;
+    const bool anyEmptyOrLineEnd = std::any_of(texts.begin(), texts.end(), [](const auto& text) {
+        return text.empty() || text.find('\r') != std::string::npos;
+    });
+    if (texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd &&
+        (!request.IgnoreCase || FoldsAsAscii(texts))) {
+        FCompiled->Literals.emplace(texts, request.IgnoreCase);
+        return;
+    }
     const std::string needle = request.IgnoreCase ? CaseBlindNeedle(required) : required;
     if (!needle.empty())
         FPrefilter.emplace(needle, request.IgnoreCase);
 
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_MATCH_INVALID_UTF;
-    if (request.IgnoreCase)
-        options |= PCRE2_CASELESS;
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.Regex.data()),
-                      translated.Regex.size(), options, &errorCode, &errorOffset, context);
-    pcre2_compile_context_free(context);
-    if (!code) {
+    // The whole, or when the engine finds it too large, groups of its top-level alternatives
+    // (halved until each fits); a back-reference ties the pieces together, so then not.
+    const std::string& regex = translated.Regex;
+    std::vector<std::size_t> cuts = {0};
+    for (const std::size_t split : translated.TopLevelSplits)
+        cuts.push_back(split);
+    cuts.push_back(regex.size());
+    auto pieceText = [&](std::size_t first, std::size_t last) {
+        const std::size_t begin = cuts[first] + (first > 0 ? 1 : 0); // after the "|"
+        return std::string_view(regex).substr(begin, cuts[last] - begin);
+    };
+    auto fail = [&](const TCompileFailure& failure, std::size_t pieceStart) {
         const std::vector<std::size_t>& sources = translated.SourcePositions;
+        const std::size_t at = pieceStart + failure.Offset;
         std::size_t position = request.Pattern.size();
-        if (errorOffset < sources.size())
-            position = sources[errorOffset];
-        else if (errorOffset > 0 && errorOffset - 1 < sources.size())
-            position = sources[errorOffset - 1];
-        throw EPatternError(Pcre2Message(errorCode), request.Pattern, position);
+        if (at < sources.size())
+            position = sources[at];
+        else if (at > 0 && at - 1 < sources.size())
+            position = sources[at - 1];
+        throw EPatternError(Pcre2Message(failure.Code), request.Pattern, position);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> pending = {{0, cuts.size() - 1}};
+    while (!pending.empty()) {
+        const auto [first, last] = pending.back();
+        pending.pop_back();
+        const std::string_view text = pieceText(first, last);
+        TCompileFailure failure;
+        auto piece = CompilePiece(text, FCompiled->ByteMode, request.IgnoreCase, failure);
+        if (piece) {
+            FCompiled->Pieces.push_back(std::move(piece));
+            continue;
+        }
+        if (failure.Code != PCRE2_ERROR_PATTERN_TOO_LARGE || last - first < 2 ||
+            translated.HasBackReference)
+            fail(failure, static_cast<std::size_t>(text.data() - regex.data()));
+        const std::size_t middle = first + (last - first) / 2;
+        pending.emplace_back(middle, last);
+        pending.emplace_back(first, middle);
     }
-    FCompiled = std::make_unique<TCompiled>();
-    FCompiled->Code = code;
-    FCompiled->Jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
 }
 
 TSearchPattern::~TSearchPattern() = default;
@@ -115,68 +253,273 @@ TSearchPattern::~TSearchPattern() = default;
 
 struct TPatternMatcher::TState {
     pcre2_match_data* Data = nullptr;
+    pcre2_match_data* DfaData = nullptr;
     pcre2_match_context* Context = nullptr;
     pcre2_jit_stack* Stack = nullptr;
+    pcre2_jit_stack* LargeStack = nullptr; ///< made when a line needs it
+    std::vector<int> Workspace = std::vector<int>(DfaWorkspaceStart);
+    std::string Sanitized; ///< a line's invalid UTF-8 bytes replaced, for the DFA matcher
     ~TState() {
         pcre2_match_data_free(Data);
+        pcre2_match_data_free(DfaData);
         pcre2_match_context_free(Context);
         pcre2_jit_stack_free(Stack);
+        pcre2_jit_stack_free(LargeStack);
     }
 };
 
 TPatternMatcher::TPatternMatcher(const TSearchPattern& pattern) : FPattern(pattern) {
-    if (!pattern.FCompiled)
+    if (!pattern.FCompiled || pattern.FCompiled->Pieces.empty())
         return;
     FState = std::make_unique<TState>();
-    FState->Data = pcre2_match_data_create_from_pattern(pattern.FCompiled->Code, nullptr);
-    FState->Context = pcre2_match_context_create(nullptr);
-    if (pattern.FCompiled->Jit) {
-        FState->Stack = pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr);
-        pcre2_jit_stack_assign(FState->Context, nullptr, FState->Stack);
+    std::uint32_t pairs = 1;
+    for (const auto& piece : pattern.FCompiled->Pieces) {
+        std::uint32_t count = 0;
+        pcre2_pattern_info(piece->Code, PCRE2_INFO_CAPTURECOUNT, &count);
+        pairs = std::max(pairs, count + 1);
     }
+    FState->Data = pcre2_match_data_create(pairs, nullptr);
+    FState->DfaData = pcre2_match_data_create(2, nullptr);
+    FState->Context = pcre2_match_context_create(nullptr);
+    FState->Stack = pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr);
 }
 
 TPatternMatcher::~TPatternMatcher() = default;
 
-std::optional<TLineMatch> TPatternMatcher::FindInText(std::string_view text, std::size_t from) {
-    if (FPattern.FNeverMatches)
-        return std::nullopt;
-    if (!FState) {
-        const TLiteralFinder& finder = *FPattern.FPrefilter;
-        const std::size_t at = finder.Find(text.data() + from, text.size() - from);
-        if (at == std::string::npos)
-            return std::nullopt;
-        return TLineMatch{from + at, finder.Needle().size()};
-    }
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    const int rc = FPattern.FCompiled->Jit
-                       ? pcre2_jit_match(FPattern.FCompiled->Code, subject, text.size(), from, 0,
-                                         FState->Data, FState->Context)
-                       : pcre2_match(FPattern.FCompiled->Code, subject, text.size(), from, 0,
-                                     FState->Data, FState->Context);
-    if (rc == PCRE2_ERROR_NOMATCH)
-        return std::nullopt;
-    if (rc < 0) {
-        const bool tooMuch = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
-                             rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
-        throw ESearchError(tooMuch ? "the pattern needs too much backtracking (" +
-                                         Pcre2Message(rc) + ")"
-                                   : "the pattern could not be matched: " + Pcre2Message(rc));
-    }
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FState->Data);
-    // \K may set the start after the end; the match is then taken as empty.
+namespace {
+
+std::uint32_t PieceOptions(TLinePiece piece) {
+    return (piece.StartsLine ? 0 : PCRE2_NOTBOL) | (piece.EndsLine ? 0 : PCRE2_NOTEOL);
+}
+
+// The match in ovector, \K allowed to set its start after its end (taken as empty).
+TLineMatch MatchOf(pcre2_match_data* data) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const std::size_t start = std::min(ovector[0], ovector[1]);
     return TLineMatch{start, ovector[1] - start};
 }
 
-std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std::size_t from) {
-    return FindInText(line, from);
+ESearchError MatcherError(int rc) {
+    if (IsLimitError(rc) || rc == PCRE2_ERROR_DFA_UITEM || rc == PCRE2_ERROR_DFA_UCOND)
+        return ESearchError("the pattern needs too much backtracking (" + Pcre2Message(rc) + ")");
+    return ESearchError("the pattern could not be matched: " + Pcre2Message(rc));
+}
+
+} // namespace
+
+TTextFind TPatternMatcher::FindInText(std::string_view text, std::size_t from, TLineMatch& match) {
+    if (FPattern.FNeverMatches)
+        return TTextFind::None;
+    if (!FState && !FPattern.FCompiled) {
+        const TLiteralFinder& finder = *FPattern.FPrefilter;
+        const std::size_t at = finder.Find(text.data() + from, text.size() - from);
+        if (at == std::string::npos)
+            return TTextFind::None;
+        match = TLineMatch{from + at, finder.Needle().size()};
+        return TTextFind::Found;
+    }
+    if (!FState) {
+        const auto found =
+            FPattern.FCompiled->Literals->FindFirstEnding(text.data() + from, text.size() - from);
+        if (found.Start == std::string::npos)
+            return TTextFind::None;
+        match = TLineMatch{from + found.Start, found.Length};
+        return TTextFind::Found;
+    }
+    // The leftmost match of all pieces; one limit of work for the whole text and each piece.
+    pcre2_set_match_limit(FState->Context, WorkLimit(text.size() - from));
+    pcre2_jit_stack_assign(FState->Context, nullptr, FState->Stack);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    std::optional<TLineMatch> best;
+    for (const auto& piece : FPattern.FCompiled->Pieces) {
+        const std::size_t end = best ? best->Start + 1 : text.size();
+        const int rc =
+            piece->Jit
+                ? pcre2_jit_match(piece->Code, subject, end, from, 0, FState->Data, FState->Context)
+                : pcre2_match(piece->Code, subject, end, from, 0, FState->Data, FState->Context);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            continue;
+        if (IsLimitError(rc))
+            return TTextFind::GaveUp;
+        if (rc < 0)
+            throw MatcherError(rc);
+        const TLineMatch found = MatchOf(FState->Data);
+        if (!best || found.Start < best->Start)
+            best = found;
+    }
+    if (!best)
+        return TTextFind::None;
+    match = *best;
+    return TTextFind::Found;
+}
+
+std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std::size_t from,
+                                                      TLinePiece piece) {
+    if (FPattern.FNeverMatches || from > line.size())
+        return std::nullopt;
+    if (!FState && !FPattern.FCompiled) {
+        const TLiteralFinder& finder = *FPattern.FPrefilter;
+        const std::size_t at = finder.Find(line.data() + from, line.size() - from);
+        if (at == std::string::npos)
+            return std::nullopt;
+        return TLineMatch{from + at, finder.Needle().size()};
+    }
+    if (!FState) {
+        const auto found = FPattern.FCompiled->Literals->FindLeftmost(line, from);
+        if (found.Start == std::string::npos)
+            return std::nullopt;
+        return TLineMatch{found.Start, found.Length};
+    }
+    std::optional<TLineMatch> best;
+    for (const auto& compiled : FPattern.FCompiled->Pieces) {
+        const std::size_t end = best ? best->Start + 1 : line.size();
+        const std::optional<TLineMatch> found =
+            FindWithPiece(*compiled, line.substr(0, end), from, piece);
+        if (found && (!best || found->Start < best->Start))
+            best = found;
+    }
+    return best;
+}
+
+std::optional<TLineMatch> TPatternMatcher::FindWithPiece(const TCompiledPiece& compiled,
+                                                         std::string_view line, std::size_t from,
+                                                         TLinePiece piece) {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+    const std::uint32_t options = PieceOptions(piece);
+    pcre2_set_match_limit(FState->Context, WorkLimit(line.size() - from));
+    int rc = 0;
+    if (compiled.Jit) {
+        pcre2_jit_stack_assign(FState->Context, nullptr, FState->Stack);
+        rc = pcre2_jit_match(compiled.Code, subject, line.size(), from, options, FState->Data,
+                             FState->Context);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+            // A deep pattern on a long line: once more with a stack that may grow further.
+            if (!FState->LargeStack)
+                FState->LargeStack = pcre2_jit_stack_create(JitStackMax, JitStackLarge, nullptr);
+            pcre2_jit_stack_assign(FState->Context, nullptr, FState->LargeStack);
+            rc = pcre2_jit_match(compiled.Code, subject, line.size(), from, options, FState->Data,
+                                 FState->Context);
+        }
+    } else {
+        rc = pcre2_match(compiled.Code, subject, line.size(), from, options, FState->Data,
+                         FState->Context);
+    }
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::nullopt;
+    if (rc >= 0)
+        return MatchOf(FState->Data);
+    if (!IsLimitError(rc) || !compiled.Scan)
+        throw MatcherError(rc);
+    return FindWithoutBacktracking(compiled, line, from, piece);
+}
+
+int TPatternMatcher::RunDfa(const TCompiledPiece& compiled, bool scan, std::string_view subject,
+                            std::size_t from, std::uint32_t options) {
+    const pcre2_code* code = scan ? compiled.Scan : compiled.Dfa;
+    for (;;) {
+        const int rc = pcre2_dfa_match(
+            code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, options,
+            FState->DfaData, FState->Context, FState->Workspace.data(), FState->Workspace.size());
+        if (rc != PCRE2_ERROR_DFA_WSSIZE || FState->Workspace.size() >= DfaWorkspaceMax)
+            return rc;
+        FState->Workspace.resize(FState->Workspace.size() * 2);
+    }
+}
+
+std::optional<TLineMatch> TPatternMatcher::FindWithoutBacktracking(const TCompiledPiece& compiled,
+                                                                   std::string_view line,
+                                                                   std::size_t from,
+                                                                   TLinePiece piece) {
+    // The DFA matcher reads valid UTF-8 only: invalid bytes become SUB (0x1A), one byte
+    // each, so offsets stay those of the line; it starts at a character.
+    std::string_view subject = line;
+    const bool byteMode = FPattern.FCompiled->ByteMode;
+    if (!byteMode && ValidUtf8Length(line.data(), line.size()) != line.size()) {
+        std::string& clean = FState->Sanitized;
+        clean.clear();
+        for (std::size_t i = 0; i < line.size();) {
+            const std::size_t valid = ValidUtf8Length(line.data() + i, line.size() - i);
+            clean.append(line.data() + i, valid);
+            i += valid;
+            if (i < line.size()) {
+                clean.push_back('\x1A');
+                ++i;
+            }
+        }
+        subject = clean;
+    }
+    if (!byteMode)
+        while (from < subject.size() && (static_cast<unsigned char>(subject[from]) & 0xC0) == 0x80)
+            ++from;
+    pcre2_set_match_limit(FState->Context, 0xFFFFFFFFu);
+    const std::uint32_t options = PieceOptions(piece) | PCRE2_NO_UTF_CHECK;
+    // One pass from `from`: does any match start at or after it? The earliest end tells.
+    int rc = RunDfa(compiled, true, subject, from, options | PCRE2_ANCHORED | PCRE2_DFA_SHORTEST);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::nullopt;
+    if (rc < 0)
+        throw MatcherError(rc);
+    const std::size_t firstEnd = pcre2_get_ovector_pointer(FState->DfaData)[1];
+    // Where that match starts: the leftmost start, its longest match, within what was read.
+    rc = RunDfa(compiled, false, subject.substr(0, std::max(firstEnd, from)), from,
+                options | (firstEnd < subject.size() ? PCRE2_NOTEOL : 0));
+    if (rc == PCRE2_ERROR_NOMATCH) // only the end of the line allowed it ($ after NOTEOL)
+        rc = RunDfa(compiled, false, subject, from, options);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::nullopt;
+    if (rc < 0)
+        throw MatcherError(rc);
+    return MatchOf(FState->DfaData);
 }
 
 // ---------------------------------------------------------------------------------------
 // File search
 
 namespace {
+
+// The first CR or LF in data[0, size), or nullptr: one pass, however the two are spread
+// (two separate searches cost the distance to the farther one, each time).
+const char* FindLineEnd(const char* data, std::size_t size) {
+    const char* end = data + size;
+    const char* p = data;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= end; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (IsTerminator(*p))
+            return p;
+    return nullptr;
+}
+
+// The last CR or LF in data[0, size), or nullptr.
+const char* FindLastLineEnd(const char* data, std::size_t size) {
+    const char* p = data + size;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p - 16 >= data; p -= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (p > data) {
+        --p;
+        if (IsTerminator(*p))
+            return p;
+    }
+    return nullptr;
+}
 
 // Where the lines of a text of UTF-8 bytes begin and end.
 class TLineBounds {
@@ -189,33 +532,22 @@ public:
     std::size_t LineStart(std::size_t at, std::size_t floor) const {
         if (at < FSize && at > floor && FText[at] == '\n' && FText[at - 1] == '\r')
             --at; // the LF of a CR LF pair
-        std::size_t start = floor;
-        if (at > floor) {
-            const void* lf = memrchr(FText + floor, '\n', at - floor);
-            if (lf)
-                start = static_cast<std::size_t>(static_cast<const char*>(lf) - FText) + 1;
-            if (FHasCR) {
-                const void* cr = memrchr(FText + start, '\r', at - start);
-                if (cr)
-                    start = static_cast<std::size_t>(static_cast<const char*>(cr) - FText) + 1;
-            }
-        }
-        return start;
+        if (at <= floor)
+            return floor;
+        const char* end = FHasCR
+                              ? FindLastLineEnd(FText + floor, at - floor)
+                              : static_cast<const char*>(memrchr(FText + floor, '\n', at - floor));
+        return end ? static_cast<std::size_t>(end - FText) + 1 : floor;
     }
 
     // Offset of the terminator that ends the line holding at, or the text's size.
     std::size_t LineEnd(std::size_t at) const {
         if (at >= FSize)
             return FSize;
-        const void* lf = std::memchr(FText + at, '\n', FSize - at);
-        std::size_t end =
-            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - FText) : FSize;
-        if (FHasCR) {
-            const void* cr = std::memchr(FText + at, '\r', end - at);
-            if (cr)
-                end = static_cast<std::size_t>(static_cast<const char*>(cr) - FText);
-        }
-        return end;
+        const char* end = FHasCR
+                              ? FindLineEnd(FText + at, FSize - at)
+                              : static_cast<const char*>(std::memchr(FText + at, '\n', FSize - at));
+        return end ? static_cast<std::size_t>(end - FText) : FSize;
     }
 
     // The start of the line after the one that ends at end.
@@ -232,16 +564,20 @@ public:
         const auto lf = static_cast<std::int64_t>(CountByteMatches(FText + from, to - from, '\n'));
         if (!FHasCR)
             return lf;
-        std::int64_t alone = 0;
+        const auto cr = static_cast<std::int64_t>(CountByteMatches(FText + from, to - from, '\r'));
+        if (cr == 0)
+            return lf;
+        // A CR LF pair counts once: take off the LFs that follow a CR.
+        std::int64_t pairs = 0;
         for (const char* p = FText + from; p < FText + to;) {
-            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(FText + to - p));
-            if (!cr)
+            const void* found = std::memchr(p, '\r', static_cast<std::size_t>(FText + to - p));
+            if (!found)
                 break;
-            const char* at = static_cast<const char*>(cr);
-            alone += !(at + 1 < FText + to && at[1] == '\n');
+            const char* at = static_cast<const char*>(found);
+            pairs += at + 1 < FText + to && at[1] == '\n';
             p = at + 1;
         }
-        return lf + alone;
+        return lf + cr - pairs;
     }
 
 private:
@@ -258,10 +594,7 @@ std::size_t CutAfterLastLineEnd(const char* data, std::size_t size, bool atEnd) 
         return size;
     if (size < 2)
         return 0;
-    const std::size_t limit = size - 1;
-    const void* lf = memrchr(data, '\n', limit);
-    const void* cr = memrchr(data, '\r', limit);
-    const char* last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
+    const char* last = FindLastLineEnd(data, size - 1);
     if (!last)
         return 0;
     auto cut = static_cast<std::size_t>(last - data) + 1;
@@ -309,14 +642,26 @@ std::size_t SkipLinesUtf16(const char* data, std::size_t size, std::size_t from,
     return i;
 }
 
+enum class TOutcome {
+    Done,      ///< every line looked at
+    Stopped,   ///< the sink asked to stop
+    Cancelled, ///< the cancel flag was set
+};
+
+bool IsCancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
 // The matching lines of one block of whole lines. emit(lineStart, lineEnd, match) gets
-// offsets in text and returns false to stop; returns false when stopped.
+// offsets in text and returns false to stop. lineByLine starts out false for a block search
+// and is set for good when the matcher gives up on a block: the rest is matched one line at
+// a time, each under its own limit, the cancel flag checked between lines.
 template <typename TEmit>
-bool SearchLines(std::string_view text, const TLineBounds& bounds, TPatternMatcher& matcher,
-                 TEmit&& emit) {
+TOutcome SearchLines(std::string_view text, const TLineBounds& bounds, TPatternMatcher& matcher,
+                     bool& lineByLine, const std::atomic<bool>* cancel, TEmit&& emit) {
     const TSearchPattern& pattern = matcher.Pattern();
     if (pattern.NeverMatches())
-        return true;
+        return TOutcome::Done;
     const std::size_t size = text.size();
     // A pure literal is found by the literal search inside FindInText; a needle in front of a
     // regular expression picks the lines the expression is tried on.
@@ -330,32 +675,43 @@ bool SearchLines(std::string_view text, const TLineBounds& bounds, TPatternMatch
         if (prefilter) {
             const std::size_t at = prefilter->Find(text.data() + pos, size - pos);
             if (at == std::string::npos)
-                return true;
+                return TOutcome::Done;
             lineStart = bounds.LineStart(pos + at, pos);
             lineEnd = bounds.LineEnd(pos + at);
+            if (IsCancelled(cancel))
+                return TOutcome::Cancelled;
+            match = matcher.FindInLine(text.substr(lineStart, lineEnd - lineStart));
+        } else if (lineByLine) {
+            if (IsCancelled(cancel))
+                return TOutcome::Cancelled;
+            lineStart = pos;
+            lineEnd = bounds.LineEnd(pos);
             match = matcher.FindInLine(text.substr(lineStart, lineEnd - lineStart));
         } else {
-            const std::optional<TLineMatch> found = matcher.FindInText(text, pos);
-            if (!found)
-                return true;
-            const std::size_t at = found->Start;
+            TLineMatch found;
+            const TTextFind result = matcher.FindInText(text, pos, found);
+            if (result == TTextFind::None)
+                return TOutcome::Done;
+            if (result == TTextFind::GaveUp) {
+                lineByLine = true;
+                continue;
+            }
+            const std::size_t at = found.Start;
             if (at == size && IsTerminator(text[size - 1]))
-                return true; // an empty match after the last line
+                return TOutcome::Done; // an empty match after the last line
             lineStart = bounds.LineStart(at, pos);
             lineEnd = bounds.LineEnd(at);
-            if (at + found->Length <= lineEnd)
-                match = TLineMatch{at - lineStart, found->Length};
-            else // it ran across a line end: the line alone decides
-                match = matcher.FindInLine(text.substr(lineStart, lineEnd - lineStart));
+            match = TLineMatch{at - lineStart, found.Length};
         }
         if (match && !emit(lineStart, lineEnd, *match))
-            return false;
+            return TOutcome::Stopped;
         pos = bounds.NextLineStart(lineEnd);
     }
-    return true;
+    return TOutcome::Done;
 }
 
-// Reads the file block by block into one buffer that grows only for a longer line.
+// Reads the file block by block into one buffer that grows only for a longer line (up to a
+// window of a long line, for UTF-8).
 class TFileSearch {
 public:
     TFileSearch(const std::string& fileName, const TSearchPattern& pattern, TSearchSink& sink,
@@ -374,53 +730,145 @@ public:
     TSearchSummary Run() {
         FFile.AdviseSequential();
         const std::int64_t size = FFile.Size();
-        std::int64_t filePos = FStart; // file offset of FBuffer[0]
-        std::size_t have = 0;
+        FFilePos = FStart;
+        FHave = 0;
         TSearchSummary summary;
-        while (filePos + static_cast<std::int64_t>(have) < size || have > 0) {
-            if (FCancel && FCancel->load(std::memory_order_relaxed)) {
+        for (;;) {
+            if (IsCancelled(FCancel)) {
                 summary.Cancelled = true;
                 break;
             }
             // Reads end at multiples of the block size in the file, so the page cache is read
             // in whole aligned pieces whatever the lengths of the lines.
-            const std::int64_t readAt = filePos + static_cast<std::int64_t>(have);
-            const auto toBoundary = static_cast<std::size_t>(
-                SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
-            if (have == FBuffer.size())
-                FBuffer.resize(FBuffer.size() * 2); // a line longer than the buffer
-            have += FFile.ReadAt(readAt, FBuffer.data() + have,
-                                 std::min(toBoundary, FBuffer.size() - have));
-            const bool atEnd = filePos + static_cast<std::int64_t>(have) >= size;
-            const std::size_t cut =
-                FUtf16 ? CutAfterLastLineEndUtf16(FBuffer.data(), have, atEnd, FBigEndian)
-                       : CutAfterLastLineEnd(FBuffer.data(), have, atEnd);
-            if (cut == 0)
-                continue; // no whole line yet: read more
-            const bool go = FUtf16 ? SearchUtf16Block(filePos, cut, summary)
-                                   : SearchUtf8Block(filePos, cut, summary);
-            filePos += static_cast<std::int64_t>(cut);
-            have -= cut;
-            std::memmove(FBuffer.data(), FBuffer.data() + cut, have);
-            FSink.OnProgress(filePos, size);
-            if (!go)
-                return summary;
-            if (atEnd && have == 0)
+            const std::int64_t readAt = FFilePos + static_cast<std::int64_t>(FHave);
+            if (readAt < size && FHave < FBuffer.size()) {
+                const auto toBoundary = static_cast<std::size_t>(
+                    SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
+                FHave += FFile.ReadAt(readAt, FBuffer.data() + FHave,
+                                      std::min(toBoundary, FBuffer.size() - FHave));
+            }
+            const bool atEnd = FFilePos + static_cast<std::int64_t>(FHave) >= size;
+            if (FHave == 0 && atEnd)
                 break;
+            if (FLong.Active) {
+                const TOutcome outcome = SearchLongLine(atEnd, summary);
+                FSink.OnProgress(FFilePos, size);
+                if (outcome == TOutcome::Stopped)
+                    return summary;
+                continue;
+            }
+            const std::size_t cut =
+                FUtf16 ? CutAfterLastLineEndUtf16(FBuffer.data(), FHave, atEnd, FBigEndian)
+                       : CutAfterLastLineEnd(FBuffer.data(), FHave, atEnd);
+            if (cut == 0) {
+                if (!FUtf16 && FHave >= SearchWindowSize) {
+                    BeginLongLine();
+                    continue;
+                }
+                if (FHave == FBuffer.size())
+                    FBuffer.resize(FBuffer.size() * 2); // a longer line: read more of it
+                continue;
+            }
+            const TOutcome outcome = FUtf16 ? SearchUtf16Block(FFilePos, cut, summary)
+                                            : SearchUtf8Block(FFilePos, cut, summary);
+            Consume(cut);
+            FSink.OnProgress(FFilePos, size);
+            if (outcome == TOutcome::Stopped)
+                return summary;
+            if (outcome == TOutcome::Cancelled) {
+                summary.Cancelled = true;
+                break;
+            }
         }
         summary.Complete = !summary.Cancelled;
         return summary;
     }
 
 private:
-    bool SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
+    // A line that has not ended within a window: FBuffer holds a window of it (FLong.TextStart
+    // is where the window starts in the line), the first FLong.Scanned bytes of which are known
+    // to hold no line end.
+    struct TLongLine {
+        bool Active = false;
+        bool Matched = false;
+        std::int64_t Offset = 0;   ///< of the line in the file
+        std::size_t TextStart = 0; ///< of FBuffer[0] in the line
+        std::size_t Scanned = 0;
+    };
+
+    void Consume(std::size_t bytes) {
+        FFilePos += static_cast<std::int64_t>(bytes);
+        FHave -= bytes;
+        std::memmove(FBuffer.data(), FBuffer.data() + bytes, FHave);
+    }
+
+    void BeginLongLine() {
+        FLong = TLongLine{};
+        FLong.Active = true;
+        FLong.Offset = FFilePos;
+    }
+
+    TOutcome SearchLongLine(bool atEnd, TSearchSummary& summary) {
+        // The last byte is looked at only with the one after it (a CR may begin a CR LF).
+        const std::size_t known = atEnd ? FHave : FHave - 1;
+        const char* end = FLong.Scanned < known
+                              ? FindLineEnd(FBuffer.data() + FLong.Scanned, known - FLong.Scanned)
+                              : nullptr;
+        if (end || atEnd) {
+            const std::size_t lineEnd =
+                end ? static_cast<std::size_t>(end - FBuffer.data()) : FHave;
+            const bool go = MatchWindow(lineEnd, true, summary);
+            std::size_t next = lineEnd;
+            if (end)
+                next += *end == '\r' && lineEnd + 1 < FHave && FBuffer[lineEnd + 1] == '\n' ? 2 : 1;
+            Consume(next);
+            FLong.Active = false;
+            summary.LinesSearched = FLineNumber;
+            ++FLineNumber;
+            return go ? TOutcome::Done : TOutcome::Stopped;
+        }
+        if (FHave < SearchWindowSize) {
+            FLong.Scanned = known;
+            return TOutcome::Done; // read on
+        }
+        const bool go = MatchWindow(known, false, summary);
+        const std::size_t keep = std::min(SearchWindowOverlap, known);
+        const std::size_t drop = known - keep;
+        Consume(drop);
+        FLong.TextStart += drop;
+        FLong.Scanned = keep;
+        return go ? TOutcome::Done : TOutcome::Stopped;
+    }
+
+    // Matches FBuffer[0, size), a window of the long line, unless the line matched already.
+    bool MatchWindow(std::size_t size, bool endsLine, TSearchSummary& summary) {
+        if (FLong.Matched)
+            return true;
+        const std::string_view window(FBuffer.data(), size);
+        const std::optional<TLineMatch> match =
+            FMatcher.FindInLine(window, 0, TLinePiece{FLong.TextStart == 0, endsLine});
+        if (!match)
+            return true;
+        FLong.Matched = true;
+        TSearchHit hit;
+        hit.LineNumber = FLineNumber;
+        hit.LineOffset = FLong.Offset;
+        hit.Match = TLineMatch{FLong.TextStart + match->Start, match->Length};
+        hit.TextStart = FLong.TextStart;
+        hit.WholeLine = FLong.TextStart == 0 && endsLine;
+        ++summary.MatchingLines;
+        summary.LinesSearched = FLineNumber;
+        return FSink.OnHit(hit, window);
+    }
+
+    TOutcome SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
         return SearchText(std::string_view(FBuffer.data(), cut), summary,
                           [&](std::size_t lineStart, std::int64_t) {
                               return filePos + static_cast<std::int64_t>(lineStart);
                           });
     }
 
-    bool SearchUtf16Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
+    TOutcome SearchUtf16Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
         FDecoded.clear();
         FDecoder.Reset();
         FDecoder.Decode(FBuffer.data(), cut, FDecoded, true);
@@ -437,12 +885,12 @@ private:
 
     // offsetOf(lineStart in text, 0-based line number in the block) gives the file offset.
     template <typename TOffsetOf>
-    bool SearchText(std::string_view text, TSearchSummary& summary, TOffsetOf&& offsetOf) {
+    TOutcome SearchText(std::string_view text, TSearchSummary& summary, TOffsetOf&& offsetOf) {
         const TLineBounds bounds(text.data(), text.size());
         std::size_t counted = 0;
         std::int64_t lineInBlock = 0;
-        const bool go =
-            SearchLines(text, bounds, FMatcher,
+        const TOutcome outcome =
+            SearchLines(text, bounds, FMatcher, FLineByLine, FCancel,
                         [&](std::size_t lineStart, std::size_t lineEnd, const TLineMatch& match) {
                             lineInBlock += bounds.CountLineEnds(counted, lineStart);
                             counted = lineStart;
@@ -454,14 +902,14 @@ private:
                             summary.LinesSearched = hit.LineNumber;
                             return FSink.OnHit(hit, text.substr(lineStart, lineEnd - lineStart));
                         });
-        if (!go)
-            return false;
+        if (outcome != TOutcome::Done)
+            return outcome;
         lineInBlock += bounds.CountLineEnds(counted, text.size());
         // The last line of the file may have no terminator; it is still a line.
         const bool openLine = !text.empty() && !IsTerminator(text.back());
         FLineNumber += lineInBlock;
         summary.LinesSearched = FLineNumber - 1 + (openLine ? 1 : 0);
-        return true;
+        return TOutcome::Done;
     }
 
     TReadOnlyFile FFile;
@@ -470,18 +918,37 @@ private:
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;
     bool FBigEndian = false;
+    bool FLineByLine = false;
     std::int64_t FStart = 0;
     TTextDecoder FDecoder;
     std::vector<char> FBuffer;
+    std::int64_t FFilePos = 0; ///< file offset of FBuffer[0]
+    std::size_t FHave = 0;     ///< bytes in FBuffer
     std::string FDecoded;
     std::int64_t FLineNumber = 1; ///< number of the line that starts the next block
+    TLongLine FLong;
 };
 
 } // namespace
 
 TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pattern,
-                          TSearchSink& sink, const std::atomic<bool>* cancel,
-                          TSearchStart start) {
+                          TSearchSink& sink, const std::atomic<bool>* cancel, TSearchStart start) {
     TFileSearch search(fileName, pattern, sink, cancel, start);
     return search.Run();
+}
+
+void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
+                        const std::function<bool(std::string_view)>& piece) {
+    const TReadOnlyFile file(fileName);
+    std::vector<char> buffer(SearchBlockSize);
+    for (std::int64_t at = offset; at < file.Size();) {
+        const std::size_t got = file.ReadAt(at, buffer.data(), buffer.size());
+        if (got == 0)
+            return;
+        const char* end = FindLineEnd(buffer.data(), got);
+        const std::size_t length = end ? static_cast<std::size_t>(end - buffer.data()) : got;
+        if (!piece(std::string_view(buffer.data(), length)) || end)
+            return;
+        at += static_cast<std::int64_t>(got);
+    }
 }

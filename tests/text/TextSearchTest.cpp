@@ -49,8 +49,33 @@ public:
     std::atomic<bool>* CancelOnFirstHit = nullptr;
 };
 
+// Counts hits without keeping their text.
+class TCountingSink : public TSearchSink {
+public:
+    bool OnHit(const TSearchHit& hit, std::string_view) override {
+        ++Hits;
+        LastLine = hit.LineNumber;
+        return true;
+    }
+    std::int64_t Hits = 0;
+    std::int64_t LastLine = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // Patterns against single lines
+
+// The first match of the pattern in the line: at start, of length bytes; start -1: none.
+void ExpectFirstMatch(const TSearchPattern& pattern, std::string_view line, int start, int length) {
+    TPatternMatcher matcher(pattern);
+    const std::optional<TLineMatch> match = matcher.FindInLine(line);
+    if (start < 0) {
+        EXPECT_FALSE(match.has_value());
+        return;
+    }
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->Start, static_cast<std::size_t>(start));
+    EXPECT_EQ(match->Length, static_cast<std::size_t>(length));
+}
 
 struct TLineCase {
     TPatternSyntax Syntax;
@@ -62,6 +87,7 @@ struct TLineCase {
 };
 
 TEST(SearchPattern, MatchesLinesAsGrepReadsThePattern) {
+    const std::string manyStars = "a" + std::string(300, '*') + "b"; // no nesting of groups
     const TLineCase cases[] = {
         // word edges, intervals, and escapes that are plain letters in grep
         {Extended, false, "\\<ab\\>", "xab ab", 4, 2},
@@ -69,11 +95,35 @@ TEST(SearchPattern, MatchesLinesAsGrepReadsThePattern) {
         {Extended, false, "\\d", "12d", 2, 1},
         {Extended, false, "\\t", "a\tt", 2, 1},
         {Extended, false, "a{1", "xa{1", 1, 3},
-        {Extended, false, "*y", "x*y", 1, 2},
+        // a repetition at the start of an ERE is dropped, as grep does (with a warning)
+        {Extended, false, "*y", "x*y", 2, 1},
         {Extended, false, ")", "a)b", 1, 1},
         // a repeated repetition is greedy, not PCRE's lazy or possessive form
         {Extended, false, "a+?", "aaa", 0, 3},
         {Extended, false, "a*+b", "aab", 0, 3},
+        {Extended, false, manyStars.c_str(), "xaab", 1, 3},
+        // a repetition of an anchor in ERE applies to it: zero times is the empty text
+        {Extended, false, "^*a", "ba", 1, 1},
+        {Extended, false, "^+a", "ba", -1, 0},
+        {Extended, false, "x^*", "x", 0, 1},
+        // no match holds a line end, whatever the class
+        {Extended, false, "a[^x]b", "a\nb", -1, 0},
+        {Extended, false, "a\\sb", "a\rb", -1, 0},
+        {Extended, false, "a[[:space:][:cntrl:]]b", "a\nb a\tb", 4, 3},
+        {Extended, false, "a\\Wb", "a\nb a-b", 4, 3},
+        // classes as the C library's tables draw them: symbols are punctuation, a no-break
+        // space is no white space
+        {Extended, false, "[[:punct:]]", "x\xE2\x82\xAC", 1, 3},
+        {Extended, false, "\\s", "\xC2\xA0 ", 2, 1},
+        // case folded inside [[:upper:]] and [[:lower:]]; the dotless i folds with I and i
+        {Extended, true, "^[[:upper:]]+:", "error: x", 0, 6},
+        {Extended, true, "[[:lower:]]", "1Y", 1, 1},
+        {Fixed, true, "I", "\xC4\xB1", 0, 2},
+        // bytes that are not UTF-8 in a regular expression stand for themselves
+        {Extended, true, "a\xFF+b",
+         "xA\xFF\xFF\xFF"
+         "B",
+         1, 5},
         // bracket expressions: backslash and ] are plain, classes are POSIX ones
         {Extended, false, "[\\d]", "ab\\", 2, 1},
         {Extended, false, "[]a]+", "x]a]", 1, 3},
@@ -118,15 +168,7 @@ TEST(SearchPattern, MatchesLinesAsGrepReadsThePattern) {
     for (const TLineCase& c : cases) {
         SCOPED_TRACE(std::string(c.Pattern) + " in " + c.Line);
         const TSearchPattern pattern(Request(c.Pattern, c.Syntax, c.IgnoreCase));
-        TPatternMatcher matcher(pattern);
-        const std::optional<TLineMatch> match = matcher.FindInLine(c.Line);
-        if (c.Start < 0) {
-            EXPECT_FALSE(match.has_value());
-            continue;
-        }
-        ASSERT_TRUE(match.has_value());
-        EXPECT_EQ(match->Start, static_cast<std::size_t>(c.Start));
-        EXPECT_EQ(match->Length, static_cast<std::size_t>(c.Length));
+        ExpectFirstMatch(pattern, c.Line, c.Start, c.Length);
     }
 }
 
@@ -165,14 +207,50 @@ TEST(SearchPattern, BadPatternsNameTheProblemAndItsPlace) {
     }
 }
 
-TEST(SearchPattern, CatastrophicBacktrackingIsAnErrorNotNoMatch) {
-    const TSearchPattern pattern(Request("(a|aa)*(b|c)*[de]", Extended));
+// Patterns that make a backtracking matcher run without end on some lines: the matcher that
+// cannot backtrack answers instead, with the right lines.
+TEST(SearchPattern, PatternsThatBacktrackWithoutEndStillAnswer) {
+    struct TCase {
+        const char* Pattern;
+        std::string Line;
+        int Start; ///< -1: no match
+        int Length;
+    };
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word ";
+    const TCase cases[] = {
+        {"(a|aa)*(b|c)*[de]", std::string(60, 'a'), -1, 0},
+        {"(a|aa)*(b|c)*[de]", std::string(60, 'a') + "d", 0, 61},
+        {"^(a?){25}a{25}$", std::string(25, 'a'), 0, 25},
+        {"^(\\w+\\s?)*$", words + "word!", -1, 0},
+        {"([[:alpha:]]+ ?)*id=12345$", words + "id=12345", 0, 208},
+        {"[^a]+*[.]", std::string(200, 'x'), -1, 0},
+        {"^(abcdefghij)+NEEDLE$",
+         [] {
+             std::string line;
+             for (int i = 0; i < 400000; ++i)
+                 line += "abcdefghij";
+             return line + "NEEDLE";
+         }(),
+         0, 4000006},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Pattern) + " on " + std::to_string(c.Line.size()) + " bytes");
+        const TSearchPattern pattern(Request(c.Pattern, Extended));
+        ExpectFirstMatch(pattern, c.Line, c.Start, c.Length);
+    }
+}
+
+TEST(SearchPattern, BackReferenceBeyondTheLimitIsAnErrorNotNoMatch) {
+    // The matcher that cannot backtrack cannot run a back-reference either.
+    const TSearchPattern pattern(Request("(a|aa)*(b|c)*\\1[de]", Extended));
     TPatternMatcher matcher(pattern);
     EXPECT_THROW(matcher.FindInLine(std::string(60, 'a')), ESearchError);
 
     TTempDir dir;
     const std::string file = dir.File("a.txt");
-    WriteFileBytes(file, "ad\n" + std::string(60, 'a') + "\nad\n");
+    WriteFileBytes(file, "aad\n" + std::string(60, 'a') + "\naad\n");
     TCollectingSink sink;
     EXPECT_THROW(SearchFile(file, pattern, sink), ESearchError);
     ASSERT_EQ(sink.Lines.size(), 1u); // what was found before stays found
@@ -376,24 +454,93 @@ TEST(SearchFile, Utf16IsDecodedAndHitsGiveTheirFileOffsets) {
     }
 }
 
-TEST(SearchFile, LinesLongerThanTheLongestShownLineAreSearchedWhole) {
+TEST(SearchFile, LongLinesAreSearchedInWindowsWithTheirNumbersAndMatches) {
     TTempDir dir;
     const std::string file = dir.File("long.txt");
-    // 20 MiB of one line: beyond the reader's 16 MiB cut and many search blocks.
+    // 20 MiB of one line: beyond the reader's 16 MiB cut and two windows; a match across the
+    // boundary of the first two windows, one near the end, and short lines after it.
     const std::int64_t length = std::int64_t{20} << 20;
     MakeSparseFile(file, length + 64);
     WriteBytesAt(file, 0, "head of a long line");
+    const auto straddling = static_cast<std::int64_t>(SearchWindowSize) - 4;
+    WriteBytesAt(file, straddling, "SPLIT=42");
     WriteBytesAt(file, length, "NEEDLE at its end\nsecond NEEDLE\n");
-    const TSearchPattern pattern(Request("NEEDLE", Fixed));
+    struct TCase {
+        const char* Pattern;
+        std::int64_t Start;
+    };
+    const TCase cases[] = {
+        {"NEEDLE", length},
+        {"SPLIT=[0-9]+", straddling},
+        {"^head", 0},
+        {"end$", length + 14},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const TSearchPattern pattern(Request(c.Pattern, Extended));
+        TCollectingSink sink;
+        const TSearchSummary summary = SearchFile(file, pattern, sink);
+        EXPECT_TRUE(summary.Complete);
+        EXPECT_EQ(summary.LinesSearched, 3); // the last: the zero bytes after the last LF
+        ASSERT_GE(sink.Lines.size(), 1u);
+        const TSearchHit& hit = sink.Lines[0].Hit;
+        EXPECT_EQ(hit.LineNumber, 1);
+        EXPECT_EQ(hit.LineOffset, 0);
+        EXPECT_FALSE(hit.WholeLine);
+        EXPECT_EQ(hit.Match.Start, static_cast<std::size_t>(c.Start));
+        // The text handed out is the window that holds the match, no more than a window.
+        EXPECT_LE(sink.Lines[0].Text.size(), SearchWindowSize);
+        EXPECT_GE(hit.Match.Start, hit.TextStart);
+        EXPECT_LE(hit.Match.Start + hit.Match.Length - hit.TextStart, sink.Lines[0].Text.size());
+    }
+    const TSearchPattern needle(Request("NEEDLE", Fixed));
     TCollectingSink sink;
-    const TSearchSummary summary = SearchFile(file, pattern, sink);
-    EXPECT_TRUE(summary.Complete);
+    SearchFile(file, needle, sink);
     ASSERT_EQ(sink.Lines.size(), 2u);
-    EXPECT_EQ(sink.Lines[0].Hit.LineNumber, 1);
-    EXPECT_EQ(sink.Lines[0].Hit.Match.Start, static_cast<std::size_t>(length));
-    EXPECT_EQ(sink.Lines[0].Text.size(), static_cast<std::size_t>(length) + 17);
     EXPECT_EQ(sink.Lines[1].Hit.LineNumber, 2);
     EXPECT_EQ(sink.Lines[1].Hit.LineOffset, length + 18);
+    EXPECT_TRUE(sink.Lines[1].Hit.WholeLine);
+    // The whole line again, piece by piece.
+    std::int64_t bytes = 0;
+    std::string last;
+    ForEachPieceOfLine(file, 0, [&](std::string_view piece) {
+        bytes += static_cast<std::int64_t>(piece.size());
+        last = std::string(piece.substr(piece.size() > 17 ? piece.size() - 17 : 0));
+        return true;
+    });
+    EXPECT_EQ(bytes, length + 17);
+    EXPECT_EQ(last, "NEEDLE at its end");
+}
+
+// Files of CR-only line ends and of one line of zero bytes: what each costs grows with the
+// bytes (before, a CR-only file took the square of its lines and would run past the test's
+// time-out).
+TEST(SearchFile, CrOnlyLineEndsAndZeroBytesGiveTheirLines) {
+    TTempDir dir;
+    const std::string crs = dir.File("crs.txt");
+    const std::size_t lines = std::size_t{4} << 20;
+    WriteFileBytes(crs, std::string(lines, '\r'));
+    for (const char* pattern : {"", "^$", "[^x]*"}) {
+        SCOPED_TRACE(pattern);
+        const TSearchPattern every(Request(pattern, Extended));
+        TCountingSink counting;
+        const TSearchSummary summary = SearchFile(crs, every, counting);
+        EXPECT_EQ(counting.Hits, static_cast<std::int64_t>(lines));
+        EXPECT_EQ(counting.LastLine, static_cast<std::int64_t>(lines));
+        EXPECT_EQ(summary.LinesSearched, static_cast<std::int64_t>(lines));
+    }
+    const std::string zeros = dir.File("zeros.txt");
+    MakeSparseFile(zeros, std::int64_t{40} << 20);
+    WriteBytesAt(zeros, 0, "zeros:"); // a head of zeros would read as UTF-16
+    WriteBytesAt(zeros, (std::int64_t{40} << 20) - 8, "x=1\nx=2\n");
+    const TSearchPattern pattern(Request("x=[0-9]", Extended));
+    TCollectingSink sink;
+    SearchFile(zeros, pattern, sink);
+    ASSERT_EQ(sink.Lines.size(), 2u);
+    EXPECT_EQ(sink.Lines[0].Hit.LineNumber, 1);
+    EXPECT_EQ(sink.Lines[0].Hit.Match.Start, (std::size_t{40} << 20) - 8);
+    EXPECT_EQ(sink.Lines[1].Hit.LineNumber, 2);
+    EXPECT_EQ(sink.Lines[1].Text, "x=2");
 }
 
 TEST(SearchFile, CancelAndStopEndTheSearchWithinABlock) {
