@@ -383,7 +383,8 @@ private:
         if (name == "cntrl")
             return std::string(FByteMode ? ControlClassBytes : ControlClass);
         if (name == "punct" && !FByteMode)
-            return "\\p{P}\\p{S}"; // symbols too (€ © ° → ™), as the C library has them
+            // Symbols too (€ © ° → ™), and the no-break spaces, as the C library has them.
+            return "\\p{P}\\p{S}\\x{a0}\\x{ad}\\x{2007}\\x{202f}";
         if (FIgnoreCase && (name == "upper" || name == "lower"))
             return FByteMode ? "[:upper:][:lower:]" : "\\p{Lu}\\p{Ll}\\p{Lt}";
         return "[:" + std::string(name) + ":]";

@@ -159,7 +159,12 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
         {"alpha", 2, "grep needs a PATTERN and one FILE"},
         {"-F -E alpha " + ShellQuoted(file), 2, "conflicting matchers specified"},
         {"-q alpha " + ShellQuoted(file), 2, "\"-q\" is not an option of grep"},
-        {"-m x alpha " + ShellQuoted(file), 2, "-m takes a whole number"},
+        {"-m x alpha " + ShellQuoted(file), 2, "invalid max count"},
+        {"-m -1 alpha " + ShellQuoted(file), 2, "invalid max count"},
+        {"-n -a beta " + ShellQuoted(file), 0, ""},
+        {"alpha /dev/null", 1, ""},
+        {"-E '*alpha' " + ShellQuoted(file), 0, "warning: * at start of expression"},
+        {"-E '(a\\1)' " + ShellQuoted(file), 2, "invalid back reference"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -170,4 +175,69 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
         else
             EXPECT_NE(result.Out.find(c.Message), std::string::npos) << result.Out;
     }
+}
+
+// Corners of the dialect, each on lines made for it, against grep: repetitions of anchors and
+// at the start, back-references to open groups, case folding in classes and of the dotless i,
+// classes as the C library draws them, bytes that are not UTF-8, many stars.
+TEST_F(GrepAgainstGrep, DialectCorners) {
+    TTempDir dir;
+    const std::string file = dir.File("corners.txt");
+    WriteFileBytes(file, "abc\nx*abc\nb\na\nba\nab\nx\nq\naa\nab a\n"
+                         "y\nY\nerror: x\nWARN: y\n\xC4\xB1\nI\ni\n\xC4\xB0\n"
+                         "\xE2\x82\xAC\n\xC2\xA9\n\xE2\x86\x92\n\xC2\xA0\n\xE2\x80\x83\n\t\n"
+                         "x\xFFy\nA\xFF\xFF"
+                         "B\n\xFF\n"
+                         "aaab\n");
+    const std::string stars(300, '*');
+    const TGrepCase cases[] = {
+        {"-E", "*abc"},        {"-E", "a|*b"},   {"-E", "(*a)"},        {"-E", "^*"},
+        {"-E", "{1}a"},        {"-E", "^*a"},    {"-E", "a\\>?"},       {"-E", "x^*"},
+        {"-E", "^{,2}"},       {"-E", "${2,}"},  {"-E", "^+a"},         {"-E", "a$?"},
+        {"-E", "a**b"},        {"-E", "a+*b"},   {"-i", "[[:upper:]]"}, {"-i", "^[[:upper:]]\\+:"},
+        {"-i", "[[:lower:]]"}, {"-i", "I"},      {"-i", "\xC4\xB1"},    {"-i -F", "i"},
+        {"", "[[:punct:]]"},   {"-E", "\\s"},    {"", "[[:space:]]"},   {"-E", "x\xFFy"},
+        {"-i -E", "a\xFF+b"},  {"-E", "^\xFF$"},
+    };
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, file);
+    const std::string manyStars = "a" + stars + "b";
+    ExpectAsGrep({"-E", manyStars.c_str()}, file);
+}
+
+// Patterns that make a backtracking matcher run without end on some lines of a log, and
+// patterns too large for one PCRE2 program, against grep.
+TEST_F(GrepAgainstGrep, PathologicalAndLargePatterns) {
+    const std::string log = SharedFixture("grep-log-24MiB.txt", [](const std::string& path) {
+        WriteLogLikeFile(path, std::int64_t{24} << 20);
+    });
+    TTempDir dir;
+    const std::string head = dir.File("head.txt");
+    ASSERT_EQ(
+        RunShellCommand("head -n 20000 " + ShellQuoted(log) + " > " + ShellQuoted(head)).Status, 0);
+    const TGrepCase cases[] = {
+        {"-E", "([^ ]+ )*[0-9]+$"}, {"", "^[^|]*$"},
+        {"-E", "^(.+ )+id=3$"},     {"-E", "([[:alpha:]]+ ?)*id=12345$"},
+        {"-c -E", "(\\w|\\W)+$"},   {"-E", "[^a]+*[.]"},
+        {"-c -E", "^(\\w+\\s?)*$"}, {"-c -E", "^(a?){25}a{25}$"},
+    };
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, head);
+
+    // 3,000 plain texts, as -F lines and as one -E alternation of 5,000 words; 300 groups.
+    std::string fixed;
+    std::string alternation;
+    for (int n = 0; n < 5000; ++n) {
+        if (n < 3000)
+            fixed += (n ? "\n" : "") + std::string("#") + std::to_string(n * 37 + 11) + " ";
+        alternation += (n ? "|" : "") + std::string("#") + std::to_string(n * 53 + 7) + " ";
+    }
+    const std::string nested = std::string(300, '(') + "GET" + std::string(300, ')');
+    const TGrepCase large[] = {
+        {"-F", fixed.c_str()},
+        {"-c -E", alternation.c_str()},
+        {"-E", nested.c_str()},
+    };
+    for (const TGrepCase& c : large)
+        ExpectAsGrep(c, head);
 }
