@@ -68,10 +68,12 @@ std::string CaseBlindNeedle(std::string_view required) {
 
 namespace {
 
-// Work the JIT matcher may do on a line before the matcher that cannot backtrack takes
-// over: in proportion to the line's length, so the two together stay linear in it.
-constexpr std::uint32_t WorkPerByte = 64;
-constexpr std::uint32_t WorkAtLeast = 100000;
+// Work the JIT matcher may do from one start position (PCRE2 counts its match limit per
+// start) before the matcher that cannot backtrack takes over: some 0.6 ms. Patterns that
+// match as lines are usually written need a few hundred at most; one that backtracks without
+// end, or whose work grows with the square of the line, reaches it within a few hundred
+// bytes, and is then matched in one pass.
+constexpr std::uint32_t WorkPerStart = 50000;
 // The JIT stack of a line that needs more than the first one allows.
 constexpr std::size_t JitStackLarge = 256 * 1024 * 1024;
 // Work space of the DFA matcher, in ints: starts small, doubled while the pattern needs it.
@@ -79,11 +81,6 @@ constexpr std::size_t DfaWorkspaceStart = 4096;
 constexpr std::size_t DfaWorkspaceMax = std::size_t{64} << 20;
 // Fewer plain texts than this go to PCRE2, which is as fast for a handful.
 constexpr std::size_t MultiLiteralMinimum = 8;
-
-std::uint32_t WorkLimit(std::size_t bytes) {
-    const std::uint64_t limit = std::uint64_t{WorkPerByte} * bytes;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(limit, WorkAtLeast, 0xFFFFFFFFu));
-}
 
 bool IsLimitError(int rc) {
     return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
@@ -326,8 +323,8 @@ TTextFind TPatternMatcher::FindInText(std::string_view text, std::size_t from, T
         match = TLineMatch{from + found.Start, found.Length};
         return TTextFind::Found;
     }
-    // The leftmost match of all pieces; one limit of work for the whole text and each piece.
-    pcre2_set_match_limit(FState->Context, WorkLimit(text.size() - from));
+    // The leftmost match of all pieces.
+    pcre2_set_match_limit(FState->Context, WorkPerStart);
     pcre2_jit_stack_assign(FState->Context, nullptr, FState->Stack);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     std::optional<TLineMatch> best;
@@ -386,7 +383,7 @@ std::optional<TLineMatch> TPatternMatcher::FindWithPiece(const TCompiledPiece& c
                                                          TLinePiece piece) {
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.data());
     const std::uint32_t options = PieceOptions(piece);
-    pcre2_set_match_limit(FState->Context, WorkLimit(line.size() - from));
+    pcre2_set_match_limit(FState->Context, WorkPerStart);
     int rc = 0;
     if (compiled.Jit) {
         pcre2_jit_stack_assign(FState->Context, nullptr, FState->Stack);
@@ -642,6 +639,9 @@ std::size_t SkipLinesUtf16(const char* data, std::size_t size, std::size_t from,
     return i;
 }
 
+// Bytes of whole lines the block matcher is run over at a time (a little more, to a line end).
+constexpr std::size_t SearchSpanSize = 64 * 1024;
+
 enum class TOutcome {
     Done,      ///< every line looked at
     Stopped,   ///< the sink asked to stop
@@ -688,17 +688,29 @@ TOutcome SearchLines(std::string_view text, const TLineBounds& bounds, TPatternM
             lineEnd = bounds.LineEnd(pos);
             match = matcher.FindInLine(text.substr(lineStart, lineEnd - lineStart));
         } else {
+            // Whole lines of a span at a time, so that the cancel flag is looked at often
+            // whatever the matcher does within the span.
+            if (IsCancelled(cancel))
+                return TOutcome::Cancelled;
+            const std::size_t spanEnd =
+                size - pos <= SearchSpanSize
+                    ? size
+                    : bounds.NextLineStart(bounds.LineEnd(pos + SearchSpanSize));
             TLineMatch found;
-            const TTextFind result = matcher.FindInText(text, pos, found);
-            if (result == TTextFind::None)
-                return TOutcome::Done;
+            const TTextFind result = matcher.FindInText(text.substr(0, spanEnd), pos, found);
             if (result == TTextFind::GaveUp) {
                 lineByLine = true;
                 continue;
             }
+            if (result == TTextFind::None) {
+                pos = spanEnd;
+                continue;
+            }
             const std::size_t at = found.Start;
-            if (at == size && IsTerminator(text[size - 1]))
-                return TOutcome::Done; // an empty match after the last line
+            if (at == spanEnd && IsTerminator(text[spanEnd - 1])) {
+                pos = spanEnd; // an empty match after the span's last line
+                continue;
+            }
             lineStart = bounds.LineStart(at, pos);
             lineEnd = bounds.LineEnd(at);
             match = TLineMatch{at - lineStart, found.Length};
