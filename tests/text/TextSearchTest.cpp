@@ -547,6 +547,28 @@ TEST(SearchFile, CancelAndStopEndTheSearchWithinABlock) {
     const std::string log = SharedFixture("search-log-100MiB.txt", [](const std::string& path) {
         WriteLogLikeFile(path, std::int64_t{100} << 20);
     });
+    // Patterns that backtrack without end on these lines, cancelled after the first block:
+    // the flag is looked at between spans and lines, so the second block is the last.
+    for (const char* text : {"([^ ]+ )*[0-9]+$", "^(.+ )+[0-9]{9}$", "(x+x+)+y"}) {
+        SCOPED_TRACE(text);
+        std::atomic<bool> cancel{false};
+        class TCancelAfterFirstBlock : public TCollectingSink {
+        public:
+            explicit TCancelAfterFirstBlock(std::atomic<bool>& flag) : FFlag(flag) {}
+            void OnProgress(std::int64_t done, std::int64_t total) override {
+                TCollectingSink::OnProgress(done, total);
+                FFlag.store(true);
+            }
+
+        private:
+            std::atomic<bool>& FFlag;
+        } sink(cancel);
+        const TSearchPattern pattern(Request(text, Extended));
+        const TSearchSummary summary = SearchFile(log, pattern, sink, &cancel);
+        EXPECT_TRUE(summary.Cancelled);
+        EXPECT_LE(sink.Progress.size(), 2u);
+        EXPECT_LE(sink.Progress.back(), static_cast<std::int64_t>(2 * SearchBlockSize));
+    }
     const TSearchPattern pattern(Request("timeout", Fixed));
 
     std::atomic<bool> cancel{false};
