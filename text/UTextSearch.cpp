@@ -245,6 +245,10 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
 
 TSearchPattern::~TSearchPattern() = default;
 
+bool TSearchPattern::IsMultiLiteral() const {
+    return FCompiled && FCompiled->Literals.has_value();
+}
+
 // ---------------------------------------------------------------------------------------
 // Matcher
 
@@ -329,7 +333,7 @@ TTextFind TPatternMatcher::FindInText(std::string_view text, std::size_t from, T
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     std::optional<TLineMatch> best;
     for (const auto& piece : FPattern.FCompiled->Pieces) {
-        const std::size_t end = best ? best->Start + 1 : text.size();
+        const std::size_t end = text.size();
         const int rc =
             piece->Jit
                 ? pcre2_jit_match(piece->Code, subject, end, from, 0, FState->Data, FState->Context)
@@ -369,9 +373,7 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
     }
     std::optional<TLineMatch> best;
     for (const auto& compiled : FPattern.FCompiled->Pieces) {
-        const std::size_t end = best ? best->Start + 1 : line.size();
-        const std::optional<TLineMatch> found =
-            FindWithPiece(*compiled, line.substr(0, end), from, piece);
+        const std::optional<TLineMatch> found = FindWithPiece(*compiled, line, from, piece);
         if (found && (!best || found->Start < best->Start))
             best = found;
     }
@@ -713,7 +715,11 @@ TOutcome SearchLines(std::string_view text, const TLineBounds& bounds, TPatternM
             }
             lineStart = bounds.LineStart(at, pos);
             lineEnd = bounds.LineEnd(at);
-            match = TLineMatch{at - lineStart, found.Length};
+            // The multi-string search finds the match that ends first; the line's own is the
+            // leftmost one, as matching the line alone gives.
+            match = pattern.IsMultiLiteral()
+                        ? matcher.FindInLine(text.substr(lineStart, lineEnd - lineStart))
+                        : TLineMatch{at - lineStart, found.Length};
         }
         if (match && !emit(lineStart, lineEnd, *match))
             return TOutcome::Stopped;
@@ -752,12 +758,15 @@ public:
             }
             // Reads end at multiples of the block size in the file, so the page cache is read
             // in whole aligned pieces whatever the lengths of the lines.
+            // A long line is held a window (and the byte after it) at a time.
+            const std::size_t room =
+                FLong.Active ? std::min(FBuffer.size(), SearchWindowSize + 1) : FBuffer.size();
             const std::int64_t readAt = FFilePos + static_cast<std::int64_t>(FHave);
-            if (readAt < size && FHave < FBuffer.size()) {
+            if (readAt < size && FHave < room) {
                 const auto toBoundary = static_cast<std::size_t>(
                     SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
                 FHave += FFile.ReadAt(readAt, FBuffer.data() + FHave,
-                                      std::min(toBoundary, FBuffer.size() - FHave));
+                                      std::min(toBoundary, room - FHave));
             }
             const bool atEnd = FFilePos + static_cast<std::int64_t>(FHave) >= size;
             if (FHave == 0 && atEnd)
@@ -773,7 +782,8 @@ public:
                 FUtf16 ? CutAfterLastLineEndUtf16(FBuffer.data(), FHave, atEnd, FBigEndian)
                        : CutAfterLastLineEnd(FBuffer.data(), FHave, atEnd);
             if (cut == 0) {
-                if (!FUtf16 && FHave >= SearchWindowSize) {
+                // No line end before the last byte: the line is longer than a window.
+                if (!FUtf16 && FHave >= SearchWindowSize + 2) {
                     BeginLongLine();
                     continue;
                 }
@@ -826,9 +836,8 @@ private:
         const char* end = FLong.Scanned < known
                               ? FindLineEnd(FBuffer.data() + FLong.Scanned, known - FLong.Scanned)
                               : nullptr;
-        if (end || atEnd) {
-            const std::size_t lineEnd =
-                end ? static_cast<std::size_t>(end - FBuffer.data()) : FHave;
+        const std::size_t lineEnd = end ? static_cast<std::size_t>(end - FBuffer.data()) : FHave;
+        if ((end || atEnd) && lineEnd <= SearchWindowSize) {
             const bool go = MatchWindow(lineEnd, true, summary);
             std::size_t next = lineEnd;
             if (end)
@@ -839,16 +848,19 @@ private:
             ++FLineNumber;
             return go ? TOutcome::Done : TOutcome::Stopped;
         }
-        if (FHave < SearchWindowSize) {
+        // Bytes of the line in the buffer; a window of them once there are enough.
+        const std::size_t seen = end || atEnd ? lineEnd : known;
+        if (seen < SearchWindowSize) {
             FLong.Scanned = known;
             return TOutcome::Done; // read on
         }
-        const bool go = MatchWindow(known, false, summary);
-        const std::size_t keep = std::min(SearchWindowOverlap, known);
-        const std::size_t drop = known - keep;
+        const std::size_t window = SearchWindowSize;
+        const bool go = MatchWindow(window, false, summary);
+        const std::size_t keep = std::min(SearchWindowOverlap, window);
+        const std::size_t drop = window - keep;
         Consume(drop);
         FLong.TextStart += drop;
-        FLong.Scanned = keep;
+        FLong.Scanned = (end ? lineEnd : known) - drop;
         return go ? TOutcome::Done : TOutcome::Stopped;
     }
 

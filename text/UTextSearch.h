@@ -58,6 +58,8 @@ public:
     bool IsPureLiteral() const { return FPureLiteral; }
     /// The literal search run first: every match holds its needle. nullopt when there is none.
     const std::optional<TLiteralFinder>& Prefilter() const { return FPrefilter; }
+    /// The pattern is many plain texts, found by the multi-string search.
+    bool IsMultiLiteral() const;
     /// A pattern that cannot match any line (a text holding a line end).
     bool NeverMatches() const { return FNeverMatches; }
     /// What grep would warn of when reading the pattern ("* at start of expression").

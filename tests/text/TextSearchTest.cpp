@@ -336,6 +336,10 @@ TEST(SearchFile, BlockSearchFindsWhatLineByLineMatchingFinds) {
         Request("[^x]ERROR", Extended),         // a class that also matches a line end
         Request("\\s$", Extended),
         Request("", Fixed), // every line
+        // many plain texts: the multi-string search, whose first match to end ("de") is not
+        // the line's leftmost ("info code=")
+        Request("info code=\nde\nERROR\nfiller\nline 9\nstraddling\nafter\nqq\nrr", Fixed),
+        Request("info code=|de|ERROR|filler|line 9|straddling|after|qq|rr", Extended),
     };
     for (const std::string end : {"\n", "\r\n", "\r", "\n\r"}) {
         const std::string file = dir.File("boundaries.txt");
