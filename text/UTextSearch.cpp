@@ -520,11 +520,11 @@ const char* FindLastLineEnd(const char* data, std::size_t size) {
     return nullptr;
 }
 
-// Where the lines of a text of UTF-8 bytes begin and end.
+// Where the lines of a text of UTF-8 bytes begin and end. CR and LF are looked for together,
+// so that neither costs a pass over text the other ends sooner.
 class TLineBounds {
 public:
-    TLineBounds(const char* text, std::size_t size)
-        : FText(text), FSize(size), FHasCR(std::memchr(text, '\r', size) != nullptr) {}
+    TLineBounds(const char* text, std::size_t size) : FText(text), FSize(size) {}
 
     // Start of the line that holds offset at (a terminator belongs to the line it ends),
     // looking back no further than floor, which starts a line.
@@ -533,9 +533,7 @@ public:
             --at; // the LF of a CR LF pair
         if (at <= floor)
             return floor;
-        const char* end = FHasCR
-                              ? FindLastLineEnd(FText + floor, at - floor)
-                              : static_cast<const char*>(memrchr(FText + floor, '\n', at - floor));
+        const char* end = FindLastLineEnd(FText + floor, at - floor);
         return end ? static_cast<std::size_t>(end - FText) + 1 : floor;
     }
 
@@ -543,9 +541,7 @@ public:
     std::size_t LineEnd(std::size_t at) const {
         if (at >= FSize)
             return FSize;
-        const char* end = FHasCR
-                              ? FindLineEnd(FText + at, FSize - at)
-                              : static_cast<const char*>(std::memchr(FText + at, '\n', FSize - at));
+        const char* end = FindLineEnd(FText + at, FSize - at);
         return end ? static_cast<std::size_t>(end - FText) : FSize;
     }
 
@@ -560,29 +556,13 @@ public:
 
     // Line ends in [from, to), both line starts: LF, CR, CR LF each count once.
     std::int64_t CountLineEnds(std::size_t from, std::size_t to) const {
-        const auto lf = static_cast<std::int64_t>(CountByteMatches(FText + from, to - from, '\n'));
-        if (!FHasCR)
-            return lf;
-        const auto cr = static_cast<std::int64_t>(CountByteMatches(FText + from, to - from, '\r'));
-        if (cr == 0)
-            return lf;
-        // A CR LF pair counts once: take off the LFs that follow a CR.
-        std::int64_t pairs = 0;
-        for (const char* p = FText + from; p < FText + to;) {
-            const void* found = std::memchr(p, '\r', static_cast<std::size_t>(FText + to - p));
-            if (!found)
-                break;
-            const char* at = static_cast<const char*>(found);
-            pairs += at + 1 < FText + to && at[1] == '\n';
-            p = at + 1;
-        }
-        return lf + cr - pairs;
+        const bool lineFeedAfter = to < FSize && FText[to] == '\n';
+        return static_cast<std::int64_t>(CountByteLineEnds(FText + from, to - from, lineFeedAfter));
     }
 
 private:
     const char* FText;
     std::size_t FSize;
-    bool FHasCR;
 };
 
 // Offset just past the last line end of buffer[0, size) that is known to be whole: a CR in
