@@ -79,6 +79,11 @@ constexpr std::size_t JitStackLarge = 256 * 1024 * 1024;
 // Work space of the DFA matcher, in ints: starts small, doubled while the pattern needs it.
 constexpr std::size_t DfaWorkspaceStart = 4096;
 constexpr std::size_t DfaWorkspaceMax = std::size_t{64} << 20;
+// What the callout returns when the search is cancelled (a value no PCRE2 error has).
+constexpr int DfaCancelled = -1000;
+// The stretch of a line (bytes) within which the DFA matcher tries each start for the leftmost
+// match; beyond it, halving finds a match in a few passes.
+constexpr std::size_t DfaLocateDirectly = 256;
 // Fewer plain texts than this go to PCRE2, which is as fast for a handful.
 constexpr std::size_t MultiLiteralMinimum = 8;
 
@@ -161,7 +166,8 @@ std::unique_ptr<TCompiledPiece> CompilePiece(std::string_view regex, bool byteMo
     piece->Jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
     TCompileFailure ignored;
     piece->Dfa = CompileText(regex, options, ignored);
-    piece->Scan = CompileText(".*(?:" + std::string(regex) + ")", options, ignored);
+    // The callout at each place a match may start looks at the cancel flag (see RunDfa).
+    piece->Scan = CompileText(".*(?C1)(?:" + std::string(regex) + ")", options, ignored);
     if (!piece->Dfa || !piece->Scan) {
         pcre2_code_free(piece->Dfa);
         pcre2_code_free(piece->Scan);
@@ -412,6 +418,24 @@ std::optional<TLineMatch> TPatternMatcher::FindWithPiece(const TCompiledPiece& c
     return FindWithoutBacktracking(compiled, line, from, piece);
 }
 
+namespace {
+
+// Ends a pass of the DFA matcher once the search is cancelled: its work on one line has no
+// other bound than the line's length (and more than grows with it for a repetition of a
+// repetition, such as "(x+)+y").
+int CancelCallout(pcre2_callout_block* /*block*/, void* flag) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(flag);
+    return cancel && cancel->load(std::memory_order_relaxed) ? DfaCancelled : 0;
+}
+
+} // namespace
+
+void TPatternMatcher::SetCancel(const std::atomic<bool>* cancel) {
+    if (FState)
+        pcre2_set_callout(FState->Context, CancelCallout,
+                          const_cast<std::atomic<bool>*>(cancel)); // only read
+}
+
 int TPatternMatcher::RunDfa(const TCompiledPiece& compiled, bool scan, std::string_view subject,
                             std::size_t from, std::uint32_t options) {
     const pcre2_code* code = scan ? compiled.Scan : compiled.Dfa;
@@ -454,16 +478,45 @@ std::optional<TLineMatch> TPatternMatcher::FindWithoutBacktracking(const TCompil
     const std::uint32_t options = PieceOptions(piece) | PCRE2_NO_UTF_CHECK;
     // One pass from `from`: does any match start at or after it? The earliest end tells.
     int rc = RunDfa(compiled, true, subject, from, options | PCRE2_ANCHORED | PCRE2_DFA_SHORTEST);
-    if (rc == PCRE2_ERROR_NOMATCH)
-        return std::nullopt;
+    if (rc == PCRE2_ERROR_NOMATCH || rc == DfaCancelled)
+        return std::nullopt; // cancelled: the caller looks at the flag next
     if (rc < 0)
         throw MatcherError(rc);
     const std::size_t firstEnd = pcre2_get_ovector_pointer(FState->DfaData)[1];
-    // Where that match starts: the leftmost start, its longest match, within what was read.
-    rc = RunDfa(compiled, false, subject.substr(0, std::max(firstEnd, from)), from,
-                options | (firstEnd < subject.size() ? PCRE2_NOTEOL : 0));
-    if (rc == PCRE2_ERROR_NOMATCH) // only the end of the line allowed it ($ after NOTEOL)
-        rc = RunDfa(compiled, false, subject, from, options);
+    if (firstEnd - from <= DfaLocateDirectly) {
+        // Where that match starts: the leftmost start, its longest match, within what was
+        // read (trying each start costs the square of this stretch, kept short).
+        rc = RunDfa(compiled, false, subject.substr(0, std::max(firstEnd, from)), from,
+                    options | (firstEnd < subject.size() ? PCRE2_NOTEOL : 0));
+        if (rc == PCRE2_ERROR_NOMATCH) // only the rest of the line allowed it
+            rc = RunDfa(compiled, false, subject, from, options);
+    } else {
+        // A long stretch: the latest start of a match that ends there, found by halving with
+        // one pass each (a match, if not the leftmost one), then its longest match.
+        std::size_t low = from; // a match that ends at firstEnd starts at or after it
+        std::size_t high = firstEnd;
+        while (low < high) {
+            const std::size_t middle = low + (high - low + 1) / 2;
+            std::size_t at = middle;
+            while (!byteMode && at <= high &&
+                   (static_cast<unsigned char>(subject[at]) & 0xC0) == 0x80)
+                ++at; // a character's start
+            if (at > high) {
+                high = middle - 1;
+                continue;
+            }
+            rc = RunDfa(compiled, true, subject, at, options | PCRE2_ANCHORED | PCRE2_DFA_SHORTEST);
+            if (rc == DfaCancelled)
+                return std::nullopt;
+            if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
+                throw MatcherError(rc);
+            if (rc >= 0 && pcre2_get_ovector_pointer(FState->DfaData)[1] == firstEnd)
+                low = at;
+            else
+                high = middle - 1;
+        }
+        rc = RunDfa(compiled, false, subject, low, options | PCRE2_ANCHORED);
+    }
     if (rc == PCRE2_ERROR_NOMATCH)
         return std::nullopt;
     if (rc < 0)
@@ -715,6 +768,7 @@ public:
     TFileSearch(const std::string& fileName, const TSearchPattern& pattern, TSearchSink& sink,
                 const std::atomic<bool>* cancel, TSearchStart start)
         : FFile(fileName), FMatcher(pattern), FSink(sink), FCancel(cancel) {
+        FMatcher.SetCancel(cancel);
         const std::string encoding = DetectEncodingName(fileName);
         FUtf16 = encoding != EncodingUtf8;
         FBigEndian = encoding == EncodingUtf16BE;

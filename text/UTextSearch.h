@@ -95,8 +95,9 @@ enum class TTextFind {
 /// A line is matched by PCRE2's JIT under a limit of work in proportion to the line's
 /// length; a line that exceeds it (or the JIT stack's largest size) is matched again by
 /// PCRE2's DFA matcher, which tries all ways at once and cannot backtrack, so its work grows
-/// with the line's length only. Only a pattern with a back-reference, which the DFA matcher
-/// cannot run, can still fail (ESearchError).
+/// with the line's length for most patterns (a repetition of a repetition, such as "(x+)+y",
+/// costs it more than that on a long line). Only a pattern with a back-reference, which the
+/// DFA matcher cannot run, can still fail (ESearchError).
 class TPatternMatcher {
 public:
     explicit TPatternMatcher(const TSearchPattern& pattern);
@@ -115,6 +116,10 @@ public:
     TTextFind FindInText(std::string_view text, std::size_t from, TLineMatch& match);
 
     const TSearchPattern& Pattern() const { return FPattern; }
+
+    /// The flag of a search that may be cancelled: a pass of the matcher that cannot
+    /// backtrack then ends early, the line left unmatched (the caller looks at the flag).
+    void SetCancel(const std::atomic<bool>* cancel);
 
 private:
     std::optional<TLineMatch> FindWithPiece(const TCompiledPiece& compiled, std::string_view line,

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -240,6 +242,18 @@ TEST(SearchPattern, PatternsThatBacktrackWithoutEndStillAnswer) {
         const TSearchPattern pattern(Request(c.Pattern, Extended));
         ExpectFirstMatch(pattern, c.Line, c.Start, c.Length);
     }
+}
+
+// On a long line whose match the backtracking matcher gave up on, the match handed out ends
+// where the first match ends and is a match (found in a few passes, not from every start).
+TEST(SearchPattern, AMatchFarIntoALongLineIsPlacedWithoutTryingEveryStart) {
+    const std::string line = std::string(200000, 'a') + "z" + std::string(200000, 'a') + "d";
+    const TSearchPattern pattern(Request("(a|aa)*(b|c)*[de]", Extended));
+    TPatternMatcher matcher(pattern);
+    const std::optional<TLineMatch> match = matcher.FindInLine(line);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->Start + match->Length, line.size());
+    EXPECT_GT(match->Start, 200000u);
 }
 
 TEST(SearchPattern, BackReferenceBeyondTheLimitIsAnErrorNotNoMatch) {
@@ -590,6 +604,25 @@ TEST(SearchFile, CancelAndStopEndTheSearchWithinABlock) {
     EXPECT_EQ(stopped.Lines.size(), 5u);
     EXPECT_FALSE(stoppedSummary.Complete);
     EXPECT_FALSE(stoppedSummary.Cancelled);
+}
+
+// The matcher that cannot backtrack is slow on a repetition of a repetition over a long
+// line; a cancel ends it within the line (else this test would run into its time-out).
+TEST(SearchFile, CancelEndsTheMatcherThatCannotBacktrackWithinALine) {
+    TTempDir dir;
+    const std::string file = dir.File("xs.txt");
+    WriteFileBytes(file, std::string(1 << 20, 'x') + "\n");
+    const TSearchPattern pattern(Request("(x+)+[yz]", Extended)); // no literal to look for
+    std::atomic<bool> cancel{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.store(true);
+    });
+    TCollectingSink sink;
+    const TSearchSummary summary = SearchFile(file, pattern, sink, &cancel);
+    stopper.join();
+    EXPECT_TRUE(summary.Cancelled);
+    EXPECT_TRUE(sink.Lines.empty());
 }
 
 TEST(SearchFile, MissingFileAndEmptyFile) {
