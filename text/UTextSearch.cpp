@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -38,6 +39,50 @@ bool IsTerminator(char c) {
 bool IsAsciiText(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The first CR or LF in data[0, size), or nullptr: one pass, however the two are spread
+// (two separate searches cost the distance to the farther one, each time).
+const char* FindLineEnd(const char* data, std::size_t size) {
+    const char* end = data + size;
+    const char* p = data;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= end; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (IsTerminator(*p))
+            return p;
+    return nullptr;
+}
+
+// The last CR or LF in data[0, size), or nullptr.
+const char* FindLastLineEnd(const char* data, std::size_t size) {
+    const char* p = data + size;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p - 16 >= data; p -= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (p > data) {
+        --p;
+        if (IsTerminator(*p))
+            return p;
+    }
+    return nullptr;
 }
 
 // The longest piece of a required text that an ASCII case-blind search may look for when
@@ -101,6 +146,15 @@ bool FoldsAsAscii(const std::vector<std::string>& texts) {
     return true;
 }
 
+bool AllAscii(const std::vector<std::string>& texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [](const std::string& text) { return IsAsciiText(text); });
+}
+
+// The letters outside ASCII that fold with ASCII ones (the Kelvin sign with k, the long s
+// with s, the dotless i with i), in UTF-8.
+constexpr std::array<std::string_view, 3> FoldsWithAscii = {"\xE2\x84\xAA", "\xC5\xBF", "\xC4\xB1"};
+
 } // namespace
 
 // One PCRE2 program of the pattern (all of it, or a group of its top-level alternatives),
@@ -121,6 +175,9 @@ struct TCompiledPiece {
 struct TSearchPattern::TCompiled {
     std::vector<std::unique_ptr<TCompiledPiece>> Pieces;
     std::optional<TMultiLiteralFinder> Literals;
+    /// With case folded, the multi-string search folds ASCII only: a line holding one of these
+    /// (FoldsWithAscii) is matched by the pieces instead.
+    std::vector<TLiteralFinder> FoldPartners;
     bool ByteMode = false;
 };
 
@@ -200,12 +257,16 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
         return text.empty() || text.find('\r') != std::string::npos;
     });
     if (texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd &&
-        (!request.IgnoreCase || FoldsAsAscii(texts))) {
+        (!request.IgnoreCase || AllAscii(texts))) {
         FCompiled->Literals.emplace(texts, request.IgnoreCase);
-        return;
+        if (!request.IgnoreCase || FoldsAsAscii(texts))
+            return;
+        // Lines with a letter that folds with k, s or i go to the regular expression.
+        for (const std::string_view partner : FoldsWithAscii)
+            FCompiled->FoldPartners.emplace_back(partner);
     }
     const std::string needle = request.IgnoreCase ? CaseBlindNeedle(required) : required;
-    if (!needle.empty())
+    if (!needle.empty() && !FCompiled->Literals)
         FPrefilter.emplace(needle, request.IgnoreCase);
 
     // The whole, or when the engine finds it too large, groups of its top-level alternatives
@@ -325,12 +386,18 @@ TTextFind TPatternMatcher::FindInText(std::string_view text, std::size_t from, T
         match = TLineMatch{from + at, finder.Needle().size()};
         return TTextFind::Found;
     }
-    if (!FState) {
+    if (FPattern.FCompiled->Literals) {
         const auto found =
             FPattern.FCompiled->Literals->FindFirstEnding(text.data() + from, text.size() - from);
+        const std::size_t at = found.Start == std::string::npos ? text.size() : from + found.Start;
+        // A line before that match may hold a letter that folds with k, s or i.
+        if (const std::optional<TLineMatch> folded = FindFoldedLineBefore(text, from, at)) {
+            match = *folded;
+            return TTextFind::Found;
+        }
         if (found.Start == std::string::npos)
             return TTextFind::None;
-        match = TLineMatch{from + found.Start, found.Length};
+        match = TLineMatch{at, found.Length};
         return TTextFind::Found;
     }
     // The leftmost match of all pieces.
@@ -371,7 +438,7 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
             return std::nullopt;
         return TLineMatch{from + at, finder.Needle().size()};
     }
-    if (!FState) {
+    if (FPattern.FCompiled->Literals && !HoldsFoldPartner(line)) {
         const auto found = FPattern.FCompiled->Literals->FindLeftmost(line, from);
         if (found.Start == std::string::npos)
             return std::nullopt;
@@ -384,6 +451,54 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
             best = found;
     }
     return best;
+}
+
+bool TPatternMatcher::HoldsFoldPartner(std::string_view line) const {
+    for (const TLiteralFinder& partner : FPattern.FCompiled->FoldPartners)
+        if (partner.Find(line.data(), line.size()) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::optional<TLineMatch>
+TPatternMatcher::FindFoldedLineBefore(std::string_view text, std::size_t from, std::size_t before) {
+    const std::vector<TLiteralFinder>& partners = FPattern.FCompiled->FoldPartners;
+    if (partners.empty())
+        return std::nullopt;
+    // The next place of each partner, looked for again only once passed.
+    std::array<std::size_t, FoldsWithAscii.size()> next{};
+    next.fill(from);
+    std::array<bool, FoldsWithAscii.size()> stale{};
+    stale.fill(true);
+    for (std::size_t pos = from; pos < before;) {
+        std::size_t first = std::string::npos;
+        for (std::size_t k = 0; k < partners.size(); ++k) {
+            if (stale[k] || next[k] < pos) {
+                const std::size_t at = partners[k].Find(text.data() + pos, before - pos);
+                next[k] = at == std::string::npos ? std::string::npos : pos + at;
+                stale[k] = false;
+            }
+            first = std::min(first, next[k]);
+        }
+        if (first == std::string::npos)
+            return std::nullopt;
+        const char* startEnd = FindLastLineEnd(text.data() + from, first - from);
+        const std::size_t lineStart =
+            startEnd ? static_cast<std::size_t>(startEnd - text.data()) + 1 : from;
+        const char* end = FindLineEnd(text.data() + first, text.size() - first);
+        const std::size_t lineEnd = end ? static_cast<std::size_t>(end - text.data()) : text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        std::optional<TLineMatch> best;
+        for (const auto& compiled : FPattern.FCompiled->Pieces) {
+            const std::optional<TLineMatch> found = FindWithPiece(*compiled, line, 0, {});
+            if (found && (!best || found->Start < best->Start))
+                best = found;
+        }
+        if (best)
+            return TLineMatch{lineStart + best->Start, best->Length};
+        pos = lineEnd + 1;
+    }
+    return std::nullopt;
 }
 
 std::optional<TLineMatch> TPatternMatcher::FindWithPiece(const TCompiledPiece& compiled,
@@ -528,50 +643,6 @@ std::optional<TLineMatch> TPatternMatcher::FindWithoutBacktracking(const TCompil
 // File search
 
 namespace {
-
-// The first CR or LF in data[0, size), or nullptr: one pass, however the two are spread
-// (two separate searches cost the distance to the farther one, each time).
-const char* FindLineEnd(const char* data, std::size_t size) {
-    const char* end = data + size;
-    const char* p = data;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; p + 16 <= end; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; p < end; ++p)
-        if (IsTerminator(*p))
-            return p;
-    return nullptr;
-}
-
-// The last CR or LF in data[0, size), or nullptr.
-const char* FindLastLineEnd(const char* data, std::size_t size) {
-    const char* p = data + size;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; p - 16 >= data; p -= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (mask != 0)
-            return p - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
-    }
-#endif
-    while (p > data) {
-        --p;
-        if (IsTerminator(*p))
-            return p;
-    }
-    return nullptr;
-}
 
 // Where the lines of a text of UTF-8 bytes begin and end. CR and LF are looked for together,
 // so that neither costs a pass over text the other ends sooner.

@@ -122,6 +122,11 @@ public:
     void SetCancel(const std::atomic<bool>* cancel);
 
 private:
+    bool HoldsFoldPartner(std::string_view line) const;
+    // The first match in a line of text[from, before) that holds a letter folding with an
+    // ASCII one, by the regular expression (offsets in text).
+    std::optional<TLineMatch> FindFoldedLineBefore(std::string_view text, std::size_t from,
+                                                   std::size_t before);
     std::optional<TLineMatch> FindWithPiece(const TCompiledPiece& compiled, std::string_view line,
                                             std::size_t from, TLinePiece piece);
     std::optional<TLineMatch> FindWithoutBacktracking(const TCompiledPiece& compiled,

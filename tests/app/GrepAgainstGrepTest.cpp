@@ -226,15 +226,19 @@ TEST_F(GrepAgainstGrep, PathologicalAndLargePatterns) {
 
     // 3,000 plain texts, as -F lines and as one -E alternation of 5,000 words; 300 groups.
     std::string fixed;
+    std::string sessions; // letters that fold with non-ASCII ones (s, i) under -i
     std::string alternation;
     for (int n = 0; n < 5000; ++n) {
-        if (n < 3000)
+        if (n < 3000) {
             fixed += (n ? "\n" : "") + std::string("#") + std::to_string(n * 37 + 11) + " ";
+            sessions += (n ? "\n" : "") + std::string("#") + std::to_string(n * 3 + 1) + " SESSION";
+        }
         alternation += (n ? "|" : "") + std::string("#") + std::to_string(n * 53 + 7) + " ";
     }
     const std::string nested = std::string(300, '(') + "GET" + std::string(300, ')');
     const TGrepCase large[] = {
         {"-F", fixed.c_str()},
+        {"-F -i", sessions.c_str()},
         {"-c -E", alternation.c_str()},
         {"-E", nested.c_str()},
     };

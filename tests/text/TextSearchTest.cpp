@@ -335,6 +335,8 @@ std::string BoundaryText(const std::string& end) {
     text += std::string(5 * SearchBlockSize - end.size() - text.size(), 'r');
     text += end;
     line("after the next boundary ERROR");
+    // letters that fold with ASCII ones: the long s, the dotless i, the Kelvin sign
+    line("\xC5\xBFtraddling \xC4\xB1nfo code=1 \xE2\x84\xAA");
     text += "last line without end ERROR";
     return text;
 }
@@ -354,6 +356,7 @@ TEST(SearchFile, BlockSearchFindsWhatLineByLineMatchingFinds) {
         // the line's leftmost ("info code=")
         Request("info code=\nde\nERROR\nfiller\nline 9\nstraddling\nafter\nqq\nrr", Fixed),
         Request("info code=|de|ERROR|filler|line 9|straddling|after|qq|rr", Extended),
+        Request("INFO CODE=\nstraddling\nk\nerror\nfiller\nline 9\nafter\nqq\nrr", Fixed, true),
     };
     for (const std::string end : {"\n", "\r\n", "\r", "\n\r"}) {
         const std::string file = dir.File("boundaries.txt");
