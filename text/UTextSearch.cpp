@@ -865,7 +865,7 @@ public:
             // in whole aligned pieces whatever the lengths of the lines.
             // A long line is held a window (and the byte after it) at a time.
             const std::size_t room =
-                FLong.Active ? std::min(FBuffer.size(), SearchWindowSize + 1) : FBuffer.size();
+                FLong.Active ? std::min(FBuffer.size(), SearchWindowSize + Unit()) : FBuffer.size();
             const std::int64_t readAt = FFilePos + static_cast<std::int64_t>(FHave);
             if (readAt < size && FHave < room) {
                 const auto toBoundary = static_cast<std::size_t>(
@@ -887,8 +887,8 @@ public:
                 FUtf16 ? CutAfterLastLineEndUtf16(FBuffer.data(), FHave, atEnd, FBigEndian)
                        : CutAfterLastLineEnd(FBuffer.data(), FHave, atEnd);
             if (cut == 0) {
-                // No line end before the last byte: the line is longer than a window.
-                if (!FUtf16 && FHave >= SearchWindowSize + 2) {
+                // No line end before the last unit: the line is longer than a window.
+                if (FHave >= SearchWindowSize + 2 * Unit()) {
                     BeginLongLine();
                     continue;
                 }
@@ -935,37 +935,83 @@ private:
         FLong.Offset = FFilePos;
     }
 
+    // Bytes of a code unit: line ends and windows of a long line fall between units.
+    std::size_t Unit() const { return FUtf16 ? 2 : 1; }
+
+    // The UTF-16 code unit at offset of FBuffer.
+    unsigned UnitAt(std::size_t offset) const {
+        const auto first = static_cast<unsigned char>(FBuffer[offset]);
+        const auto second = static_cast<unsigned char>(FBuffer[offset + 1]);
+        return FBigEndian ? (first << 8 | second) : (second << 8 | first);
+    }
+
+    // Offset of the first line end in FBuffer[from, to) (from at a unit), or npos.
+    std::size_t FindLongLineEnd(std::size_t from, std::size_t to) const {
+        if (!FUtf16) {
+            const char* end = from < to ? FindLineEnd(FBuffer.data() + from, to - from) : nullptr;
+            return end ? static_cast<std::size_t>(end - FBuffer.data()) : std::string::npos;
+        }
+        for (std::size_t at = from; at + 1 < to; at += 2)
+            if (const unsigned unit = UnitAt(at); unit == '\n' || unit == '\r')
+                return at;
+        return std::string::npos;
+    }
+
+    // Bytes of the terminator at offset (CR LF is one).
+    std::size_t TerminatorLength(std::size_t at) const {
+        const std::size_t unit = Unit();
+        const bool cr = FUtf16 ? UnitAt(at) == '\r' : FBuffer[at] == '\r';
+        const bool lfAfter =
+            at + 2 * unit <= FHave && (FUtf16 ? UnitAt(at + 2) == '\n' : FBuffer[at + 1] == '\n');
+        return cr && lfAfter ? 2 * unit : unit;
+    }
+
+    // The text of FBuffer[0, size) of the long line: the bytes, or decoded from UTF-16.
+    std::string_view WindowText(std::size_t size) {
+        if (!FUtf16)
+            return {FBuffer.data(), size};
+        FDecoded.clear();
+        FDecoder.Reset();
+        FDecoder.Decode(FBuffer.data(), size, FDecoded, true);
+        return FDecoded;
+    }
+
     TOutcome SearchLongLine(bool atEnd, TSearchSummary& summary) {
-        // The last byte is looked at only with the one after it (a CR may begin a CR LF).
-        const std::size_t known = atEnd ? FHave : FHave - 1;
-        const char* end = FLong.Scanned < known
-                              ? FindLineEnd(FBuffer.data() + FLong.Scanned, known - FLong.Scanned)
-                              : nullptr;
-        const std::size_t lineEnd = end ? static_cast<std::size_t>(end - FBuffer.data()) : FHave;
-        if ((end || atEnd) && lineEnd <= SearchWindowSize) {
-            const bool go = MatchWindow(lineEnd, true, summary);
-            std::size_t next = lineEnd;
-            if (end)
-                next += *end == '\r' && lineEnd + 1 < FHave && FBuffer[lineEnd + 1] == '\n' ? 2 : 1;
-            Consume(next);
+        // The last unit is looked at only with the one after it (a CR may begin a CR LF).
+        const std::size_t unit = Unit();
+        const std::size_t known = atEnd ? FHave : (FHave - unit) / unit * unit;
+        const std::size_t lineEnd = FindLongLineEnd(FLong.Scanned, known);
+        const bool ended = lineEnd != std::string::npos;
+        const std::size_t stop = ended ? lineEnd : FHave;
+        if ((ended || atEnd) && stop <= SearchWindowSize) {
+            const bool go = MatchWindow(stop, true, summary);
+            Consume(ended ? stop + TerminatorLength(stop) : stop);
             FLong.Active = false;
             summary.LinesSearched = FLineNumber;
             ++FLineNumber;
             return go ? TOutcome::Done : TOutcome::Stopped;
         }
         // Bytes of the line in the buffer; a window of them once there are enough.
-        const std::size_t seen = end || atEnd ? lineEnd : known;
+        const std::size_t seen = ended || atEnd ? stop : known;
         if (seen < SearchWindowSize) {
             FLong.Scanned = known;
             return TOutcome::Done; // read on
         }
-        const std::size_t window = SearchWindowSize;
+        // Windows and what two of them share begin and end at characters of UTF-16.
+        auto isSurrogate = [&](std::size_t at, unsigned first) {
+            return FUtf16 && (UnitAt(at) & 0xFC00) == first;
+        };
+        std::size_t window = SearchWindowSize;
+        if (isSurrogate(window - 2, 0xD800))
+            window -= 2;
         const bool go = MatchWindow(window, false, summary);
-        const std::size_t keep = std::min(SearchWindowOverlap, window);
+        std::size_t keep = std::min(SearchWindowOverlap, window);
+        if (isSurrogate(window - keep, 0xDC00))
+            keep += 2;
         const std::size_t drop = window - keep;
+        FLong.TextStart += WindowText(drop).size();
         Consume(drop);
-        FLong.TextStart += drop;
-        FLong.Scanned = (end ? lineEnd : known) - drop;
+        FLong.Scanned = (ended ? lineEnd : known) - drop;
         return go ? TOutcome::Done : TOutcome::Stopped;
     }
 
@@ -973,7 +1019,7 @@ private:
     bool MatchWindow(std::size_t size, bool endsLine, TSearchSummary& summary) {
         if (FLong.Matched)
             return true;
-        const std::string_view window(FBuffer.data(), size);
+        const std::string_view window = WindowText(size);
         const std::optional<TLineMatch> match =
             FMatcher.FindInLine(window, 0, TLinePiece{FLong.TextStart == 0, endsLine});
         if (!match)
@@ -1069,14 +1115,41 @@ TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pat
 void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
                         const std::function<bool(std::string_view)>& piece) {
     const TReadOnlyFile file(fileName);
+    const std::string encoding = DetectEncodingName(fileName);
+    const bool utf16 = encoding != EncodingUtf8;
+    const bool bigEndian = encoding == EncodingUtf16BE;
+    TTextDecoder decoder(bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
     std::vector<char> buffer(SearchBlockSize);
+    std::string decoded;
     for (std::int64_t at = offset; at < file.Size();) {
         const std::size_t got = file.ReadAt(at, buffer.data(), buffer.size());
         if (got == 0)
             return;
-        const char* end = FindLineEnd(buffer.data(), got);
-        const std::size_t length = end ? static_cast<std::size_t>(end - buffer.data()) : got;
-        if (!piece(std::string_view(buffer.data(), length)) || end)
+        std::size_t length = got;
+        bool ended = false;
+        if (!utf16) {
+            const char* end = FindLineEnd(buffer.data(), got);
+            ended = end != nullptr;
+            length = ended ? static_cast<std::size_t>(end - buffer.data()) : got;
+        } else {
+            for (std::size_t unit = 0; unit + 1 < got; unit += 2) {
+                const auto low = static_cast<unsigned char>(buffer[unit + (bigEndian ? 1 : 0)]);
+                const auto high = static_cast<unsigned char>(buffer[unit + (bigEndian ? 0 : 1)]);
+                if (high == 0 && (low == '\n' || low == '\r')) {
+                    length = unit;
+                    ended = true;
+                    break;
+                }
+            }
+        }
+        const bool last = ended || at + static_cast<std::int64_t>(got) >= file.Size();
+        std::string_view text(buffer.data(), length);
+        if (utf16) {
+            decoded.clear();
+            decoder.Decode(buffer.data(), length, decoded, last);
+            text = decoded;
+        }
+        if (!piece(text) || last)
             return;
         at += static_cast<std::int64_t>(got);
     }

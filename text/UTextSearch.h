@@ -195,11 +195,11 @@ struct TSearchSummary {
 /// The encoding is the one DetectEncodingName gives: UTF-16 files (with or without byte-order
 /// mark) are decoded to UTF-8 block by block and searched as text; everything else is
 /// searched as UTF-8 bytes, invalid sequences and NUL included (a UTF-8 byte-order mark is
-/// not part of the first line). A UTF-8 line longer than SearchWindowSize bytes is searched
-/// in windows of that size which overlap by SearchWindowOverlap bytes, holding no more than
-/// a window in memory: its number and its match are right, but a match that crosses from one
-/// window into the next and is longer than the overlap is not seen. UTF-16 lines are held
-/// whole.
+/// not part of the first line). A line longer than SearchWindowSize bytes of the file is
+/// searched in windows of that many bytes (UTF-16 decoded window by window) which overlap by
+/// SearchWindowOverlap bytes, holding no more than a window in memory: its number and its
+/// match are right, but a match that crosses from one window into the next and is longer
+/// than the overlap is not seen.
 ///
 /// cancel, when given, is checked after each block, each line matched on its own and each
 /// window. Raises EFileOpenError / EFileReadError for the file, ESearchError when no matcher
@@ -214,7 +214,7 @@ TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pat
 #ifndef QUILLORY_FUZZ_SMALL_SIZES
 /// Bytes read from the file at a time by SearchFile.
 inline constexpr std::size_t SearchBlockSize = std::size_t{1} << 20;
-/// A UTF-8 line longer than this (bytes) is searched in windows of this size.
+/// A line longer than this (bytes of the file) is searched in windows of this size.
 inline constexpr std::size_t SearchWindowSize = std::size_t{8} << 20;
 /// Bytes two windows of one line share.
 inline constexpr std::size_t SearchWindowOverlap = std::size_t{64} << 10;
@@ -225,9 +225,9 @@ inline constexpr std::size_t SearchWindowSize = 256;
 inline constexpr std::size_t SearchWindowOverlap = 32;
 #endif
 
-/// Hands the bytes of the line that starts at byte offset `offset` of a UTF-8 file to
+/// Hands the UTF-8 text of the line that starts at byte offset `offset` of a file to
 /// piece(text), a piece at a time, up to its terminator or the file's end, holding one piece
-/// in memory; piece returns false to stop. For a line SearchFile handed out in part. Raises
-/// EFileOpenError / EFileReadError.
+/// in memory (UTF-16 decoded, any other file's bytes as they are); piece returns false to
+/// stop. For a line SearchFile handed out in part. Raises EFileOpenError / EFileReadError.
 void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
                         const std::function<bool(std::string_view)>& piece);

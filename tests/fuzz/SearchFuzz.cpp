@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     for (const TExpectedLine& line : lines) {
         const bool found = next < sink.Hits.size() && sink.Hits[next].LineNumber == line.Number;
-        const bool windowed = utf8 && line.Text.size() > SearchWindowSize;
+        // A line of more bytes than a window is searched in windows; in UTF-16 a character
+        // takes at most twice its UTF-8 bytes.
+        const bool windowed = line.Text.size() * (utf8 ? 1 : 2) > SearchWindowSize;
         if (!windowed) {
             CheckAt(__LINE__, found == line.Match.has_value());
             if (!found)
@@ -122,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue; // a match across two windows, longer than their overlap, is not seen
         const TSearchHit& hit = sink.Hits[next];
         CheckAt(__LINE__, line.Match.has_value());
-        CheckAt(__LINE__, hit.LineOffset == line.Offset);
+        if (utf8)
+            CheckAt(__LINE__, hit.LineOffset == line.Offset);
         CheckAt(__LINE__, hit.Match.Start >= hit.TextStart);
         CheckAt(__LINE__,
                 sink.Texts[next] == line.Text.substr(hit.TextStart, sink.Texts[next].size()));

@@ -533,6 +533,43 @@ TEST(SearchFile, LongLinesAreSearchedInWindowsWithTheirNumbersAndMatches) {
     EXPECT_EQ(last, "NEEDLE at its end");
 }
 
+// A long line of a UTF-16 file, windows decoded one by one: the match's place counts bytes of
+// the line's UTF-8 text, characters beyond U+FFFF on both sides of a window's edge included.
+TEST(SearchFile, LongUtf16LinesAreSearchedInDecodedWindows) {
+    TTempDir dir;
+    std::string line = "head ";
+    while (line.size() < 3 * SearchWindowSize / 2) // twice a window of UTF-16
+        line += "\xF0\x9F\x98\x80 z\xC3\xA9 ";
+    const std::size_t needleAt = line.size();
+    line += "NEEDLE at its end";
+    const std::string text = line + "\r\nsecond NEEDLE\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const std::string file = dir.File("long16.txt");
+        WriteFileBytes(file,
+                       std::string(bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(text, bigEndian));
+        const TSearchPattern pattern(Request("NEEDLE", Fixed));
+        TCollectingSink sink;
+        const TSearchSummary summary = SearchFile(file, pattern, sink);
+        EXPECT_TRUE(summary.Complete);
+        EXPECT_EQ(summary.LinesSearched, 2);
+        ASSERT_EQ(sink.Lines.size(), 2u);
+        EXPECT_EQ(sink.Lines[0].Hit.LineNumber, 1);
+        EXPECT_EQ(sink.Lines[0].Hit.LineOffset, 2);
+        EXPECT_FALSE(sink.Lines[0].Hit.WholeLine);
+        EXPECT_EQ(sink.Lines[0].Hit.Match.Start, needleAt);
+        EXPECT_EQ(sink.Lines[0].Text, line.substr(sink.Lines[0].Hit.TextStart));
+        EXPECT_EQ(sink.Lines[1].Hit.LineNumber, 2);
+        EXPECT_EQ(sink.Lines[1].Text, "second NEEDLE");
+        std::string whole;
+        ForEachPieceOfLine(file, 2, [&](std::string_view piece) {
+            whole += piece;
+            return true;
+        });
+        EXPECT_TRUE(whole == line);
+    }
+}
+
 // Files of CR-only line ends and of one line of zero bytes: what each costs grows with the
 // bytes (before, a CR-only file took the square of its lines and would run past the test's
 // time-out).
