@@ -140,6 +140,29 @@ TEST_F(GrepAgainstGrep, CrLfAndUtf16FilesGiveTheirLinesDecoded) {
         ExpectAsGrep(c, utf16, "iconv -f UTF-16 -t UTF-8 <");
 }
 
+// Lines longer than a window of the search (8 MiB of the file), in UTF-8 and in UTF-16: the
+// lines printed whole, as grep prints them.
+TEST_F(GrepAgainstGrep, LongLinesArePrintedWhole) {
+    TTempDir dir;
+    std::string text = "first\n";
+    std::string line = "head ";
+    while (line.size() < (std::size_t{10} << 20))
+        line += "r\xC3\xA9sum\xC3\xA9 ";
+    text += line + "NEEDLE at its end\nsecond NEEDLE\n" + line + "\n";
+    const std::string plain = dir.File("long.txt");
+    WriteFileBytes(plain, text);
+    const TGrepCase cases[] = {{"-F", "NEEDLE"}, {"-E", "^head"}, {"-c -E", "[0-9]$|head"}};
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, plain);
+    const std::string utf16 = dir.File("long16.txt");
+    ASSERT_EQ(RunShellCommand("iconv -f UTF-8 -t UTF-16 < " + ShellQuoted(plain) + " > " +
+                              ShellQuoted(utf16))
+                  .Status,
+              0);
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, utf16, "iconv -f UTF-16 -t UTF-8 <");
+}
+
 TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
     TTempDir dir;
     const std::string file = dir.File("a.txt");
