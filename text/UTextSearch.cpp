@@ -644,8 +644,9 @@ std::optional<TLineMatch> TPatternMatcher::FindWithoutBacktracking(const TCompil
 
 namespace {
 
-// Where the lines of a text of UTF-8 bytes begin and end. CR and LF are looked for together,
-// so that neither costs a pass over text the other ends sooner.
+// Where the lines of a text of UTF-8 bytes begin and end. Whether the text holds a CR at all
+// is looked up once, when a line is first asked for: without one, the C library's search for
+// LF serves; with one, CR and LF are looked for together.
 class TLineBounds {
 public:
     TLineBounds(const char* text, std::size_t size) : FText(text), FSize(size) {}
@@ -657,7 +658,9 @@ public:
             --at; // the LF of a CR LF pair
         if (at <= floor)
             return floor;
-        const char* end = FindLastLineEnd(FText + floor, at - floor);
+        const char* end = HasCR()
+                              ? FindLastLineEnd(FText + floor, at - floor)
+                              : static_cast<const char*>(memrchr(FText + floor, '\n', at - floor));
         return end ? static_cast<std::size_t>(end - FText) + 1 : floor;
     }
 
@@ -665,7 +668,9 @@ public:
     std::size_t LineEnd(std::size_t at) const {
         if (at >= FSize)
             return FSize;
-        const char* end = FindLineEnd(FText + at, FSize - at);
+        const char* end = HasCR()
+                              ? FindLineEnd(FText + at, FSize - at)
+                              : static_cast<const char*>(std::memchr(FText + at, '\n', FSize - at));
         return end ? static_cast<std::size_t>(end - FText) : FSize;
     }
 
@@ -685,8 +690,15 @@ public:
     }
 
 private:
+    bool HasCR() const {
+        if (!FHasCR)
+            FHasCR = std::memchr(FText, '\r', FSize) != nullptr;
+        return *FHasCR;
+    }
+
     const char* FText;
     std::size_t FSize;
+    mutable std::optional<bool> FHasCR; ///< looked up when a line is first asked for
 };
 
 // Offset just past the last line end of buffer[0, size) that is known to be whole: a CR in
