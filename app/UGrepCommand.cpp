@@ -11,6 +11,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 class EGrepUsage : public std::runtime_error {
@@ -30,7 +32,8 @@ std::int64_t ParseMaxCount(const std::string& text) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end || value < 0)
-        throw EGrepUsage("-m takes a whole number from 0 on, not \"" + text + "\"");
+        throw EGrepUsage("invalid max count: -m takes a whole number from 0 on, not \"" + text +
+                         "\"");
     return value;
 }
 
@@ -71,6 +74,8 @@ TGrepCommand ParseGrep(const std::vector<std::string>& args) {
                 command.Request.IgnoreCase = true;
             else if (option == 'c')
                 command.CountOnly = true;
+            else if (option == 'n' || option == 'a')
+                continue; // what this grep always does: line numbers, binary files as text
             else if (option == 'm') {
                 std::string value = arg.substr(k + 1);
                 if (value.empty()) {
@@ -95,7 +100,8 @@ TGrepCommand ParseGrep(const std::vector<std::string>& args) {
 class TGrepOutput : public TSearchSink {
 public:
     TGrepOutput(TOutputBuffer& output, const TGrepCommand& command)
-        : FOutput(output), FCountOnly(command.CountOnly), FMaxLines(command.MaxLines) {}
+        : FOutput(output), FFileName(command.FileName), FCountOnly(command.CountOnly),
+          FMaxLines(command.MaxLines) {}
 
     bool OnHit(const TSearchHit& hit, std::string_view lineText) override {
         ++FLines;
@@ -106,7 +112,15 @@ public:
             (void)error;
             *end = ':';
             FOutput.Append(number, static_cast<std::size_t>(end + 1 - number));
-            FOutput.Append(lineText.data(), lineText.size());
+            if (hit.WholeLine) {
+                FOutput.Append(lineText.data(), lineText.size());
+            } else {
+                // A long line was searched in windows: its bytes are read again, piece by piece.
+                ForEachPieceOfLine(FFileName, hit.LineOffset, [&](std::string_view piece) {
+                    FOutput.Append(piece.data(), piece.size());
+                    return true;
+                });
+            }
             FOutput.Append("\n", 1);
         }
         return FLines < FMaxLines;
@@ -116,10 +130,19 @@ public:
 
 private:
     TOutputBuffer& FOutput;
+    const std::string& FFileName;
     bool FCountOnly;
     std::int64_t FMaxLines;
     std::int64_t FLines = 0;
 };
+
+// The null device reads as an empty file; every other file that is not regular is refused.
+bool IsNullDevice(const std::string& fileName) {
+    struct stat file {};
+    struct stat null {};
+    return ::stat(fileName.c_str(), &file) == 0 && S_ISCHR(file.st_mode) &&
+           ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
+}
 
 int Trouble(const std::string& message, std::ostream& err) {
     TLog::Global().Debug(message);
@@ -131,13 +154,14 @@ int Trouble(const std::string& message, std::ostream& err) {
 } // namespace
 
 std::string GrepUsage() {
-    return "  quillory grep [-F] [-E] [-i] [-c] [-m NUM] PATTERN FILE\n"
+    return "  quillory grep [-F] [-E] [-i] [-c] [-n] [-a] [-m NUM] PATTERN FILE\n"
            "                            print each line that matches PATTERN as NUMBER:TEXT,\n"
            "                            as grep -n does; PATTERN is a basic regular\n"
            "                            expression as grep reads it, an extended one with -E,\n"
            "                            a plain text with -F; -i ignores case, -c prints the\n"
-           "                            count, -m stops after NUM lines; exit status 0 when a\n"
-           "                            line matched, 1 when none did, 2 on trouble\n";
+           "                            count, -m stops after NUM lines; -n and -a are what\n"
+           "                            it always does; exit status 0 when a line matched,\n"
+           "                            1 when none did, 2 on trouble\n";
 }
 
 int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -156,6 +180,10 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const EPatternError& error) {
         return Trouble(std::string("invalid pattern: ") + error.what(), err);
     }
+    for (const std::string& warning : pattern->Warnings())
+        err << "quillory: warning: " << warning << "\n";
+    if (IsNullDevice(command.FileName))
+        return GrepNoMatch; // empty, as grep reads it
 
     TOutputBuffer output(out);
     TGrepOutput lines(output, command);

@@ -6,6 +6,8 @@
 #   quarter literal         -F '13:2'                  (a fifth to a quarter of the lines)
 #   case-blind regex        -i 'warn.*latency'         (a regex with a literal part)
 #   regex without literal   -E '[A-Z]{4} [a-z]{4,5} [0-9]+'
+#   anchored rare literal   -E '#42424[0-9]* .*y$'     (a rare literal, then an anchor)
+#   alternation             -E 'timeout|cache miss'
 # Every command's output is checked equal to grep -n's first. Goals (quillory / grep -n):
 # <= 0.6 on each; stretch: <= 1.0 x rg -n --no-mmap.
 #
@@ -82,6 +84,8 @@ compare rare-literal "-F" "#42424"
 compare quarter-literal "-F" "13:2"
 compare case-blind-regex "-i" "warn.*latency"
 compare regex-no-literal "-E" "[A-Z]{4} [a-z]{4,5} [0-9]+"
+compare anchored-literal "-E" "#42424[0-9]* .*y\$"
+compare alternation "-E" "timeout|cache miss"
 
 # Peak memory of the search with the most output.
 /usr/bin/time -f %M -o "$results/rss" sh -c "$program grep -F 13:2 $log > $out"

@@ -12,6 +12,8 @@ packages=(
     libpcre2-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+    # the search benchmark measures ripgrep beside grep
+    ripgrep
     # peak memory of the command-line benchmarks; the compressed package lists the CLI is
     # checked on
     time lz4

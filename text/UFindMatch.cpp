@@ -12,18 +12,21 @@ public:
 
     bool OnHit(const TSearchHit& hit, std::string_view lineText) override {
         TSearchHit each = hit;
+        // Offsets in lineText; a window of a long line starts at hit.TextStart of the line,
+        // and the matches after the first are looked for in that window.
+        const TLinePiece piece{hit.TextStart == 0, hit.WholeLine};
         for (;;) {
             if (!FVisit(each))
                 return false;
             // The next match starts after this one, or one byte on after an empty one.
             const std::size_t from =
-                each.Match.Start + (each.Match.Length > 0 ? each.Match.Length : 1);
+                each.Match.Start - hit.TextStart + (each.Match.Length > 0 ? each.Match.Length : 1);
             if (from > lineText.size())
                 return true;
-            const std::optional<TLineMatch> next = FMatcher.FindInLine(lineText, from);
+            const std::optional<TLineMatch> next = FMatcher.FindInLine(lineText, from, piece);
             if (!next)
                 return true;
-            each.Match = *next;
+            each.Match = TLineMatch{next->Start + hit.TextStart, next->Length};
         }
     }
 
@@ -60,9 +63,10 @@ TSearchStart TKnownLineStarts::AtOrBefore(std::int64_t line) const {
     if (!FIndex || line <= 1)
         return {};
     const auto& checkpoints = FIndex->Checkpoints();
-    auto after = std::upper_bound(
-        checkpoints.begin(), checkpoints.end(), line,
-        [](std::int64_t wanted, const TLineIndex::TCheckpoint& point) { return wanted < point.Line; });
+    auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), line,
+                                  [](std::int64_t wanted, const TLineIndex::TCheckpoint& point) {
+                                      return wanted < point.Line;
+                                  });
     const TLineIndex::TCheckpoint& at = *std::prev(after); // the first is line 1
     return {at.Line, at.Offset};
 }

@@ -1,5 +1,6 @@
 #include "text/ULiteralSearch.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -80,6 +81,29 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
     const __m256i foldA = _mm256_set1_epi8(foldFirst ? 0x20 : 0);
     const __m256i foldB = _mm256_set1_epi8(foldLast ? 0x20 : 0);
     std::size_t i = 0;
+    // 64 offsets a round, tested at once: a round without a candidate costs one branch.
+    for (; i + last + 64 <= size; i += 64) {
+        const auto* at = reinterpret_cast<const __m256i*>(data + i);
+        const auto* atLast = reinterpret_cast<const __m256i*>(data + i + last);
+        const __m256i hits0 = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(at), foldA), first),
+            _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(atLast), foldB), lastByte));
+        const __m256i hits1 = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(at + 1), foldA), first),
+            _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(atLast + 1), foldB), lastByte));
+        if (_mm256_testz_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits0, hits1)))
+            continue;
+        std::uint64_t mask =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(hits0)) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits1)))
+                << 32;
+        while (mask != 0) {
+            const std::size_t found = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (EqualsAt(data + found, needle, ignoreCase))
+                return found;
+            mask &= mask - 1;
+        }
+    }
     for (; i + last + 32 <= size; i += 32) {
         const __m256i a =
             _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), foldA);

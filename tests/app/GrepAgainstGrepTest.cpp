@@ -140,6 +140,29 @@ TEST_F(GrepAgainstGrep, CrLfAndUtf16FilesGiveTheirLinesDecoded) {
         ExpectAsGrep(c, utf16, "iconv -f UTF-16 -t UTF-8 <");
 }
 
+// Lines longer than a window of the search (8 MiB of the file), in UTF-8 and in UTF-16: the
+// lines printed whole, as grep prints them.
+TEST_F(GrepAgainstGrep, LongLinesArePrintedWhole) {
+    TTempDir dir;
+    std::string text = "first\n";
+    std::string line = "head ";
+    while (line.size() < (std::size_t{10} << 20))
+        line += "r\xC3\xA9sum\xC3\xA9 ";
+    text += line + "NEEDLE at its end\nsecond NEEDLE\n" + line + "\n";
+    const std::string plain = dir.File("long.txt");
+    WriteFileBytes(plain, text);
+    const TGrepCase cases[] = {{"-F", "NEEDLE"}, {"-E", "^head"}, {"-c -E", "[0-9]$|head"}};
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, plain);
+    const std::string utf16 = dir.File("long16.txt");
+    ASSERT_EQ(RunShellCommand("iconv -f UTF-8 -t UTF-16 < " + ShellQuoted(plain) + " > " +
+                              ShellQuoted(utf16))
+                  .Status,
+              0);
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, utf16, "iconv -f UTF-16 -t UTF-8 <");
+}
+
 TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
     TTempDir dir;
     const std::string file = dir.File("a.txt");
@@ -159,7 +182,12 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
         {"alpha", 2, "grep needs a PATTERN and one FILE"},
         {"-F -E alpha " + ShellQuoted(file), 2, "conflicting matchers specified"},
         {"-q alpha " + ShellQuoted(file), 2, "\"-q\" is not an option of grep"},
-        {"-m x alpha " + ShellQuoted(file), 2, "-m takes a whole number"},
+        {"-m x alpha " + ShellQuoted(file), 2, "invalid max count"},
+        {"-m -1 alpha " + ShellQuoted(file), 2, "invalid max count"},
+        {"-n -a beta " + ShellQuoted(file), 0, ""},
+        {"alpha /dev/null", 1, ""},
+        {"-E '*alpha' " + ShellQuoted(file), 0, "warning: * at start of expression"},
+        {"-E '(a\\1)' " + ShellQuoted(file), 2, "invalid back reference"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -170,4 +198,73 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
         else
             EXPECT_NE(result.Out.find(c.Message), std::string::npos) << result.Out;
     }
+}
+
+// Corners of the dialect, each on lines made for it, against grep: repetitions of anchors and
+// at the start, back-references to open groups, case folding in classes and of the dotless i,
+// classes as the C library draws them, bytes that are not UTF-8, many stars.
+TEST_F(GrepAgainstGrep, DialectCorners) {
+    TTempDir dir;
+    const std::string file = dir.File("corners.txt");
+    WriteFileBytes(file, "abc\nx*abc\nb\na\nba\nab\nx\nq\naa\nab a\n"
+                         "y\nY\nerror: x\nWARN: y\n\xC4\xB1\nI\ni\n\xC4\xB0\n"
+                         "\xE2\x82\xAC\n\xC2\xA9\n\xE2\x86\x92\n\xC2\xA0\n\xE2\x80\x83\n\t\n"
+                         "x\xFFy\nA\xFF\xFF"
+                         "B\n\xFF\n"
+                         "aaab\n");
+    const std::string stars(300, '*');
+    const TGrepCase cases[] = {
+        {"-E", "*abc"},        {"-E", "a|*b"},   {"-E", "(*a)"},        {"-E", "^*"},
+        {"-E", "{1}a"},        {"-E", "^*a"},    {"-E", "a\\>?"},       {"-E", "x^*"},
+        {"-E", "^{,2}"},       {"-E", "${2,}"},  {"-E", "^+a"},         {"-E", "a$?"},
+        {"-E", "a**b"},        {"-E", "a+*b"},   {"-i", "[[:upper:]]"}, {"-i", "^[[:upper:]]\\+:"},
+        {"-i", "[[:lower:]]"}, {"-i", "I"},      {"-i", "\xC4\xB1"},    {"-i -F", "i"},
+        {"", "[[:punct:]]"},   {"-E", "\\s"},    {"", "[[:space:]]"},   {"-E", "x\xFFy"},
+        {"-i -E", "a\xFF+b"},  {"-E", "^\xFF$"},
+    };
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, file);
+    const std::string manyStars = "a" + stars + "b";
+    ExpectAsGrep({"-E", manyStars.c_str()}, file);
+}
+
+// Patterns that make a backtracking matcher run without end on some lines of a log, and
+// patterns too large for one PCRE2 program, against grep.
+TEST_F(GrepAgainstGrep, PathologicalAndLargePatterns) {
+    const std::string log = SharedFixture("grep-log-24MiB.txt", [](const std::string& path) {
+        WriteLogLikeFile(path, std::int64_t{24} << 20);
+    });
+    TTempDir dir;
+    const std::string head = dir.File("head.txt");
+    ASSERT_EQ(
+        RunShellCommand("head -n 20000 " + ShellQuoted(log) + " > " + ShellQuoted(head)).Status, 0);
+    const TGrepCase cases[] = {
+        {"-E", "([^ ]+ )*[0-9]+$"}, {"", "^[^|]*$"},
+        {"-E", "^(.+ )+id=3$"},     {"-E", "([[:alpha:]]+ ?)*id=12345$"},
+        {"-c -E", "(\\w|\\W)+$"},   {"-E", "[^a]+*[.]"},
+        {"-c -E", "^(\\w+\\s?)*$"}, {"-c -E", "^(a?){25}a{25}$"},
+    };
+    for (const TGrepCase& c : cases)
+        ExpectAsGrep(c, head);
+
+    // 3,000 plain texts, as -F lines and as one -E alternation of 5,000 words; 300 groups.
+    std::string fixed;
+    std::string sessions; // letters that fold with non-ASCII ones (s, i) under -i
+    std::string alternation;
+    for (int n = 0; n < 5000; ++n) {
+        if (n < 3000) {
+            fixed += (n ? "\n" : "") + std::string("#") + std::to_string(n * 37 + 11) + " ";
+            sessions += (n ? "\n" : "") + std::string("#") + std::to_string(n * 3 + 1) + " SESSION";
+        }
+        alternation += (n ? "|" : "") + std::string("#") + std::to_string(n * 53 + 7) + " ";
+    }
+    const std::string nested = std::string(300, '(') + "GET" + std::string(300, ')');
+    const TGrepCase large[] = {
+        {"-F", fixed.c_str()},
+        {"-F -i", sessions.c_str()},
+        {"-c -E", alternation.c_str()},
+        {"-E", nested.c_str()},
+    };
+    for (const TGrepCase& c : large)
+        ExpectAsGrep(c, head);
 }

@@ -4,14 +4,15 @@
 // longer grow, and the two line numberings kept apart.
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UDocumentSearch.h"
 #include "doc/UFileChangeQueue.h"
 #include "doc/UViewRow.h"
 #include "doc/UWholeFileLoader.h"
 #include "doc/UWindowJob.h"
 #include "tests/support/UTestFiles.h"
+#include "text/UFindMatch.h"
 #include "text/ULineIndex.h"
 #include "text/UTextFile.h"
-#include "text/UFindMatch.h"
 #include "text/UTextSearch.h"
 
 #include <QTest>
@@ -252,6 +253,38 @@ TEST_F(Document, TheSearchStartsInTheWindowReadNotTheOneAskedForNext) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->Hit.LineNumber, 10);
     EXPECT_FALSE(found->Wrapped);
+}
+
+// Stop, a new search and closing the file end a search whatever its pattern: the engine
+// looks at its cancel flag between lines and spans, and the runner waits for its thread, so
+// a search that did not look would hang here until the test's time-out.
+TEST_F(Document, StopNewSearchAndCloseEndSearchesOfPatternsThatBacktrackWithoutEnd) {
+    const std::string log = SharedFixture("search-log-100MiB.txt", [](const std::string& path) {
+        WriteLogLikeFile(path, std::int64_t{100} << 20);
+    });
+    const char* patterns[] = {"([^ ]+ )*[0-9]+$", "^(.+ )+[0-9]{9}$", "(\\w|\\W)+[.]$"};
+    for (const char* text : patterns) {
+        SCOPED_TRACE(text);
+        auto pattern = std::make_shared<const TSearchPattern>(
+            TSearchRequest{text, TPatternSyntax::Extended, false});
+        auto document = std::make_unique<TDocument>(log);
+        TDocumentSearch& search = document->Search();
+        search.FindAll(pattern);
+        QTest::qWait(50);
+        const std::shared_ptr<const TFindAllResults> results = search.FindAllResults();
+        ASSERT_TRUE(results);
+        search.StopFindAll();
+        QTest::qWait(10); // the finish is queued
+        EXPECT_FALSE(results->Searching);
+        EXPECT_TRUE(results->Stopped);
+        EXPECT_LT(results->BytesDone.load(), std::int64_t{100} << 20);
+
+        search.Find(pattern, TTextPlace{1, 0}, true);
+        QTest::qWait(20);
+        search.FindAll(pattern); // a new search stops Find All's last one
+        search.Find(pattern, TTextPlace{1, 0}, false);
+        document.reset(); // closing ends both
+    }
 }
 
 // A window extended to the file's end cannot grow any more; the one before it could.

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -49,8 +51,33 @@ public:
     std::atomic<bool>* CancelOnFirstHit = nullptr;
 };
 
+// Counts hits without keeping their text.
+class TCountingSink : public TSearchSink {
+public:
+    bool OnHit(const TSearchHit& hit, std::string_view) override {
+        ++Hits;
+        LastLine = hit.LineNumber;
+        return true;
+    }
+    std::int64_t Hits = 0;
+    std::int64_t LastLine = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // Patterns against single lines
+
+// The first match of the pattern in the line: at start, of length bytes; start -1: none.
+void ExpectFirstMatch(const TSearchPattern& pattern, std::string_view line, int start, int length) {
+    TPatternMatcher matcher(pattern);
+    const std::optional<TLineMatch> match = matcher.FindInLine(line);
+    if (start < 0) {
+        EXPECT_FALSE(match.has_value());
+        return;
+    }
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->Start, static_cast<std::size_t>(start));
+    EXPECT_EQ(match->Length, static_cast<std::size_t>(length));
+}
 
 struct TLineCase {
     TPatternSyntax Syntax;
@@ -62,6 +89,7 @@ struct TLineCase {
 };
 
 TEST(SearchPattern, MatchesLinesAsGrepReadsThePattern) {
+    const std::string manyStars = "a" + std::string(300, '*') + "b"; // no nesting of groups
     const TLineCase cases[] = {
         // word edges, intervals, and escapes that are plain letters in grep
         {Extended, false, "\\<ab\\>", "xab ab", 4, 2},
@@ -69,11 +97,35 @@ TEST(SearchPattern, MatchesLinesAsGrepReadsThePattern) {
         {Extended, false, "\\d", "12d", 2, 1},
         {Extended, false, "\\t", "a\tt", 2, 1},
         {Extended, false, "a{1", "xa{1", 1, 3},
-        {Extended, false, "*y", "x*y", 1, 2},
+        // a repetition at the start of an ERE is dropped, as grep does (with a warning)
+        {Extended, false, "*y", "x*y", 2, 1},
         {Extended, false, ")", "a)b", 1, 1},
         // a repeated repetition is greedy, not PCRE's lazy or possessive form
         {Extended, false, "a+?", "aaa", 0, 3},
         {Extended, false, "a*+b", "aab", 0, 3},
+        {Extended, false, manyStars.c_str(), "xaab", 1, 3},
+        // a repetition of an anchor in ERE applies to it: zero times is the empty text
+        {Extended, false, "^*a", "ba", 1, 1},
+        {Extended, false, "^+a", "ba", -1, 0},
+        {Extended, false, "x^*", "x", 0, 1},
+        // no match holds a line end, whatever the class
+        {Extended, false, "a[^x]b", "a\nb", -1, 0},
+        {Extended, false, "a\\sb", "a\rb", -1, 0},
+        {Extended, false, "a[[:space:][:cntrl:]]b", "a\nb a\tb", 4, 3},
+        {Extended, false, "a\\Wb", "a\nb a-b", 4, 3},
+        // classes as the C library's tables draw them: symbols are punctuation, a no-break
+        // space is no white space
+        {Extended, false, "[[:punct:]]", "x\xE2\x82\xAC", 1, 3},
+        {Extended, false, "\\s", "\xC2\xA0 ", 2, 1},
+        // case folded inside [[:upper:]] and [[:lower:]]; the dotless i folds with I and i
+        {Extended, true, "^[[:upper:]]+:", "error: x", 0, 6},
+        {Extended, true, "[[:lower:]]", "1Y", 1, 1},
+        {Fixed, true, "I", "\xC4\xB1", 0, 2},
+        // bytes that are not UTF-8 in a regular expression stand for themselves
+        {Extended, true, "a\xFF+b",
+         "xA\xFF\xFF\xFF"
+         "B",
+         1, 5},
         // bracket expressions: backslash and ] are plain, classes are POSIX ones
         {Extended, false, "[\\d]", "ab\\", 2, 1},
         {Extended, false, "[]a]+", "x]a]", 1, 3},
@@ -118,15 +170,7 @@ TEST(SearchPattern, MatchesLinesAsGrepReadsThePattern) {
     for (const TLineCase& c : cases) {
         SCOPED_TRACE(std::string(c.Pattern) + " in " + c.Line);
         const TSearchPattern pattern(Request(c.Pattern, c.Syntax, c.IgnoreCase));
-        TPatternMatcher matcher(pattern);
-        const std::optional<TLineMatch> match = matcher.FindInLine(c.Line);
-        if (c.Start < 0) {
-            EXPECT_FALSE(match.has_value());
-            continue;
-        }
-        ASSERT_TRUE(match.has_value());
-        EXPECT_EQ(match->Start, static_cast<std::size_t>(c.Start));
-        EXPECT_EQ(match->Length, static_cast<std::size_t>(c.Length));
+        ExpectFirstMatch(pattern, c.Line, c.Start, c.Length);
     }
 }
 
@@ -165,14 +209,62 @@ TEST(SearchPattern, BadPatternsNameTheProblemAndItsPlace) {
     }
 }
 
-TEST(SearchPattern, CatastrophicBacktrackingIsAnErrorNotNoMatch) {
+// Patterns that make a backtracking matcher run without end on some lines: the matcher that
+// cannot backtrack answers instead, with the right lines.
+TEST(SearchPattern, PatternsThatBacktrackWithoutEndStillAnswer) {
+    struct TCase {
+        const char* Pattern;
+        std::string Line;
+        int Start; ///< -1: no match
+        int Length;
+    };
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word ";
+    const TCase cases[] = {
+        {"(a|aa)*(b|c)*[de]", std::string(60, 'a'), -1, 0},
+        {"(a|aa)*(b|c)*[de]", std::string(60, 'a') + "d", 0, 61},
+        {"^(a?){25}a{25}$", std::string(25, 'a'), 0, 25},
+        {"^(\\w+\\s?)*$", words + "word!", -1, 0},
+        {"([[:alpha:]]+ ?)*id=12345$", words + "id=12345", 0, 208},
+        {"[^a]+*[.]", std::string(200, 'x'), -1, 0},
+        {"^(abcdefghij)+NEEDLE$",
+         [] {
+             std::string line;
+             for (int i = 0; i < 400000; ++i)
+                 line += "abcdefghij";
+             return line + "NEEDLE";
+         }(),
+         0, 4000006},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Pattern) + " on " + std::to_string(c.Line.size()) + " bytes");
+        const TSearchPattern pattern(Request(c.Pattern, Extended));
+        ExpectFirstMatch(pattern, c.Line, c.Start, c.Length);
+    }
+}
+
+// On a long line whose match the backtracking matcher gave up on, the match handed out ends
+// where the first match ends and is a match (found in a few passes, not from every start).
+TEST(SearchPattern, AMatchFarIntoALongLineIsPlacedWithoutTryingEveryStart) {
+    const std::string line = std::string(200000, 'a') + "z" + std::string(200000, 'a') + "d";
     const TSearchPattern pattern(Request("(a|aa)*(b|c)*[de]", Extended));
+    TPatternMatcher matcher(pattern);
+    const std::optional<TLineMatch> match = matcher.FindInLine(line);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->Start + match->Length, line.size());
+    EXPECT_GT(match->Start, 200000u);
+}
+
+TEST(SearchPattern, BackReferenceBeyondTheLimitIsAnErrorNotNoMatch) {
+    // The matcher that cannot backtrack cannot run a back-reference either.
+    const TSearchPattern pattern(Request("(a|aa)*(b|c)*\\1[de]", Extended));
     TPatternMatcher matcher(pattern);
     EXPECT_THROW(matcher.FindInLine(std::string(60, 'a')), ESearchError);
 
     TTempDir dir;
     const std::string file = dir.File("a.txt");
-    WriteFileBytes(file, "ad\n" + std::string(60, 'a') + "\nad\n");
+    WriteFileBytes(file, "aad\n" + std::string(60, 'a') + "\naad\n");
     TCollectingSink sink;
     EXPECT_THROW(SearchFile(file, pattern, sink), ESearchError);
     ASSERT_EQ(sink.Lines.size(), 1u); // what was found before stays found
@@ -243,6 +335,8 @@ std::string BoundaryText(const std::string& end) {
     text += std::string(5 * SearchBlockSize - end.size() - text.size(), 'r');
     text += end;
     line("after the next boundary ERROR");
+    // letters that fold with ASCII ones: the long s, the dotless i, the Kelvin sign
+    line("\xC5\xBFtraddling \xC4\xB1nfo code=1 \xE2\x84\xAA");
     text += "last line without end ERROR";
     return text;
 }
@@ -258,6 +352,11 @@ TEST(SearchFile, BlockSearchFindsWhatLineByLineMatchingFinds) {
         Request("[^x]ERROR", Extended),         // a class that also matches a line end
         Request("\\s$", Extended),
         Request("", Fixed), // every line
+        // many plain texts: the multi-string search, whose first match to end ("de") is not
+        // the line's leftmost ("info code=")
+        Request("info code=\nde\nERROR\nfiller\nline 9\nstraddling\nafter\nqq\nrr", Fixed),
+        Request("info code=|de|ERROR|filler|line 9|straddling|after|qq|rr", Extended),
+        Request("INFO CODE=\nstraddling\nk\nerror\nfiller\nline 9\nafter\nqq\nrr", Fixed, true),
     };
     for (const std::string end : {"\n", "\r\n", "\r", "\n\r"}) {
         const std::string file = dir.File("boundaries.txt");
@@ -376,30 +475,158 @@ TEST(SearchFile, Utf16IsDecodedAndHitsGiveTheirFileOffsets) {
     }
 }
 
-TEST(SearchFile, LinesLongerThanTheLongestShownLineAreSearchedWhole) {
+TEST(SearchFile, LongLinesAreSearchedInWindowsWithTheirNumbersAndMatches) {
     TTempDir dir;
     const std::string file = dir.File("long.txt");
-    // 20 MiB of one line: beyond the reader's 16 MiB cut and many search blocks.
+    // 20 MiB of one line: beyond the reader's 16 MiB cut and two windows; a match across the
+    // boundary of the first two windows, one near the end, and short lines after it.
     const std::int64_t length = std::int64_t{20} << 20;
     MakeSparseFile(file, length + 64);
     WriteBytesAt(file, 0, "head of a long line");
+    const auto straddling = static_cast<std::int64_t>(SearchWindowSize) - 4;
+    WriteBytesAt(file, straddling, "SPLIT=42");
     WriteBytesAt(file, length, "NEEDLE at its end\nsecond NEEDLE\n");
-    const TSearchPattern pattern(Request("NEEDLE", Fixed));
+    struct TCase {
+        const char* Pattern;
+        std::int64_t Start;
+    };
+    const TCase cases[] = {
+        {"NEEDLE", length},
+        {"SPLIT=[0-9]+", straddling},
+        {"^head", 0},
+        {"end$", length + 14},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const TSearchPattern pattern(Request(c.Pattern, Extended));
+        TCollectingSink sink;
+        const TSearchSummary summary = SearchFile(file, pattern, sink);
+        EXPECT_TRUE(summary.Complete);
+        EXPECT_EQ(summary.LinesSearched, 3); // the last: the zero bytes after the last LF
+        ASSERT_GE(sink.Lines.size(), 1u);
+        const TSearchHit& hit = sink.Lines[0].Hit;
+        EXPECT_EQ(hit.LineNumber, 1);
+        EXPECT_EQ(hit.LineOffset, 0);
+        EXPECT_FALSE(hit.WholeLine);
+        EXPECT_EQ(hit.Match.Start, static_cast<std::size_t>(c.Start));
+        // The text handed out is the window that holds the match, no more than a window.
+        EXPECT_LE(sink.Lines[0].Text.size(), SearchWindowSize);
+        EXPECT_GE(hit.Match.Start, hit.TextStart);
+        EXPECT_LE(hit.Match.Start + hit.Match.Length - hit.TextStart, sink.Lines[0].Text.size());
+    }
+    const TSearchPattern needle(Request("NEEDLE", Fixed));
     TCollectingSink sink;
-    const TSearchSummary summary = SearchFile(file, pattern, sink);
-    EXPECT_TRUE(summary.Complete);
+    SearchFile(file, needle, sink);
     ASSERT_EQ(sink.Lines.size(), 2u);
-    EXPECT_EQ(sink.Lines[0].Hit.LineNumber, 1);
-    EXPECT_EQ(sink.Lines[0].Hit.Match.Start, static_cast<std::size_t>(length));
-    EXPECT_EQ(sink.Lines[0].Text.size(), static_cast<std::size_t>(length) + 17);
     EXPECT_EQ(sink.Lines[1].Hit.LineNumber, 2);
     EXPECT_EQ(sink.Lines[1].Hit.LineOffset, length + 18);
+    EXPECT_TRUE(sink.Lines[1].Hit.WholeLine);
+    // The whole line again, piece by piece.
+    std::int64_t bytes = 0;
+    std::string last;
+    ForEachPieceOfLine(file, 0, [&](std::string_view piece) {
+        bytes += static_cast<std::int64_t>(piece.size());
+        last = std::string(piece.substr(piece.size() > 17 ? piece.size() - 17 : 0));
+        return true;
+    });
+    EXPECT_EQ(bytes, length + 17);
+    EXPECT_EQ(last, "NEEDLE at its end");
+}
+
+// A long line of a UTF-16 file, windows decoded one by one: the match's place counts bytes of
+// the line's UTF-8 text, characters beyond U+FFFF on both sides of a window's edge included.
+TEST(SearchFile, LongUtf16LinesAreSearchedInDecodedWindows) {
+    TTempDir dir;
+    std::string line = "head ";
+    while (line.size() < 3 * SearchWindowSize / 2) // twice a window of UTF-16
+        line += "\xF0\x9F\x98\x80 z\xC3\xA9 ";
+    const std::size_t needleAt = line.size();
+    line += "NEEDLE at its end";
+    const std::string text = line + "\r\nsecond NEEDLE\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const std::string file = dir.File("long16.txt");
+        WriteFileBytes(file,
+                       std::string(bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(text, bigEndian));
+        const TSearchPattern pattern(Request("NEEDLE", Fixed));
+        TCollectingSink sink;
+        const TSearchSummary summary = SearchFile(file, pattern, sink);
+        EXPECT_TRUE(summary.Complete);
+        EXPECT_EQ(summary.LinesSearched, 2);
+        ASSERT_EQ(sink.Lines.size(), 2u);
+        EXPECT_EQ(sink.Lines[0].Hit.LineNumber, 1);
+        EXPECT_EQ(sink.Lines[0].Hit.LineOffset, 2);
+        EXPECT_FALSE(sink.Lines[0].Hit.WholeLine);
+        EXPECT_EQ(sink.Lines[0].Hit.Match.Start, needleAt);
+        EXPECT_EQ(sink.Lines[0].Text, line.substr(sink.Lines[0].Hit.TextStart));
+        EXPECT_EQ(sink.Lines[1].Hit.LineNumber, 2);
+        EXPECT_EQ(sink.Lines[1].Text, "second NEEDLE");
+        std::string whole;
+        ForEachPieceOfLine(file, 2, [&](std::string_view piece) {
+            whole += piece;
+            return true;
+        });
+        EXPECT_TRUE(whole == line);
+    }
+}
+
+// Files of CR-only line ends and of one line of zero bytes: what each costs grows with the
+// bytes (before, a CR-only file took the square of its lines and would run past the test's
+// time-out).
+TEST(SearchFile, CrOnlyLineEndsAndZeroBytesGiveTheirLines) {
+    TTempDir dir;
+    const std::string crs = dir.File("crs.txt");
+    const std::size_t lines = std::size_t{4} << 20;
+    WriteFileBytes(crs, std::string(lines, '\r'));
+    for (const char* pattern : {"", "^$", "[^x]*"}) {
+        SCOPED_TRACE(pattern);
+        const TSearchPattern every(Request(pattern, Extended));
+        TCountingSink counting;
+        const TSearchSummary summary = SearchFile(crs, every, counting);
+        EXPECT_EQ(counting.Hits, static_cast<std::int64_t>(lines));
+        EXPECT_EQ(counting.LastLine, static_cast<std::int64_t>(lines));
+        EXPECT_EQ(summary.LinesSearched, static_cast<std::int64_t>(lines));
+    }
+    const std::string zeros = dir.File("zeros.txt");
+    MakeSparseFile(zeros, std::int64_t{40} << 20);
+    WriteBytesAt(zeros, 0, "zeros:"); // a head of zeros would read as UTF-16
+    WriteBytesAt(zeros, (std::int64_t{40} << 20) - 8, "x=1\nx=2\n");
+    const TSearchPattern pattern(Request("x=[0-9]", Extended));
+    TCollectingSink sink;
+    SearchFile(zeros, pattern, sink);
+    ASSERT_EQ(sink.Lines.size(), 2u);
+    EXPECT_EQ(sink.Lines[0].Hit.LineNumber, 1);
+    EXPECT_EQ(sink.Lines[0].Hit.Match.Start, (std::size_t{40} << 20) - 8);
+    EXPECT_EQ(sink.Lines[1].Hit.LineNumber, 2);
+    EXPECT_EQ(sink.Lines[1].Text, "x=2");
 }
 
 TEST(SearchFile, CancelAndStopEndTheSearchWithinABlock) {
     const std::string log = SharedFixture("search-log-100MiB.txt", [](const std::string& path) {
         WriteLogLikeFile(path, std::int64_t{100} << 20);
     });
+    // Patterns that backtrack without end on these lines, cancelled after the first block:
+    // the flag is looked at between spans and lines, so the second block is the last.
+    for (const char* text : {"([^ ]+ )*[0-9]+$", "^(.+ )+[0-9]{9}$", "(x+x+)+y"}) {
+        SCOPED_TRACE(text);
+        std::atomic<bool> cancel{false};
+        class TCancelAfterFirstBlock : public TCollectingSink {
+        public:
+            explicit TCancelAfterFirstBlock(std::atomic<bool>& flag) : FFlag(flag) {}
+            void OnProgress(std::int64_t done, std::int64_t total) override {
+                TCollectingSink::OnProgress(done, total);
+                FFlag.store(true);
+            }
+
+        private:
+            std::atomic<bool>& FFlag;
+        } sink(cancel);
+        const TSearchPattern pattern(Request(text, Extended));
+        const TSearchSummary summary = SearchFile(log, pattern, sink, &cancel);
+        EXPECT_TRUE(summary.Cancelled);
+        EXPECT_LE(sink.Progress.size(), 2u);
+        EXPECT_LE(sink.Progress.back(), static_cast<std::int64_t>(2 * SearchBlockSize));
+    }
     const TSearchPattern pattern(Request("timeout", Fixed));
 
     std::atomic<bool> cancel{false};
@@ -417,6 +644,25 @@ TEST(SearchFile, CancelAndStopEndTheSearchWithinABlock) {
     EXPECT_EQ(stopped.Lines.size(), 5u);
     EXPECT_FALSE(stoppedSummary.Complete);
     EXPECT_FALSE(stoppedSummary.Cancelled);
+}
+
+// The matcher that cannot backtrack is slow on a repetition of a repetition over a long
+// line; a cancel ends it within the line (else this test would run into its time-out).
+TEST(SearchFile, CancelEndsTheMatcherThatCannotBacktrackWithinALine) {
+    TTempDir dir;
+    const std::string file = dir.File("xs.txt");
+    WriteFileBytes(file, std::string(1 << 20, 'x') + "\n");
+    const TSearchPattern pattern(Request("(x+)+[yz]", Extended)); // no literal to look for
+    std::atomic<bool> cancel{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.store(true);
+    });
+    TCollectingSink sink;
+    const TSearchSummary summary = SearchFile(file, pattern, sink, &cancel);
+    stopper.join();
+    EXPECT_TRUE(summary.Cancelled);
+    EXPECT_TRUE(sink.Lines.empty());
 }
 
 TEST(SearchFile, MissingFileAndEmptyFile) {
