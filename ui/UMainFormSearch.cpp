@@ -4,6 +4,7 @@
 
 #include "doc/UDocument.h"
 #include "doc/UDocumentSearch.h"
+#include "text/UBlockTextReader.h"
 #include "ui/UFindBar.h"
 #include "ui/UFocusRing.h"
 #include "ui/UHitStrip.h"
@@ -379,6 +380,12 @@ void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
         if (!IsWholeFile())
             edtView->CenterLine(viewLine + 1);
         edtView->SetSelection({line, from}, {line, to}, TSelectionMode::smNormal);
+        // A line longer than the view takes is shown cut: a match past the cut is not on
+        // screen, and the selection stops at the cut.
+        if (match.Start + match.Length > TBlockTextReader::MaxLineLength)
+            pnlFind->SetNote(QString("The match lies past the first %1 MiB of its line, which is "
+                                     "all the view shows of it")
+                                 .arg(TBlockTextReader::MaxLineLength / (1024 * 1024)));
         return;
     }
     const auto line = static_cast<std::size_t>(viewLine);
@@ -390,6 +397,10 @@ void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
         const auto cut = static_cast<qsizetype>(std::min<std::size_t>(bytes, utf8.size()));
         return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
     };
+    if (match.Start + match.Length > static_cast<std::size_t>(utf8.size()))
+        pnlFind->SetNote(QString("The match lies past the first %1 characters of its line, "
+                                 "which is all the memo shows of it")
+                             .arg(TMemoView::DisplayCap));
     const int start = memView->LineStart(line);
     QTextCursor cursor(memView->document());
     cursor.setPosition(start + characters(match.Start));

@@ -498,6 +498,26 @@ TEST_F(SearchWindow, FindAllResultsGoWithTheirFile) {
     expectNoResults("the followed file truncated");
 }
 
+// A match past the part of a long line a view shows is found, and the note says it is not on
+// screen: the line is cut at 16 MiB in the editor view, at 65536 characters in the memo.
+TEST_F(SearchWindow, AMatchPastTheCutOfALongLineIsToldAsSuch) {
+    const std::string path = Files.File("long.log");
+    WriteFileBytes(path, "first line\nstart " + std::string(17 * 1024 * 1024, 'x') +
+                             " needle end\nlast line\n");
+    Open(path);
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "memo" : "editor view");
+        SetWordWrap(wrap);
+        Form->btnApplyClick();
+        Form->actFindExecute();
+        Type("needle");
+        Find();
+        EXPECT_EQ(Selected().FileLine, 2);
+        EXPECT_TRUE(Note().startsWith("The match lies past the first ")) << Note().toStdString();
+        EXPECT_TRUE(Note().contains(wrap ? "65536 characters" : "16 MiB")) << Note().toStdString();
+    }
+}
+
 TEST_F(SearchWindow, TheLastTwentyPatternsAreKept) {
     Open(NeedleLog(Files));
     Form->actFindExecute();
