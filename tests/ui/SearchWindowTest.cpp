@@ -130,7 +130,16 @@ TEST_F(SearchWindow, CtrlFOpensTheBarAndEscapeClosesIt) {
 // While Find All runs, Escape in the bar stops it as Stop does, and the bar stays; the next
 // Escape closes the bar. With no search running the first Escape closes it.
 TEST_F(SearchWindow, EscapeStopsARunningFindAllBeforeItClosesTheBar) {
-    Open(NeedleLog(Files));
+    // The needle log and 600,000 lines more without a match: a search that cannot end
+    // before the call that starts it returns, however busy the machine.
+    const std::string path = NeedleLog(Files);
+    {
+        std::string more;
+        for (int n = 0; n < 600000; ++n)
+            more += "2026-12-15 more of the same, line " + std::to_string(n) + "\n";
+        AppendFileBytes(path, more);
+    }
+    Open(path);
     Form->actFindExecute();
     Type("needle");
     // No turn of the event loop between: the search has not told its end yet.
