@@ -24,6 +24,7 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
 void TFilterBar::SetState(const QString& text) {
     lblFilterState->setText(text);
     lblFilterState->setToolTip(text);
+    btnClearFilter->setEnabled(!text.isEmpty());
 }
 
 QString TFilterBar::State() const {

@@ -20,7 +20,8 @@ class TFilterBar : public QWidget {
 public:
     explicit TFilterBar(QWidget* parent = nullptr);
 
-    /// The text of the bar: the rules in short and the lines shown.
+    /// The text of the bar: the rules in short and the lines shown; empty while no rule counts
+    /// (Clear Filter is then off).
     void SetState(const QString& text);
     QString State() const;
     /// One box per level, ticked unless hidden (object names "chkLevelERROR" and so on).

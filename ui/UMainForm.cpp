@@ -1522,10 +1522,18 @@ void TMainForm::ShowLineRange() {
         const std::int64_t bottom = onLastRow < 0 ? count : onLastRow;
         // Numbers are written as the file information beside it writes them, and the total
         // only once it is the one shown there: not while the lines are still being found.
-        QString text = QString("Lines %1\u2013%2").arg(top).arg(bottom);
+        // The filtered rows are named by their file lines, and by how many are shown.
+        const TLineSource& source = edtView->Source();
+        auto fileLine = [&source](std::int64_t viewLine) {
+            return viewLine > 0 ? source.FileLineOf(static_cast<std::size_t>(viewLine - 1)) : 0;
+        };
+        QString text = QString("Lines %1\u2013%2").arg(fileLine(top)).arg(fileLine(bottom));
+        const bool filtered = FFiltered && &source == FFiltered.get();
         // (The document is taken only once the whole file opened for it.)
-        if (FDocument && !FWholeFile->Indexing() && !FDocument->Count().Estimated &&
-            FDocument->Count().LineCount == count)
+        if (filtered)
+            text += QString(", %1 shown").arg(count);
+        else if (FDocument && !FWholeFile->Indexing() && !FDocument->Count().Estimated &&
+                 FDocument->Count().LineCount == count)
             text += QString(" of %1").arg(count);
         if (FWholeFile->Indexing())
             text += QString(", indexing %1%").arg(static_cast<int>(FWholeFile->Progress() * 100));

@@ -65,6 +65,7 @@ TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     Open(FilterLog(Files));
     EXPECT_TRUE(Bar()->State().isEmpty()) << "no rule yet";
+    EXPECT_FALSE(Child<QWidget>("btnClearFilter")->isEnabled());
     EXPECT_FALSE(Action("actFilterLines")->isEnabled());
     Form->actFindExecute();
     Type("ERROR");
@@ -81,6 +82,10 @@ TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
     EXPECT_EQ(std::string(Editor()->Source().Line(1)), "10:00 line 14 ERROR");
     EXPECT_FALSE(Bar()->isHidden());
     EXPECT_EQ(Bar()->State(), "Filter: 1 Show, 0 Hide rules \u00b7 428 lines shown");
+    // The status bar names the rows on screen by their file lines.
+    const int rows = Editor()->LinesInWindow();
+    EXPECT_EQ(Form->PanelText(1).toStdString(),
+              "Lines 7\u2013" + std::to_string(7 * rows) + ", 428 shown");
 
     // The key flips to every line and back, the caret staying on its file line.
     PutCaretOnRow(99); // line 700
