@@ -234,7 +234,12 @@ private:
     void CreateFilterAction(QMenu* mniView);
     void WireDocumentFilter(TDocumentFilter& filter);
     /// The find bar's pattern becomes a rule of the document's filter, which is shown.
-    void AddFilterRule(TFilterKind kind);
+    void AddFindBarRule(TFilterKind kind);
+    /// The pattern becomes a rule of the document's filter, which is shown; false (and a note
+    /// in the find bar) for a pattern that cannot be compiled.
+    bool AddFilterRule(TFilterKind kind, const TSearchRequest& request);
+    /// The editor view's context menu: Copy, and the selected text made a rule.
+    void CreateViewContextMenu();
     void ClearFilter();
     /// Shows the lines the filter leaves in the whole-file view, or every line again; the
     /// caret stays on its file line (or the nearest one shown).
@@ -384,6 +389,8 @@ private:
     TFindBar* pnlFind = nullptr;
     TFilterBar* pnlFilter = nullptr;
     QAction* actFilterLines = nullptr;
+    QAction* actShowSelected = nullptr;
+    QAction* actHideSelected = nullptr;
     // The rows the filter leaves, read through the whole file's lines (FFilteredOver).
     std::unique_ptr<TFilteredLines> FFiltered;
     const TLineSource* FFilteredOver = nullptr;

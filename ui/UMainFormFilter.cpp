@@ -30,9 +30,43 @@ void TMainForm::CreateFilterControls(QVBoxLayout* viewLayout) {
         ShowFiltered(FDocument->Filter().Active());
     });
     connect(pnlFind, &TFindBar::ShowMatchingRequested, this,
-            [this] { AddFilterRule(TFilterKind::Show); });
+            [this] { AddFindBarRule(TFilterKind::Show); });
     connect(pnlFind, &TFindBar::HideMatchingRequested, this,
-            [this] { AddFilterRule(TFilterKind::Hide); });
+            [this] { AddFindBarRule(TFilterKind::Hide); });
+    CreateViewContextMenu();
+}
+
+void TMainForm::CreateViewContextMenu() {
+    // The selected text made a rule: the lines holding it, exactly as written.
+    actShowSelected = new QAction(this);
+    actShowSelected->setObjectName("actShowSelected");
+    actHideSelected = new QAction(this);
+    actHideSelected->setObjectName("actHideSelected");
+    auto selectedRule = [this](TFilterKind kind) {
+        const QString text = edtView->SelText();
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+            return;
+        AddFilterRule(kind, {text.toStdString(), TPatternSyntax::Fixed, false});
+    };
+    connect(actShowSelected, &QAction::triggered, this,
+            [selectedRule] { selectedRule(TFilterKind::Show); });
+    connect(actHideSelected, &QAction::triggered, this,
+            [selectedRule] { selectedRule(TFilterKind::Hide); });
+    edtView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edtView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(edtView);
+        menu.addAction(actCopy);
+        const QString text = edtView->SelText();
+        if (IsFileOpen() && !text.isEmpty() && !text.contains(QLatin1Char('\n'))) {
+            const QString shown = text.size() > 40 ? text.left(39) + QChar(0x2026) : text;
+            actShowSelected->setText(QString("Show Only Lines With \u201c%1\u201d").arg(shown));
+            actHideSelected->setText(QString("Hide Lines With \u201c%1\u201d").arg(shown));
+            menu.addSeparator();
+            menu.addAction(actShowSelected);
+            menu.addAction(actHideSelected);
+        }
+        menu.exec(edtView->mapToGlobal(at));
+    });
 }
 
 void TMainForm::CreateFilterAction(QMenu* mniView) {
@@ -68,7 +102,7 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
     filter.FindLevels();
 }
 
-void TMainForm::AddFilterRule(TFilterKind kind) {
+void TMainForm::AddFindBarRule(TFilterKind kind) {
     if (!IsFileOpen())
         return;
     const TSearchRequest request = pnlFind->Request();
@@ -77,16 +111,23 @@ void TMainForm::AddFilterRule(TFilterKind kind) {
         pnlFind->SetNote("Type the text to filter by");
         return;
     }
+    if (AddFilterRule(kind, request))
+        pnlFind->RememberPattern();
+}
+
+bool TMainForm::AddFilterRule(TFilterKind kind, const TSearchRequest& request) {
+    if (!IsFileOpen())
+        return false;
     TFilterRules rules = FDocument->Filter().Rules();
     rules.Rules.push_back({request, kind, true});
     try {
         FDocument->Filter().SetRules(rules);
     } catch (const EPatternError& error) {
         pnlFind->SetNote(QString("Invalid pattern: ") + error.what());
-        return;
+        return false;
     }
-    pnlFind->RememberPattern();
     ShowFiltered(true);
+    return true;
 }
 
 void TMainForm::ClearFilter() {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -43,6 +44,11 @@ protected:
         for (std::size_t row = 0; row < Editor()->Source().Count(); ++row)
             lines.push_back(Editor()->Source().FileLineOf(row));
         return lines;
+    }
+    void LoadTypeWholeFile() {
+        Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->WholeFile().Indexing(); }, 60000));
+        QTest::qWait(0);
     }
     void PutCaretOnRow(std::int64_t row) {
         Editor()->SetCaret({static_cast<std::size_t>(row), 0});
@@ -183,6 +189,27 @@ TEST_F(FilterWindow, UntickingALevelHidesItsLinesAndTheirContinuations) {
     QTest::qWait(0);
     EXPECT_EQ(Editor()->Source().Count(), 1250u);
     EXPECT_FALSE(Action("actFilterLines")->isChecked());
+}
+
+// The text selected in the view, made a rule from its context menu: the lines holding it
+// exactly as written are shown only, or hidden.
+TEST_F(FilterWindow, TheSelectedTextBecomesARule) {
+    Open(FilterLog(Files));
+    LoadTypeWholeFile();
+    // "heartbeat" on line 11: "10:00 line 11 INFO heartbeat".
+    const std::string line11(Editor()->Source().Line(10));
+    const std::size_t at = line11.find("heartbeat");
+    ASSERT_NE(at, std::string::npos);
+    Editor()->SetSelection({10, at}, {10, at + 9}, TSelectionMode::smNormal);
+    ASSERT_EQ(Editor()->SelText(), "heartbeat");
+    EXPECT_EQ(Editor()->contextMenuPolicy(), Qt::CustomContextMenu);
+    Action("actHideSelected")->trigger();
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    const std::vector<std::int64_t> shown = ShownLines();
+    EXPECT_EQ(shown.size(), 3000u - 3000u / 11);
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), 11), shown.end());
+    EXPECT_EQ(Form->Document()->Filter().Rules().Rules.front().Pattern.Pattern, "heartbeat");
 }
 
 // A pattern that cannot be a rule is told in the find bar, and nothing is filtered.
