@@ -27,12 +27,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-std::string NumberedLines(int first, int last, const std::string& prefix = "line ") {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += prefix + std::to_string(i) + "\n";
-    return text;
-}
 
 bool WaitIndexed(const TDocument& document) {
     for (int waited = 0; document.Indexing(); waited += 10) {
@@ -124,7 +118,7 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
     const std::string path = Files.File("big.log");
     constexpr std::int64_t size = 96 * MiB;
     MakeSparseFile(path, size);
-    WriteBytesAt(path, 0, NumberedLines(1, 1000));
+    WriteBytesAt(path, 0, LinesNumbered(1, 1000));
     WriteBytesAt(path, size - 5, "\nend\n");
 
     const std::int64_t readBefore = BytesReadByThisProcess();
@@ -163,7 +157,7 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
 // is of the new bytes.
 TEST_F(Document, AFileWrittenOverLongerIsIndexedAnewNotContinued) {
     const std::string path = Files.File("copied-over.log");
-    WriteFileBytes(path, NumberedLines(1, 3000));
+    WriteFileBytes(path, LinesNumbered(1, 3000));
     TDocument document(path);
     document.EnsureIndex();
     ASSERT_TRUE(WaitIndexed(document));
@@ -190,7 +184,7 @@ TEST_F(Document, AFileWrittenOverLongerIsIndexedAnewNotContinued) {
 // is counted again, and the scan makes it exact.
 TEST_F(Document, ASampledEstimateIsMadeExactByTheScanNotContinuedByAnAppend) {
     const std::string path = Files.File("sampled.log");
-    WriteFileBytes(path, NumberedLines(1, 5000));
+    WriteFileBytes(path, LinesNumbered(1, 5000));
     TDocument document(path);
     document.TakeSampledCount({9000, true}, 4 * MiB);
     AppendFileBytes(path, "one more\n");
@@ -290,7 +284,7 @@ TEST_F(Document, StopNewSearchAndCloseEndSearchesOfPatternsThatBacktrackWithoutE
 // A window extended to the file's end cannot grow any more; the one before it could.
 TEST_F(Document, AWindowExtendedToTheEndCannotGrow) {
     const std::string path = Files.File("short.log");
-    WriteFileBytes(path, NumberedLines(1, 150));
+    WriteFileBytes(path, LinesNumbered(1, 150));
     TWindowJob job;
     job.Kind = TWindowJob::TKind::Lines;
     job.Path = path;

@@ -17,12 +17,6 @@
 
 namespace {
 
-std::string NumberedLines(int first, int last, const std::string& prefix = "line ") {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += prefix + std::to_string(i) + "\n";
-    return text;
-}
 
 bool WaitIndexed(const TWholeFileLoader& loader) {
     for (int waited = 0; loader.Indexing(); waited += 10) {
@@ -59,7 +53,7 @@ protected:
 
 TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFileGrew) {
     const std::string path = Files.File("app.log");
-    WriteFileBytes(path, NumberedLines(1, 5000));
+    WriteFileBytes(path, LinesNumbered(1, 5000));
     {
         TWholeFileLoader first;
         QSignalSpy indexed(&first, &TWholeFileLoader::Indexed);
@@ -81,7 +75,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     EXPECT_EQ(again.Lines()->Line(2499), "line 2500");
 
     // Grown since: the kept lines at once, the rest as the scan goes on from where it ended.
-    AppendFileBytes(path, NumberedLines(5001, 5100));
+    AppendFileBytes(path, LinesNumbered(5001, 5100));
     TWholeFileLoader grown;
     grown.Open(NewDocument(path));
     EXPECT_GE(grown.LineCount(), 4999);
@@ -90,7 +84,7 @@ TEST_F(WholeFileLoader, AKeptIndexShowsTheWholeFileAtOnceAndIsContinuedWhenTheFi
     EXPECT_EQ(grown.Lines()->Line(5099), "line 5100");
 
     // Rewritten: the kept index does not fit; the file is indexed anew.
-    WriteFileBytes(path, NumberedLines(1, 10));
+    WriteFileBytes(path, LinesNumbered(1, 10));
     TWholeFileLoader rewritten;
     rewritten.Open(NewDocument(path));
     ASSERT_TRUE(WaitIndexed(rewritten));
@@ -109,29 +103,29 @@ TEST_F(WholeFileLoader, AFileChangedDuringAScanIsLookedAtAgainOnceItIsDone) {
         std::string First, Last;
     } cases[] = {
         {"cut shorter in place",
-         [](const std::string& path) { WriteFileBytes(path, NumberedLines(1, 3, "short ")); }, 3,
+         [](const std::string& path) { WriteFileBytes(path, LinesNumbered(1, 3, "short ")); }, 3,
          "short 1", "short 3"},
         {"replaced by a longer file",
          [this](const std::string& path) {
              const std::string other = Files.File("other.log");
-             WriteFileBytes(other, NumberedLines(1, 6000, "other "));
+             WriteFileBytes(other, LinesNumbered(1, 6000, "other "));
              std::filesystem::rename(other, path);
          },
          6000, "other 1", "other 6000"},
         {"grown again",
-         [](const std::string& path) { AppendFileBytes(path, NumberedLines(5101, 5200)); }, 5200,
+         [](const std::string& path) { AppendFileBytes(path, LinesNumbered(5101, 5200)); }, 5200,
          "line 1", "line 5200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string path = Files.File("app.log");
-        WriteFileBytes(path, NumberedLines(1, 5000));
+        WriteFileBytes(path, LinesNumbered(1, 5000));
         TWholeFileLoader loader;
         loader.Open(NewDocument(path));
         ASSERT_TRUE(WaitIndexed(loader));
         ASSERT_EQ(loader.Lines()->Line(0), "line 1"); // read, so that a stale copy could stay
 
-        AppendFileBytes(path, NumberedLines(5001, 5100));
+        AppendFileBytes(path, LinesNumbered(5001, 5100));
         loader.Refresh();
         // The scan's end reaches the loader as a queued call: no event is handled until the
         // file has changed again, so the scan is still under way for the loader.
@@ -147,7 +141,7 @@ TEST_F(WholeFileLoader, AFileChangedDuringAScanIsLookedAtAgainOnceItIsDone) {
 
 TEST_F(WholeFileLoader, AFileThatCannotBeOpenedOrReadIsToldNotRaisedWhileShown) {
     const std::string path = Files.File("app.log");
-    WriteFileBytes(path, NumberedLines(1, 30));
+    WriteFileBytes(path, LinesNumbered(1, 30));
     TWholeFileLoader loader;
     loader.Open(NewDocument(path));
     ASSERT_TRUE(WaitIndexed(loader));

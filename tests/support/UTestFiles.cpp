@@ -234,3 +234,10 @@ std::int64_t BytesReadByProcess(int pid) {
             return value;
     return -1;
 }
+
+std::string LinesNumbered(int first, int last, const std::string& prefix) {
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += prefix + std::to_string(i) + "\n";
+    return text;
+}

@@ -50,6 +50,9 @@ void WriteBytesKeepingTheTime(const std::string& path, std::int64_t offset, std:
 std::string SharedFixture(const std::string& name,
                           const std::function<void(const std::string& path)>& maker);
 
+/// Lines prefix + N, each ended by LF, for N from first to last.
+std::string LinesNumbered(int first, int last, const std::string& prefix = "line ");
+
 /// A log-like text of about size bytes: numbered lines of varied length ending in LF.
 /// Returns the number of lines written.
 std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);

@@ -28,12 +28,6 @@
 
 namespace {
 
-std::string NumberedLines(const std::string& prefix, int first, int last) {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += prefix + std::to_string(i) + "\n";
-    return text;
-}
 
 // --- how a path changed ---------------------------------------------------------------------
 
@@ -117,7 +111,7 @@ protected:
     void SetUp() override {
         TMainWindowFixture::SetUp();
         Path = Files.File("app.log");
-        WriteFileBytes(Path, NumberedLines("line ", 1, 500));
+        WriteFileBytes(Path, LinesNumbered(1, 500, "line "));
     }
 
     /// Opens the file in "End To Begin" (or another load type), the view chosen by word wrap,
@@ -155,7 +149,7 @@ TEST_F(FollowedFile, AppendedLinesShowAtTheEndAndTheStatusFollows) {
     EXPECT_TRUE(EditorShowsLastLine()); // a followed file opens at its last line
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 500"));
 
-    AppendFileBytes(Path, NumberedLines("line ", 501, 503));
+    AppendFileBytes(Path, LinesNumbered(501, 503, "line "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 503"; }));
     EXPECT_EQ(Editor()->LineCount(), 100); // still the last "Show Lines" lines
     EXPECT_TRUE(EditorShowsLastLine());
@@ -168,7 +162,7 @@ TEST_F(FollowedFile, AppendedLinesShowAtTheEndAndTheStatusFollows) {
     // the window's first lines out).
     Editor()->SetTopRow(TViewRow(60 - 1));
     const std::string top = TopEditorLine();
-    AppendFileBytes(Path, NumberedLines("line ", 504, 520));
+    AppendFileBytes(Path, LinesNumbered(504, 520, "line "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 520"; }));
     EXPECT_EQ(TopEditorLine(), top);
     EXPECT_FALSE(EditorShowsLastLine());
@@ -176,7 +170,7 @@ TEST_F(FollowedFile, AppendedLinesShowAtTheEndAndTheStatusFollows) {
     // Scrolled back to the end, it follows again.
     Editor()->SetTopRow(TViewRow(Editor()->LineCount() - 1));
     ASSERT_TRUE(EditorShowsLastLine());
-    AppendFileBytes(Path, NumberedLines("line ", 521, 521));
+    AppendFileBytes(Path, LinesNumbered(521, 521, "line "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 521"; }));
     EXPECT_TRUE(EditorShowsLastLine());
 }
@@ -189,18 +183,18 @@ TEST_F(FollowedFile, WholeFileGrowsAndKeepsTheLastLineInView) {
     Editor()->ExecuteCommand(TEditorCommand::ecEditorBottom);
     ASSERT_TRUE(EditorShowsLastLine());
 
-    AppendFileBytes(Path, NumberedLines("line ", 501, 510));
+    AppendFileBytes(Path, LinesNumbered(501, 510, "line "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 510"; }));
     EXPECT_EQ(Editor()->LineCount(), 510);
     EXPECT_TRUE(Eventually([this] { return EditorShowsLastLine(); }));
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 510"));
 
     Editor()->SetTopRow(TViewRow(0));
-    AppendFileBytes(Path, NumberedLines("line ", 511, 520));
+    AppendFileBytes(Path, LinesNumbered(511, 520, "line "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 520"; }));
     EXPECT_EQ(Editor()->TopLine(), 1);
 
-    WriteFileBytes(Path, NumberedLines("short ", 1, 3));
+    WriteFileBytes(Path, LinesNumbered(1, 3, "short "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "short 3"; }));
     EXPECT_EQ(Editor()->LineCount(), 3);
     EXPECT_TRUE(Form->PanelText(1).contains("File truncated")) << Form->PanelText(1).toStdString();
@@ -213,13 +207,13 @@ TEST_F(FollowedFile, MemoFollowsAndStaysPutWhenScrolledUp) {
     ASSERT_EQ(lastLine(), "line 500");
     bar->setValue(bar->maximum());
 
-    AppendFileBytes(Path, NumberedLines("line ", 501, 505));
+    AppendFileBytes(Path, LinesNumbered(501, 505, "line "));
     ASSERT_TRUE(Eventually([&] { return lastLine() == "line 505"; }));
     EXPECT_EQ(bar->value(), bar->maximum());
 
     Memo()->SetTopRow(TViewRow(20));
     const QString top = Memo()->LineText(Memo()->TopLine());
-    AppendFileBytes(Path, NumberedLines("line ", 506, 510));
+    AppendFileBytes(Path, LinesNumbered(506, 510, "line "));
     ASSERT_TRUE(Eventually([&] { return lastLine() == "line 510"; }));
     EXPECT_EQ(Memo()->LineText(Memo()->TopLine()), top);
 }
@@ -227,14 +221,14 @@ TEST_F(FollowedFile, MemoFollowsAndStaysPutWhenScrolledUp) {
 TEST_F(FollowedFile, TruncationRotationAndDeletionEachShowANote) {
     OpenFollowing(false);
 
-    WriteFileBytes(Path, NumberedLines("after truncation ", 1, 3));
+    WriteFileBytes(Path, LinesNumbered(1, 3, "after truncation "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "after truncation 3"; }));
     EXPECT_EQ(Editor()->LineCount(), 3);
     EXPECT_EQ(Form->PanelText(1), "File truncated: read again from its start");
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 3"));
 
     std::filesystem::rename(Path, Path + ".1");
-    WriteFileBytes(Path, NumberedLines("rotated ", 1, 7));
+    WriteFileBytes(Path, LinesNumbered(1, 7, "rotated "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "rotated 7"; }));
     EXPECT_EQ(Form->PanelText(1), "File replaced: opened anew");
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 7"));
@@ -252,7 +246,7 @@ TEST_F(FollowedFile, TruncationRotationAndDeletionEachShowANote) {
     QTest::qWait(600);
     EXPECT_TRUE(Form->PanelText(1).startsWith("File deleted"));
 
-    WriteFileBytes(Path, NumberedLines("back ", 1, 2));
+    WriteFileBytes(Path, LinesNumbered(1, 2, "back "));
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "back 2"; }));
     EXPECT_EQ(Form->PanelText(1), "File is back: opened anew");
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 2"));
@@ -262,7 +256,7 @@ TEST_F(FollowedFile, TurnedOffOrClosedTheFileIsLeftAlone) {
     OpenFollowing(false);
     Action("actFollow")->trigger();
     ASSERT_FALSE(Form->IsFollowing());
-    AppendFileBytes(Path, NumberedLines("line ", 501, 502));
+    AppendFileBytes(Path, LinesNumbered(501, 502, "line "));
     QTest::qWait(3 * TFileWatcher::PollMs);
     EXPECT_EQ(LastEditorLine(), "line 500");
 
@@ -312,14 +306,14 @@ TEST_F(FollowedFile, WholeFileTakesInWhatWasWrittenUnwatched) {
     ASSERT_TRUE(Eventually([this] { return Editor()->LineCount() == 500; }));
     Editor()->ExecuteCommand(TEditorCommand::ecEditorBottom);
 
-    AppendFileBytes(Path, NumberedLines("line ", 501, 503));
+    AppendFileBytes(Path, LinesNumbered(501, 503, "line "));
     Form->btnApplyClick();
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 503"; }));
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 503"));
     EXPECT_TRUE(Eventually([this] { return Form->PanelText(1).endsWith(" of 503"); }))
         << Form->PanelText(1).toStdString();
 
-    AppendFileBytes(Path, NumberedLines("line ", 504, 510));
+    AppendFileBytes(Path, LinesNumbered(504, 510, "line "));
     Action("actFollow")->trigger();
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "line 510"; }));
     EXPECT_TRUE(Eventually([this] { return EditorShowsLastLine(); }));
@@ -328,7 +322,7 @@ TEST_F(FollowedFile, WholeFileTakesInWhatWasWrittenUnwatched) {
     // Rewritten shorter while unwatched: indexed anew.
     Action("actFollow")->trigger();
     ASSERT_FALSE(Form->IsFollowing());
-    WriteFileBytes(Path, NumberedLines("short ", 1, 3));
+    WriteFileBytes(Path, LinesNumbered(1, 3, "short "));
     Form->btnApplyClick();
     ASSERT_TRUE(Eventually([this] { return LastEditorLine() == "short 3"; }));
     EXPECT_EQ(Editor()->LineCount(), 3);
@@ -341,20 +335,20 @@ TEST_F(FollowedFile, BeginToEndFillsTheWindowsRoomWithNewLines) {
     for (const bool wordWrap : {false, true}) {
         SCOPED_TRACE(wordWrap ? "memo" : "editor view");
         NewForm();
-        WriteFileBytes(Path, NumberedLines("line ", 1, 50));
+        WriteFileBytes(Path, LinesNumbered(1, 50, "line "));
         OpenFollowing(wordWrap, 0);
         auto shownLines = [this, wordWrap] {
             return wordWrap ? MemoLines().size() : Editor()->Lines().Count();
         };
         ASSERT_EQ(shownLines(), 50u);
         EXPECT_EQ(Form->PanelText(1), "From line 1 to line 50");
-        AppendFileBytes(Path, NumberedLines("line ", 51, 69));
+        AppendFileBytes(Path, LinesNumbered(51, 69, "line "));
         ASSERT_TRUE(Eventually([&] { return shownLines() == 69u; })) << shownLines();
         EXPECT_EQ(Form->PanelText(1), "From line 1 to line 69");
         EXPECT_EQ(Child<TSpinEdit>("edtStartFrom")->Value(), 1);
         EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 69"));
         // Past the room of 100 lines: the window stays at 100, More reaches the others.
-        AppendFileBytes(Path, NumberedLines("line ", 70, 130));
+        AppendFileBytes(Path, LinesNumbered(70, 130, "line "));
         ASSERT_TRUE(Eventually([&] { return shownLines() == 100u; })) << shownLines();
         QTest::qWait(700);
         EXPECT_EQ(shownLines(), 100u);
@@ -367,7 +361,7 @@ TEST_F(FollowedFile, BeginToEndFillsTheWindowsRoomWithNewLines) {
 TEST_F(FollowedFile, ApplyAndMoreRefreshSizeAndCount) {
     Open(Path);
     ASSERT_FALSE(Form->IsFollowing());
-    AppendFileBytes(Path, NumberedLines("line ", 501, 700));
+    AppendFileBytes(Path, LinesNumbered(501, 700, "line "));
     Form->btnApplyClick();
     EXPECT_TRUE(Form->PanelText(0).endsWith("Total Lines: 700"))
         << Form->PanelText(0).toStdString();
@@ -377,7 +371,7 @@ TEST_F(FollowedFile, ApplyAndMoreRefreshSizeAndCount) {
     // More: "Show Lines" may pass the old count, and the status bar tells the count now.
     Child<TSpinEdit>("edtShowLines")->SetValue(100);
     Form->btnApplyClick();
-    AppendFileBytes(Path, NumberedLines("line ", 701, 900));
+    AppendFileBytes(Path, LinesNumbered(701, 900, "line "));
     Child<TSpinEdit>("edtMoreLines")->SetValue(700);
     Form->btnMoreClick();
     EXPECT_EQ(Child<TSpinEdit>("edtShowLines")->Value(), 800);

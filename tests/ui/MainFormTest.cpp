@@ -64,12 +64,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-std::string NumberedLines(const std::string& prefix, int first, int last) {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += prefix + std::to_string(i) + "\n";
-    return text;
-}
 
 std::vector<std::string> NumberedList(const std::string& prefix, int first, int last) {
     std::vector<std::string> lines;
@@ -256,7 +250,7 @@ void ExpectControlsApartInside(QWidget* pnlTop) {
 // The spin edits show the largest values they may hold whole: a count of lines up to 32 bits
 // in "Form Line" and "Show Lines", 100000 in the "More" edit; the controls still stand apart.
 TEST_F(MainForm, SpinEditsShowTheirLargestValuesWhole) {
-    Open(Write("some.log", NumberedLines("line ", 1, 10)));
+    Open(Write("some.log", LinesNumbered(1, 10, "line ")));
     const struct {
         const char* Name;
         std::int32_t Largest;
@@ -304,7 +298,7 @@ TEST_F(MainForm, StatusPanelsWidenToTheirTexts) {
 // Back at its first width the window looks as before.
 TEST_F(MainForm, NarrowWindow) {
     std::string littleEndian = "\xFF\xFE";
-    for (const char c : NumberedLines("line ", 1, 300))
+    for (const char c : LinesNumbered(1, 300, "line "))
         littleEndian += std::string{c, '\0'};
     const std::string folder = Files.File(std::string(40, 'd'));
     std::filesystem::create_directories(folder);
@@ -486,7 +480,7 @@ TEST_F(MainFormEnv, SiteThatNeverAnswersCannotHangCreation) {
 // --- opening and the windows of lines ------------------------------------------------------
 
 TEST_F(MainForm, FileShorterThanTheWindow) {
-    const std::string path = Write("short.log", NumberedLines("line ", 1, 30));
+    const std::string path = Write("short.log", LinesNumbered(1, 30, "line "));
     Open(path);
     EXPECT_EQ(Form->windowTitle(), "Quillory - short.log");
     EXPECT_FALSE(Widget("pnlTop")->isHidden());
@@ -538,7 +532,7 @@ TEST_F(MainForm, EmptyFile) {
 TEST_F(MainForm, EstimatedCount) {
     const std::string path = SharedFixture("mainform-estimate-2000.txt", [](const std::string& p) {
         MakeSparseFile(p, 512 * MiB);
-        WriteBytesAt(p, 0, NumberedLines("line ", 1, 1000)); // then NULs: one more line
+        WriteBytesAt(p, 0, LinesNumbered(1, 1000, "line ")); // then NULs: one more line
     });
     Open(path);
     const QString info = Form->PanelText(0);
@@ -671,7 +665,7 @@ TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
 // "More" appends in one update under the busy cursor, scrolls to the first new line and
 // stops at the end of the file; "Show Lines" never goes above the count.
 TEST_F(MainForm, MoreReachesTheEndAndStops) {
-    Open(Write("more.log", NumberedLines("line ", 1, 250)));
+    Open(Write("more.log", LinesNumbered(1, 250, "line ")));
     ASSERT_EQ(MemoLines().size(), 100u);
     ExpectMoreControls(true, true);
 
@@ -709,7 +703,7 @@ TEST_F(MainForm, MoreReachesTheEndAndStops) {
 // the top, as the memo does.
 TEST_F(MainForm, MoreInTheEditorView) {
     SetWordWrap(false);
-    Open(Write("more.log", NumberedLines("line ", 1, 250)));
+    Open(Write("more.log", LinesNumbered(1, 250, "line ")));
     Spin("edtStartFrom")->SetValue(3);
     Spin("edtMoreLines")->SetValue(50);
     Form->btnApplyClick();
@@ -729,7 +723,7 @@ TEST_F(MainForm, MoreInTheEditorView) {
 // the last line -1, also when the tail holds fewer lines than "Show Lines".
 TEST_F(MainForm, EndToBeginLabelsTheLastLineMinusOne) {
     SetWordWrap(false);
-    Open(Write("fifty.log", NumberedLines("line ", 1, 50)));
+    Open(Write("fifty.log", LinesNumbered(1, 50, "line ")));
     LoadType()->setCurrentIndex(1);
     EXPECT_EQ(Spin("edtShowLines")->Value(), 50); // limited by the count
     Spin("edtShowLines")->SetValue(50);
@@ -834,7 +828,7 @@ TEST_F(MainForm, WordWrapWithoutAFile) {
 // Switching word wrap shows the same window in the other view, with file line numbers in the
 // editor's gutter, and empties the view left.
 TEST_F(MainForm, WordWrapSwitchesTheViewOfTheSameWindow) {
-    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Open(Write("lines.log", LinesNumbered(1, 250, "line ")));
     Spin("edtStartFrom")->SetValue(5);
     Spin("edtShowLines")->SetValue(10);
     Form->btnApplyClick();
@@ -861,7 +855,7 @@ TEST_F(MainForm, WordWrapSwitchesTheViewOfTheSameWindow) {
 // A change of load mode or buffer size resets the spin edits and hides "More", but the view
 // keeps its lines until "Apply".
 TEST_F(MainForm, LoadModeChangeKeepsTheViewUntilApply) {
-    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Open(Write("lines.log", LinesNumbered(1, 250, "line ")));
     Spin("edtStartFrom")->SetValue(7);
     LoadType()->setCurrentIndex(1);
     EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 100));
@@ -894,11 +888,11 @@ TEST_F(MainForm, LoadModeChangeKeepsTheViewUntilApply) {
 }
 
 TEST_F(MainForm, SecondOpenInEndToBeginShowsTheNewTail) {
-    Open(Write("a.log", NumberedLines("a line ", 1, 250)));
+    Open(Write("a.log", LinesNumbered(1, 250, "a line ")));
     LoadType()->setCurrentIndex(1);
     Form->btnApplyClick();
     EXPECT_EQ(MemoLines(), NumberedList("a line ", 151, 250));
-    const std::string b = Write("b.log", NumberedLines("b line ", 1, 130));
+    const std::string b = Write("b.log", LinesNumbered(1, 130, "b line "));
     Open(b);
     EXPECT_EQ(MemoLines(), NumberedList("b line ", 31, 130));
     EXPECT_EQ(Form->windowTitle(), "Quillory - b.log");
@@ -923,7 +917,7 @@ TEST_F(MainForm, CloseFile) {
     EXPECT_EQ(Form->PanelText(0), "");
     EXPECT_TRUE(hint->isVisible());
 
-    const std::string path = Write("lines.log", NumberedLines("line ", 1, 250));
+    const std::string path = Write("lines.log", LinesNumbered(1, 250, "line "));
     for (bool wrap : {true, false}) {
         SetWordWrap(wrap);
         Open(path);
@@ -947,7 +941,7 @@ TEST_F(MainForm, CloseFile) {
 // A file deleted after its open: "Apply" raises out of the handler with the cursor restored;
 // the view is empty, and the range and "More" say so.
 TEST_F(MainForm, UnreadableFileRaisesWithTheCursorRestored) {
-    const std::string path = Write("gone.log", NumberedLines("line ", 1, 250));
+    const std::string path = Write("gone.log", LinesNumbered(1, 250, "line "));
     Open(path);
     std::filesystem::remove(path);
     EXPECT_THROW(Form->btnApplyClick(), EFileOpenError);
@@ -996,7 +990,7 @@ TEST_F(MainForm, FailedOpenLeavesTheWindowAsItWas) {
     const std::string missing = Files.File("missing.log");
     const std::string fifo = Files.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string good = Write("good.log", NumberedLines("line ", 1, 250));
+    const std::string good = Write("good.log", LinesNumbered(1, 250, "line "));
     for (const bool fileOpenBefore : {false, true}) {
         for (const std::string& bad : {folder, missing, fifo, std::string("/dev/zero")}) {
             SCOPED_TRACE(bad + (fileOpenBefore ? " after a file" : " as the first file"));
@@ -1023,7 +1017,7 @@ TEST_F(MainForm, FailedOpenLeavesTheWindowAsItWas) {
 // The file counts (its count is cached and its entry looks unchanged) but its window cannot be
 // loaded: the previous file's window comes back whole, and nothing names the new file.
 TEST_F(MainForm, OpenThatFailsAfterTheCountBringsBackThePreviousWindow) {
-    const std::string good = Write("good.log", NumberedLines("line ", 1, 250));
+    const std::string good = Write("good.log", LinesNumbered(1, 250, "line "));
     const std::string bad = Files.File("turns-into-a-folder");
     std::filesystem::create_directory(bad);
     struct stat folderInfo {};
@@ -1063,7 +1057,7 @@ TEST_F(MainForm, OpenThatFailsAfterTheCountBringsBackThePreviousWindow) {
 TEST_F(MainForm, FailedMoreLeavesTheViewAndStateAsTheyWere) {
     const std::string path = Files.File("shrinks.log");
     MakeSparseFile(path, 110 * MiB);
-    WriteBytesAt(path, 0, NumberedLines("line ", 1, 1000));
+    WriteBytesAt(path, 0, LinesNumbered(1, 1000, "line "));
     Open(path);
     ASSERT_EQ(MemoLines().size(), 100u);
     std::filesystem::resize_file(path, 1 * MiB);
@@ -1126,7 +1120,7 @@ TEST_F(MainForm, WindowBoundedInLines) {
 // open dialog shows, with U+FFFD in place of the bad byte, as long as that names one file.
 TEST_F(MainForm, NameThatIsNotUtf8) {
     const std::string cafe = Files.Path() + "/caf\xE9.log";
-    WriteFileBytes(cafe, NumberedLines("line ", 1, 5));
+    WriteFileBytes(cafe, LinesNumbered(1, 5, "line "));
     const QString shown = QString::fromUtf8(Files.Path()) + "/caf\uFFFD.log";
 
     Form->OpenLocalFile(cafe);
@@ -1166,7 +1160,7 @@ TEST_F(MainForm, LineCountAbove32BitsSetsTheLargestMaximum) {
 // --- other ways to open, and the rest of the menus -----------------------------------------
 
 TEST_F(MainForm, OpenByShortcutToolButtonAndDrop) {
-    const std::string path = Write("keys.log", NumberedLines("line ", 1, 20));
+    const std::string path = Write("keys.log", LinesNumbered(1, 20, "line "));
     int asked = 0;
     QString answer;
     Form->SetOpenFileChooser([&](QWidget*) {
@@ -1210,7 +1204,7 @@ TEST_F(MainForm, OpenByShortcutToolButtonAndDrop) {
     EXPECT_FALSE(drag({QUrl::fromLocalFile(QString::fromStdString(path)),
                        QUrl::fromLocalFile(QString::fromStdString(path))}));
     EXPECT_TRUE(Widget("pnlTop")->isHidden());
-    const std::string dropped = Write("dropped.csv", NumberedLines("row ", 1, 3));
+    const std::string dropped = Write("dropped.csv", LinesNumbered(1, 3, "row "));
     EXPECT_TRUE(drag({QUrl::fromLocalFile(QString::fromStdString(dropped))}));
     EXPECT_EQ(Form->windowTitle(), "Quillory - dropped.csv");
     EXPECT_EQ(MemoLines(), NumberedList("row ", 1, 3));
@@ -1220,7 +1214,7 @@ TEST_F(MainForm, OpenByShortcutToolButtonAndDrop) {
 
 // The open dialog itself: its filters with the first selected; a choice opens, cancel not.
 TEST_F(MainForm, OpenDialogChoosesTheFile) {
-    const std::string path = Write("chosen.json", NumberedLines("{\"n\": ", 1, 4));
+    const std::string path = Write("chosen.json", LinesNumbered(1, 4, "{\"n\": "));
     QStringList filters;
     QString selectedFilter;
     bool choose = false;
@@ -1256,7 +1250,7 @@ TEST_F(MainForm, HelpEntries) {
     const TScopedEnv email("QUILLORY_SUPPORT_EMAIL", "help@example.org");
     TOpenedAddresses opened;
     const QString home = QString::fromStdString(Server.BaseUrl() + "/quillory/");
-    const std::string path = Write("lines.log", NumberedLines("line ", 1, 5));
+    const std::string path = Write("lines.log", LinesNumbered(1, 5, "line "));
     for (int round = 0; round < 3; ++round) {
         if (round == 1)
             Open(path);
@@ -1353,7 +1347,7 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
 TEST_F(MainForm, AfterApplyTheKeysGoToTheViewShown) {
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    Open(Write("lines.txt", NumberedLines("line ", 1, 3000)));
+    Open(Write("lines.txt", LinesNumbered(1, 3000, "line ")));
     Spin("edtShowLines")->SetValue(3000);
     auto* apply = Child<QPushButton>("btnApply");
     QTest::mouseClick(apply, Qt::LeftButton);
@@ -1378,7 +1372,7 @@ TEST_F(MainForm, ChoosingWholeFileShowsItAtOnceAtTheLineThatWasAtTheTop) {
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     SetWordWrap(false);
-    Open(Write("lines.txt", NumberedLines("line ", 1, 5000)));
+    Open(Write("lines.txt", LinesNumbered(1, 5000, "line ")));
     Spin("edtStartFrom")->SetValue(2000);
     Form->btnApplyClick();
     Editor()->SetTopRow(TViewRow(40)); // line 2040 at the top
@@ -1428,7 +1422,7 @@ TEST_F(MainForm, WholeFileOpenedWithNoKeptIndexReadsTheFileOnceForTheViewAndTheE
 }
 
 TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
-    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Open(Write("lines.log", LinesNumbered(1, 250, "line ")));
     Form->btnApplyClick();
     ExpectMoreControls(true, true);
     LoadType()->setCurrentIndex(2);
@@ -1460,12 +1454,12 @@ TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
     LoadType()->setCurrentIndex(2);
     Form->btnApplyClick();
     ASSERT_TRUE(WaitIndexed());
-    AppendFileBytes(path, NumberedLines("line ", 251, 260));
+    AppendFileBytes(path, LinesNumbered(251, 260, "line "));
     Form->WholeFile().FileChanged(TFileChange::Grown);
     ASSERT_TRUE(WaitIndexed());
     EXPECT_EQ(Editor()->LineCount(), 260);
     // ... rewritten shorter: read anew.
-    WriteFileBytes(path, NumberedLines("new ", 1, 5));
+    WriteFileBytes(path, LinesNumbered(1, 5, "new "));
     Form->WholeFile().FileChanged(TFileChange::Shrunk);
     ASSERT_TRUE(WaitIndexed());
     EXPECT_EQ(Editor()->LineCount(), 5);
@@ -1477,7 +1471,7 @@ TEST_F(MainForm, WholeFileHidesShowLinesAndMoreAndTakesChangesOfTheFile) {
 }
 
 TEST_F(MainForm, CtrlGAndEnterInTheFieldsOfEachMode) {
-    Open(Write("lines.log", NumberedLines("line ", 1, 250)));
+    Open(Write("lines.log", LinesNumbered(1, 250, "line ")));
     // Begin To End: Ctrl+G selects the start line; Enter there and in Show Lines applies.
     QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(Spin("edtStartFrom")->hasFocus());
@@ -1516,7 +1510,7 @@ TEST_F(MainForm, CtrlGAndEnterInTheFieldsOfEachMode) {
 // is never caught there; Ctrl+Tab stays in the view.
 TEST_F(MainForm, TabLeavesTheEditorView) {
     SetWordWrap(false);
-    Open(Write("tab.log", NumberedLines("line ", 1, 20)));
+    Open(Write("tab.log", LinesNumbered(1, 20, "line ")));
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     const struct {
