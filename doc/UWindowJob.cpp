@@ -27,9 +27,7 @@ std::shared_ptr<const TTailWindow> ContinueTail(const TWindowJob& job, std::int3
                                                 std::int64_t& bytesRead) {
     const TTailWindow& known = *job.KnownTail;
     if (known.BufferSize != job.BufferSize || known.Lines != asked || !(known.Cut || known.Whole))
-        return nullptr;
-    if (LineUnitOfEncoding(DetectEncodingName(job.Path)) != TLineUnit::Byte)
-        return nullptr;
+        return nullptr; // a window read only of 8-bit text is kept (TailWindowOf)
     const TFileStamp before = TFileStamp::Of(job.Path);
     const TReadOnlyFile file(job.Path);
     if (!before.SameFile(known.Stamp) || before.Size != file.Size() ||
@@ -78,9 +76,11 @@ std::shared_ptr<const TTailWindow> TailWindowOf(const TWindowJob& job, std::int3
                                                 const std::string& text,
                                                 const TFileStamp& before, std::int64_t lines) {
     const TFileStamp after = TFileStamp::Of(job.Path);
-    if (!after.SameFile(before) || after.Size != before.Size || after.Size <= 0 ||
-        LineUnitOfEncoding(DetectEncodingName(job.Path)) != TLineUnit::Byte)
+    if (!after.SameFile(before) || after.Size != before.Size || after.Size <= 0)
         return nullptr; // changed while it was read: which bytes the text ends at is not known
+    // UTF-16 is decoded: its text is no run of the file's bytes to go on from.
+    if (LineUnitOfEncoding(DetectEncodingName(job.Path)) != TLineUnit::Byte)
+        return nullptr;
     if (std::ssize(text) > MaxKeptTailBytes)
         return nullptr; // a copy of a large window would cost more than reading it again
     auto window = std::make_shared<TTailWindow>();
