@@ -42,16 +42,18 @@ TDocumentSearch::~TDocumentSearch() {
 }
 
 void TDocumentSearch::Find(std::shared_ptr<const TSearchPattern> pattern, TTextPlace place,
-                           bool forward) {
+                           bool forward, std::optional<TLineSet> lines) {
     FFindRunner->Discard();
     auto found = std::make_shared<std::optional<TFoundMatch>>();
     FFindRunner->Start(
         "Searching", 1,
-        [found, file = FDocument.Path(), pattern, place, forward, index = FDocument.Index()] {
+        [found, file = FDocument.Path(), pattern, place, forward, index = FDocument.Index(),
+         lines = std::move(lines)] {
             const TKnownLineStarts starts(index, file);
             const std::atomic<bool>* cancel = CancelFlag();
-            *found = forward ? FindNextMatch(file, *pattern, place, cancel, starts)
-                             : FindPreviousMatch(file, *pattern, place, cancel, starts);
+            const TLineSet* only = lines ? &*lines : nullptr;
+            *found = forward ? FindNextMatch(file, *pattern, place, cancel, starts, only)
+                             : FindPreviousMatch(file, *pattern, place, cancel, starts, only);
             if (cancel && cancel->load())
                 throw EReadCancelled();
         },
@@ -76,7 +78,8 @@ bool TDocumentSearch::Finding() const {
     return FFindRunner->Running();
 }
 
-void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern) {
+void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern,
+                              std::optional<TLineSet> lines) {
     FFindAllRunner->Discard();
     FResults = std::make_shared<TFindAllResults>(
         FDocument.Path(), FDocument.HasCount() ? FDocument.Count().LineCount : 0);
@@ -85,9 +88,12 @@ void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern) {
 
     class TSink : public TSearchSink {
     public:
-        TSink(TFindAllResults& results, std::function<void()> post)
-            : FResults(results), FPost(std::move(post)) {}
+        TSink(TFindAllResults& results, std::function<void()> post,
+              const std::optional<TLineSet>& lines)
+            : FResults(results), FPost(std::move(post)), FLines(lines) {}
         bool OnHit(const TSearchHit& hit, std::string_view) override {
+            if (FLines && !FLines->Contains(hit.LineNumber))
+                return true;
             FResults.Hits->Add(hit);
             if (FResults.Hits->TotalCount() == 1)
                 FPost();
@@ -102,6 +108,7 @@ void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern) {
     private:
         TFindAllResults& FResults;
         std::function<void()> FPost;
+        const std::optional<TLineSet>& FLines;
     };
     // Queued to this object: dropped with it; an update of an earlier result set is dropped.
     auto post = [this, results = FResults, posted = FUpdatePosted] {
@@ -119,8 +126,8 @@ void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern) {
     auto complete = std::make_shared<bool>(false);
     FFindAllRunner->Start(
         "Finding all", 1,
-        [results = FResults, pattern, post, complete] {
-            TSink sink(*results, post);
+        [results = FResults, pattern, post, complete, lines = std::move(lines)] {
+            TSink sink(*results, post, lines);
             *complete = SearchFile(results->FileName, *pattern, sink, CancelFlag()).Complete;
         },
         [this, results = FResults, complete](std::exception_ptr error) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TBackgroundRunner;
@@ -48,13 +49,17 @@ public:
     ~TDocumentSearch() override;
 
     /// The next match at or after place (forward) or the last one before it (backward),
-    /// wrapping round the file's end or start: Found, NotFound or FindFailed follows.
-    void Find(std::shared_ptr<const TSearchPattern> pattern, TTextPlace place, bool forward);
+    /// wrapping round the file's end or start: Found, NotFound or FindFailed follows. With a
+    /// set of lines (the filtered view's rows), only matches on those lines count.
+    void Find(std::shared_ptr<const TSearchPattern> pattern, TTextPlace place, bool forward,
+              std::optional<TLineSet> lines = std::nullopt);
     void CancelFind();
     bool Finding() const;
 
-    /// Starts listing every matching line in a new result set, dropping the one before.
-    void FindAll(std::shared_ptr<const TSearchPattern> pattern);
+    /// Starts listing every matching line in a new result set, dropping the one before; with a
+    /// set of lines, the matching lines among them.
+    void FindAll(std::shared_ptr<const TSearchPattern> pattern,
+                 std::optional<TLineSet> lines = std::nullopt);
     /// Stops Find All; the lines found stay listed.
     void StopFindAll();
     /// Stops Find All and forgets its results.

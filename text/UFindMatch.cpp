@@ -4,13 +4,16 @@
 
 namespace {
 
-// Calls visit(hit) for every match of every matching line, in file order, until visit
-// returns false.
+// Calls visit(hit) for every match of every matching line (of the lines in the set, when
+// one is given), in file order, until visit returns false.
 template <typename TVisit> class TEveryMatch : public TSearchSink {
 public:
-    TEveryMatch(const TSearchPattern& pattern, TVisit& visit) : FMatcher(pattern), FVisit(visit) {}
+    TEveryMatch(const TSearchPattern& pattern, TVisit& visit, const TLineSet* lines)
+        : FMatcher(pattern), FVisit(visit), FLines(lines) {}
 
     bool OnHit(const TSearchHit& hit, std::string_view lineText) override {
+        if (FLines && !FLines->Contains(hit.LineNumber))
+            return true;
         TSearchHit each = hit;
         // Offsets in lineText; a window of a long line starts at hit.TextStart of the line,
         // and the matches after the first are looked for in that window.
@@ -33,12 +36,13 @@ public:
 private:
     TPatternMatcher FMatcher;
     TVisit& FVisit;
+    const TLineSet* FLines;
 };
 
 template <typename TVisit>
 void VisitMatches(const std::string& fileName, const TSearchPattern& pattern, TVisit visit,
-                  const std::atomic<bool>* cancel, TSearchStart start = {}) {
-    TEveryMatch<TVisit> sink(pattern, visit);
+                  const std::atomic<bool>* cancel, const TLineSet* lines, TSearchStart start = {}) {
+    TEveryMatch<TVisit> sink(pattern, visit, lines);
     SearchFile(fileName, pattern, sink, cancel, start);
 }
 
@@ -73,7 +77,7 @@ TSearchStart TKnownLineStarts::AtOrBefore(std::int64_t line) const {
 
 std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSearchPattern& pattern,
                                          TTextPlace from, const std::atomic<bool>* cancel,
-                                         const TKnownLineStarts& starts) {
+                                         const TKnownLineStarts& starts, const TLineSet* lines) {
     const TSearchStart start = starts.AtOrBefore(from.Line);
     std::optional<TSearchHit> first;
     std::optional<TSearchHit> after;
@@ -91,7 +95,7 @@ std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSea
             after = hit;
             return false;
         },
-        cancel, start);
+        cancel, lines, start);
     if (Cancelled(cancel))
         return std::nullopt;
     if (after)
@@ -105,7 +109,7 @@ std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSea
                 first = hit;
                 return false;
             },
-            cancel);
+            cancel, lines);
         if (Cancelled(cancel))
             return std::nullopt;
     }
@@ -117,7 +121,8 @@ std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSea
 std::optional<TFoundMatch> FindPreviousMatch(const std::string& fileName,
                                              const TSearchPattern& pattern, TTextPlace before,
                                              const std::atomic<bool>* cancel,
-                                             const TKnownLineStarts& starts) {
+                                             const TKnownLineStarts& starts,
+                                             const TLineSet* lines) {
     auto isEarlier = [&](const TSearchHit& hit) {
         return hit.LineNumber < before.Line ||
                (hit.LineNumber == before.Line && hit.Match.Start < before.Byte);
@@ -141,7 +146,7 @@ std::optional<TFoundMatch> FindPreviousMatch(const std::string& fileName,
                 last = hit;
                 return true;
             },
-            cancel, start);
+            cancel, lines, start);
         if (Cancelled(cancel))
             return std::nullopt;
         if (last)
@@ -164,7 +169,7 @@ std::optional<TFoundMatch> FindPreviousMatch(const std::string& fileName,
             last = hit; // none before: the last of the file, wrapping round
             return true;
         },
-        cancel);
+        cancel, lines);
     if (Cancelled(cancel) || !last)
         return std::nullopt;
     return TFoundMatch{*last, passed};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/ULineIndex.h"
+#include "text/ULineSet.h"
 #include "text/UTextSearch.h"
 
 #include <atomic>
@@ -42,15 +43,18 @@ private:
 /// The first match that starts at or after `from` (an empty match only after it), else,
 /// wrapping round, the first match of the file. nullopt when the file has none, or when
 /// cancelled. Raises as SearchFile does. With known line starts, the search begins at the one
-/// before `from`.
+/// before `from`. With a set of lines (a filter's), only matches on the lines in it count.
 std::optional<TFoundMatch> FindNextMatch(const std::string& fileName, const TSearchPattern& pattern,
                                          TTextPlace from, const std::atomic<bool>* cancel = nullptr,
-                                         const TKnownLineStarts& starts = {});
+                                         const TKnownLineStarts& starts = {},
+                                         const TLineSet* lines = nullptr);
 
 /// The last match that starts before `before`, else, wrapping round, the last match of the
 /// file. nullopt when the file has none, or when cancelled. Raises as SearchFile does. With
-/// known line starts, ever longer stretches before `before` are searched first.
+/// known line starts, ever longer stretches before `before` are searched first. With a set of
+/// lines, only matches on the lines in it count.
 std::optional<TFoundMatch> FindPreviousMatch(const std::string& fileName,
                                              const TSearchPattern& pattern, TTextPlace before,
                                              const std::atomic<bool>* cancel = nullptr,
-                                             const TKnownLineStarts& starts = {});
+                                             const TKnownLineStarts& starts = {},
+                                             const TLineSet* lines = nullptr);

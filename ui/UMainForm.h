@@ -1,11 +1,11 @@
 #pragma once
 
 #include "doc/UWholeFileLoader.h"
+#include "doc/UWindowJob.h"
 #include "text/UFindMatch.h"
 #include "text/ULineFilter.h"
 #include "ui/UViewPlace.h"
 #include "ui/UViewRequest.h"
-#include "doc/UWindowJob.h"
 
 #include <chrono>
 #include <exception>
@@ -249,6 +249,11 @@ private:
     /// The 1-based line of the whole-file view that shows the file line (the nearest one
     /// shown while filtered).
     std::int64_t ViewLineOfFileLine(std::int64_t line) const;
+    /// The view on screen shows the filtered rows.
+    bool FilteredViewShown() const;
+    /// The filtered rows while they are on screen, which Find and Find All keep to; else
+    /// nothing (every line counts).
+    std::optional<TLineSet> FilteredRowsShown() const;
     void UpdateFilterBar();
     /// Forgets the filtered rows before the whole file's lines they read go.
     void DropFilteredRows();

@@ -11,10 +11,10 @@
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QComboBox>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 
 void TMainForm::CreateFilterControls(QVBoxLayout* viewLayout) {
     pnlFilter = new TFilterBar(pnlView);
@@ -185,8 +185,18 @@ void TMainForm::ShowFiltered(bool on) {
     ShowLineRange();
 }
 
+bool TMainForm::FilteredViewShown() const {
+    return FFilterShown && FFiltered && &edtView->Source() == FFiltered.get();
+}
+
+std::optional<TLineSet> TMainForm::FilteredRowsShown() const {
+    if (!FilteredViewShown())
+        return std::nullopt;
+    return FDocument->Filter().Lines().Snapshot();
+}
+
 std::int64_t TMainForm::ViewLineOfFileLine(std::int64_t line) const {
-    if (FFilterShown && FFiltered && &edtView->Source() == FFiltered.get())
+    if (FilteredViewShown())
         return static_cast<std::int64_t>(FFiltered->RowOfFileLine(line)) + 1;
     return line;
 }
@@ -206,8 +216,8 @@ void TMainForm::UpdateFilterBar() {
     for (const TFilterRule& rule : filter.Rules().Rules)
         if (rule.Enabled)
             ++(rule.Kind == TFilterKind::Show ? show : hide);
-    const auto levelsHidden = std::count(filter.Rules().HiddenLevels.begin(),
-                                         filter.Rules().HiddenLevels.end(), true);
+    const auto levelsHidden =
+        std::count(filter.Rules().HiddenLevels.begin(), filter.Rules().HiddenLevels.end(), true);
     QString text = QString("Filter: %1 Show, %2 Hide rules").arg(show).arg(hide);
     if (levelsHidden > 0)
         text += QString(", %1 levels hidden").arg(levelsHidden);

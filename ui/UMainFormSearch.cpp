@@ -3,6 +3,7 @@
 #include "ui/UMainForm.h"
 
 #include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
 #include "text/UBlockTextReader.h"
 #include "ui/UFindBar.h"
@@ -275,7 +276,7 @@ void TMainForm::RunFind(bool forward) {
     pnlFind->SetNote("Searching\u2026");
     FFindForward = forward;
     // The document's line index lets the search begin near the caret.
-    FDocument->Search().Find(pattern, CaretPlace(!forward), forward);
+    FDocument->Search().Find(pattern, CaretPlace(!forward), forward, FilteredRowsShown());
 }
 
 void TMainForm::actFindAllExecute() {
@@ -283,7 +284,7 @@ void TMainForm::actFindAllExecute() {
     if (!pattern)
         return;
     pnlFind->SetNote({});
-    FDocument->Search().FindAll(pattern);
+    FDocument->Search().FindAll(pattern, FilteredRowsShown());
 }
 
 TTextPlace TMainForm::CaretPlace(bool backward) const {
@@ -315,6 +316,12 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
                                          .left(cursor.position() - memView->LineStart(line))
                                          .toUtf8()
                                          .size());
+    }
+    if (FilteredViewShown()) {
+        const auto row = static_cast<std::size_t>(viewLine);
+        place.Line = row < edtView->Source().Count() ? edtView->Source().FileLineOf(row)
+                                                     : FDocument->Filter().Lines().LineCount() + 1;
+        return place;
     }
     // The rows are the lines of the window loaded, whatever "Form Line" holds by now.
     const TShownWindow window{

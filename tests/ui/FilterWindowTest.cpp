@@ -5,6 +5,7 @@
 
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UDocumentSearch.h"
 #include "doc/UWholeFileLoader.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFilterBar.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,9 +52,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->WholeFile().Indexing(); }, 60000));
         QTest::qWait(0);
     }
-    void PutCaretOnRow(std::int64_t row) {
-        Editor()->SetCaret({static_cast<std::size_t>(row), 0});
-    }
+    void PutCaretOnRow(std::int64_t row) { Editor()->SetCaret({static_cast<std::size_t>(row), 0}); }
 };
 
 // Lines (3000 unless asked): ERROR on every 7th, heartbeat on every 11th.
@@ -114,7 +114,8 @@ TEST_F(FilterWindow, RulesFromTheFindBarShowTheLinesTheyLeaveWithTheirNumbers) {
         if (n % 11 != 0)
             quiet.push_back(n);
     EXPECT_EQ(ShownLines(), quiet);
-    EXPECT_TRUE(Bar()->State().startsWith("Filter: 1 Show, 1 Hide rules")) << Bar()->State().toStdString();
+    EXPECT_TRUE(Bar()->State().startsWith("Filter: 1 Show, 1 Hide rules"))
+        << Bar()->State().toStdString();
 
     // Clear Filter: every line again, nothing to flip to.
     QTest::mouseClick(Child<QWidget>("btnClearFilter"), Qt::LeftButton);
@@ -138,8 +139,7 @@ TEST_F(FilterWindow, AFollowedFileShowsItsNewLinesThatPass) {
     ASSERT_TRUE(WaitFiltered());
     ASSERT_EQ(ShownLines().size(), 4285u);
     const std::int64_t readBefore = BytesReadByThisProcess();
-    AppendFileBytes(path,
-                    "10:01 line 30001 INFO\n10:01 line 30002 ERROR\n10:01 line 30003 INFO\n");
+    AppendFileBytes(path, "10:01 line 30001 INFO\n10:01 line 30002 ERROR\n10:01 line 30003 INFO\n");
     ASSERT_TRUE(QTest::qWaitFor([this] { return ShownLines().size() == 4286u; }, 5000))
         << ShownLines().size();
     EXPECT_EQ(ShownLines().back(), 30002);
@@ -155,7 +155,10 @@ TEST_F(FilterWindow, UntickingALevelHidesItsLinesAndTheirContinuations) {
     const std::string path = Files.File("levels.log");
     std::string text;
     for (int n = 1; n <= 1000; ++n) {
-        text += "10:00 " + std::string(n % 4 == 0 ? "DEBUG" : n % 10 == 0 ? "ERROR" : "INFO") +
+        text += "10:00 " +
+                std::string(n % 4 == 0    ? "DEBUG"
+                            : n % 10 == 0 ? "ERROR"
+                                          : "INFO") +
                 " event " + std::to_string(n) + "\n";
         if (n % 4 == 0)
             text += "    dump of event " + std::to_string(n) + "\n";
@@ -178,8 +181,8 @@ TEST_F(FilterWindow, UntickingALevelHidesItsLinesAndTheirContinuations) {
     const std::vector<std::int64_t> shown = ShownLines();
     ASSERT_EQ(shown.size(), 750u); // the 750 events that are not DEBUG, no dump line
     for (const std::int64_t line : shown) {
-        const std::string_view text = Editor()->Source().Line(
-            static_cast<std::size_t>(&line - shown.data()));
+        const std::string_view text =
+            Editor()->Source().Line(static_cast<std::size_t>(&line - shown.data()));
         ASSERT_EQ(text.find("DEBUG"), std::string_view::npos) << line;
         ASSERT_EQ(text.find("dump"), std::string_view::npos) << line;
     }
@@ -210,6 +213,65 @@ TEST_F(FilterWindow, TheSelectedTextBecomesARule) {
     EXPECT_EQ(shown.size(), 3000u - 3000u / 11);
     EXPECT_EQ(std::find(shown.begin(), shown.end(), 11), shown.end());
     EXPECT_EQ(Form->Document()->Filter().Rules().Rules.front().Pattern.Pattern, "heartbeat");
+}
+
+// In the filtered view, Find Next and Previous, Find All and Copy keep to the rows shown.
+TEST_F(FilterWindow, FindAndCopyKeepToTheFilteredRows) {
+    Open(FilterLog(Files));
+    Form->actFindExecute();
+    Type("ERROR");
+    Action("actShowMatching")->trigger(); // every 7th line
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    auto caretLine = [this] {
+        return Editor()->Source().FileLineOf(static_cast<std::size_t>(Editor()->CaretY() - 1));
+    };
+    auto find = [this](const char* action) {
+        Action(action)->trigger();
+        return QTest::qWaitFor([this] { return !Form->Document()->Search().Finding(); }, 20000);
+    };
+    // "heartbeat" is on every 11th line: shown only on every 77th.
+    Type("heartbeat");
+    PutCaretOnRow(0);
+    ASSERT_TRUE(find("actFindNext"));
+    QTest::qWait(0);
+    EXPECT_EQ(caretLine(), 77);
+    EXPECT_EQ(Editor()->SelText(), "heartbeat");
+    ASSERT_TRUE(find("actFindNext"));
+    QTest::qWait(0);
+    EXPECT_EQ(caretLine(), 154);
+    PutCaretOnRow(0); // line 7: back round the start to the last one shown
+    ASSERT_TRUE(find("actFindPrevious"));
+    QTest::qWait(0);
+    EXPECT_EQ(caretLine(), 2926);
+
+    auto findAllLines = [this] {
+        Form->actFindAllExecute();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                const auto results = Form->Document()->Search().FindAllResults();
+                return results && !results->Searching;
+            },
+            20000));
+        std::vector<std::int64_t> lines;
+        const auto hits = Form->Document()->Search().FindAllResults()->Hits;
+        for (std::size_t i = 0; i < hits->ListedCount(); ++i)
+            lines.push_back(hits->Hit(i).LineNumber);
+        return lines;
+    };
+    std::vector<std::int64_t> shownHeartbeats;
+    for (int n = 77; n <= 3000; n += 77)
+        shownHeartbeats.push_back(n);
+    EXPECT_EQ(findAllLines(), shownHeartbeats);
+    // Every line again: every heartbeat.
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(findAllLines().size(), 3000u / 11);
+    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+
+    // Copy gives the rows selected, as shown.
+    Editor()->SetSelection({0, 0}, {2, 0}, TSelectionMode::smNormal);
+    Form->actCopyExecute();
+    EXPECT_EQ(QApplication::clipboard()->text(), "10:00 line 7 ERROR\n10:00 line 14 ERROR\n");
 }
 
 // A pattern that cannot be a rule is told in the find bar, and nothing is filtered.
