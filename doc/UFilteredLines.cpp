@@ -17,6 +17,18 @@ void TFilteredLines::WholeFileChanged() {
     Changed();
 }
 
+void TFilteredLines::SetGroups(bool on) {
+    if (on == FGroups)
+        return;
+    FGroups = on;
+    Changed();
+}
+
+bool TFilteredLines::StartsGroup(std::size_t index) const {
+    return FGroups && index > 0 && index < Count() &&
+           FileLineOf(index) != FileLineOf(index - 1) + 1;
+}
+
 std::size_t TFilteredLines::Count() const {
     // A line shown is one the whole file's lines hold already (the scan and the index may
     // stand at different places of a growing file).

@@ -25,6 +25,9 @@ public:
     const TLineSet& Lines() const { return FLines; }
     /// The whole file's lines changed (the file grew, or was read again): the rows show them.
     void WholeFileChanged();
+    /// Rows whose line does not follow the one above start a group (StartsGroup): on while the
+    /// filter shows lines of context around those that pass, as grep's "--" between them.
+    void SetGroups(bool on);
 
     std::size_t Count() const override;
     std::string_view Line(std::size_t index) const override;
@@ -35,6 +38,7 @@ public:
     /// file's bound of the lines from the first row's to the last row's.
     std::uint64_t TextBytes(std::size_t first, std::size_t last) const override;
     std::int64_t FileLineOf(std::size_t index) const override;
+    bool StartsGroup(std::size_t index) const override;
 
     /// The row that shows the 1-based file line, or the row of the nearest line shown (the
     /// next one, else the last before it); 0 when no line is shown.
@@ -45,4 +49,5 @@ public:
 private:
     const TLineSource& FWholeFile;
     TLineSet FLines;
+    bool FGroups = false;
 };

@@ -50,6 +50,9 @@ public:
     virtual std::int64_t FileLineOf(std::size_t index) const {
         return static_cast<std::int64_t>(index) + 1;
     }
+    /// Whether the line at index begins a group of its own (in a filtered view with context,
+    /// it does not follow the line above it in the file): a view draws a break above it.
+    virtual bool StartsGroup(std::size_t /*index*/) const { return false; }
 
     /// Number of columns of the line (0 past the end).
     std::int64_t LineColumns(std::size_t line) const;

@@ -16,9 +16,14 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     lblFilterState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnClearFilter = new QPushButton("Clear Filter", this);
     btnClearFilter->setObjectName("btnClearFilter");
+    btnEditFilter = new QPushButton("Edit\u2026", this);
+    btnEditFilter->setObjectName("btnEditFilter");
+    btnEditFilter->setToolTip("Edit the filter's rules (View > Filters\u2026)");
     layout->addWidget(lblFilterState, 1);
+    layout->addWidget(btnEditFilter);
     layout->addWidget(btnClearFilter);
     connect(btnClearFilter, &QPushButton::clicked, this, &TFilterBar::ClearRequested);
+    connect(btnEditFilter, &QPushButton::clicked, this, &TFilterBar::EditRequested);
 }
 
 void TFilterBar::SetState(const QString& text) {
@@ -37,8 +42,8 @@ void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vec
     FLevelBoxes.clear();
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const TLineLevel level = levels[i];
-        const QString name = QString::fromLatin1(LineLevelName(level).data(),
-                                                 static_cast<qsizetype>(LineLevelName(level).size()));
+        const QString name = QString::fromLatin1(
+            LineLevelName(level).data(), static_cast<qsizetype>(LineLevelName(level).size()));
         auto* box = new QCheckBox(name, this);
         box->setObjectName("chkLevel" + name);
         box->setToolTip(QString("Show the %1 lines and the lines under them").arg(name));

@@ -30,12 +30,15 @@ public:
 
 signals:
     void ClearRequested();
+    /// "Edit…": the filter editor.
+    void EditRequested();
     /// The user ticked (shown) or unticked a level's box.
     void LevelToggled(TLineLevel level, bool shown);
 
 private:
     QLabel* lblFilterState = nullptr;
     QPushButton* btnClearFilter = nullptr;
+    QPushButton* btnEditFilter = nullptr;
     QHBoxLayout* FLevelLayout = nullptr;
     std::vector<QCheckBox*> FLevelBoxes;
 };

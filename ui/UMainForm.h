@@ -241,6 +241,10 @@ private:
     /// The editor view's context menu: Copy, and the selected text made a rule.
     void CreateViewContextMenu();
     void ClearFilter();
+    /// View > "Filters…": the rules edited in the filter editor.
+    void EditFilterRules();
+    /// The filtered rows show the filter's lines now, in groups when it shows context.
+    void ShowFilterRules(const TDocumentFilter& filter);
     /// Shows the lines the filter leaves in the whole-file view, or every line again; the
     /// caret stays on its file line (or the nearest one shown).
     void ShowFiltered(bool on);
@@ -394,6 +398,7 @@ private:
     TFindBar* pnlFind = nullptr;
     TFilterBar* pnlFilter = nullptr;
     QAction* actFilterLines = nullptr;
+    QAction* actFilters = nullptr;
     QAction* actShowSelected = nullptr;
     QAction* actHideSelected = nullptr;
     // The rows the filter leaves, read through the whole file's lines (FFilteredOver).

@@ -7,6 +7,7 @@
 #include "doc/UFilteredLines.h"
 #include "doc/UWholeFileLoader.h"
 #include "ui/UFilterBar.h"
+#include "ui/UFilterRulesDialog.h"
 #include "ui/UFindBar.h"
 #include "ui/editor/UEditorView.h"
 
@@ -21,6 +22,7 @@ void TMainForm::CreateFilterControls(QVBoxLayout* viewLayout) {
     pnlFilter->hide();
     viewLayout->addWidget(pnlFilter);
     connect(pnlFilter, &TFilterBar::ClearRequested, this, &TMainForm::ClearFilter);
+    connect(pnlFilter, &TFilterBar::EditRequested, this, &TMainForm::EditFilterRules);
     connect(pnlFilter, &TFilterBar::LevelToggled, this, [this](TLineLevel level, bool shown) {
         if (!FDocument)
             return;
@@ -79,12 +81,39 @@ void TMainForm::CreateFilterAction(QMenu* mniView) {
     addAction(actFilterLines); // the key works wherever the focus is in the window
     mniView->addAction(actFilterLines);
     connect(actFilterLines, &QAction::triggered, this, [this](bool on) { ShowFiltered(on); });
+    actFilters = new QAction("&Filters\u2026", this);
+    actFilters->setObjectName("actFilters");
+    actFilters->setEnabled(false);
+    actFilters->setToolTip("Edit the rules that choose the lines shown");
+    mniView->addAction(actFilters);
+    connect(actFilters, &QAction::triggered, this, &TMainForm::EditFilterRules);
+}
+
+void TMainForm::EditFilterRules() {
+    if (!IsFileOpen())
+        return;
+    TFilterRulesDialog dialog(FDocument->Filter().Rules(), this);
+    // Only rules that compile come: setting them cannot fail.
+    connect(&dialog, &TFilterRulesDialog::Applied, this, [this](const TFilterRules& rules) {
+        if (!FDocument)
+            return;
+        FDocument->Filter().SetRules(rules);
+        ShowFiltered(FDocument->Filter().Active());
+    });
+    dialog.exec();
+}
+
+void TMainForm::ShowFilterRules(const TDocumentFilter& filter) {
+    if (!FFiltered)
+        return;
+    FFiltered->SetGroups(filter.Rules().ContextLines > 0);
+    FFiltered->SetLines(filter.Lines());
 }
 
 void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
     connect(&filter, &TDocumentFilter::LinesChanged, this, [this] {
-        if (FFiltered && FDocument)
-            FFiltered->SetLines(FDocument->Filter().Lines());
+        if (FDocument)
+            ShowFilterRules(FDocument->Filter());
         UpdateFilterBar();
         ShowLineRange();
     });
@@ -146,7 +175,7 @@ TLineSource& TMainForm::WholeFileSource() {
             edtView->ShowSource(nullptr);
         FFiltered = std::make_unique<TFilteredLines>(all);
         FFilteredOver = &all;
-        FFiltered->SetLines(FDocument->Filter().Lines());
+        ShowFilterRules(FDocument->Filter());
         all.AddLineCountHandler(FFiltered.get(), [this] { FFiltered->WholeFileChanged(); });
     }
     if (FFilterShown)
@@ -205,6 +234,8 @@ void TMainForm::UpdateFilterBar() {
     const bool active = FDocument && FDocument->Filter().Active();
     if (actFilterLines)
         actFilterLines->setEnabled(active);
+    if (actFilters)
+        actFilters->setEnabled(FDocument != nullptr);
     // Shown while a filter counts, or while the file's levels can be switched off.
     pnlFilter->setVisible(FDocument && (active || pnlFilter->HasLevels()));
     if (!active) {

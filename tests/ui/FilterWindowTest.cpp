@@ -10,13 +10,17 @@
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFilterBar.h"
 #include "ui/UFindBar.h"
+#include "ui/USpinEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +276,86 @@ TEST_F(FilterWindow, FindAndCopyKeepToTheFilteredRows) {
     Editor()->SetSelection({0, 0}, {2, 0}, TSelectionMode::smNormal);
     Form->actCopyExecute();
     EXPECT_EQ(QApplication::clipboard()->text(), "10:00 line 7 ERROR\n10:00 line 14 ERROR\n");
+}
+
+// The filter editor lists the rules in order; a rule is switched off, added as a regular
+// expression, moved, and lines of context are asked for; a bad pattern keeps the dialog open.
+TEST_F(FilterWindow, TheFilterEditorEditsTheRulesInOrder) {
+    Open(FilterLog(Files));
+    Form->actFindExecute();
+    Type("ERROR");
+    Action("actShowMatching")->trigger();
+    Type("heartbeat");
+    Action("actHideMatching")->trigger();
+    ASSERT_TRUE(WaitFiltered());
+    ASSERT_TRUE(Action("actFilters")->isEnabled());
+
+    std::vector<std::int64_t> shownWhileOpen;
+    QString badPatternNote;
+    bool stayedOpen = false;
+    OnDialog = [&](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>("tblRules");
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->item(0, 2)->text(), "ERROR");
+        EXPECT_EQ(table->item(1, 2)->text(), "heartbeat");
+        EXPECT_EQ(dialog.findChild<QComboBox*>("cbbRuleKind1")->currentText(), "Hide");
+        // The Hide rule switched off, applied while the dialog stays open.
+        table->item(1, 0)->setCheckState(Qt::Unchecked);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("bbxFilterRules");
+        buttons->button(QDialogButtonBox::Apply)->click();
+        EXPECT_TRUE(WaitFiltered());
+        QTest::qWait(0);
+        shownWhileOpen = ShownLines();
+
+        // A new rule: a regular expression that does not compile is named, and OK does not close.
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnAddRule"), Qt::LeftButton);
+        ASSERT_EQ(table->rowCount(), 3);
+        table->item(2, 2)->setText("line 7[0-9 ");
+        table->item(2, 3)->setCheckState(Qt::Checked);
+        buttons->button(QDialogButtonBox::Ok)->click();
+        badPatternNote = dialog.findChild<QLabel*>("lblRulesError")->text();
+        stayedOpen = dialog.isVisible();
+        // Mended, moved above the Hide rule, with a line of context.
+        table->item(2, 2)->setText("line 7[0-9] ");
+        table->setCurrentCell(2, 2);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnRuleUp"), Qt::LeftButton);
+        dialog.findChild<TSpinEdit*>("edtContextLines")->SetValue(1);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    Action("actFilters")->trigger();
+    OnDialog = nullptr;
+
+    std::vector<std::int64_t> errors;
+    for (int n = 7; n <= 3000; n += 7)
+        errors.push_back(n);
+    EXPECT_EQ(shownWhileOpen, errors);
+    EXPECT_TRUE(badPatternNote.startsWith("Rule 3: invalid pattern"))
+        << badPatternNote.toStdString();
+    EXPECT_TRUE(stayedOpen);
+
+    const TFilterRules& rules = Form->Document()->Filter().Rules();
+    ASSERT_EQ(rules.Rules.size(), 3u);
+    EXPECT_EQ(rules.Rules[1].Pattern.Pattern, "line 7[0-9] ");
+    EXPECT_EQ(rules.Rules[1].Pattern.Syntax, TPatternSyntax::Extended);
+    EXPECT_EQ(rules.Rules[1].Kind, TFilterKind::Show);
+    EXPECT_FALSE(rules.Rules[2].Enabled);
+    EXPECT_EQ(rules.ContextLines, 1);
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    // As grep -C 1 -e ERROR -E -e 'line 7[0-9] ' shows them.
+    std::vector<std::int64_t> expected;
+    for (std::int64_t n = 1; n <= 3000; ++n) {
+        auto passes = [](std::int64_t m) { return m % 7 == 0 || (m >= 70 && m <= 79); };
+        if (passes(n) || (n > 1 && passes(n - 1)) || (n < 3000 && passes(n + 1)))
+            expected.push_back(n);
+    }
+    const std::vector<std::int64_t> shown = ShownLines();
+    EXPECT_EQ(shown, expected);
+    // A break above each row that does not follow the one before, as grep's "--".
+    for (std::size_t row = 1; row < shown.size(); ++row)
+        ASSERT_EQ(Editor()->Source().StartsGroup(row), shown[row] != shown[row - 1] + 1) << row;
+    EXPECT_FALSE(Editor()->Source().StartsGroup(0));
 }
 
 // A pattern that cannot be a rule is told in the find bar, and nothing is filtered.

@@ -1178,6 +1178,8 @@ void TEditorView::paintEvent(QPaintEvent* event) {
                 // Without wrap, a partly shown column too.
                 const std::int64_t end = FWordWrap ? left + width : left + width + 2;
                 PaintRow(painter, static_cast<std::size_t>(at.Line), rowRect, brackets, left, end);
+                if (at.Row == 0 && FSource->StartsGroup(static_cast<std::size_t>(at.Line)))
+                    PaintGroupBreak(painter, rowRect);
             }
             if (FWordWrap && at.Row + 1 < RowsOf(at.Line))
                 ++at.Row;
@@ -1196,6 +1198,15 @@ void TEditorView::paintEvent(QPaintEvent* event) {
     // A source read on demand learns of wider lines as it reads them.
     if (FSource->MaxColumns() != FShownMaxColumns)
         QMetaObject::invokeMethod(this, &TEditorView::UpdateScrollBars, Qt::QueuedConnection);
+}
+
+void TEditorView::PaintGroupBreak(QPainter& painter, const QRect& rowRect) {
+    // As grep's "--" between groups of context: a dashed rule over the row's top.
+    painter.save();
+    QPen pen(palette().color(QPalette::Mid), 1, Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawLine(rowRect.left(), rowRect.top(), rowRect.right(), rowRect.top());
+    painter.restore();
 }
 
 void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& rowRect,

@@ -267,6 +267,8 @@ private:
                   const std::vector<TTextPoint>& brackets, std::int64_t left,
                   std::int64_t endColumn);
     void PaintCaret(QPainter& painter);
+    /// The break above a row that starts a group of lines (TLineSource::StartsGroup).
+    void PaintGroupBreak(QPainter& painter, const QRect& rowRect);
     /// Shows the caret and starts its blinking anew, as after a move.
     void RestartCaretBlink();
     /// Offers the selection the user made as the X11 PRIMARY selection (middle-click paste),

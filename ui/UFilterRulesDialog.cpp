@@ -1,0 +1,202 @@
+#include "ui/UFilterRulesDialog.h"
+
+#include "ui/USpinEdit.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QTableWidgetItem* CheckItem(bool checked, const QString& tip) {
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    item->setToolTip(tip);
+    return item;
+}
+
+bool Checked(const QTableWidget& table, int row, int column) {
+    return table.item(row, column)->checkState() == Qt::Checked;
+}
+
+} // namespace
+
+TFilterRulesDialog::TFilterRulesDialog(const TFilterRules& rules, QWidget* parent)
+    : QDialog(parent), FRules(rules) {
+    setObjectName("FilterRulesDialog");
+    setWindowTitle("Filters");
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel("A line is shown when it matches a Show rule (if there is any) and "
+                             "no Hide rule. Rules switched off do not count.",
+                             this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    tblRules = new QTableWidget(0, ColumnCount, this);
+    tblRules->setObjectName("tblRules");
+    tblRules->setHorizontalHeaderLabels({"On", "Kind", "Pattern", "Regex", "Match case"});
+    tblRules->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRules->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblRules->verticalHeader()->hide();
+    tblRules->horizontalHeader()->setSectionResizeMode(ColPattern, QHeaderView::Stretch);
+    for (const int column : {ColOn, ColKind, ColRegex, ColCase})
+        tblRules->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    layout->addWidget(tblRules, 1);
+
+    auto* rowButtons = new QHBoxLayout;
+    auto* btnAddRule = new QPushButton("&Add", this);
+    btnAddRule->setObjectName("btnAddRule");
+    btnRemoveRule = new QPushButton("&Remove", this);
+    btnRemoveRule->setObjectName("btnRemoveRule");
+    btnRuleUp = new QPushButton("Move &Up", this);
+    btnRuleUp->setObjectName("btnRuleUp");
+    btnRuleDown = new QPushButton("Move &Down", this);
+    btnRuleDown->setObjectName("btnRuleDown");
+    for (QPushButton* button : {btnAddRule, btnRemoveRule, btnRuleUp, btnRuleDown}) {
+        button->setAutoDefault(false);
+        rowButtons->addWidget(button);
+    }
+    rowButtons->addStretch(1);
+    auto* contextLabel = new QLabel("&Context lines:", this);
+    edtContextLines = new TSpinEdit(this);
+    edtContextLines->setObjectName("edtContextLines");
+    edtContextLines->SetMinValue(0);
+    edtContextLines->SetMaxValue(MaxContextLines);
+    edtContextLines->SetValue(rules.ContextLines);
+    edtContextLines->setToolTip("Lines shown around each line that passes, as grep -C shows them");
+    contextLabel->setBuddy(edtContextLines);
+    rowButtons->addWidget(contextLabel);
+    rowButtons->addWidget(edtContextLines);
+    layout->addLayout(rowButtons);
+
+    lblRulesError = new QLabel(this);
+    lblRulesError->setObjectName("lblRulesError");
+    lblRulesError->setWordWrap(true);
+    layout->addWidget(lblRulesError);
+
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    buttons->setObjectName("bbxFilterRules");
+    layout->addWidget(buttons);
+
+    connect(btnAddRule, &QPushButton::clicked, this, [this] {
+        AddRow({});
+        tblRules->setCurrentCell(tblRules->rowCount() - 1, ColPattern);
+        tblRules->editItem(tblRules->item(tblRules->rowCount() - 1, ColPattern));
+    });
+    connect(btnRemoveRule, &QPushButton::clicked, this, [this] {
+        if (tblRules->currentRow() >= 0)
+            tblRules->removeRow(tblRules->currentRow());
+        UpdateButtons();
+    });
+    connect(btnRuleUp, &QPushButton::clicked, this, [this] { MoveRow(-1); });
+    connect(btnRuleDown, &QPushButton::clicked, this, [this] { MoveRow(1); });
+    connect(tblRules, &QTableWidget::currentCellChanged, this, &TFilterRulesDialog::UpdateButtons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (Apply())
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+            &TFilterRulesDialog::Apply);
+    for (const TFilterRule& rule : rules.Rules)
+        AddRow(rule);
+    UpdateButtons();
+    resize(640, 360);
+}
+
+void TFilterRulesDialog::AddRow(const TFilterRule& rule) {
+    const int row = tblRules->rowCount();
+    tblRules->insertRow(row);
+    tblRules->setItem(row, ColOn, CheckItem(rule.Enabled, "The rule counts"));
+    auto* kind = new QComboBox(tblRules);
+    kind->setObjectName(QString("cbbRuleKind%1").arg(row));
+    kind->addItems({"Show", "Hide"});
+    kind->setCurrentIndex(rule.Kind == TFilterKind::Show ? 0 : 1);
+    tblRules->setCellWidget(row, ColKind, kind);
+    auto* pattern = new QTableWidgetItem(QString::fromStdString(rule.Pattern.Pattern));
+    // The syntax of a regular expression made elsewhere (basic or extended) is kept.
+    pattern->setData(Qt::UserRole, static_cast<int>(rule.Pattern.Syntax));
+    tblRules->setItem(row, ColPattern, pattern);
+    tblRules->setItem(row, ColRegex,
+                      CheckItem(rule.Pattern.Syntax != TPatternSyntax::Fixed,
+                                "An extended regular expression, as grep -E reads it"));
+    tblRules->setItem(row, ColCase, CheckItem(!rule.Pattern.IgnoreCase, "Case counts"));
+    UpdateButtons();
+}
+
+TFilterRule TFilterRulesDialog::RuleOfRow(int row) const {
+    TFilterRule rule;
+    rule.Enabled = Checked(*tblRules, row, ColOn);
+    const auto* kind = static_cast<QComboBox*>(tblRules->cellWidget(row, ColKind));
+    rule.Kind = kind->currentIndex() == 0 ? TFilterKind::Show : TFilterKind::Hide;
+    const QTableWidgetItem* pattern = tblRules->item(row, ColPattern);
+    rule.Pattern.Pattern = pattern->text().toStdString();
+    const auto syntax = static_cast<TPatternSyntax>(pattern->data(Qt::UserRole).toInt());
+    rule.Pattern.Syntax = !Checked(*tblRules, row, ColRegex) ? TPatternSyntax::Fixed
+                          : syntax == TPatternSyntax::Basic  ? TPatternSyntax::Basic
+                                                             : TPatternSyntax::Extended;
+    rule.Pattern.IgnoreCase = !Checked(*tblRules, row, ColCase);
+    return rule;
+}
+
+TFilterRules TFilterRulesDialog::Rules() const {
+    TFilterRules rules = FRules;
+    rules.Rules.clear();
+    for (int row = 0; row < tblRules->rowCount(); ++row)
+        rules.Rules.push_back(RuleOfRow(row));
+    rules.ContextLines = edtContextLines->Value();
+    return rules;
+}
+
+void TFilterRulesDialog::MoveRow(int by) {
+    const int from = tblRules->currentRow();
+    const int to = from + by;
+    if (from < 0 || to < 0 || to >= tblRules->rowCount())
+        return;
+    TFilterRules rules = Rules();
+    std::swap(rules.Rules[static_cast<std::size_t>(from)],
+              rules.Rules[static_cast<std::size_t>(to)]);
+    tblRules->setRowCount(0);
+    for (const TFilterRule& rule : rules.Rules)
+        AddRow(rule);
+    tblRules->setCurrentCell(to, ColPattern);
+}
+
+bool TFilterRulesDialog::Apply() {
+    const TFilterRules rules = Rules();
+    for (std::size_t i = 0; i < rules.Rules.size(); ++i) {
+        const TFilterRule& rule = rules.Rules[i];
+        const auto row = static_cast<int>(i);
+        if (rule.Pattern.Pattern.empty() && rule.Enabled) {
+            lblRulesError->setText(QString("Rule %1 has no pattern").arg(row + 1));
+            tblRules->setCurrentCell(row, ColPattern);
+            return false;
+        }
+        try {
+            TLineFilter check(TFilterRules{{rule}, {}, 0});
+        } catch (const EPatternError& error) {
+            lblRulesError->setText(
+                QString("Rule %1: invalid pattern: %2").arg(row + 1).arg(error.what()));
+            tblRules->setCurrentCell(row, ColPattern);
+            return false;
+        }
+    }
+    lblRulesError->clear();
+    FRules = rules;
+    emit Applied(rules);
+    return true;
+}
+
+void TFilterRulesDialog::UpdateButtons() {
+    const int row = tblRules->currentRow();
+    btnRemoveRule->setEnabled(row >= 0);
+    btnRuleUp->setEnabled(row > 0);
+    btnRuleDown->setEnabled(row >= 0 && row + 1 < tblRules->rowCount());
+}
