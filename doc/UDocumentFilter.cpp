@@ -3,8 +3,8 @@
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
 #include "text/UFileAccess.h"
-#include "text/ULineEnds.h"
 #include "text/UFilterScan.h"
+#include "text/ULineEnds.h"
 #include "text/UReadControl.h"
 
 #include <QTimer>
@@ -42,7 +42,7 @@ void TDocumentFilter::FindLevels() {
 
 void TDocumentFilter::SetRules(const TFilterRules& rules) {
     // Compiled once here, so that a bad pattern is told before anything changes.
-    auto scan = std::make_shared<TFilterScan>(FDocument.Path(), rules);
+    auto scan = std::make_shared<TFilterScan>(FDocument.Path(), rules, !FLevels.empty());
     FRules = rules;
     Stop();
     FScan = std::move(scan);
@@ -133,6 +133,8 @@ void TDocumentFilter::Run(std::int64_t from) {
                     FError = QString::fromStdString(failure.what());
                 }
             }
+            if (!cancelled && FError.isEmpty() && !FLevels.empty())
+                FLevelCounts = scan->LevelCounts();
             emit LinesChanged();
             emit Finished();
             // The file grew meanwhile: the lines appended are read now.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -57,6 +58,9 @@ public:
     void FindLevels();
     /// The levels found (none before LevelsFound, or in a file that names none).
     const std::vector<TLineLevel>& Levels() const { return FLevels; }
+    /// The file's lines by the level they name (TLineFilter::LevelCounts), counted by the last
+    /// scan that read to the end of a file whose levels were found; nothing before one did.
+    const std::optional<TLineFilter::TLevelCounts>& LevelCounts() const { return FLevelCounts; }
 
 signals:
     /// Lines() changed, or the scan moved on.
@@ -82,6 +86,7 @@ private:
     TBackgroundRunner* FRunner = nullptr;
     TBackgroundRunner* FLevelRunner = nullptr;
     std::vector<TLineLevel> FLevels;
+    std::optional<TLineFilter::TLevelCounts> FLevelCounts;
     QTimer* FSnapshotTimer = nullptr;
     QString FError;
     // The file grew while the scan ran.

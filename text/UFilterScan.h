@@ -27,8 +27,9 @@ std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int
 
 class TFilterScan {
 public:
-    /// Raises EPatternError for a rule whose pattern cannot be compiled.
-    TFilterScan(std::string fileName, const TFilterRules& rules);
+    /// Raises EPatternError for a rule whose pattern cannot be compiled. With countLevels, the
+    /// lines read are counted by the level they name (LevelCounts).
+    TFilterScan(std::string fileName, const TFilterRules& rules, bool countLevels = false);
 
     /// Reads the whole file. Raises EFileOpenError, EFileReadError, EReadCancelled.
     void Run();
@@ -39,6 +40,9 @@ public:
     TLineSet Snapshot() const;
     /// Lines read so far.
     std::int64_t LinesRead() const;
+    /// The lines read by the level they name; to be asked once a run is over, not while one
+    /// goes on.
+    const TLineFilter::TLevelCounts& LevelCounts() const { return FFilter.LevelCounts(); }
     /// Where the last run read to: the file's size in bytes when it opened it (the offset a
     /// next RunFrom starts at, once the file grew after a line end there).
     std::int64_t ReadTo() const;

@@ -11,27 +11,31 @@ struct TLineFilter::TCompiled {
 bool TFilterRules::PassesEverything() const {
     return std::none_of(Rules.begin(), Rules.end(),
                         [](const TFilterRule& rule) { return rule.Enabled; }) &&
-           std::none_of(HiddenLevels.begin(), HiddenLevels.end(), [](bool hidden) { return hidden; });
+           std::none_of(HiddenLevels.begin(), HiddenLevels.end(),
+                        [](bool hidden) { return hidden; });
 }
 
-TLineFilter::TLineFilter(const TFilterRules& rules) : FHiddenLevels(rules.HiddenLevels) {
+TLineFilter::TLineFilter(const TFilterRules& rules, bool countLevels)
+    : FHiddenLevels(rules.HiddenLevels), FCountLevels(countLevels) {
     for (const TFilterRule& rule : rules.Rules) {
         if (!rule.Enabled)
             continue;
         auto compiled = std::make_unique<TCompiled>(rule.Pattern);
         (rule.Kind == TFilterKind::Show ? FShow : FHide).push_back(std::move(compiled));
     }
-    FAnyLevelHidden = std::any_of(FHiddenLevels.begin(), FHiddenLevels.end(),
-                                  [](bool hidden) { return hidden; });
+    FAnyLevelHidden =
+        std::any_of(FHiddenLevels.begin(), FHiddenLevels.end(), [](bool hidden) { return hidden; });
 }
 
 TLineFilter::~TLineFilter() = default;
 
 bool TLineFilter::Passes(std::string_view line) {
-    if (FAnyLevelHidden) {
+    if (FAnyLevelHidden || FCountLevels) {
         // A line without a level goes with the one above it.
-        if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None)
+        if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None) {
             FLevel = level;
+            ++FLevelCounts[static_cast<std::size_t>(level)];
+        }
         if (FLevel != TLineLevel::None && FHiddenLevels[static_cast<std::size_t>(FLevel)])
             return false;
     }

@@ -41,15 +41,25 @@ struct TFilterRules {
 /// Not shared between threads (each has its matchers).
 class TLineFilter {
 public:
-    /// Raises EPatternError for a rule whose pattern cannot be compiled.
-    explicit TLineFilter(const TFilterRules& rules);
+    /// Lines counted by the level they name themselves (continuation lines not), by TLineLevel.
+    using TLevelCounts = std::array<std::int64_t, LineLevels.size()>;
+
+    /// Raises EPatternError for a rule whose pattern cannot be compiled. With countLevels, the
+    /// lines given are counted by their level (LevelCounts) whatever the rules.
+    explicit TLineFilter(const TFilterRules& rules, bool countLevels = false);
     ~TLineFilter();
 
     /// Whether the next line (its text, no line end) passes the rules; context is not
     /// applied here.
     bool Passes(std::string_view line);
-    /// Forgets the level of the lines before (the scan starts again at the file's start).
-    void Restart() { FLevel = TLineLevel::None; }
+    /// Forgets the level of the lines before and the lines counted (the scan starts again at
+    /// the file's start).
+    void Restart() {
+        FLevel = TLineLevel::None;
+        FLevelCounts = {};
+    }
+    /// The lines given since the start, by the level they name (all zero unless counted).
+    const TLevelCounts& LevelCounts() const { return FLevelCounts; }
 
 private:
     struct TCompiled;
@@ -57,5 +67,7 @@ private:
     std::vector<std::unique_ptr<TCompiled>> FHide;
     std::array<bool, LineLevels.size()> FHiddenLevels{};
     bool FAnyLevelHidden = false;
+    bool FCountLevels = false;
     TLineLevel FLevel = TLineLevel::None;
+    TLevelCounts FLevelCounts{};
 };

@@ -5,6 +5,15 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+
+QString LevelName(TLineLevel level) {
+    return QString::fromLatin1(LineLevelName(level).data(),
+                               static_cast<qsizetype>(LineLevelName(level).size()));
+}
+
+} // namespace
+
 TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlFilter");
     auto* layout = new QHBoxLayout(this);
@@ -40,6 +49,7 @@ void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vec
     for (QCheckBox* box : FLevelBoxes)
         delete box;
     FLevelBoxes.clear();
+    FLevels = levels;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const TLineLevel level = levels[i];
         const QString name = QString::fromLatin1(
@@ -52,5 +62,14 @@ void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vec
                 [this, level](bool shown) { emit LevelToggled(level, shown); });
         FLevelLayout->addWidget(box);
         FLevelBoxes.push_back(box);
+    }
+}
+
+void TFilterBar::SetLevelCounts(const std::optional<TLineFilter::TLevelCounts>& counts) {
+    for (std::size_t i = 0; i < FLevelBoxes.size(); ++i) {
+        const QString name = LevelName(FLevels[i]);
+        FLevelBoxes[i]->setText(counts ? QString("%1 (%2)").arg(name).arg(
+                                             (*counts)[static_cast<std::size_t>(FLevels[i])])
+                                       : name);
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "text/ULineFilter.h"
 #include "text/ULineLevel.h"
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -27,6 +29,8 @@ public:
     /// One box per level, ticked unless hidden (object names "chkLevelERROR" and so on).
     void SetLevels(const std::vector<TLineLevel>& levels, const std::vector<bool>& hidden);
     bool HasLevels() const { return !FLevelBoxes.empty(); }
+    /// The lines of each level (by TLineLevel) beside its box, or none (not counted yet).
+    void SetLevelCounts(const std::optional<TLineFilter::TLevelCounts>& counts);
 
 signals:
     void ClearRequested();
@@ -41,4 +45,5 @@ private:
     QPushButton* btnEditFilter = nullptr;
     QHBoxLayout* FLevelLayout = nullptr;
     std::vector<QCheckBox*> FLevelBoxes;
+    std::vector<TLineLevel> FLevels; // of each box
 };

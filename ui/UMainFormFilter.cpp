@@ -81,7 +81,7 @@ void TMainForm::CreateFilterAction(QMenu* mniView) {
     addAction(actFilterLines); // the key works wherever the focus is in the window
     mniView->addAction(actFilterLines);
     connect(actFilterLines, &QAction::triggered, this, [this](bool on) { ShowFiltered(on); });
-    actFilters = new QAction("&Filters\u2026", this);
+    actFilters = new QAction("Filte&rs\u2026", this);
     actFilters->setObjectName("actFilters");
     actFilters->setEnabled(false);
     actFilters->setToolTip("Edit the rules that choose the lines shown");
@@ -117,7 +117,11 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
         UpdateFilterBar();
         ShowLineRange();
     });
-    connect(&filter, &TDocumentFilter::Finished, this, &TMainForm::UpdateFilterBar);
+    connect(&filter, &TDocumentFilter::Finished, this, [this] {
+        if (FDocument)
+            pnlFilter->SetLevelCounts(FDocument->Filter().LevelCounts());
+        UpdateFilterBar();
+    });
     connect(&filter, &TDocumentFilter::LevelsFound, this, [this] {
         if (!FDocument)
             return;
@@ -126,6 +130,7 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
         for (const TLineLevel level : found.Levels())
             hidden.push_back(found.Rules().HiddenLevels[static_cast<std::size_t>(level)]);
         pnlFilter->SetLevels(found.Levels(), hidden);
+        pnlFilter->SetLevelCounts(found.LevelCounts());
         UpdateFilterBar();
     });
     filter.FindLevels();
@@ -163,6 +168,7 @@ void TMainForm::ClearFilter() {
     if (FDocument) {
         FDocument->Filter().SetRules({});
         pnlFilter->SetLevels(FDocument->Filter().Levels(), {}); // every level ticked again
+        pnlFilter->SetLevelCounts(FDocument->Filter().LevelCounts());
     }
     ShowFiltered(false);
 }

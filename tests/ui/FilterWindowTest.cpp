@@ -178,10 +178,15 @@ TEST_F(FilterWindow, UntickingALevelHidesItsLinesAndTheirContinuations) {
     ASSERT_NE(Form->findChild<QCheckBox*>("chkLevelINFO"), nullptr);
     ASSERT_NE(Form->findChild<QCheckBox*>("chkLevelERROR"), nullptr);
     EXPECT_TRUE(debug->isChecked());
+    EXPECT_EQ(debug->text(), "DEBUG") << "not counted before a scan";
     debug->click();
     ASSERT_TRUE(WaitFiltered());
     QTest::qWait(0);
     EXPECT_TRUE(Form->IsWholeFile());
+    // The scan counted the lines naming each level, the hidden one too.
+    EXPECT_EQ(debug->text(), "DEBUG (250)");
+    EXPECT_EQ(Child<QCheckBox>("chkLevelERROR")->text(), "ERROR (50)");
+    EXPECT_EQ(Child<QCheckBox>("chkLevelINFO")->text(), "INFO (700)");
     const std::vector<std::int64_t> shown = ShownLines();
     ASSERT_EQ(shown.size(), 750u); // the 750 events that are not DEBUG, no dump line
     for (const std::int64_t line : shown) {

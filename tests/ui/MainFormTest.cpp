@@ -3,6 +3,9 @@
 // that runs while the window is created goes to a local HTTP server that answers "1.1".
 #include "ui/UMainForm.h"
 
+#include "doc/UDocument.h"
+#include "doc/UViewRow.h"
+#include "doc/UWholeFileLoader.h"
 #include "service/UHttpClient.h"
 #include "tests/support/UModalWatcher.h"
 #include "tests/support/UOpenedAddresses.h"
@@ -11,16 +14,13 @@
 #include "tests/ui/UMainWindowFixture.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
+#include "text/ULineIndex.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
-#include "doc/UDocument.h"
-#include "text/ULineIndex.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterOffsetLineNumber.h"
-#include "doc/UViewRow.h"
-#include "doc/UWholeFileLoader.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
@@ -37,8 +37,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -63,7 +63,6 @@
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-
 
 std::vector<std::string> NumberedList(const std::string& prefix, int first, int last) {
     std::vector<std::string> lines;
@@ -383,7 +382,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=&Open File", "mniCloseFile=&Close File",
                                                "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
-              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF", "actFilterLines=Fi&lter Lines", "-",
+              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
+                           "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026", "-",
                            "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
@@ -579,8 +579,8 @@ TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
     TDocument* document = Form->Document();
     ASSERT_NE(document, nullptr);
     // How far the count got depends on the machine; that it is told does not.
-    EXPECT_TRUE(Form->PanelText(0).contains(QRegularExpression(
-        ", Total Lines: 4000 \\(estimated\\), counting lines\u2026 \\d\\d?%$")))
+    EXPECT_TRUE(Form->PanelText(0).contains(
+        QRegularExpression(", Total Lines: 4000 \\(estimated\\), counting lines\u2026 \\d\\d?%$")))
         << Form->PanelText(0).toStdString();
     EXPECT_EQ(Spin("edtStartFrom")->MaxValue(), 4000);
     QTRY_VERIFY_WITH_TIMEOUT(Form->PanelText(0).endsWith(", Total Lines: 3002"), 60000);
@@ -654,11 +654,11 @@ TEST_F(MainForm, LongPathGivesWayInTheFilePanel) {
     EXPECT_TRUE(shown.startsWith(QString::fromStdString("File: " + Files.Path().substr(0, 4))))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QRegularExpression(
-        QRegularExpression::escape(".log, Size: " +
-                                   QString::fromStdString(FormatFileSize(longPath)) +
-                                   ", Total Lines: 1 (estimated), counting lines\u2026 ") +
-        "\\d\\d?%$")))
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QRegularExpression::escape(
+                               ".log, Size: " + QString::fromStdString(FormatFileSize(longPath)) +
+                               ", Total Lines: 1 (estimated), counting lines\u2026 ") +
+                           "\\d\\d?%$")))
         << shown.toStdString();
 }
 
@@ -1307,8 +1307,9 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
     EXPECT_EQ(ShownLine(rows - 1) + "\n", last);
     EXPECT_EQ(Editor()->CaretY(), count);
     EXPECT_EQ(Label(static_cast<int>(count)), lastNumber);
-    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + std::to_string(count - rows + 1) + "\u2013" +
-                                                    std::to_string(count) + " of " + std::to_string(count));
+    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + std::to_string(count - rows + 1) +
+                                                    "\u2013" + std::to_string(count) + " of " +
+                                                    std::to_string(count));
 
     // Form Line and Enter go to the line: centred, highlighted, the caret on it.
     QTest::keyClick(Form.get(), Qt::Key_G, Qt::ControlModifier);
@@ -1321,9 +1322,9 @@ TEST_F(MainForm, WholeFileOfA1GiBLogScrollsToItsEndGoesToLinesAndRefusesAHugeCop
     const int middle = rows / 2;
     EXPECT_EQ(Editor()->ScreenLineToTextLine(middle), 7500000);
     EXPECT_NE(ShownLine(middle).find(" #7500000 "), std::string::npos) << ShownLine(middle);
-    EXPECT_EQ(Form->PanelText(1).toStdString(), "Lines " + std::to_string(7500000 - middle) + "\u2013" +
-                                                    std::to_string(7500000 - middle + rows - 1) + " of " +
-                                                    std::to_string(count));
+    EXPECT_EQ(Form->PanelText(1).toStdString(),
+              "Lines " + std::to_string(7500000 - middle) + "\u2013" +
+                  std::to_string(7500000 - middle + rows - 1) + " of " + std::to_string(count));
 
     // Every line selected is far more than a copy holds: it says so and copies nothing.
     QApplication::clipboard()->setText("before");
