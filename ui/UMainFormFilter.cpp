@@ -257,7 +257,8 @@ void TMainForm::UpdateFilterBar() {
         std::count(filter.Rules().HiddenLevels.begin(), filter.Rules().HiddenLevels.end(), true);
     QString text = QString("Filter: %1 Show, %2 Hide rules").arg(show).arg(hide);
     if (levelsHidden > 0)
-        text += QString(", %1 levels hidden").arg(levelsHidden);
+        text += QString(levelsHidden == 1 ? ", %1 level hidden" : ", %1 levels hidden")
+                    .arg(levelsHidden);
     text += FFilterShown ? QString(" \u00b7 %1 lines shown").arg(filter.Lines().Size())
                          : QString(" \u00b7 off (Ctrl+Shift+F shows the lines it leaves)");
     if (filter.Scanning())

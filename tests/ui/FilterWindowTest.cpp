@@ -195,7 +195,7 @@ TEST_F(FilterWindow, UntickingALevelHidesItsLinesAndTheirContinuations) {
         ASSERT_EQ(text.find("DEBUG"), std::string_view::npos) << line;
         ASSERT_EQ(text.find("dump"), std::string_view::npos) << line;
     }
-    EXPECT_TRUE(Bar()->State().contains("1 levels hidden")) << Bar()->State().toStdString();
+    EXPECT_TRUE(Bar()->State().contains("1 level hidden")) << Bar()->State().toStdString();
     // Ticked again: every line.
     debug->click();
     QTest::qWait(0);

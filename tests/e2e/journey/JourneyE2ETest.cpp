@@ -1,10 +1,10 @@
 // The whole journey of a user through the real program, on an X server of the test's own: first
 // start with an update on offer, a 1 GiB log opened with Ctrl+O, word wrap off, a window from
 // line 5,000,000, More, the tail of 100 MiB, Find with Ctrl+F, "Whole File" with Ctrl+End, a log
-// followed while another process writes to it, a UTF-16 file, About and Check Update, an error
-// reported to the site, Close File and Exit. The program is driven only with keys
-// and clicks; what it shows is read back from screenshots by OCR, and what it sends from the site's
-// recording server. Screenshots of every step stay in BUILD/e2e-journey/TEST/.
+// followed while another process writes to it, DEBUG lines filtered out, a UTF-16 file, About and
+// Check Update, an error reported to the site, Close File and Exit. The program is driven only with
+// keys and clicks; what it shows is read back from screenshots by OCR, and what it sends from the
+// site's recording server. Screenshots of every step stay in BUILD/e2e-journey/TEST/.
 #include "tests/e2e/journey/UDesktopDriver.h"
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTestHttpServer.h"
@@ -138,6 +138,24 @@ void WriteFollowedLog(const std::string& path) {
                 "\n";
     text += FollowedLogLine(FollowedLogLines, FollowedLastWords) + "\n";
     WriteFileBytes(path, text);
+}
+
+// A log of the journey's own whose lines name levels: on line N ("#N"), N % 5 gives INFO (1),
+// DEBUG (2), a line under the DEBUG one that names no level (3), WARN (4) and INFO (0).
+constexpr std::int64_t LevelLogLines = 600;
+
+void WriteLevelLog(const std::string& path) {
+    static const char* const Kinds[] = {"INFO queue sent", "INFO queue drained",
+                                        "DEBUG worker started", "    retry scheduled",
+                                        "WARN batch sent"};
+    std::string text;
+    for (std::int64_t n = 1; n <= LevelLogLines; ++n)
+        text += FollowedLogLine(n, Kinds[n % 5]) + "\n";
+    WriteFileBytes(path, text);
+}
+
+bool ShownWithoutDebug(std::int64_t line) {
+    return line % 5 != 2 && line % 5 != 3;
 }
 
 // True when OCR read the file's line `number` on a row of its own: labelled with that number,
@@ -381,6 +399,19 @@ protected:
         return ViewLines(FDriver->Grab(FMain));
     }
 
+    // From "Whole File", the entry above it in the list of load types at loadType.
+    ::testing::AssertionResult BackFromWholeFileToEndToBegin(const QRect& loadType) {
+        FDriver->Click(FMain, loadType.center());
+        const TWindowId list = WaitForOtherWindow({FMain});
+        if (list == 0)
+            return ::testing::AssertionFailure() << "the list of load types did not open";
+        FDriver->Key("Up Return");
+        WaitUntilGone(list);
+        if (!FDriver->FindText(FMain, "End To Begin", TopPanelRect))
+            return ::testing::AssertionFailure() << "not \"End To Begin\"";
+        return ::testing::AssertionSuccess();
+    }
+
     // Opens a file through Ctrl+O and the open dialog, typing its path.
     void OpenWithKeyboard(const std::string& path) {
         FDriver->Focus(FMain);
@@ -479,6 +510,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     WriteFileBytes(unicode, Utf16Le("first line\r\nsecond line\r\nthird line\r\n"));
     const std::string growing = work.File("growing.log");
     WriteFollowedLog(growing);
+    const std::string levels = work.File("levels.log");
+    WriteLevelLog(levels);
 
     FX = std::make_unique<TXvfbServer>(1280, 1024);
     FDriver = std::make_unique<TDesktopDriver>(FX->Display());
@@ -846,12 +879,59 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         Keep(FMain, "04k-apply-after-follow");
 
         // Back to "End To Begin" for the steps after this one.
-        FDriver->Click(FMain, loadType->center());
-        const TWindowId list = WaitForOtherWindow({FMain});
-        ASSERT_NE(list, 0u);
-        FDriver->Key("Up Return");
-        WaitUntilGone(list);
-        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin", TopPanelRect));
+        ASSERT_TRUE(BackFromWholeFileToEndToBegin(*loadType));
+    }
+
+    // 4e. Filtering out DEBUG: a log whose lines name levels gets a box per level under the
+    // view; a click on DEBUG hides its lines and the lines under them, and the view shows the
+    // rest in "Whole File", each labelled with its own line number.
+    {
+        StepStarted();
+        SCOPED_TRACE("4e. Filter out DEBUG");
+        OpenWithKeyboard(levels);
+        const QRect filterBar = [&] {
+            const QImage window = FDriver->Grab(FMain);
+            return QRect(0, window.height() - 22 - 60, window.width(), 60);
+        }();
+        std::optional<QRect> debugBox;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                debugBox = FDriver->FindText(FMain, "DEBUG", filterBar);
+                return debugBox.has_value();
+            },
+            DialogTimeout);
+        Keep(FMain, "04l-level-boxes");
+        ASSERT_TRUE(debugBox) << "no DEBUG box on the filter bar";
+        FDriver->Click(FMain, debugBox->center());
+        std::vector<TViewLine> rows;
+        // From "End To Begin" the view stays near the lines it showed: Ctrl+Home to the first.
+        TDesktopDriver::WaitUntil(
+            [&] {
+                FDriver->Click(FMain, QPoint(400, 200)); // into the view
+                FDriver->Key("ctrl+Home");
+                rows = TopViewLines();
+                return LabelsInStep(rows, 0).size() >= 15;
+            },
+            LoadTimeout);
+        const QImage window = Keep(FMain, "04m-debug-filtered-out");
+        const std::string viewText = FDriver->ReadText(window.copy(ViewRect(window)), 6);
+        const std::vector<std::int64_t> labels = LabelsInStep(rows, 0);
+        ASSERT_GE(labels.size(), 15u) << viewText;
+        EXPECT_EQ(viewText.find("DEBUG"), std::string::npos) << viewText;
+        EXPECT_EQ(viewText.find("retry"), std::string::npos) << viewText;
+        // The rows read are lines shown, in order, none left out between two read one after
+        // the other (OCR may skip a row, never invent one).
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(ShownWithoutDebug(labels[i])) << labels[i];
+            if (i > 0)
+                EXPECT_GT(labels[i], labels[i - 1]);
+        }
+        EXPECT_EQ(labels.front(), 1) << viewText;
+        EXPECT_NE(OcrFolded(Panel(window, 1)).find(OcrFolded("360 shown")), std::string::npos)
+            << Panel(window, 1);
+
+        // Back to "End To Begin" for the steps after this one.
+        ASSERT_TRUE(BackFromWholeFileToEndToBegin(*loadType));
     }
 
     // 5. A UTF-16 file: panel 2 names its encoding.
