@@ -19,19 +19,21 @@ THitStrip::THitStrip(QWidget* parent) : QWidget(parent) {
     setToolTip("Matches of Find All in the file; click to go to one");
 }
 
-void THitStrip::SetHits(std::shared_ptr<const TSearchResultList> hits, std::int64_t lineCount) {
+void THitStrip::SetHits(std::shared_ptr<const TSearchResultList> hits, std::int64_t rowCount,
+                        TRowOfFileLine rowOf) {
     FHits = std::move(hits);
-    FLineCount = lineCount;
+    FRowOf = rowOf ? std::move(rowOf) : [](std::int64_t line) { return line; };
+    FRowCount = rowCount;
     if (FHits && FHits->ListedCount() > 0)
-        FLineCount = std::max(FLineCount, FHits->Hit(FHits->ListedCount() - 1).LineNumber);
+        FRowCount = std::max(FRowCount, FRowOf(FHits->Hit(FHits->ListedCount() - 1).LineNumber));
     Layout();
     update();
 }
 
 int THitStrip::RowOfLine(std::int64_t line) const {
-    if (FLineCount <= 0 || height() <= 0)
+    if (FRowCount <= 0 || height() <= 0)
         return 0;
-    const double place = static_cast<double>(line - 1) / static_cast<double>(FLineCount);
+    const double place = static_cast<double>(FRowOf(line) - 1) / static_cast<double>(FRowCount);
     return std::clamp(static_cast<int>(place * height()), 0, height() - 1);
 }
 

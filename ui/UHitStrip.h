@@ -11,8 +11,9 @@ struct TSearchHit;
 class TSearchResultList;
 
 /// A narrow strip beside the editor view's vertical scroll bar in "Whole File": a mark for
-/// each pixel row of the strip that holds hits of the last "Find All", placed by line number
-/// over the file's lines, so clusters show at a glance. A click chooses the hit nearest to it.
+/// each pixel row of the strip that holds hits of the last "Find All", placed by the row that
+/// shows their line over the view's rows (the file's lines, or the rows a filter leaves), so
+/// clusters show at a glance. A click chooses the hit nearest to it.
 class THitStrip : public QWidget {
     Q_OBJECT
 
@@ -21,9 +22,14 @@ public:
 
     explicit THitStrip(QWidget* parent = nullptr);
 
-    /// The hits to mark (null for none) and the number of lines they are placed over (at
-    /// least the last hit's line). Call again when either changed.
-    void SetHits(std::shared_ptr<const TSearchResultList> hits, std::int64_t lineCount);
+    /// The 1-based row of the view that shows a 1-based file line.
+    using TRowOfFileLine = std::function<std::int64_t(std::int64_t line)>;
+
+    /// The hits to mark (null for none), the number of rows they are placed over (at least the
+    /// last hit's row) and the row of each hit's line (by default its line number). Call again
+    /// when any of them changed.
+    void SetHits(std::shared_ptr<const TSearchResultList> hits, std::int64_t rowCount,
+                 TRowOfFileLine rowOf = {});
     /// Pixel rows (0-based, from the top) that hold a mark.
     std::vector<int> MarkedRows() const;
 
@@ -40,6 +46,7 @@ private:
     void Layout();
 
     std::shared_ptr<const TSearchResultList> FHits;
-    std::int64_t FLineCount = 0;
+    std::int64_t FRowCount = 0;
+    TRowOfFileLine FRowOf;
     std::vector<bool> FMarked; ///< per pixel row
 };

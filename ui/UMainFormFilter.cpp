@@ -121,6 +121,7 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
         if (FDocument)
             pnlFilter->SetLevelCounts(FDocument->Filter().LevelCounts());
         UpdateFilterBar();
+        UpdateHitStrip(); // its marks stand by rows
     });
     connect(&filter, &TDocumentFilter::LevelsFound, this, [this] {
         if (!FDocument)
@@ -218,6 +219,7 @@ void TMainForm::ShowFiltered(bool on) {
         GoToPendingLine();
     }
     ShowLineRange();
+    UpdateHitStrip();
 }
 
 bool TMainForm::FilteredViewShown() const {

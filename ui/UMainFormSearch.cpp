@@ -5,6 +5,7 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
+#include "doc/UFilteredLines.h"
 #include "text/UBlockTextReader.h"
 #include "ui/UFindBar.h"
 #include "ui/UFocusRing.h"
@@ -420,5 +421,11 @@ void TMainForm::UpdateHitStrip() {
     const std::shared_ptr<const TSearchResultList> hits = pnlResults->Results();
     const bool shown = IsWholeFile() && !pnlResults->isHidden() && hits && hits->ListedCount() > 0;
     pnlHitStrip->setVisible(shown);
-    pnlHitStrip->SetHits(shown ? hits : nullptr, shown ? FWholeFile->LineCount() : 0);
+    if (!shown)
+        pnlHitStrip->SetHits(nullptr, 0);
+    else if (FilteredViewShown())
+        pnlHitStrip->SetHits(hits, static_cast<std::int64_t>(FFiltered->Count()),
+                             [this](std::int64_t line) { return ViewLineOfFileLine(line); });
+    else
+        pnlHitStrip->SetHits(hits, FWholeFile->LineCount());
 }

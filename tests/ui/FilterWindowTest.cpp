@@ -10,6 +10,7 @@
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFilterBar.h"
 #include "ui/UFindBar.h"
+#include "ui/UHitStrip.h"
 #include "ui/USpinEdit.h"
 
 #include <QApplication>
@@ -281,6 +282,36 @@ TEST_F(FilterWindow, FindAndCopyKeepToTheFilteredRows) {
     Editor()->SetSelection({0, 0}, {2, 0}, TSelectionMode::smNormal);
     Form->actCopyExecute();
     EXPECT_EQ(QApplication::clipboard()->text(), "10:00 line 7 ERROR\n10:00 line 14 ERROR\n");
+}
+
+// The hit strip places Find All's matches by the rows of the filtered view: lines 1000 to 1999
+// are most of the rows that "line 1" leaves, so a match on line 1995 is at the strip's foot.
+TEST_F(FilterWindow, TheHitStripPlacesMatchesByTheFilteredRows) {
+    Open(FilterLog(Files));
+    Form->actFindExecute();
+    Type("line 1");
+    Action("actShowMatching")->trigger(); // lines 1, 10-19, 100-199, 1000-1999: 1111 rows
+    ASSERT_TRUE(WaitFiltered());
+    QTest::qWait(0);
+    ASSERT_EQ(Editor()->Source().Count(), 1111u);
+    Type("ERROR");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const auto results = Form->Document()->Search().FindAllResults();
+            return results && !results->Searching;
+        },
+        20000));
+    QTest::qWait(0);
+    auto* strip = Child<QWidget>("pnlHitStrip");
+    ASSERT_FALSE(strip->isHidden());
+    const std::vector<int> marks = static_cast<THitStrip*>(strip)->MarkedRows();
+    ASSERT_FALSE(marks.empty());
+    // The last match, line 1995, is on row 1111 of 1111 (by line number it would stand at 2/3).
+    EXPECT_GE(marks.back(), strip->height() * 95 / 100)
+        << marks.back() << " of " << strip->height();
+    // The first, line 14, on row 6 of 1111.
+    EXPECT_LE(marks.front(), strip->height() * 3 / 100) << marks.front();
 }
 
 // The filter editor lists the rules in order; a rule is switched off, added as a regular
