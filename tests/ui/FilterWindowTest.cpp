@@ -57,6 +57,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->WholeFile().Indexing(); }, 60000));
         QTest::qWait(0);
     }
+    // Runs Find All of the find bar's pattern and waits for its end.
+    bool FindAll() {
+        Form->actFindAllExecute();
+        return QTest::qWaitFor(
+            [this] {
+                const auto results = Form->Document()->Search().FindAllResults();
+                return results && !results->Searching;
+            },
+            20000);
+    }
     void PutCaretOnRow(std::int64_t row) { Editor()->SetCaret({static_cast<std::size_t>(row), 0}); }
 };
 
@@ -256,13 +266,7 @@ TEST_F(FilterWindow, FindAndCopyKeepToTheFilteredRows) {
     EXPECT_EQ(caretLine(), 2926);
 
     auto findAllLines = [this] {
-        Form->actFindAllExecute();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [this] {
-                const auto results = Form->Document()->Search().FindAllResults();
-                return results && !results->Searching;
-            },
-            20000));
+        EXPECT_TRUE(FindAll());
         std::vector<std::int64_t> lines;
         const auto hits = Form->Document()->Search().FindAllResults()->Hits;
         for (std::size_t i = 0; i < hits->ListedCount(); ++i)
@@ -295,13 +299,7 @@ TEST_F(FilterWindow, TheHitStripPlacesMatchesByTheFilteredRows) {
     QTest::qWait(0);
     ASSERT_EQ(Editor()->Source().Count(), 1111u);
     Type("ERROR");
-    Form->actFindAllExecute();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] {
-            const auto results = Form->Document()->Search().FindAllResults();
-            return results && !results->Searching;
-        },
-        20000));
+    ASSERT_TRUE(FindAll());
     QTest::qWait(0);
     auto* strip = Child<QWidget>("pnlHitStrip");
     ASSERT_FALSE(strip->isHidden());
