@@ -69,6 +69,7 @@ TFilterRulesDialog::TFilterRulesDialog(const TFilterRules& rules, QWidget* paren
     edtContextLines->SetMinValue(0);
     edtContextLines->SetMaxValue(MaxContextLines);
     edtContextLines->SetValue(rules.ContextLines);
+    edtContextLines->setMinimumWidth(edtContextLines->WidthToShow(MaxContextLines));
     edtContextLines->setToolTip("Lines shown around each line that passes, as grep -C shows them");
     contextLabel->setBuddy(edtContextLines);
     rowButtons->addWidget(contextLabel);
