@@ -1,0 +1,65 @@
+#pragma once
+
+#include "text/ULineLevel.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTimeline;
+
+/// The strip under the view that draws a file's lines over time: a column for each bucket of
+/// its timeline, its height the bucket's lines, stacked by level in the level's colour (the
+/// most severe at the foot); the lines of a search or a filter drawn over them as a dark bar
+/// in each column; the file's gaps marked by a red tick at the bucket after them and its
+/// bursts by a notch at the top. A click or a drag goes to the first line of the bucket under
+/// the mouse: the first line at or after its time in a file whose times never go back.
+class TTimelineStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int StripHeight = 44;
+    /// The colour a level's lines are drawn in (None: lines that name no level).
+    using TLevelColour = std::function<QColor(TLineLevel level)>;
+
+    explicit TTimelineStrip(QWidget* parent = nullptr);
+
+    /// The timeline to draw (null: nothing); times of day alone are labelled without a date.
+    void SetTimeline(std::shared_ptr<const TTimeline> timeline, bool timesOfDay);
+    void SetLevelColours(TLevelColour colours);
+    /// Lines of each bucket to draw over it (a search's or a filter's), one count per bucket
+    /// of the timeline set; empty for none.
+    void SetOverlay(std::vector<std::int64_t> linesPerBucket);
+    /// The bucket at the widget's x (pixels), clamped; 0 without a timeline.
+    std::size_t BucketAt(int x) const;
+    /// The x (pixels) where the bucket's column begins.
+    int XOfBucket(std::size_t bucket) const;
+    /// The timeline drawn, or null.
+    const TTimeline* Timeline() const { return FTimeline.get(); }
+
+    /// A time as the strip labels it (milliseconds of the file's clock).
+    static QString TimeText(std::int64_t time, bool timeOfDay);
+
+signals:
+    /// The first line (1-based) of the bucket clicked or dragged over.
+    void LineChosen(std::int64_t line);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void Choose(int x);
+
+    std::shared_ptr<const TTimeline> FTimeline;
+    bool FTimesOfDay = false;
+    TLevelColour FColours;
+    std::vector<std::int64_t> FOverlay;
+    std::size_t FChosen = static_cast<std::size_t>(-1);
+};
