@@ -65,6 +65,14 @@ private:
     std::size_t FAt = 0;
 };
 
+// Counts the lines of one bucket in another.
+void AddBucket(TTimeline::TBucket& to, const TTimeline::TBucket& from) {
+    for (std::size_t slot = 0; slot < TTimeline::LevelSlots; ++slot)
+        to.Lines[slot] += from.Lines[slot];
+    if (from.FirstLine != 0)
+        to.FirstLine = to.FirstLine == 0 ? from.FirstLine : std::min(to.FirstLine, from.FirstLine);
+}
+
 } // namespace
 
 std::int64_t TTimeline::TBucket::Total() const {
@@ -77,31 +85,86 @@ std::int64_t TTimeline::TBucket::Total() const {
 void TTimeline::Add(std::int64_t time, TLineLevel level, std::int64_t line) {
     time = std::clamp(time, -MaxAbsTime, MaxAbsTime);
     if (FLastTime) {
-        if (time < *FLastTime) {
-            FWentBack = true;
-        } else if (time > *FLastTime) {
-            const auto pause = static_cast<std::uint64_t>(time - *FLastTime);
-            ++FPauses[PauseSlot(pause)];
-            const TGap gap{*FLastTime, time, line};
-            if (FGapCandidates.size() < MaxGapCandidates) {
-                FGapCandidates.push_back(gap);
-                std::push_heap(FGapCandidates.begin(), FGapCandidates.end(), LongerPause);
-            } else if (LongerPause(gap, FGapCandidates.front())) {
-                std::pop_heap(FGapCandidates.begin(), FGapCandidates.end(), LongerPause);
-                FGapCandidates.back() = gap;
-                std::push_heap(FGapCandidates.begin(), FGapCandidates.end(), LongerPause);
-            }
-        }
+        CountStep(*FLastTime, time, line);
         FMinTime = std::min(FMinTime, time);
         FMaxTime = std::max(FMaxTime, time);
     } else {
         FMinTime = FMaxTime = time;
+        FFirstTime = time;
+        FFirstLine = line;
     }
     FLastTime = time;
     TBucket& bucket = FBuckets[BucketIndex(time)];
     ++bucket.Lines[SlotOf(level)];
     bucket.FirstLine = bucket.FirstLine == 0 ? line : std::min(bucket.FirstLine, line);
     ++FLines;
+}
+
+void TTimeline::CountStep(std::int64_t from, std::int64_t to, std::int64_t lineAfter) {
+    if (to < from) {
+        FWentBack = true;
+        return;
+    }
+    if (to == from)
+        return;
+    ++FPauses[PauseSlot(static_cast<std::uint64_t>(to - from))];
+    KeepGapCandidate({from, to, lineAfter});
+}
+
+void TTimeline::KeepGapCandidate(const TGap& gap) {
+    if (FGapCandidates.size() < MaxGapCandidates) {
+        FGapCandidates.push_back(gap);
+        std::push_heap(FGapCandidates.begin(), FGapCandidates.end(), LongerPause);
+    } else if (LongerPause(gap, FGapCandidates.front())) {
+        std::pop_heap(FGapCandidates.begin(), FGapCandidates.end(), LongerPause);
+        FGapCandidates.back() = gap;
+        std::push_heap(FGapCandidates.begin(), FGapCandidates.end(), LongerPause);
+    }
+}
+
+void TTimeline::Append(const TTimeline& later, std::int64_t lineOffset) {
+    if (later.FLines == 0)
+        return;
+    TTimeline other = later; // widened to this one's width below
+    for (TBucket& bucket : other.FBuckets)
+        if (bucket.FirstLine != 0)
+            bucket.FirstLine += lineOffset;
+    for (TGap& gap : other.FGapCandidates)
+        gap.LineAfter += lineOffset;
+    other.FFirstLine += lineOffset;
+    if (FLines == 0) {
+        *this = std::move(other);
+        return;
+    }
+    CountStep(*FLastTime, *other.FFirstTime, other.FFirstLine);
+    FWentBack = FWentBack || other.FWentBack;
+    for (std::size_t slot = 0; slot < FPauses.size(); ++slot)
+        FPauses[slot] += other.FPauses[slot];
+    for (const TGap& gap : other.FGapCandidates)
+        KeepGapCandidate(gap);
+    while (FWidth < other.FWidth)
+        Widen();
+    while (other.FWidth < FWidth)
+        other.Widen();
+    auto lastIndex = [](const TTimeline& timeline) {
+        return timeline.FFirst + static_cast<std::int64_t>(timeline.FBuckets.size()) - 1;
+    };
+    while (std::max(lastIndex(*this), lastIndex(other)) - std::min(FFirst, other.FFirst) + 1 >
+           static_cast<std::int64_t>(MaxBuckets)) {
+        Widen();
+        other.Widen();
+    }
+    for (; FFirst > other.FFirst; --FFirst)
+        FBuckets.emplace_front();
+    while (lastIndex(*this) < lastIndex(other))
+        FBuckets.emplace_back();
+    for (std::size_t i = 0; i < other.FBuckets.size(); ++i) {
+        AddBucket(FBuckets[static_cast<std::size_t>(other.FFirst - FFirst) + i], other.FBuckets[i]);
+    }
+    FMinTime = std::min(FMinTime, other.FMinTime);
+    FMaxTime = std::max(FMaxTime, other.FMaxTime);
+    FLastTime = other.FLastTime;
+    FLines += other.FLines;
 }
 
 std::size_t TTimeline::BucketIndex(std::int64_t time) {
@@ -135,13 +198,7 @@ void TTimeline::Widen() {
             static_cast<std::size_t>(FloorDiv(FFirst + static_cast<std::int64_t>(i), 2) - first);
         if (merged.size() <= at)
             merged.resize(at + 1);
-        const TBucket& from = FBuckets[i];
-        TBucket& to = merged[at];
-        for (std::size_t slot = 0; slot < LevelSlots; ++slot)
-            to.Lines[slot] += from.Lines[slot];
-        if (from.FirstLine != 0)
-            to.FirstLine =
-                to.FirstLine == 0 ? from.FirstLine : std::min(to.FirstLine, from.FirstLine);
+        AddBucket(merged[at], FBuckets[i]);
     }
     FBuckets = std::move(merged);
     FFirst = first;
@@ -228,7 +285,7 @@ std::string TTimeline::Serialize() const {
     out.Raw(Magic, sizeof Magic);
     for (const std::int64_t value :
          {FWidth, FFirst, FLines, FMinTime, FMaxTime, std::int64_t{FWentBack},
-          std::int64_t{FLastTime.has_value()}, FLastTime.value_or(0)})
+          FFirstTime.value_or(0), FLastTime.value_or(0), FFirstLine})
         out.Number(value);
     for (const std::int64_t count : FPauses)
         out.Number(count);
@@ -252,23 +309,33 @@ std::optional<TTimeline> TTimeline::Parse(std::string_view bytes) {
     if (!in.Raw(Magic, sizeof Magic))
         return std::nullopt;
     TTimeline timeline;
-    std::int64_t wentBack = 0, hasLast = 0, last = 0;
-    for (std::int64_t* value : {&timeline.FWidth, &timeline.FFirst, &timeline.FLines,
-                                &timeline.FMinTime, &timeline.FMaxTime, &wentBack, &hasLast, &last})
+    std::int64_t wentBack = 0, firstTime = 0, lastTime = 0;
+    for (std::int64_t* value :
+         {&timeline.FWidth, &timeline.FFirst, &timeline.FLines, &timeline.FMinTime,
+          &timeline.FMaxTime, &wentBack, &firstTime, &lastTime, &timeline.FFirstLine})
         if (!in.Number(*value))
             return std::nullopt;
-    // A width is a power of two, no wider than times within MaxAbsTime ask for.
+    auto within = [&](std::int64_t time) {
+        return time >= timeline.FMinTime && time <= timeline.FMaxTime;
+    };
+    // A width is a power of two, no wider than times within MaxAbsTime ask for; an empty
+    // timeline holds nothing but zeros.
     if (timeline.FWidth <= 0 || timeline.FWidth > MaxWidth ||
         !std::has_single_bit(static_cast<std::uint64_t>(timeline.FWidth)) || timeline.FLines < 0 ||
-        (wentBack != 0 && wentBack != 1) || (hasLast != 0 && hasLast != 1) ||
-        timeline.FMinTime > timeline.FMaxTime || timeline.FMinTime < -MaxAbsTime ||
-        timeline.FMaxTime > MaxAbsTime ||
-        (hasLast == 1 && (last < timeline.FMinTime || last > timeline.FMaxTime)) ||
-        (hasLast == 0 && last != 0))
+        (wentBack != 0 && wentBack != 1) || timeline.FMinTime > timeline.FMaxTime ||
+        timeline.FMinTime < -MaxAbsTime || timeline.FMaxTime > MaxAbsTime)
         return std::nullopt;
+    if (timeline.FLines == 0) {
+        if (timeline.FMinTime != 0 || timeline.FMaxTime != 0 || firstTime != 0 || lastTime != 0 ||
+            timeline.FFirstLine != 0 || wentBack != 0)
+            return std::nullopt;
+    } else {
+        if (!within(firstTime) || !within(lastTime) || timeline.FFirstLine < 1)
+            return std::nullopt;
+        timeline.FFirstTime = firstTime;
+        timeline.FLastTime = lastTime;
+    }
     timeline.FWentBack = wentBack == 1;
-    if (hasLast == 1)
-        timeline.FLastTime = last;
     for (std::int64_t& count : timeline.FPauses)
         if (!in.Number(count) || count < 0)
             return std::nullopt;

@@ -55,6 +55,11 @@ public:
     /// line is its number, which grows from call to call.
     void Add(std::int64_t time, TLineLevel level, std::int64_t line);
 
+    /// Counts the lines of a timeline of the lines after these (built on its own, e.g. by
+    /// another thread over a later piece of the file, its lines numbered from 1 + lineOffset
+    /// on): as if each had been added here, one after the other.
+    void Append(const TTimeline& later, std::int64_t lineOffset);
+
     bool Empty() const { return FBuckets.empty(); }
     /// Lines counted.
     std::int64_t Lines() const { return FLines; }
@@ -93,6 +98,9 @@ public:
 
 private:
     std::size_t BucketIndex(std::int64_t time);
+    /// Counts the step from one line's time to the next one's.
+    void CountStep(std::int64_t from, std::int64_t to, std::int64_t lineAfter);
+    void KeepGapCandidate(const TGap& gap);
     static std::size_t PauseSlot(std::uint64_t pause);
     /// The shortest pause counted in the slot.
     static std::int64_t PauseOfSlot(std::size_t slot);
@@ -106,6 +114,8 @@ private:
     std::int64_t FMaxTime = 0;
     bool FWentBack = false;
     std::optional<std::int64_t> FLastTime;
+    std::optional<std::int64_t> FFirstTime;
+    std::int64_t FFirstLine = 0;
     // Pauses counted by the power of two they fall in and its sixteenth of it (index 16k + j:
     // [2^k (1 + j/16), 2^k (1 + (j+1)/16)) ms).
     static constexpr std::size_t PauseSteps = 16;

@@ -99,6 +99,44 @@ TEST(Timeline, BucketsCountTheLinesOfTheirTimeByLevel) {
     }
 }
 
+// Pieces of a file counted on their own (by threads over its parts) and appended in order
+// make the timeline that counting every line in order makes.
+TEST(Timeline, PiecesAppendedInOrderCountAsTheWholeFile) {
+    std::mt19937_64 random(3);
+    for (const bool stepsBack : {false, true}) {
+        const std::vector<TLine> lines = RandomLog(random, 40'000, 1'765'000'000'000, stepsBack);
+        const TTimeline whole = TimelineOf(lines);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::size_t> cuts{0, lines.size()};
+            for (int n = 0; n < round % 5 + 1; ++n)
+                cuts.push_back(random() % lines.size());
+            if (round == 0)
+                cuts.push_back(1); // a piece of one line
+            std::sort(cuts.begin(), cuts.end());
+            TTimeline joined;
+            for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
+                TTimeline part;
+                for (std::size_t i = cuts[piece]; i < cuts[piece + 1]; ++i)
+                    part.Add(lines[i].Time, lines[i].Level,
+                             static_cast<std::int64_t>(i - cuts[piece]) + 1);
+                joined.Append(part, static_cast<std::int64_t>(cuts[piece]));
+            }
+            SCOPED_TRACE(round);
+            ExpectCountsOf(joined, lines);
+            EXPECT_EQ(joined.BucketWidth(), whole.BucketWidth());
+            EXPECT_EQ(joined.WentBack(), whole.WentBack());
+            EXPECT_EQ(joined.MedianPause(), whole.MedianPause());
+            const auto gaps = joined.Gaps();
+            const auto wholeGaps = whole.Gaps();
+            ASSERT_EQ(gaps.size(), wholeGaps.size());
+            for (std::size_t g = 0; g < gaps.size(); ++g)
+                EXPECT_EQ(std::tie(gaps[g].From, gaps[g].To, gaps[g].LineAfter),
+                          std::tie(wholeGaps[g].From, wholeGaps[g].To, wholeGaps[g].LineAfter));
+            EXPECT_EQ(joined.Bursts(), whole.Bursts());
+        }
+    }
+}
+
 TEST(Timeline, ItsWidthGrowsWithTheSpan) {
     TTimeline timeline;
     timeline.Add(5000, TLineLevel::Info, 1);
@@ -170,7 +208,7 @@ TEST(Timeline, ItsBytesReadBackAndDamagedOnesAreRefused) {
     EXPECT_FALSE(TTimeline::Parse(bytes + "x"));
     // A count changed: the buckets no longer add up to the lines.
     std::string changed = bytes;
-    const std::size_t firstBucket = 4 + 8 * 8 + 8 * 64 * 16 + 8;
+    const std::size_t firstBucket = 4 + 9 * 8 + 8 * 64 * 16 + 8;
     changed[firstBucket] = static_cast<char>(changed[firstBucket] + 1);
     EXPECT_FALSE(TTimeline::Parse(changed));
     // Any byte flipped: refused or a timeline that keeps its own rules.
