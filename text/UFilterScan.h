@@ -27,8 +27,10 @@ std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int
 
 class TFilterScan {
 public:
+    /// marked: the marked lines (1-based, rising), shown when the rules show marked lines.
     /// Raises EPatternError for a rule whose pattern cannot be compiled.
-    TFilterScan(std::string fileName, const TFilterRules& rules);
+    TFilterScan(std::string fileName, const TFilterRules& rules,
+                std::vector<std::int64_t> marked = {});
 
     /// Reads the whole file. Raises EFileOpenError, EFileReadError, EReadCancelled.
     void Run();

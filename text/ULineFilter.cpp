@@ -11,23 +11,45 @@ struct TLineFilter::TCompiled {
 bool TFilterRules::PassesEverything() const {
     return std::none_of(Rules.begin(), Rules.end(),
                         [](const TFilterRule& rule) { return rule.Enabled; }) &&
-           std::none_of(HiddenLevels.begin(), HiddenLevels.end(), [](bool hidden) { return hidden; });
+           std::none_of(HiddenLevels.begin(), HiddenLevels.end(),
+                        [](bool hidden) { return hidden; });
 }
 
-TLineFilter::TLineFilter(const TFilterRules& rules) : FHiddenLevels(rules.HiddenLevels) {
+TLineFilter::TLineFilter(const TFilterRules& rules, std::vector<std::int64_t> marked)
+    : FHiddenLevels(rules.HiddenLevels) {
+    if (rules.ShowMarked)
+        FMarked = std::move(marked);
     for (const TFilterRule& rule : rules.Rules) {
         if (!rule.Enabled)
             continue;
         auto compiled = std::make_unique<TCompiled>(rule.Pattern);
         (rule.Kind == TFilterKind::Show ? FShow : FHide).push_back(std::move(compiled));
     }
-    FAnyLevelHidden = std::any_of(FHiddenLevels.begin(), FHiddenLevels.end(),
-                                  [](bool hidden) { return hidden; });
+    FAnyLevelHidden =
+        std::any_of(FHiddenLevels.begin(), FHiddenLevels.end(), [](bool hidden) { return hidden; });
 }
 
 TLineFilter::~TLineFilter() = default;
 
+void TLineFilter::Restart() {
+    FLevel = TLineLevel::None;
+    FNextMark = 0;
+    FLineNumber = 0;
+}
+
+bool TLineFilter::IsMarked(std::int64_t line) {
+    while (FNextMark < FMarked.size() && FMarked[FNextMark] < line)
+        ++FNextMark;
+    return FNextMark < FMarked.size() && FMarked[FNextMark] == line;
+}
+
 bool TLineFilter::Passes(std::string_view line) {
+    // The rules first, whatever the mark: the level of a line goes on to the lines under it.
+    const bool passes = PassesRules(line);
+    return IsMarked(++FLineNumber) || passes;
+}
+
+bool TLineFilter::PassesRules(std::string_view line) {
     if (FAnyLevelHidden) {
         // A line without a level goes with the one above it.
         if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None)

@@ -4,6 +4,7 @@
 #include "text/UTextSearch.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ struct TFilterRule {
     TSearchRequest Pattern;
     TFilterKind Kind = TFilterKind::Show;
     bool Enabled = true;
+
+    bool operator==(const TFilterRule&) const = default;
 };
 
 /// A file's filter: its rules in order, the levels whose lines are hidden, and the lines of
@@ -30,6 +33,11 @@ struct TFilterRules {
     /// after them, are hidden.
     std::array<bool, LineLevels.size()> HiddenLevels{};
     int ContextLines = 0;
+    /// Marked lines pass whatever the rules and levels say (the marks are the document's,
+    /// given to the filter beside the rules).
+    bool ShowMarked = false;
+
+    bool operator==(const TFilterRules&) const = default;
 
     /// No rule counts and no level is hidden: every line passes.
     bool PassesEverything() const;
@@ -41,21 +49,29 @@ struct TFilterRules {
 /// Not shared between threads (each has its matchers).
 class TLineFilter {
 public:
-    /// Raises EPatternError for a rule whose pattern cannot be compiled.
-    explicit TLineFilter(const TFilterRules& rules);
+    /// marked: the marked lines (1-based file lines, rising), which pass when the rules show
+    /// marked lines. Raises EPatternError for a rule whose pattern cannot be compiled.
+    explicit TLineFilter(const TFilterRules& rules, std::vector<std::int64_t> marked = {});
     ~TLineFilter();
 
-    /// Whether the next line (its text, no line end) passes the rules; context is not
-    /// applied here.
+    /// Whether the next line (its text, no line end) passes the rules, or is marked; context
+    /// is not applied here.
     bool Passes(std::string_view line);
-    /// Forgets the level of the lines before (the scan starts again at the file's start).
-    void Restart() { FLevel = TLineLevel::None; }
+    /// Forgets the level of the lines before and counts lines from 1 again (the scan starts
+    /// again at the file's start).
+    void Restart();
 
 private:
+    bool PassesRules(std::string_view line);
+    bool IsMarked(std::int64_t line);
+
     struct TCompiled;
     std::vector<std::unique_ptr<TCompiled>> FShow;
     std::vector<std::unique_ptr<TCompiled>> FHide;
     std::array<bool, LineLevels.size()> FHiddenLevels{};
     bool FAnyLevelHidden = false;
     TLineLevel FLevel = TLineLevel::None;
+    std::vector<std::int64_t> FMarked;
+    std::size_t FNextMark = 0;    // the first mark not behind the lines given
+    std::int64_t FLineNumber = 0; // of the last line given
 };
