@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlFilter");
@@ -16,6 +17,11 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     lblFilterState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnClearFilter = new QPushButton("Clear Filter", this);
     btnClearFilter->setObjectName("btnClearFilter");
+    chkShowMarked = new QCheckBox("Show Mar&ked", this);
+    chkShowMarked->setObjectName("chkShowMarked");
+    chkShowMarked->setToolTip("Show the marked lines whatever the filter says");
+    connect(chkShowMarked, &QCheckBox::toggled, this, &TFilterBar::ShowMarkedToggled);
+    layout->addWidget(chkShowMarked);
     layout->addWidget(lblFilterState, 1);
     layout->addWidget(btnClearFilter);
     connect(btnClearFilter, &QPushButton::clicked, this, &TFilterBar::ClearRequested);
@@ -25,6 +31,11 @@ void TFilterBar::SetState(const QString& text) {
     lblFilterState->setText(text);
     lblFilterState->setToolTip(text);
     btnClearFilter->setEnabled(!text.isEmpty());
+}
+
+void TFilterBar::SetShowMarked(bool on) {
+    const QSignalBlocker quiet(chkShowMarked);
+    chkShowMarked->setChecked(on);
 }
 
 QString TFilterBar::State() const {
@@ -37,8 +48,8 @@ void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vec
     FLevelBoxes.clear();
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const TLineLevel level = levels[i];
-        const QString name = QString::fromLatin1(LineLevelName(level).data(),
-                                                 static_cast<qsizetype>(LineLevelName(level).size()));
+        const QString name = QString::fromLatin1(
+            LineLevelName(level).data(), static_cast<qsizetype>(LineLevelName(level).size()));
         auto* box = new QCheckBox(name, this);
         box->setObjectName("chkLevel" + name);
         box->setToolTip(QString("Show the %1 lines and the lines under them").arg(name));

@@ -27,15 +27,20 @@ public:
     /// One box per level, ticked unless hidden (object names "chkLevelERROR" and so on).
     void SetLevels(const std::vector<TLineLevel>& levels, const std::vector<bool>& hidden);
     bool HasLevels() const { return !FLevelBoxes.empty(); }
+    /// Ticks "Show Marked" (marked lines pass whatever the rules say) without telling it.
+    void SetShowMarked(bool on);
 
 signals:
     void ClearRequested();
     /// The user ticked (shown) or unticked a level's box.
     void LevelToggled(TLineLevel level, bool shown);
+    /// The user ticked or unticked "Show Marked".
+    void ShowMarkedToggled(bool on);
 
 private:
     QLabel* lblFilterState = nullptr;
     QPushButton* btnClearFilter = nullptr;
+    QCheckBox* chkShowMarked = nullptr;
     QHBoxLayout* FLevelLayout = nullptr;
     std::vector<QCheckBox*> FLevelBoxes;
 };

@@ -401,7 +401,7 @@ TEST_F(EditorView, EditingKeysLeaveTextCaretSelectionAndClipboardAlone) {
         EXPECT_EQ(View.SelText(), "pha beta(gamma)\n\tde");
         EXPECT_EQ(QApplication::clipboard()->text(), "clipboard before");
     }
-    EXPECT_EQ(editing, 22);
+    EXPECT_EQ(editing, 21); // Ctrl+M is the window's Toggle Mark, not a line break
 }
 
 TEST_F(EditorView, CopyPutsTheSelectionOfEachModeOnTheClipboard) {
