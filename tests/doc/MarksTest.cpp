@@ -7,6 +7,7 @@
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentMarks.h"
 #include "doc/UFileFacts.h"
+#include "doc/UFileWatcher.h"
 #include "doc/UKeptViewState.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UViewStateStore.h"
@@ -220,6 +221,21 @@ TEST_F(Marks, AReplacedOrRewrittenFileKeepsItsRulesAndLosesItsMarks) {
         EXPECT_TRUE(document.Marks().Empty()) << c.Name;
         std::filesystem::remove(KeptViewStateStore()->PathFor(path));
     }
+}
+
+TEST_F(Marks, AFollowedFileLosesItsMarksWhenReplacedNotWhenItGrows) {
+    const std::string path = Files.File("app.log");
+    WriteFileBytes(path, SmallLog());
+    TDocument document(path);
+    document.Follow();
+    document.Marks().SetLines({2, 5});
+    AppendFileBytes(path, "line 13 INFO\n");
+    document.Watcher().CheckNow();
+    EXPECT_EQ(document.Marks().Lines(), (TLines{2, 5}));
+    WriteFileBytes(path + ".new", SmallLog());
+    std::filesystem::rename(path + ".new", path);
+    document.Watcher().CheckNow();
+    EXPECT_TRUE(document.Marks().Empty());
 }
 
 TEST_F(Marks, ADamagedOrForeignKeptFileIsNothingKept) {
