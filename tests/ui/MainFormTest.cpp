@@ -383,10 +383,11 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=&Open File", "mniCloseFile=&Close File",
                                                "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
-              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF", "actFilterLines=Fi&lter Lines", "-",
-                           "actToggleMark=Toggle &Mark", "actNextMark=&Next Mark",
-                           "actPreviousMark=&Previous Mark", "actShowMarks=Mar&ks\u2026", "-",
-                           "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
+              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
+                           "actFilterLines=Fi&lter Lines", "-", "actToggleMark=Toggle &Mark",
+                           "actNextMark=&Next Mark", "actPreviousMark=&Previous Mark",
+                           "actShowMarks=Mar&ks\u2026", "-", "actNextPane=Ne&xt Pane",
+                           "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
         (QStringList{"Content1=&Content", "-", "Home1=&Homepage", "SupportEmail1=&Support Email",
