@@ -2,9 +2,11 @@
 
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UDocumentMarks.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
+#include "doc/UKeptViewState.h"
 #include "text/UAppendedCount.h"
 #include "text/ULineIndex.h"
 #include "text/UReadControl.h"
@@ -50,11 +52,16 @@ TDocument::TDocument(std::string path, QObject* parent)
     connect(FWatcher.get(), &TFileWatcher::Changed, this, &TDocument::FileChanged);
     FSearch = new TDocumentSearch(*this);
     FSearch->setObjectName("Search");
+    FMarks = new TDocumentMarks(this);
+    FMarks->setObjectName("Marks");
     FFilter = new TDocumentFilter(*this);
     FFilter->setObjectName("Filter");
+    FKeptState = new TKeptViewState(*this, KeptViewStateStore());
+    FKeptState->setObjectName("KeptState");
 }
 
 TDocument::~TDocument() {
+    FKeptState->WriteNow(); // while the filter and the marks it keeps are there
     FWatcher->Stop();
     FIndexRunner->Discard(); // before the scan it waits for goes
 }

@@ -15,7 +15,9 @@
 class QTimer;
 class TBackgroundRunner;
 class TDocumentFilter;
+class TDocumentMarks;
 class TDocumentSearch;
+class TKeptViewState;
 class TFileWatcher;
 class TLineIndex;
 class TLineIndexScan;
@@ -104,6 +106,11 @@ public:
     TDocumentSearch& Search() { return *FSearch; }
     /// The file's filter: its rules and the lines they show.
     TDocumentFilter& Filter() { return *FFilter; }
+    /// The file lines marked.
+    TDocumentMarks& Marks() { return *FMarks; }
+    /// The filter's rules and the marks kept between runs: restored when asked
+    /// (KeptState().Restore()), written as they change and when the document goes.
+    TKeptViewState& KeptState() { return *FKeptState; }
 
 signals:
     /// The index grew (a new snapshot) or the scan moved on.
@@ -144,7 +151,9 @@ private:
     bool FLookAgainAfterScan = false;
 
     std::unique_ptr<TFileWatcher> FWatcher;
-    TDocumentSearch* FSearch = nullptr; // a child
-    TDocumentFilter* FFilter = nullptr; // a child
+    TDocumentSearch* FSearch = nullptr;   // a child
+    TDocumentFilter* FFilter = nullptr;   // a child
+    TDocumentMarks* FMarks = nullptr;     // a child
+    TKeptViewState* FKeptState = nullptr; // a child
     TFileChangeQueue FMissedChanges;
 };

@@ -2,6 +2,7 @@
 
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
+#include "doc/UDocumentMarks.h"
 #include "text/UFileAccess.h"
 #include "text/UFilterScan.h"
 #include "text/ULineEnds.h"
@@ -21,6 +22,7 @@ TDocumentFilter::TDocumentFilter(TDocument& document) : QObject(&document), FDoc
     FSnapshotTimer = new QTimer(this);
     FSnapshotTimer->setInterval(SnapshotInterval);
     connect(FSnapshotTimer, &QTimer::timeout, this, &TDocumentFilter::TakeSnapshot);
+    connect(&document.Marks(), &TDocumentMarks::Changed, this, &TDocumentFilter::MarksChanged);
 }
 
 TDocumentFilter::~TDocumentFilter() {
@@ -42,11 +44,23 @@ void TDocumentFilter::FindLevels() {
 
 void TDocumentFilter::SetRules(const TFilterRules& rules) {
     // Compiled once here, so that a bad pattern is told before anything changes.
-    auto scan = std::make_shared<TFilterScan>(FDocument.Path(), rules, !FLevels.empty());
+    auto scan = std::make_shared<TFilterScan>(FDocument.Path(), rules,
+                                              rules.ShowMarked ? FDocument.Marks().Lines()
+                                                               : std::vector<std::int64_t>(),
+                                              !FLevels.empty());
     FRules = rules;
     Stop();
     FScan = std::move(scan);
     Start();
+    emit RulesChanged();
+}
+
+void TDocumentFilter::MarksChanged() {
+    if (!FRules.ShowMarked || !Active())
+        return;
+    Stop();
+    FScan = std::make_shared<TFilterScan>(FDocument.Path(), FRules, FDocument.Marks().Lines());
+    Start(true);
 }
 
 void TDocumentFilter::Refresh() {
@@ -68,10 +82,11 @@ void TDocumentFilter::Stop() {
     FRunner->Cancel(); // its finish tells the end
 }
 
-void TDocumentFilter::Start() {
-    FLines = TLineSet();
+void TDocumentFilter::Start(bool keepShown) {
+    if (!keepShown)
+        FLines = TLineSet();
     FGrewWhileScanning = false;
-    Run(0);
+    Run(0, keepShown);
 }
 
 void TDocumentFilter::FileGrown() {
@@ -101,9 +116,10 @@ void TDocumentFilter::FileGrown() {
     Run(from);
 }
 
-void TDocumentFilter::Run(std::int64_t from) {
+void TDocumentFilter::Run(std::int64_t from, bool keepShown) {
     FError.clear();
-    emit LinesChanged();
+    if (!keepShown)
+        emit LinesChanged();
     if (!Active())
         return; // every line shows: nothing to scan
     std::int64_t size = 1;
@@ -143,7 +159,7 @@ void TDocumentFilter::Run(std::int64_t from) {
                 QTimer::singleShot(0, this, &TDocumentFilter::FileGrown);
             }
         });
-    if (FRunner->Running())
+    if (FRunner->Running() && !keepShown)
         FSnapshotTimer->start();
 }
 

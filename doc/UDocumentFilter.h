@@ -65,6 +65,8 @@ public:
 signals:
     /// Lines() changed, or the scan moved on.
     void LinesChanged();
+    /// SetRules took new rules.
+    void RulesChanged();
     /// The scan ended: done, stopped, or failed (Error() says why).
     void Finished();
     void LevelsFound();
@@ -74,9 +76,13 @@ public:
     const QString& Error() const { return FError; }
 
 private:
-    void Start();
+    /// Scans the whole file for the rules; the lines shown stay until the scan is done when
+    /// asked (the marks changed: most rows stay as they are).
+    void Start(bool keepShown = false);
+    /// The marks changed: shown by the rules, they are scanned for again.
+    void MarksChanged();
     /// Runs the scan from the byte offset on (0: the whole file, the lines forgotten first).
-    void Run(std::int64_t from);
+    void Run(std::int64_t from, bool keepShown = false);
     void TakeSnapshot();
 
     TDocument& FDocument;

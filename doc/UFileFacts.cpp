@@ -25,6 +25,10 @@ std::shared_ptr<const TLineIndexStore> KeptIndexStore() {
     return std::make_shared<const TLineIndexStore>(TLineIndexStore::DefaultFolder());
 }
 
+std::shared_ptr<const TViewStateStore> KeptViewStateStore() {
+    return std::make_shared<const TViewStateStore>(TLineIndexStore::DefaultFolder());
+}
+
 std::shared_ptr<const TLineIndex> KeptIndexOfUnchangedFile(const std::string& path) {
     TLineIndexStore::TFound kept = KeptIndexStore()->Find(path);
     return kept.Fit == TLineIndexStore::TFit::Same ? std::move(kept.Index) : nullptr;

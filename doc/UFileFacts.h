@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/ULineIndexStore.h"
+#include "text/UViewStateStore.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ inline constexpr std::size_t FileInfoNameStart = 6; // after "File: "
 
 /// Where line indexes are kept between runs: the user's cache folder.
 std::shared_ptr<const TLineIndexStore> KeptIndexStore();
+/// Where files' filter rules and marks are kept between runs: the same folder.
+std::shared_ptr<const TViewStateStore> KeptViewStateStore();
 /// The kept index of the file when it answers for the file as it is now (unchanged since it
 /// was kept), for a read to start from; null otherwise. An index of a file that has grown
 /// since is continued by a scan instead (TLineIndexScan), never read from as it is.

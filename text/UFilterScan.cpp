@@ -32,8 +32,9 @@ std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int
     return levels;
 }
 
-TFilterScan::TFilterScan(std::string fileName, const TFilterRules& rules, bool countLevels)
-    : FFileName(std::move(fileName)), FFilter(rules, countLevels),
+TFilterScan::TFilterScan(std::string fileName, const TFilterRules& rules,
+                         std::vector<std::int64_t> marked, bool countLevels)
+    : FFileName(std::move(fileName)), FFilter(rules, std::move(marked), countLevels),
       FContext(std::max<std::int64_t>(0, rules.ContextLines)) {}
 
 void TFilterScan::Run() {

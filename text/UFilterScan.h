@@ -27,9 +27,11 @@ std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int
 
 class TFilterScan {
 public:
-    /// Raises EPatternError for a rule whose pattern cannot be compiled. With countLevels, the
-    /// lines read are counted by the level they name (LevelCounts).
-    TFilterScan(std::string fileName, const TFilterRules& rules, bool countLevels = false);
+    /// marked: the marked lines (1-based, rising), shown when the rules show marked lines.
+    /// With countLevels, the lines read are counted by the level they name (LevelCounts).
+    /// Raises EPatternError for a rule whose pattern cannot be compiled.
+    TFilterScan(std::string fileName, const TFilterRules& rules,
+                std::vector<std::int64_t> marked = {}, bool countLevels = false);
 
     /// Reads the whole file. Raises EFileOpenError, EFileReadError, EReadCancelled.
     void Run();

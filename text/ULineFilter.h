@@ -4,6 +4,7 @@
 #include "text/UTextSearch.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ struct TFilterRule {
     TSearchRequest Pattern;
     TFilterKind Kind = TFilterKind::Show;
     bool Enabled = true;
+
+    bool operator==(const TFilterRule&) const = default;
 };
 
 /// A file's filter: its rules in order, the levels whose lines are hidden, and the lines of
@@ -30,6 +33,11 @@ struct TFilterRules {
     /// after them, are hidden.
     std::array<bool, LineLevels.size()> HiddenLevels{};
     int ContextLines = 0;
+    /// Marked lines pass whatever the rules and levels say (the marks are the document's,
+    /// given to the filter beside the rules).
+    bool ShowMarked = false;
+
+    bool operator==(const TFilterRules&) const = default;
 
     /// No rule counts and no level is hidden: every line passes.
     bool PassesEverything() const;
@@ -44,24 +52,27 @@ public:
     /// Lines counted by the level they name themselves (continuation lines not), by TLineLevel.
     using TLevelCounts = std::array<std::int64_t, LineLevels.size()>;
 
-    /// Raises EPatternError for a rule whose pattern cannot be compiled. With countLevels, the
-    /// lines given are counted by their level (LevelCounts) whatever the rules.
-    explicit TLineFilter(const TFilterRules& rules, bool countLevels = false);
+    /// marked: the marked lines (1-based file lines, rising), which pass when the rules show
+    /// marked lines. With countLevels, the lines given are counted by their level
+    /// (LevelCounts) whatever the rules. Raises EPatternError for a rule whose pattern cannot
+    /// be compiled.
+    explicit TLineFilter(const TFilterRules& rules, std::vector<std::int64_t> marked = {},
+                         bool countLevels = false);
     ~TLineFilter();
 
-    /// Whether the next line (its text, no line end) passes the rules; context is not
-    /// applied here.
+    /// Whether the next line (its text, no line end) passes the rules, or is marked; context
+    /// is not applied here.
     bool Passes(std::string_view line);
-    /// Forgets the level of the lines before and the lines counted (the scan starts again at
-    /// the file's start).
-    void Restart() {
-        FLevel = TLineLevel::None;
-        FLevelCounts = {};
-    }
+    /// Forgets the level of the lines before and the lines counted, and counts lines from 1
+    /// again (the scan starts again at the file's start).
+    void Restart();
     /// The lines given since the start, by the level they name (all zero unless counted).
     const TLevelCounts& LevelCounts() const { return FLevelCounts; }
 
 private:
+    bool PassesRules(std::string_view line);
+    bool IsMarked(std::int64_t line);
+
     struct TCompiled;
     std::vector<std::unique_ptr<TCompiled>> FShow;
     std::vector<std::unique_ptr<TCompiled>> FHide;
@@ -70,4 +81,7 @@ private:
     bool FCountLevels = false;
     TLineLevel FLevel = TLineLevel::None;
     TLevelCounts FLevelCounts{};
+    std::vector<std::int64_t> FMarked;
+    std::size_t FNextMark = 0;    // the first mark not behind the lines given
+    std::int64_t FLineNumber = 0; // of the last line given
 };

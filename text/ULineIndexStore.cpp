@@ -1,20 +1,9 @@
 #include "text/ULineIndexStore.h"
 
-#include "diag/ULog.h"
-#include "diag/UUserFolder.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,105 +12,8 @@ constexpr char Magic[8] = {'Q', 'L', 'I', 'N', 'D', 'E', 'X', '\n'};
 constexpr std::uint32_t MaxTextLength = 1 << 16;
 constexpr std::uint64_t MaxCheckpoints = std::uint64_t{1} << 32;
 
-std::uint64_t ChecksumOf(std::string_view bytes) {
-    // FNV-1a, 64 bits, eight bytes at a time folded in: a guard against damage, not against
-    // an attacker (the folder is the user's own).
-    std::uint64_t hash = 14695981039346656037ULL;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        hash = (hash ^ word) * 1099511628211ULL;
-    }
-    for (; at < bytes.size(); ++at)
-        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ULL;
-    return hash;
-}
-
-// Little-endian fixed-size fields.
 template <typename T> void Put(std::string& out, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out += static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
-}
-
-void PutText(std::string& out, const std::string& text) {
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(text.size()));
-    out += text;
-}
-
-// Reads fields from bytes, failing (Ok() false) at the first that is not there.
-class TFieldReader {
-public:
-    explicit TFieldReader(std::string_view bytes) : FBytes(bytes) {}
-    bool Ok() const { return FOk; }
-    std::size_t Left() const { return FBytes.size() - FAt; }
-
-    template <typename T> T Get() {
-        if (!FOk || Left() < sizeof(T)) {
-            FOk = false;
-            return T{};
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(FBytes[FAt + i]))
-                     << (8 * i);
-        FAt += sizeof(T);
-        return static_cast<T>(value);
-    }
-    std::string GetBytes(std::size_t length) {
-        if (!FOk || Left() < length) {
-            FOk = false;
-            return {};
-        }
-        std::string bytes(FBytes.substr(FAt, length));
-        FAt += length;
-        return bytes;
-    }
-    std::string GetText() {
-        const auto length = Get<std::uint32_t>();
-        if (length > MaxTextLength) {
-            FOk = false;
-            return {};
-        }
-        return GetBytes(length);
-    }
-
-private:
-    std::string_view FBytes;
-    std::size_t FAt = 0;
-    bool FOk = true;
-};
-
-// The index file's bytes when it is no larger than limit; an index file larger is no index of
-// ours for that file and is removed unread (it would be read whole). Nothing for a missing or
-// unreadable file.
-std::string ReadIndexFile(const std::string& path, std::int64_t limit) {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (handle < 0)
-        return {};
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (info.st_size > limit) {
-            ::close(handle);
-            ::unlink(path.c_str());
-            TLog::Global().Debug("Line index removed, larger than any index of its file: " + path);
-            return {};
-        }
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(handle, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.resize(done);
-    }
-    ::close(handle);
-    return bytes;
+    PutKeptField<T>(out, value);
 }
 
 // Whether a name in the folder is that of an index file.
@@ -130,17 +22,12 @@ bool IsKeptIndexName(std::string_view name) {
     return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-// Whether a name in the folder is that of an index file, or of the temporary file of one.
-bool IsIndexFileName(std::string_view name) {
-    return IsKeptIndexName(name) || IsKeptIndexName(TemporaryFileStem(name));
-}
-
 } // namespace
 
 TLineIndexStore::TLineIndexStore(std::string folder) : FFolder(std::move(folder)) {}
 
 std::uint64_t TLineIndexStore::Checksum(std::string_view bytes) {
-    return ChecksumOf(bytes);
+    return KeptChecksum(bytes);
 }
 
 std::int64_t TLineIndexStore::MaxIndexFileSize(std::int64_t fileSize) {
@@ -165,67 +52,46 @@ std::string TLineIndexStore::DefaultFolder() {
 }
 
 std::string TLineIndexStore::PathFor(const std::string& fileName) const {
-    std::error_code error;
-    const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
-    char name[17];
-    std::snprintf(name, sizeof name, "%016llx",
-                  static_cast<unsigned long long>(ChecksumOf(error ? fileName : absolute)));
-    return FFolder + "/" + name + FileSuffix;
+    return KeptFilePath(FFolder, fileName, FileSuffix);
 }
 
 std::string TLineIndexStore::Serialize(const TLineIndex& index) {
-    std::error_code error;
-    const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();
-    return Serialize(TParsed{error ? index.FileName() : absolute, index.EncodingName(),
+    return Serialize(TParsed{KeptAbsolutePath(index.FileName()), index.EncodingName(),
                              index.Stamp(), index.FTextStart, index.LineCount(),
                              index.LongestLine(), index.Checkpoints(), index.Samples()});
 }
 
 std::string TLineIndexStore::Serialize(const TParsed& parsed) {
-    std::string out(Magic, sizeof Magic);
-    Put<std::uint32_t>(out, FormatVersion);
-    Put<std::uint32_t>(out, 0); // reserved
-    PutText(out, parsed.FileName);
-    PutText(out, parsed.EncodingName);
-    const TFileStamp& stamp = parsed.Stamp;
-    for (const std::int64_t field :
-         {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs, stamp.ChangedNs,
-          parsed.TextStart, parsed.LineCount, parsed.LongestLine})
+    std::string out = KeptFileStart({Magic, sizeof Magic}, FormatVersion);
+    PutKeptText(out, parsed.FileName);
+    PutKeptText(out, parsed.EncodingName);
+    PutKeptStamp(out, parsed.Stamp);
+    for (const std::int64_t field : {parsed.TextStart, parsed.LineCount, parsed.LongestLine})
         Put<std::int64_t>(out, field);
     Put<std::uint32_t>(out, static_cast<std::uint32_t>(parsed.Samples.size()));
     for (const TLineIndex::TSample& sample : parsed.Samples) {
         Put<std::int64_t>(out, sample.Offset);
-        PutText(out, sample.Bytes);
+        PutKeptText(out, sample.Bytes);
     }
     Put<std::uint64_t>(out, parsed.Checkpoints.size());
     for (const TLineIndex::TCheckpoint& checkpoint : parsed.Checkpoints) {
         Put<std::int64_t>(out, checkpoint.Line);
         Put<std::int64_t>(out, checkpoint.Offset);
     }
-    Put<std::uint64_t>(out, ChecksumOf(out));
+    PutKeptChecksum(out);
     return out;
 }
 
 std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view bytes) {
-    if (bytes.size() < sizeof Magic + 8 ||
-        bytes.compare(0, sizeof Magic, {Magic, sizeof Magic}) != 0)
+    std::optional<TKeptFieldReader> fields =
+        KeptFileFields(bytes, {Magic, sizeof Magic}, FormatVersion, MaxTextLength);
+    if (!fields)
         return std::nullopt;
-    const std::string_view body = bytes.substr(0, bytes.size() - 8);
-    TFieldReader sum(bytes.substr(body.size()));
-    if (sum.Get<std::uint64_t>() != ChecksumOf(body))
-        return std::nullopt;
-    TFieldReader in(body.substr(sizeof Magic));
-    if (in.Get<std::uint32_t>() != FormatVersion)
-        return std::nullopt;
-    in.Get<std::uint32_t>();
+    TKeptFieldReader& in = *fields;
     TParsed parsed;
     parsed.FileName = in.GetText();
     parsed.EncodingName = in.GetText();
-    parsed.Stamp.Device = in.Get<std::int64_t>();
-    parsed.Stamp.Inode = in.Get<std::int64_t>();
-    parsed.Stamp.Size = in.Get<std::int64_t>();
-    parsed.Stamp.ModifiedNs = in.Get<std::int64_t>();
-    parsed.Stamp.ChangedNs = in.Get<std::int64_t>();
+    parsed.Stamp = GetKeptStamp(in);
     parsed.TextStart = in.Get<std::int64_t>();
     parsed.LineCount = in.Get<std::int64_t>();
     parsed.LongestLine = in.Get<std::int64_t>();
@@ -291,10 +157,8 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         auto file = std::make_shared<const TReadOnlyFile>(fileName);
         const TFileStamp now = file->Stamp();
         const std::optional<TParsed> parsed =
-            Parse(ReadIndexFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
-        std::error_code error;
-        const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
-        if (!parsed || parsed->FileName != (error ? fileName : absolute))
+            Parse(ReadKeptFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
+        if (!parsed || parsed->FileName != KeptAbsolutePath(fileName))
             return {}; // nothing kept, damaged, or another file's whose name hashes alike
         const TFileStamp& then = parsed->Stamp;
         if (!now.SameFile(then) || now.Size != file->Size() || now.Size < then.Size)
@@ -333,64 +197,5 @@ bool TLineIndexStore::Keep(const TLineIndex& index) const {
     } catch (const EFileError&) {
         return false; // the file changed under the index: nothing worth keeping
     }
-    std::error_code error;
-    fs::create_directories(fs::path(FFolder).parent_path(), error);
-    if (::mkdir(FFolder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    RemoveStaleTemporaryFiles(FFolder, IsIndexFileName, StaleTemporaryAge);
-    const std::string path = PathFor(index.FileName());
-    std::string temporary = path + ".XXXXXX";
-    const int handle = ::mkstemp(temporary.data());
-    if (handle < 0)
-        return false;
-    bool written = true;
-    for (std::size_t done = 0; done < bytes.size() && written;) {
-        const ssize_t got = ::write(handle, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        written = got > 0;
-        done += written ? static_cast<std::size_t>(got) : 0;
-    }
-    written = ::close(handle) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        TLog::Global().Debug("Line index not kept: " + path);
-        return false;
-    }
-    KeepUnderCap();
-    return true;
-}
-
-void TLineIndexStore::KeepUnderCap() const {
-    struct TEntry {
-        fs::path Path;
-        fs::file_time_type Time;
-        std::uintmax_t Size;
-        bool Temporary; // a write's, maybe under way: counted, never removed here
-    };
-    std::vector<TEntry> entries;
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(FFolder, error), end; !error && it != end; it.increment(error)) {
-        // Temporary files of writes under way count too: they take room all the same.
-        if (!IsIndexFileName(it->path().filename().native()) || !it->is_regular_file(error))
-            continue;
-        const std::string name = it->path().filename().native();
-        TEntry entry{it->path(), it->last_write_time(error), it->file_size(error),
-                     !IsKeptIndexName(name)};
-        if (error)
-            continue;
-        total += entry.Size;
-        entries.push_back(std::move(entry));
-    }
-    if (total <= static_cast<std::uintmax_t>(SizeCap))
-        return;
-    std::sort(entries.begin(), entries.end(),
-              [](const TEntry& a, const TEntry& b) { return a.Time < b.Time; });
-    for (const TEntry& entry : entries) {
-        if (total <= static_cast<std::uintmax_t>(SizeCap))
-            break;
-        if (!entry.Temporary && fs::remove(entry.Path, error))
-            total -= entry.Size;
-    }
+    return WriteKeptFile(FFolder, PathFor(index.FileName()), bytes, IsKeptIndexName, SizeCap);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/UKeptFile.h"
 #include "text/ULineIndex.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
     static constexpr std::size_t SampleCount = TLineIndex::SampleCount;
     /// Temporary files of a write older than this (in seconds) were left by a write that was
     /// killed midway; the next write removes them.
-    static constexpr long long StaleTemporaryAge = 60;
+    static constexpr long long StaleTemporaryAge = StaleKeptTemporaryAge;
     /// Ending of the names of index files in the folder.
     static constexpr const char* FileSuffix = ".qlidx";
 
@@ -85,8 +86,6 @@ public:
     static std::int64_t MaxIndexFileSize(std::int64_t fileSize);
 
 private:
-    void KeepUnderCap() const;
-
     std::string FFolder;
 };
 

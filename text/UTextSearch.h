@@ -26,6 +26,8 @@ struct TSearchRequest {
     std::string Pattern;
     TPatternSyntax Syntax = TPatternSyntax::Fixed;
     bool IgnoreCase = false; ///< folds case of every letter, not only ASCII ones
+
+    bool operator==(const TSearchRequest&) const = default;
 };
 
 /// One match inside one line. Offsets and lengths are bytes of the line's UTF-8 text, 0-based.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -28,6 +29,11 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     btnEditFilter = new QPushButton("Edit\u2026", this);
     btnEditFilter->setObjectName("btnEditFilter");
     btnEditFilter->setToolTip("Edit the filter's rules (View > Filters\u2026)");
+    chkShowMarked = new QCheckBox("Show Mar&ked", this);
+    chkShowMarked->setObjectName("chkShowMarked");
+    chkShowMarked->setToolTip("Show the marked lines whatever the filter says");
+    connect(chkShowMarked, &QCheckBox::toggled, this, &TFilterBar::ShowMarkedToggled);
+    layout->addWidget(chkShowMarked);
     layout->addWidget(lblFilterState, 1);
     layout->addWidget(btnEditFilter);
     layout->addWidget(btnClearFilter);
@@ -39,6 +45,11 @@ void TFilterBar::SetState(const QString& text) {
     lblFilterState->setText(text);
     lblFilterState->setToolTip(text);
     btnClearFilter->setEnabled(!text.isEmpty());
+}
+
+void TFilterBar::SetShowMarked(bool on) {
+    const QSignalBlocker quiet(chkShowMarked);
+    chkShowMarked->setChecked(on);
 }
 
 QString TFilterBar::State() const {

@@ -31,6 +31,8 @@ public:
     bool HasLevels() const { return !FLevelBoxes.empty(); }
     /// The lines of each level (by TLineLevel) beside its box, or none (not counted yet).
     void SetLevelCounts(const std::optional<TLineFilter::TLevelCounts>& counts);
+    /// Ticks "Show Marked" (marked lines pass whatever the rules say) without telling it.
+    void SetShowMarked(bool on);
 
 signals:
     void ClearRequested();
@@ -38,11 +40,14 @@ signals:
     void EditRequested();
     /// The user ticked (shown) or unticked a level's box.
     void LevelToggled(TLineLevel level, bool shown);
+    /// The user ticked or unticked "Show Marked".
+    void ShowMarkedToggled(bool on);
 
 private:
     QLabel* lblFilterState = nullptr;
     QPushButton* btnClearFilter = nullptr;
     QPushButton* btnEditFilter = nullptr;
+    QCheckBox* chkShowMarked = nullptr;
     QHBoxLayout* FLevelLayout = nullptr;
     std::vector<QCheckBox*> FLevelBoxes;
     std::vector<TLineLevel> FLevels; // of each box

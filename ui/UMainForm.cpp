@@ -300,6 +300,7 @@ void TMainForm::FormCreate() {
             SetPanelText(1, FLoadNote);
     });
     FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
+    CreateMarkGutter();
     FWholeFile = new TWholeFileLoader(this);
     FWholeFile->setObjectName("WholeFile");
     connect(FWholeFile, &TWholeFileLoader::LinesChanged, this, [this] {
@@ -599,6 +600,7 @@ void TMainForm::CreateMenus() {
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
     CreateFilterAction(mniView);
+    CreateMarkControls(mniView);
     CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");
@@ -750,6 +752,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
     ShowFileInfo();
     FLastFolder = QFileInfo(path).absolutePath();
     RememberRecentFile(localPath);
+    RestoreKeptView();
 }
 
 void TMainForm::DropFilteredRows() {
@@ -767,8 +770,10 @@ void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
     pnlFilter->SetLevels({}, {});
     FDocument = std::move(document);
     UpdateFilterBar();
-    if (!FDocument)
+    if (!FDocument) {
+        MarksChanged();
         return;
+    }
     FDocument->setObjectName("Document");
     connect(FDocument.get(), &TDocument::FileChanged, this, &TMainForm::FollowedFileChanged);
     connect(FDocument.get(), &TDocument::CountChanged, this, [this] {
@@ -783,6 +788,7 @@ void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
     });
     WireDocumentSearch(FDocument->Search());
     WireDocumentFilter(FDocument->Filter());
+    WireDocumentMarks(FDocument->Marks());
 }
 
 void TMainForm::RememberRecentFile(const std::string& path) {

@@ -40,7 +40,10 @@ class TFileWatcher;
 class TFilterBar;
 class TFilteredLines;
 class TDocumentFilter;
+class TDocumentMarks;
 class TLineSource;
+class TMarksDialog;
+class TSynGutterMarks;
 class TFindBar;
 class THitStrip;
 class TLineList;
@@ -261,6 +264,26 @@ private:
     void UpdateFilterBar();
     /// Forgets the filtered rows before the whole file's lines they read go.
     void DropFilteredRows();
+    // Marks (UMainFormMarks.cpp).
+    /// View > Toggle Mark, Next Mark, Previous Mark and Marks….
+    void CreateMarkControls(QMenu* mniView);
+    /// The gutter's mark column (after the line numbers) and the filter bar's "Show Marked".
+    void CreateMarkGutter();
+    void WireDocumentMarks(TDocumentMarks& marks);
+    void MarksChanged();
+    /// Brings back the rules and marks kept for the file opened.
+    void RestoreKeptView();
+    void ToggleMark(std::int64_t line);
+    /// The 1-based file line the editor view's 0-based row shows; 0 when it cannot be told.
+    std::int64_t FileLineOfViewRow(std::int64_t row) const;
+    /// The file line of the caret in the editor view; 0 when the memo shows the lines.
+    std::int64_t CaretFileLine() const;
+    /// Next Mark (forward) or Previous Mark, round the marks the view shows.
+    void GoToMark(bool forward);
+    /// Puts the caret at the start of the 1-based file line, in the view and mode shown.
+    void GoToFileLine(std::int64_t line);
+    void ShowMarksList();
+    void FillMarksList();
     void CreateEditMenu(QMenuBar* menuBar);
     /// The ring round the focus, and View > Next Pane (F6) and Previous Pane (Shift+F6), which
     /// move the focus between the view, the find bar and the results pane, those shown.
@@ -401,6 +424,14 @@ private:
     QAction* actFilters = nullptr;
     QAction* actShowSelected = nullptr;
     QAction* actHideSelected = nullptr;
+    QAction* actToggleMark = nullptr;
+    QAction* actNextMark = nullptr;
+    QAction* actPreviousMark = nullptr;
+    QAction* actShowMarks = nullptr;
+    // Made when first shown; a child of the window.
+    TMarksDialog* dlgMarks = nullptr;
+    // Owned by the gutter's part list of edtView.
+    TSynGutterMarks* FMarkGutter = nullptr;
     // The rows the filter leaves, read through the whole file's lines (FFilteredOver).
     std::unique_ptr<TFilteredLines> FFiltered;
     const TLineSource* FFilteredOver = nullptr;

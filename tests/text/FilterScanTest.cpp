@@ -95,6 +95,29 @@ TEST(FilterScan, GoesOnFromTheOldEndAsAWholeScanWould) {
     EXPECT_EQ(going.LinesRead(), 5005);
 }
 
+// Marked lines pass with their context, counted by file line across a scan that goes on after
+// the file grew; only when the rules show marked lines.
+TEST(FilterScan, MarkedLinesPassWithTheirContextWhereverTheScanStarts) {
+    const TTempDir dir;
+    const std::string path = dir.File("marked.log");
+    WriteFileBytes(path, LinesNumbered(1, 100));
+    TFilterRules rules;
+    rules.Rules = {{{"line 50"}, TFilterKind::Show, true}};
+    rules.ContextLines = 1;
+    rules.ShowMarked = true;
+    const std::vector<std::int64_t> marked = {10, 102};
+    TFilterScan scan(path, rules, marked);
+    scan.Run();
+    AppendFileBytes(path, LinesNumbered(101, 104));
+    scan.RunFrom(static_cast<std::int64_t>(LinesNumbered(1, 100).size()));
+    const std::set<std::int64_t> wanted = {9, 10, 11, 49, 50, 51, 101, 102, 103};
+    EXPECT_EQ(Shown(scan.Snapshot()), wanted);
+    rules.ShowMarked = false;
+    TFilterScan unmarked(path, rules, marked);
+    unmarked.Run();
+    EXPECT_EQ(Shown(unmarked.Snapshot()), (std::set<std::int64_t>{49, 50, 51}));
+}
+
 TEST(FilterScan, SnapshotsWhileItRunsArePrefixesOfItsAnswer) {
     const TTempDir dir;
     const std::string path = dir.File("big.log");

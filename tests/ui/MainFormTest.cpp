@@ -213,7 +213,7 @@ TEST_F(MainForm, ControlsHaveTheirNamesPlacesTextsAndInitialState) {
     EXPECT_TRUE(Editor()->isHidden());
     EXPECT_TRUE(Memo()->isHidden());
     EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(Editor()->Gutter().Parts().Count(), 1u);
+    EXPECT_EQ(Editor()->Gutter().Parts().Count(), 2u) << "the line numbers and the marks";
     EXPECT_EQ(Child<QToolBar>("ToolBar1")->height(), 26);
     EXPECT_NE(Child<QToolButton>("tbOpenFile"), nullptr);
     auto* status = Child<QStatusBar>("sbFileInfo");
@@ -384,6 +384,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(entries("mniView"),
               (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
                            "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026", "-",
+                           "actToggleMark=Toggle &Mark", "actNextMark=&Next Mark",
+                           "actPreviousMark=&Previous Mark", "actShowMarks=Mar&ks\u2026", "-",
                            "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
@@ -403,7 +405,10 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
         {"actFind", QKeySequence("Ctrl+F")},
         {"actFindNext", QKeySequence("F3")},
         {"actFindPrevious", QKeySequence("Shift+F3")},
-        {"actGoToLine", QKeySequence("Ctrl+G")}};
+        {"actGoToLine", QKeySequence("Ctrl+G")},
+        {"actToggleMark", QKeySequence("Ctrl+M")},
+        {"actNextMark", QKeySequence("F2")},
+        {"actPreviousMark", QKeySequence("Shift+F2")}};
     for (const auto& [name, keys] : shortcuts)
         EXPECT_EQ(Action(name)->shortcut(), keys) << name;
     EXPECT_TRUE(Action("mniWordWrap")->isCheckable());
@@ -459,7 +464,7 @@ TEST_F(MainFormEnv, CreationRunsTheUpdateCheckBeforeTheLoaderAndGutter) {
     EXPECT_EQ(titleDuringCheck, "Quillory");
     EXPECT_EQ(aboutDuringCheck, "&About Quillory");
     EXPECT_EQ(gutterPartsDuringCheck, 0);
-    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 1u);
+    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 2u);
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Target.rfind("/versioncheck.php?", 0), 0u) << requests[0].Target;
@@ -474,7 +479,7 @@ TEST_F(MainFormEnv, SiteThatNeverAnswersCannotHangCreation) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, HttpTotalTimeoutMs / 1000.0 + 5);
     EXPECT_TRUE(Watcher.Captions.isEmpty()); // a failed automatic check stays silent
-    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 1u);
+    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 2u);
 }
 
 // --- opening and the windows of lines ------------------------------------------------------

@@ -124,7 +124,6 @@ constexpr TKeyStroke Table[] = {
     {Qt::Key_Backspace, AltShift, C::ecRedo},
     {Qt::Key_Z, CtrlShift, C::ecRedo},
     {Qt::Key_Return, None, C::ecLineBreak},
-    {Qt::Key_M, Ctrl, C::ecLineBreak},
     {Qt::Key_N, Ctrl, C::ecInsertLine},
     {Qt::Key_T, Ctrl, C::ecDeleteWord},
     {Qt::Key_Y, Ctrl, C::ecDeleteLine},

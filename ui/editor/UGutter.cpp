@@ -4,6 +4,7 @@
 #include "ui/editor/UTextDrawer.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -176,6 +177,27 @@ void TEditorGutter::PaintMarkerMarks(QPainter& painter, const QRect& clip) {
 TGutterArea::TGutterArea(TEditorGutter& gutter, QWidget* parent)
     : QWidget(parent), FGutter(gutter) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool TEditorGutter::MouseClicked(const QPoint& at) {
+    int left = 0;
+    for (std::size_t i = 0; i < FParts.Count(); ++i) {
+        TSynGutterPartBase& part = FParts.Part(i);
+        if (!part.Visible())
+            continue;
+        if (at.x() >= left && at.x() < left + part.Width())
+            return part.MouseClicked(std::max(0, at.y()) / FDrawer.LineHeight());
+        left += part.Width();
+    }
+    return false;
+}
+
+void TGutterArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && FGutter.MouseClicked(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    event->ignore(); // on to the view, as before
 }
 
 void TGutterArea::paintEvent(QPaintEvent* event) {

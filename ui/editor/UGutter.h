@@ -36,6 +36,12 @@ public:
     /// Paints the screen lines firstLine..lastLine (0-based from the top of the view) within
     /// clip, whose top is the top of firstLine and whose left and right are the part's.
     virtual void Paint(QPainter& canvas, const QRect& clip, int firstLine, int lastLine) = 0;
+    /// The left button went down over the part on a screen line (0-based from the top of the
+    /// view); false when the part does nothing with it (the press goes on to the view).
+    virtual bool MouseClicked(int screenLine) {
+        (void)screenLine;
+        return false;
+    }
 
     bool AutoSize() const { return FAutoSize; }
     virtual void SetAutoSize(bool value);
@@ -125,6 +131,9 @@ public:
     /// Paints every part within clip (gutter coordinates); the editor's left gutter then marks
     /// the lines that hold a marker (Ctrl+Shift+0 to 9).
     void Paint(QPainter& painter, const QRect& clip);
+    /// A left-button press at a point of the gutter (gutter coordinates): given to the part
+    /// under it; false when that part does nothing with it.
+    bool MouseClicked(const QPoint& at);
 
     /// The mark of a line that holds a marker: a bar of this colour and width at the gutter's
     /// left edge over a tint of the same colour.
@@ -154,6 +163,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     TEditorGutter& FGutter;
