@@ -211,13 +211,34 @@ pcre2_code* CompileText(std::string_view regex, std::uint32_t options, TCompileF
     return code;
 }
 
-std::unique_ptr<TCompiledPiece> CompilePiece(std::string_view regex, bool byteMode, bool ignoreCase,
+// What a match of a scope has around it: lookarounds keep the backtracking matcher trying
+// every start and every length, so a line matches when any of its matches has the edges.
+std::pair<std::string_view, std::string_view> ScopeEdges(TMatchScope scope) {
+    switch (scope) {
+    case TMatchScope::Words:
+        return {"(?<!\\w)(?:", ")(?!\\w)"};
+    case TMatchScope::Lines:
+        return {"^(?:", ")$"};
+    case TMatchScope::Anywhere:
+        break;
+    }
+    return {};
+}
+
+std::unique_ptr<TCompiledPiece> CompilePiece(std::string_view text, TMatchScope scope,
+                                             bool byteMode, bool ignoreCase,
                                              TCompileFailure& failure) {
+    const auto [before, after] = ScopeEdges(scope);
+    const std::string regex = std::string(before) + std::string(text) + std::string(after);
     const std::uint32_t options = CompileOptions(byteMode, ignoreCase);
     pcre2_code* code =
         CompileText(regex, options | (byteMode ? 0 : PCRE2_MATCH_INVALID_UTF), failure);
-    if (!code)
+    if (!code) {
+        // An offset in what the pattern gave, not in the edges around it.
+        failure.Offset =
+            std::min(failure.Offset - std::min(failure.Offset, before.size()), text.size());
         return nullptr;
+    }
     auto piece = std::make_unique<TCompiledPiece>();
     piece->Code = code;
     piece->Jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
@@ -245,7 +266,10 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
         FNeverMatches = true; // a line never holds a line end
         return;
     }
-    FPureLiteral = translated.IsLiteral && !request.IgnoreCase;
+    // Words and whole lines are the regular expression's to tell (the literal search still
+    // finds the lines that may hold them).
+    const bool anywhere = request.Scope == TMatchScope::Anywhere;
+    FPureLiteral = translated.IsLiteral && !request.IgnoreCase && anywhere;
     if (FPureLiteral) {
         FPrefilter.emplace(translated.Literal);
         return;
@@ -256,7 +280,7 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
     const bool anyEmptyOrLineEnd = std::any_of(texts.begin(), texts.end(), [](const auto& text) {
         return text.empty() || text.find('\r') != std::string::npos;
     });
-    if (texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd &&
+    if (anywhere && texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd &&
         (!request.IgnoreCase || AllAscii(texts))) {
         FCompiled->Literals.emplace(texts, request.IgnoreCase);
         if (!request.IgnoreCase || FoldsAsAscii(texts))
@@ -296,7 +320,8 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
         pending.pop_back();
         const std::string_view text = pieceText(first, last);
         TCompileFailure failure;
-        auto piece = CompilePiece(text, FCompiled->ByteMode, request.IgnoreCase, failure);
+        auto piece =
+            CompilePiece(text, request.Scope, FCompiled->ByteMode, request.IgnoreCase, failure);
         if (piece) {
             FCompiled->Pieces.push_back(std::move(piece));
             continue;
@@ -451,6 +476,30 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
             best = found;
     }
     return best;
+}
+
+std::optional<TLineMatch> TPatternMatcher::FindLongestInLine(std::string_view line,
+                                                             std::size_t from) {
+    std::optional<TLineMatch> found = FindInLine(line, from);
+    // The literal searches give the longest match at the leftmost start already.
+    if (!found || !FState || (FPattern.FCompiled->Literals && !HoldsFoldPartner(line)))
+        return found;
+    if (!FPattern.FCompiled->ByteMode && ValidUtf8Length(line.data(), line.size()) != line.size())
+        return found; // the DFA matcher reads valid UTF-8 only
+    pcre2_set_match_limit(FState->Context, 0xFFFFFFFFu);
+    std::size_t end = found->Start + found->Length;
+    for (const auto& compiled : FPattern.FCompiled->Pieces) {
+        if (!compiled->Dfa)
+            continue; // a back-reference: the first match is the one there is
+        // The DFA matcher gives every match from an anchored start, the longest first.
+        const int rc =
+            RunDfa(*compiled, false, line, found->Start, PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK);
+        if (rc >= 0)
+            end = std::max(end, pcre2_get_ovector_pointer(FState->DfaData)[1]);
+        else if (rc != PCRE2_ERROR_NOMATCH && rc != DfaCancelled)
+            throw MatcherError(rc);
+    }
+    return TLineMatch{found->Start, end - found->Start};
 }
 
 bool TPatternMatcher::HoldsFoldPartner(std::string_view line) const {
