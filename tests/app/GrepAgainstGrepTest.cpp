@@ -121,7 +121,12 @@ TEST_F(GrepAgainstGrep, CrLfAndUtf16FilesGiveTheirLinesDecoded) {
     for (const char c : text)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     WriteFileBytes(dir.File("crlf.txt"), crlf);
-    const TGrepCase textCases[] = {{"-i", "f\xC3\xA4il$"}, {"-E", "[0-9]+ ok$"}, {"-c", "^r"}};
+    // The plain search and, for -v and context, the filter's line by line reading.
+    const TGrepCase textCases[] = {{"-i", "f\xC3\xA4il$"},
+                                   {"-E", "[0-9]+ ok$"},
+                                   {"-c", "^r"},
+                                   {"-v -E", "[0-9]+ ok$"},
+                                   {"-C 1 -m 3 -w", "F\xC3\x84IL"}};
     for (const TGrepCase& c : textCases)
         ExpectAsGrep(c, dir.File("crlf.txt"), "tr -d '\\r' <");
 
