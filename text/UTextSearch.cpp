@@ -178,6 +178,9 @@ struct TSearchPattern::TCompiled {
     /// With case folded, the multi-string search folds ASCII only: a line holding one of these
     /// (FoldsWithAscii) is matched by the pieces instead.
     std::vector<TLiteralFinder> FoldPartners;
+    /// Words or whole lines of many plain texts: the multi-string search only picks the lines
+    /// that hold one of them, and the pieces tell whether a match has the edges.
+    bool LiteralsPickLines = false;
     bool ByteMode = false;
 };
 
@@ -280,8 +283,11 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
     const bool anyEmptyOrLineEnd = std::any_of(texts.begin(), texts.end(), [](const auto& text) {
         return text.empty() || text.find('\r') != std::string::npos;
     });
-    if (anywhere && texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd &&
-        (!request.IgnoreCase || AllAscii(texts))) {
+    const bool manyTexts = texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd;
+    if (manyTexts && !anywhere && (!request.IgnoreCase || FoldsAsAscii(texts))) {
+        FCompiled->Literals.emplace(texts, request.IgnoreCase);
+        FCompiled->LiteralsPickLines = true;
+    } else if (manyTexts && anywhere && (!request.IgnoreCase || AllAscii(texts))) {
         FCompiled->Literals.emplace(texts, request.IgnoreCase);
         if (!request.IgnoreCase || FoldsAsAscii(texts))
             return;
@@ -411,6 +417,8 @@ TTextFind TPatternMatcher::FindInText(std::string_view text, std::size_t from, T
         match = TLineMatch{from + at, finder.Needle().size()};
         return TTextFind::Found;
     }
+    if (FPattern.FCompiled->LiteralsPickLines)
+        return FindInPickedLines(text, from, match);
     if (FPattern.FCompiled->Literals) {
         const auto found =
             FPattern.FCompiled->Literals->FindFirstEnding(text.data() + from, text.size() - from);
@@ -467,7 +475,8 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
         const auto found = FPattern.FCompiled->Literals->FindLeftmost(line, from);
         if (found.Start == std::string::npos)
             return std::nullopt;
-        return TLineMatch{found.Start, found.Length};
+        if (!FPattern.FCompiled->LiteralsPickLines)
+            return TLineMatch{found.Start, found.Length};
     }
     std::optional<TLineMatch> best;
     for (const auto& compiled : FPattern.FCompiled->Pieces) {
@@ -482,7 +491,9 @@ std::optional<TLineMatch> TPatternMatcher::FindLongestInLine(std::string_view li
                                                              std::size_t from) {
     std::optional<TLineMatch> found = FindInLine(line, from);
     // The literal searches give the longest match at the leftmost start already.
-    if (!found || !FState || (FPattern.FCompiled->Literals && !HoldsFoldPartner(line)))
+    if (!found || !FState ||
+        (FPattern.FCompiled->Literals && !FPattern.FCompiled->LiteralsPickLines &&
+         !HoldsFoldPartner(line)))
         return found;
     if (!FPattern.FCompiled->ByteMode && ValidUtf8Length(line.data(), line.size()) != line.size())
         return found; // the DFA matcher reads valid UTF-8 only
@@ -500,6 +511,36 @@ std::optional<TLineMatch> TPatternMatcher::FindLongestInLine(std::string_view li
             throw MatcherError(rc);
     }
     return TLineMatch{found->Start, end - found->Start};
+}
+
+TTextFind TPatternMatcher::FindInPickedLines(std::string_view text, std::size_t from,
+                                             TLineMatch& match) {
+    const TMultiLiteralFinder& literals = *FPattern.FCompiled->Literals;
+    for (std::size_t pos = from; pos < text.size();) {
+        const auto found = literals.FindFirstEnding(text.data() + pos, text.size() - pos);
+        if (found.Start == std::string::npos)
+            return TTextFind::None;
+        const std::size_t at = pos + found.Start;
+        const char* before = FindLastLineEnd(text.data(), at);
+        const std::size_t lineStart =
+            before ? static_cast<std::size_t>(before - text.data()) + 1 : 0;
+        const char* end = FindLineEnd(text.data() + at, text.size() - at);
+        const std::size_t lineEnd = end ? static_cast<std::size_t>(end - text.data()) : text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        const std::size_t start = std::max(from, lineStart) - lineStart;
+        std::optional<TLineMatch> best;
+        for (const auto& compiled : FPattern.FCompiled->Pieces) {
+            const std::optional<TLineMatch> inLine = FindWithPiece(*compiled, line, start, {});
+            if (inLine && (!best || inLine->Start < best->Start))
+                best = inLine;
+        }
+        if (best) {
+            match = TLineMatch{lineStart + best->Start, best->Length};
+            return TTextFind::Found;
+        }
+        pos = lineEnd + 1;
+    }
+    return TTextFind::None;
 }
 
 bool TPatternMatcher::HoldsFoldPartner(std::string_view line) const {

@@ -138,6 +138,9 @@ public:
 
 private:
     bool HoldsFoldPartner(std::string_view line) const;
+    // The first match at or after from in text of whole lines, trying the pieces only on the
+    // lines the multi-string search finds one of the plain texts in.
+    TTextFind FindInPickedLines(std::string_view text, std::size_t from, TLineMatch& match);
     // The first match in a line of text[from, before) that holds a letter folding with an
     // ASCII one, by the regular expression (offsets in text).
     std::optional<TLineMatch> FindFoldedLineBefore(std::string_view text, std::size_t from,

@@ -70,6 +70,15 @@ void WritePatternFiles(const std::string& dir) {
     WriteFileBytes(dir + "/empty-line.pat", "zzzz\n\nyyyy\n");
     WriteFileBytes(dir + "/none.pat", "");
     WriteFileBytes(dir + "/words.pat", "at\nalpha\nlib\n");
+    // Enough plain texts for the multi-string search to pick the lines the words are tried in
+    // (with -i only when no letter folds beyond ASCII: no k, s, i).
+    WriteFileBytes(dir + "/many.pat",
+                   "at\nlib\nalpha\nGET\ntimeout\nrequired\nmiss\nPackage\nbash\n200\n");
+    WriteFileBytes(dir + "/many-fold.pat",
+                   "AT\nalpha\nget\nbeta\n200\nmoon\nfoo\nwarn\ncache\nnamed\n");
+    WriteFileBytes(dir + "/lines.pat",
+                   "Priority: optional\nPriority: required\nSection: libs\nEssential: yes\n"
+                   "Section: admin\nStatus: install ok installed\nSection: net\nx\na\n");
 }
 
 // Options on any text, each against grep: inverted and several patterns, words and whole
@@ -86,6 +95,12 @@ const TOptionCase Cases[] = {
     {"-f none.pat"},
     {"-v -f none.pat -c"},
     {"-f words.pat -e beta -w"},
+    {"-w -F -f many.pat"},
+    {"-w -f many.pat -c"},
+    {"-o -w -F -f many.pat"},
+    {"-w -i -F -f many-fold.pat"},
+    {"-x -F -f lines.pat"},
+    {"-x -i -f lines.pat -c"},
     {"-w -F at"},
     {"-w -F -e lib -e libc6"},
     {"-w -E 'lib[a-z]+'"},
