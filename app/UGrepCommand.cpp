@@ -1,140 +1,128 @@
 #include "app/UGrepCommand.h"
 
+#include "app/UGrepOptions.h"
+#include "app/UGrepPrinter.h"
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
+#include "text/UBlockTextReader.h"
 #include "text/UFileAccess.h"
+#include "text/ULineFilter.h"
 #include "text/UTextSearch.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cstdint>
-#include <limits>
+#include <cstring>
+#include <deque>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-class EGrepUsage : public std::runtime_error {
+// Counts the selected lines and tells when reading may stop: at the max count, or at the
+// first selected line when only its being there counts (-l, -L, -q).
+class TSelection {
 public:
-    using std::runtime_error::runtime_error;
-};
+    explicit TSelection(const TGrepOptions& options)
+        : FMaxCount(options.MaxCount),
+          FFirstOnly(options.Quiet || options.Listing != TGrepListing::Lines) {}
 
-struct TGrepCommand {
-    TSearchRequest Request;
-    bool CountOnly = false;
-    std::int64_t MaxLines = std::numeric_limits<std::int64_t>::max();
-    std::string FileName;
-};
-
-std::int64_t ParseMaxCount(const std::string& text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 0)
-        throw EGrepUsage("invalid max count: -m takes a whole number from 0 on, not \"" + text +
-                         "\"");
-    return value;
-}
-
-TGrepCommand ParseGrep(const std::vector<std::string>& args) {
-    TGrepCommand command;
-    command.Request.Syntax = TPatternSyntax::Basic;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    bool syntaxChosen = false;
-    auto chooseSyntax = [&](TPatternSyntax syntax) {
-        if (syntaxChosen && command.Request.Syntax != syntax)
-            throw EGrepUsage("conflicting matchers specified");
-        command.Request.Syntax = syntax;
-        syntaxChosen = true;
-    };
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg[1] == '-')
-            throw EGrepUsage("\"" + arg + "\" is not an option of grep");
-        // A cluster of short options, as in "-iF" or "-m5".
-        for (std::size_t k = 1; k < arg.size(); ++k) {
-            const char option = arg[k];
-            if (option == 'F')
-                chooseSyntax(TPatternSyntax::Fixed);
-            else if (option == 'E')
-                chooseSyntax(TPatternSyntax::Extended);
-            else if (option == 'G')
-                chooseSyntax(TPatternSyntax::Basic);
-            else if (option == 'i')
-                command.Request.IgnoreCase = true;
-            else if (option == 'c')
-                command.CountOnly = true;
-            else if (option == 'n' || option == 'a')
-                continue; // what this grep always does: line numbers, binary files as text
-            else if (option == 'm') {
-                std::string value = arg.substr(k + 1);
-                if (value.empty()) {
-                    if (i + 1 >= args.size())
-                        throw EGrepUsage("-m needs a value");
-                    value = args[++i];
-                }
-                command.MaxLines = ParseMaxCount(value);
-                break;
-            } else
-                throw EGrepUsage(std::string("\"-") + option + "\" is not an option of grep");
-        }
+    /// One more selected line; returns whether more are wanted.
+    bool Take() {
+        ++FCount;
+        return !FFirstOnly && FCount < FMaxCount;
     }
-    if (operands.size() != 2)
-        throw EGrepUsage("grep needs a PATTERN and one FILE");
-    command.Request.Pattern = operands[0];
-    command.FileName = operands[1];
-    return command;
-}
-
-// Writes the matching lines as grep -n does, or only counts them.
-class TGrepOutput : public TSearchSink {
-public:
-    TGrepOutput(TOutputBuffer& output, const TGrepCommand& command)
-        : FOutput(output), FFileName(command.FileName), FCountOnly(command.CountOnly),
-          FMaxLines(command.MaxLines) {}
-
-    bool OnHit(const TSearchHit& hit, std::string_view lineText) override {
-        ++FLines;
-        if (!FCountOnly) {
-            char number[24];
-            const auto [end, error] =
-                std::to_chars(number, number + sizeof number - 1, hit.LineNumber);
-            (void)error;
-            *end = ':';
-            FOutput.Append(number, static_cast<std::size_t>(end + 1 - number));
-            if (hit.WholeLine) {
-                FOutput.Append(lineText.data(), lineText.size());
-            } else {
-                // A long line was searched in windows: its bytes are read again, piece by piece.
-                ForEachPieceOfLine(FFileName, hit.LineOffset, [&](std::string_view piece) {
-                    FOutput.Append(piece.data(), piece.size());
-                    return true;
-                });
-            }
-            FOutput.Append("\n", 1);
-        }
-        return FLines < FMaxLines;
-    }
-
-    std::int64_t Lines() const { return FLines; }
+    std::int64_t Count() const { return FCount; }
 
 private:
-    TOutputBuffer& FOutput;
-    const std::string& FFileName;
-    bool FCountOnly;
-    std::int64_t FMaxLines;
-    std::int64_t FLines = 0;
+    std::int64_t FMaxCount;
+    bool FFirstOnly;
+    std::int64_t FCount = 0;
 };
+
+// The plain search's lines: the whole file searched block by block, as grep -n prints it.
+class TSearchedLines : public TSearchSink {
+public:
+    TSearchedLines(TSelection& selection, TGrepPrinter* printer, const std::string& fileName,
+                   bool onlyMatching)
+        : FSelection(selection), FPrinter(printer), FFileName(fileName),
+          FOnlyMatching(onlyMatching) {}
+
+    bool OnHit(const TSearchHit& hit, std::string_view lineText) override {
+        if (FPrinter) {
+            if (hit.WholeLine || FOnlyMatching) {
+                FPrinter->Selected(hit.LineNumber, lineText);
+            } else {
+                // A long line was searched in windows: its bytes are read again, piece by piece.
+                FPrinter->BeginSelected(hit.LineNumber);
+                ForEachPieceOfLine(FFileName, hit.LineOffset, [&](std::string_view piece) {
+                    FPrinter->Piece(piece);
+                    return true;
+                });
+                FPrinter->EndLine();
+            }
+        }
+        return FSelection.Take();
+    }
+
+private:
+    TSelection& FSelection;
+    TGrepPrinter* FPrinter;
+    const std::string& FFileName;
+    bool FOnlyMatching;
+};
+
+// Every line through the filter, in order (the level of a line goes on to the lines without
+// one under it), with the context around the selected ones.
+void ScanLines(const TGrepOptions& options, TSelection& selection, TGrepPrinter* printer) {
+    TLineFilter filter(options.FilterRules());
+    TBlockTextReader reader;
+    reader.Open(options.FileName);
+    reader.Rewind();
+    const std::int64_t after = printer ? options.After.value_or(0) : 0;
+    const std::size_t before = printer ? static_cast<std::size_t>(std::min<std::int64_t>(
+                                             options.Before.value_or(0), std::int64_t{1} << 40))
+                                       : 0;
+    std::deque<std::pair<std::int64_t, std::string>> waiting; // may be context before a line
+    std::int64_t line = 0;
+    std::int64_t afterLeft = 0;
+    bool more = true;
+    while (reader.HasNextLine()) {
+        reader.NextLine();
+        ++line;
+        const std::string_view text = reader.CurrentLineView();
+        if (!more) {
+            // The max count reached: the context after the last line, whatever it holds.
+            if (afterLeft-- <= 0)
+                break;
+            printer->Context(line, text);
+            continue;
+        }
+        if (filter.Passes(text)) {
+            if (printer) {
+                for (const auto& [number, waitingText] : waiting)
+                    printer->Context(number, waitingText);
+                waiting.clear();
+                printer->Selected(line, text);
+            }
+            afterLeft = after;
+            more = selection.Take();
+            if (!more && afterLeft == 0)
+                break;
+        } else if (afterLeft > 0) {
+            --afterLeft;
+            printer->Context(line, text);
+        } else if (before > 0) {
+            if (waiting.size() == before)
+                waiting.pop_front();
+            waiting.emplace_back(line, text);
+        }
+    }
+}
 
 // The null device reads as an empty file; every other file that is not regular is refused.
 bool IsNullDevice(const std::string& fileName) {
@@ -144,66 +132,133 @@ bool IsNullDevice(const std::string& fileName) {
            ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
 }
 
-int Trouble(const std::string& message, std::ostream& err) {
+// What grep says of a FILE it cannot read ("missing.txt: No such file or directory", "logs:
+// Is a directory"); nullopt when it opens (other refusals come from the search).
+struct TFileProblem {
+    std::string Message;
+    bool Opened = false; ///< a folder: grep opens it, reads no line and still prints -c and -L
+};
+
+std::optional<TFileProblem> FileProblem(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return TFileProblem{fileName + ": " + std::strerror(error), false};
+    }
+    struct stat file {};
+    const bool folder = ::fstat(fd, &file) == 0 && S_ISDIR(file.st_mode);
+    ::close(fd);
+    if (folder)
+        return TFileProblem{fileName + ": " + std::strerror(EISDIR), true};
+    return std::nullopt;
+}
+
+void Say(const std::string& message, std::ostream& err) {
     TLog::Global().Debug(message);
     err << "quillory: " << message << "\n";
     err.flush();
+}
+
+int Trouble(const std::string& message, std::ostream& err) {
+    Say(message, err);
     return GrepTrouble;
 }
 
 } // namespace
 
 std::string GrepUsage() {
-    return "  quillory grep [-F] [-E] [-i] [-c] [-n] [-a] [-m NUM] PATTERN FILE\n"
+    return "  quillory grep [OPTION]... PATTERN FILE\n"
+           "  quillory grep [OPTION]... -e PATTERN... | -f PATTERN_FILE... FILE\n"
+           "  quillory grep --level=LEVEL[,LEVEL]... [OPTION]... [PATTERN] FILE\n"
            "                            print each line that matches PATTERN as NUMBER:TEXT,\n"
            "                            as grep -n does; PATTERN is a basic regular\n"
            "                            expression as grep reads it, an extended one with -E,\n"
-           "                            a plain text with -F; -i ignores case, -c prints the\n"
-           "                            count, -m stops after NUM lines; -n and -a are what\n"
-           "                            it always does; exit status 0 when a line matched,\n"
-           "                            1 when none did, 2 on trouble\n";
+           "                            a plain text with -F. grep's options: -e PATTERN,\n"
+           "                            -f FILE, -i, -v, -w, -x, -c, -o, -l, -L, -q, -s,\n"
+           "                            -m NUM, -A NUM, -B NUM, -C NUM, -NUM and their long\n"
+           "                            forms; -n and -a are what it always does.\n"
+           "                            --level=ERROR,WARN: only lines of those levels (a line\n"
+           "                            without one goes with the line above it); exit status\n"
+           "                            0 when a line was selected, 1 when none was, 2 on\n"
+           "                            trouble\n";
 }
 
 int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    TGrepCommand command;
+    TGrepOptions options;
     try {
-        command = ParseGrep(args);
+        options = ParseGrepOptions(args);
     } catch (const EGrepUsage& error) {
         return Trouble(std::string(error.what()) + "\nUsage:\n" + GrepUsage(), err);
+    } catch (const EGrepPatternFile& error) {
+        return Trouble(error.what(), err);
     }
-    if (command.MaxLines == 0)
-        return GrepNoMatch; // as grep: nothing is read
+    // As grep: no pattern to match, or -m 0, selects nothing without reading; only -L has
+    // something to say then.
+    const bool selectsNothing = options.MaxCount == 0 || (options.Patterns.empty() &&
+                                                          !options.LevelsOnly && !options.Invert);
+    const bool listsUnmatched = options.Listing == TGrepListing::FilesWithoutMatch;
+    if (selectsNothing && !listsUnmatched)
+        return GrepNoMatch;
 
     std::unique_ptr<TSearchPattern> pattern;
-    try {
-        pattern = std::make_unique<TSearchPattern>(command.Request);
-    } catch (const EPatternError& error) {
-        return Trouble(std::string("invalid pattern: ") + error.what(), err);
+    if (!options.Patterns.empty()) {
+        try {
+            pattern = std::make_unique<TSearchPattern>(options.SearchRequest());
+        } catch (const EPatternError& error) {
+            return Trouble(std::string("invalid pattern: ") + error.what(), err);
+        }
+        for (const std::string& warning : pattern->Warnings())
+            err << "quillory: warning: " << warning << "\n";
     }
-    for (const std::string& warning : pattern->Warnings())
-        err << "quillory: warning: " << warning << "\n";
-    if (IsNullDevice(command.FileName))
-        return GrepNoMatch; // empty, as grep reads it
+    const std::optional<TFileProblem> problem = FileProblem(options.FileName);
+    if (problem && !options.NoFileMessages)
+        Say(problem->Message, err);
+    if (problem && !problem->Opened)
+        return GrepTrouble;
 
     TOutputBuffer output(out);
-    TGrepOutput lines(output, command);
+    const bool printsLines =
+        options.Listing == TGrepListing::Lines && !options.CountOnly && !options.Quiet;
+    std::optional<TGrepPrinter> printer;
+    if (printsLines)
+        printer.emplace(output, options.WantsContext(), options.OnlyMatching, pattern.get());
+    TSelection selection(options);
+    TGrepPrinter* lines = printer ? &*printer : nullptr;
     try {
-        SearchFile(command.FileName, *pattern, lines);
+        if (!selectsNothing && !problem && !IsNullDevice(options.FileName)) {
+            const bool plainSearch =
+                pattern && !options.Invert && !options.HiddenLevels && !options.WantsContext();
+            if (plainSearch) {
+                TSearchedLines searched(selection, lines, options.FileName, options.OnlyMatching);
+                SearchFile(options.FileName, *pattern, searched);
+            } else {
+                ScanLines(options, selection, lines);
+            }
+        }
     } catch (const EFileError& error) {
         output.FlushAfterFailure();
-        return Trouble(error.what(), err);
+        return options.NoFileMessages ? GrepTrouble : Trouble(error.what(), err);
     } catch (const EOutputError& error) {
         return Trouble(error.what(), err);
     } catch (const std::exception& error) {
         output.FlushAfterFailure(); // the lines found before stay printed
-        return Trouble(command.FileName + ": " + error.what(), err);
+        return Trouble(options.FileName + ": " + error.what(), err);
     }
     try {
-        if (command.CountOnly)
-            output.Append(std::to_string(lines.Lines()) + "\n");
+        if (!options.Quiet) {
+            if (options.Listing == TGrepListing::Lines && options.CountOnly)
+                output.Append(std::to_string(selection.Count()) + "\n");
+            const bool listed = options.Listing == TGrepListing::FilesWithMatches
+                                    ? selection.Count() > 0
+                                    : listsUnmatched && selection.Count() == 0;
+            if (listed)
+                output.Append(options.FileName + "\n");
+        }
         output.Flush();
     } catch (const EOutputError& error) {
         return Trouble(error.what(), err);
     }
-    return lines.Lines() > 0 ? GrepMatched : GrepNoMatch;
+    if (problem)
+        return GrepTrouble;
+    return selection.Count() > 0 ? GrepMatched : GrepNoMatch;
 }

@@ -36,7 +36,8 @@ public:
     static constexpr std::size_t Chunk = std::size_t{1} << 20;
 
     explicit TOutputBuffer(std::ostream& out) : FOut(out) { FBuffer.reserve(Chunk); }
-    void Append(const char* data, std::size_t size) {
+    // Inlined into its callers: a search may print millions of lines through it.
+    [[gnu::always_inline]] void Append(const char* data, std::size_t size) {
         FBuffer.append(data, size);
         if (FBuffer.size() >= Chunk)
             Flush();

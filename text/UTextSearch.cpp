@@ -178,6 +178,9 @@ struct TSearchPattern::TCompiled {
     /// With case folded, the multi-string search folds ASCII only: a line holding one of these
     /// (FoldsWithAscii) is matched by the pieces instead.
     std::vector<TLiteralFinder> FoldPartners;
+    /// Words or whole lines of many plain texts: the multi-string search only picks the lines
+    /// that hold one of them, and the pieces tell whether a match has the edges.
+    bool LiteralsPickLines = false;
     bool ByteMode = false;
 };
 
@@ -211,13 +214,34 @@ pcre2_code* CompileText(std::string_view regex, std::uint32_t options, TCompileF
     return code;
 }
 
-std::unique_ptr<TCompiledPiece> CompilePiece(std::string_view regex, bool byteMode, bool ignoreCase,
+// What a match of a scope has around it: lookarounds keep the backtracking matcher trying
+// every start and every length, so a line matches when any of its matches has the edges.
+std::pair<std::string_view, std::string_view> ScopeEdges(TMatchScope scope) {
+    switch (scope) {
+    case TMatchScope::Words:
+        return {"(?<!\\w)(?:", ")(?!\\w)"};
+    case TMatchScope::Lines:
+        return {"^(?:", ")$"};
+    case TMatchScope::Anywhere:
+        break;
+    }
+    return {};
+}
+
+std::unique_ptr<TCompiledPiece> CompilePiece(std::string_view text, TMatchScope scope,
+                                             bool byteMode, bool ignoreCase,
                                              TCompileFailure& failure) {
+    const auto [before, after] = ScopeEdges(scope);
+    const std::string regex = std::string(before) + std::string(text) + std::string(after);
     const std::uint32_t options = CompileOptions(byteMode, ignoreCase);
     pcre2_code* code =
         CompileText(regex, options | (byteMode ? 0 : PCRE2_MATCH_INVALID_UTF), failure);
-    if (!code)
+    if (!code) {
+        // An offset in what the pattern gave, not in the edges around it.
+        failure.Offset =
+            std::min(failure.Offset - std::min(failure.Offset, before.size()), text.size());
         return nullptr;
+    }
     auto piece = std::make_unique<TCompiledPiece>();
     piece->Code = code;
     piece->Jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
@@ -245,7 +269,10 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
         FNeverMatches = true; // a line never holds a line end
         return;
     }
-    FPureLiteral = translated.IsLiteral && !request.IgnoreCase;
+    // Words and whole lines are the regular expression's to tell (the literal search still
+    // finds the lines that may hold them).
+    const bool anywhere = request.Scope == TMatchScope::Anywhere;
+    FPureLiteral = translated.IsLiteral && !request.IgnoreCase && anywhere;
     if (FPureLiteral) {
         FPrefilter.emplace(translated.Literal);
         return;
@@ -256,8 +283,11 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
     const bool anyEmptyOrLineEnd = std::any_of(texts.begin(), texts.end(), [](const auto& text) {
         return text.empty() || text.find('\r') != std::string::npos;
     });
-    if (texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd &&
-        (!request.IgnoreCase || AllAscii(texts))) {
+    const bool manyTexts = texts.size() >= MultiLiteralMinimum && !anyEmptyOrLineEnd;
+    if (manyTexts && !anywhere && (!request.IgnoreCase || FoldsAsAscii(texts))) {
+        FCompiled->Literals.emplace(texts, request.IgnoreCase);
+        FCompiled->LiteralsPickLines = true;
+    } else if (manyTexts && anywhere && (!request.IgnoreCase || AllAscii(texts))) {
         FCompiled->Literals.emplace(texts, request.IgnoreCase);
         if (!request.IgnoreCase || FoldsAsAscii(texts))
             return;
@@ -296,7 +326,8 @@ TSearchPattern::TSearchPattern(const TSearchRequest& request) : FRequest(request
         pending.pop_back();
         const std::string_view text = pieceText(first, last);
         TCompileFailure failure;
-        auto piece = CompilePiece(text, FCompiled->ByteMode, request.IgnoreCase, failure);
+        auto piece =
+            CompilePiece(text, request.Scope, FCompiled->ByteMode, request.IgnoreCase, failure);
         if (piece) {
             FCompiled->Pieces.push_back(std::move(piece));
             continue;
@@ -386,6 +417,8 @@ TTextFind TPatternMatcher::FindInText(std::string_view text, std::size_t from, T
         match = TLineMatch{from + at, finder.Needle().size()};
         return TTextFind::Found;
     }
+    if (FPattern.FCompiled->LiteralsPickLines)
+        return FindInPickedLines(text, from, match);
     if (FPattern.FCompiled->Literals) {
         const auto found =
             FPattern.FCompiled->Literals->FindFirstEnding(text.data() + from, text.size() - from);
@@ -442,7 +475,8 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
         const auto found = FPattern.FCompiled->Literals->FindLeftmost(line, from);
         if (found.Start == std::string::npos)
             return std::nullopt;
-        return TLineMatch{found.Start, found.Length};
+        if (!FPattern.FCompiled->LiteralsPickLines)
+            return TLineMatch{found.Start, found.Length};
     }
     std::optional<TLineMatch> best;
     for (const auto& compiled : FPattern.FCompiled->Pieces) {
@@ -451,6 +485,62 @@ std::optional<TLineMatch> TPatternMatcher::FindInLine(std::string_view line, std
             best = found;
     }
     return best;
+}
+
+std::optional<TLineMatch> TPatternMatcher::FindLongestInLine(std::string_view line,
+                                                             std::size_t from) {
+    std::optional<TLineMatch> found = FindInLine(line, from);
+    // The literal searches give the longest match at the leftmost start already.
+    if (!found || !FState ||
+        (FPattern.FCompiled->Literals && !FPattern.FCompiled->LiteralsPickLines &&
+         !HoldsFoldPartner(line)))
+        return found;
+    if (!FPattern.FCompiled->ByteMode && ValidUtf8Length(line.data(), line.size()) != line.size())
+        return found; // the DFA matcher reads valid UTF-8 only
+    pcre2_set_match_limit(FState->Context, 0xFFFFFFFFu);
+    std::size_t end = found->Start + found->Length;
+    for (const auto& compiled : FPattern.FCompiled->Pieces) {
+        if (!compiled->Dfa)
+            continue; // a back-reference: the first match is the one there is
+        // The DFA matcher gives every match from an anchored start, the longest first.
+        const int rc =
+            RunDfa(*compiled, false, line, found->Start, PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK);
+        if (rc >= 0)
+            end = std::max(end, pcre2_get_ovector_pointer(FState->DfaData)[1]);
+        else if (rc != PCRE2_ERROR_NOMATCH && rc != DfaCancelled)
+            throw MatcherError(rc);
+    }
+    return TLineMatch{found->Start, end - found->Start};
+}
+
+TTextFind TPatternMatcher::FindInPickedLines(std::string_view text, std::size_t from,
+                                             TLineMatch& match) {
+    const TMultiLiteralFinder& literals = *FPattern.FCompiled->Literals;
+    for (std::size_t pos = from; pos < text.size();) {
+        const auto found = literals.FindFirstEnding(text.data() + pos, text.size() - pos);
+        if (found.Start == std::string::npos)
+            return TTextFind::None;
+        const std::size_t at = pos + found.Start;
+        const char* before = FindLastLineEnd(text.data(), at);
+        const std::size_t lineStart =
+            before ? static_cast<std::size_t>(before - text.data()) + 1 : 0;
+        const char* end = FindLineEnd(text.data() + at, text.size() - at);
+        const std::size_t lineEnd = end ? static_cast<std::size_t>(end - text.data()) : text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        const std::size_t start = std::max(from, lineStart) - lineStart;
+        std::optional<TLineMatch> best;
+        for (const auto& compiled : FPattern.FCompiled->Pieces) {
+            const std::optional<TLineMatch> inLine = FindWithPiece(*compiled, line, start, {});
+            if (inLine && (!best || inLine->Start < best->Start))
+                best = inLine;
+        }
+        if (best) {
+            match = TLineMatch{lineStart + best->Start, best->Length};
+            return TTextFind::Found;
+        }
+        pos = lineEnd + 1;
+    }
+    return TTextFind::None;
 }
 
 bool TPatternMatcher::HoldsFoldPartner(std::string_view line) const {

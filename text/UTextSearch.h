@@ -21,11 +21,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// What a match must cover, as grep -w and -x take it.
+enum class TMatchScope {
+    Anywhere, ///< any text of the line
+    /// Text with no word character (a letter, a digit or "_") just before or after it: a line
+    /// matches when any match of the pattern has such edges, not only its first (grep -w).
+    Words,
+    Lines, ///< the whole line (grep -x)
+};
+
 /// What the user asked for.
 struct TSearchRequest {
     std::string Pattern;
     TPatternSyntax Syntax = TPatternSyntax::Fixed;
     bool IgnoreCase = false; ///< folds case of every letter, not only ASCII ones
+    TMatchScope Scope = TMatchScope::Anywhere;
 
     bool operator==(const TSearchRequest&) const = default;
 };
@@ -111,6 +121,11 @@ public:
     /// Raises ESearchError when no matcher can decide (see above).
     std::optional<TLineMatch> FindInLine(std::string_view line, std::size_t from = 0,
                                          TLinePiece piece = {});
+    /// The match grep -o prints: FindInLine's start (the leftmost), and from there the longest
+    /// match (POSIX's rule, where the regular expression engine takes the first alternative
+    /// that matches). A line that is not valid UTF-8, and a pattern with a back-reference,
+    /// keep FindInLine's length. Raises as FindInLine.
+    std::optional<TLineMatch> FindLongestInLine(std::string_view line, std::size_t from = 0);
 
     /// The first match in text of many whole lines that starts at or after from (offsets
     /// relative to text), under one limit of work for the whole text: GaveUp when it was hit,
@@ -125,6 +140,9 @@ public:
 
 private:
     bool HoldsFoldPartner(std::string_view line) const;
+    // The first match at or after from in text of whole lines, trying the pieces only on the
+    // lines the multi-string search finds one of the plain texts in.
+    TTextFind FindInPickedLines(std::string_view text, std::size_t from, TLineMatch& match);
     // The first match in a line of text[from, before) that holds a letter folding with an
     // ASCII one, by the regular expression (offsets in text).
     std::optional<TLineMatch> FindFoldedLineBefore(std::string_view text, std::size_t from,

@@ -13,13 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Program() {
-    const char* dir = std::getenv("QUILLORY_BUILD_DIR");
-    return dir ? std::string(dir) + "/quillory" : std::string();
-}
-
 TCommandResult Quillory(const std::string& arguments) {
-    return RunShellCommand(ShellQuoted(Program()) + " " + arguments);
+    return RunShellCommand(ShellQuoted(QuilloryProgram()) + " " + arguments);
 }
 
 std::int64_t WcLines(const std::string& path) {
@@ -76,7 +71,7 @@ bool IsPlainUtf8Text(const std::string& path) {
 class CliAgainstTools : public testing::Test {
 protected:
     void SetUp() override {
-        if (Program().empty() || !fs::exists(Program()))
+        if (QuilloryProgram().empty() || !fs::exists(QuilloryProgram()))
             GTEST_SKIP() << "QUILLORY_BUILD_DIR does not hold the program";
     }
 };
@@ -142,13 +137,13 @@ TEST_F(CliAgainstTools, ExitStatusesAndMessagesOfTheProgram) {
     TTempDir dir;
     const std::string missing = dir.File("missing.log");
     const TCommandResult failed =
-        RunShellCommand(ShellQuoted(Program()) + " head " + ShellQuoted(missing) + " 2>&1");
+        RunShellCommand(ShellQuoted(QuilloryProgram()) + " head " + ShellQuoted(missing) + " 2>&1");
     EXPECT_EQ(failed.Status, 1);
     EXPECT_EQ(failed.Out,
               "quillory: Cannot open file \"" + missing + "\": No such file or directory\n");
 
     const TCommandResult usage =
-        RunShellCommand(ShellQuoted(Program()) + " tail x --buffer 5M 2>&1 >/dev/null");
+        RunShellCommand(ShellQuoted(QuilloryProgram()) + " tail x --buffer 5M 2>&1 >/dev/null");
     EXPECT_EQ(usage.Status, 2);
     EXPECT_NE(usage.Out.find("Usage: quillory"), std::string::npos);
 
@@ -177,8 +172,8 @@ TEST_F(CliAgainstTools, SizesInTheUsersLocale) {
     const std::string file = dir.File("f.txt");
     WriteFileBytes(file, std::string(1535, 'x') + "\n");
     const std::string info = " info " + ShellQuoted(file);
-    EXPECT_EQ(RunShellCommand("LC_ALL=de_DE.UTF-8 " + ShellQuoted(Program()) + info).Out,
+    EXPECT_EQ(RunShellCommand("LC_ALL=de_DE.UTF-8 " + ShellQuoted(QuilloryProgram()) + info).Out,
               "File: " + file + ", Size: 1,500 KB, Total Lines: 1\nUTF-8\n");
-    EXPECT_EQ(RunShellCommand("LC_ALL=C " + ShellQuoted(Program()) + info).Out,
+    EXPECT_EQ(RunShellCommand("LC_ALL=C " + ShellQuoted(QuilloryProgram()) + info).Out,
               "File: " + file + ", Size: 1.500 KB, Total Lines: 1\nUTF-8\n");
 }

@@ -9,11 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Program() {
-    const char* dir = std::getenv("QUILLORY_BUILD_DIR");
-    return dir ? std::string(dir) + "/quillory" : std::string();
-}
-
 // grep reads patterns and text in a UTF-8 locale, as the search does.
 const std::string Locale = "LC_ALL=C.UTF-8 ";
 
@@ -28,8 +23,8 @@ void ExpectAsGrep(const TGrepCase& c, const std::string& path,
     SCOPED_TRACE(std::string("grep ") + c.Options + " '" + c.Pattern + "' " + path);
     const std::string pattern = ShellQuoted(c.Pattern);
     const TCommandResult ours =
-        RunShellCommand(Locale + ShellQuoted(Program()) + " grep " + c.Options + " -- " + pattern +
-                        " " + ShellQuoted(path) + " 2>/dev/null");
+        RunShellCommand(Locale + ShellQuoted(QuilloryProgram()) + " grep " + c.Options + " -- " +
+                        pattern + " " + ShellQuoted(path) + " 2>/dev/null");
     const TCommandResult grep =
         RunShellCommand(textCommand + " " + ShellQuoted(path) + " | " + Locale + "grep -a -n " +
                         c.Options + " -- " + pattern + " 2>/dev/null");
@@ -62,7 +57,7 @@ const TGrepCase Cases[] = {
 class GrepAgainstGrep : public testing::Test {
 protected:
     void SetUp() override {
-        if (Program().empty() || !fs::exists(Program()))
+        if (QuilloryProgram().empty() || !fs::exists(QuilloryProgram()))
             GTEST_SKIP() << "QUILLORY_BUILD_DIR does not hold the program";
     }
 };
@@ -126,7 +121,12 @@ TEST_F(GrepAgainstGrep, CrLfAndUtf16FilesGiveTheirLinesDecoded) {
     for (const char c : text)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     WriteFileBytes(dir.File("crlf.txt"), crlf);
-    const TGrepCase textCases[] = {{"-i", "f\xC3\xA4il$"}, {"-E", "[0-9]+ ok$"}, {"-c", "^r"}};
+    // The plain search and, for -v and context, the filter's line by line reading.
+    const TGrepCase textCases[] = {{"-i", "f\xC3\xA4il$"},
+                                   {"-E", "[0-9]+ ok$"},
+                                   {"-c", "^r"},
+                                   {"-v -E", "[0-9]+ ok$"},
+                                   {"-C 1 -m 3 -w", "F\xC3\x84IL"}};
     for (const TGrepCase& c : textCases)
         ExpectAsGrep(c, dir.File("crlf.txt"), "tr -d '\\r' <");
 
@@ -167,7 +167,7 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
     TTempDir dir;
     const std::string file = dir.File("a.txt");
     WriteFileBytes(file, "alpha\nbeta\n");
-    const std::string program = Locale + ShellQuoted(Program()) + " grep ";
+    const std::string program = Locale + ShellQuoted(QuilloryProgram()) + " grep ";
     struct TCase {
         std::string Arguments;
         int Status;
@@ -181,9 +181,10 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
         {"alpha " + ShellQuoted(dir.File("missing.txt")), 2, "missing.txt"},
         {"alpha", 2, "grep needs a PATTERN and one FILE"},
         {"-F -E alpha " + ShellQuoted(file), 2, "conflicting matchers specified"},
-        {"-q alpha " + ShellQuoted(file), 2, "\"-q\" is not an option of grep"},
+        {"-k alpha " + ShellQuoted(file), 2, "invalid option -- 'k'"},
+        {"--alpha " + ShellQuoted(file), 2, "unrecognized option '--alpha'"},
         {"-m x alpha " + ShellQuoted(file), 2, "invalid max count"},
-        {"-m -1 alpha " + ShellQuoted(file), 2, "invalid max count"},
+        {"-m -1 alpha " + ShellQuoted(file), 0, ""}, // no limit, as grep 3.8 reads it
         {"-n -a beta " + ShellQuoted(file), 0, ""},
         {"alpha /dev/null", 1, ""},
         {"-E '*alpha' " + ShellQuoted(file), 0, "warning: * at start of expression"},

@@ -1,9 +1,11 @@
 // Fuzzing of the pattern translation and the compiled pattern.
-// Input: one byte of flags (syntax, case), the pattern, a NUL, then text to match.
+// Input: one byte of flags (syntax, case, scope), the pattern, a NUL, then text to match.
 // Checked: translation and compilation either succeed or raise EPatternError with a position
 // inside the pattern; every engine offset maps into the pattern; a line the pattern matches
 // always holds the literal searched for first (or the search would lose matching lines); a
-// plain-text pattern matches where its literal is.
+// plain-text pattern matches where its literal is; a match of a whole line is the line, one
+// of words has no ASCII word character beside it; the longest match starts where the first
+// does and holds it.
 #include "text/ULineRule.h"
 #include "text/UTextSearch.h"
 
@@ -22,6 +24,10 @@ void Check(bool condition) {
 
 char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool IsAsciiWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool HoldsNeedle(std::string_view line, const TLiteralFinder& finder) {
@@ -46,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.Pattern = std::string(patternText);
     request.Syntax = static_cast<TPatternSyntax>(data[0] % 3);
     request.IgnoreCase = (data[0] & 4) != 0;
+    request.Scope = static_cast<TMatchScope>((data[0] >> 3) % 3);
 
     try {
         const TTranslatedPattern translated = TranslatePattern(patternText, request.Syntax);
@@ -74,6 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(match->Start + match->Length <= line.size());
             if (pattern.Prefilter())
                 Check(HoldsNeedle(line, *pattern.Prefilter()));
+            if (request.Scope == TMatchScope::Lines)
+                Check(match->Start == 0 && match->Length == line.size());
+            if (request.Scope == TMatchScope::Words) {
+                const std::size_t end = match->Start + match->Length;
+                Check(match->Start == 0 || !IsAsciiWordCharacter(line[match->Start - 1]));
+                Check(end == line.size() || !IsAsciiWordCharacter(line[end]));
+            }
+            std::optional<TLineMatch> longest;
+            try {
+                longest = matcher.FindLongestInLine(line);
+            } catch (const ESearchError&) {
+                return;
+            }
+            Check(longest && longest->Start == match->Start && longest->Length >= match->Length &&
+                  longest->Start + longest->Length <= line.size());
         });
     } catch (const EPatternError& error) {
         Check(error.Position() <= patternText.size());

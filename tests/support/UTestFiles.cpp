@@ -175,6 +175,11 @@ TScopedEnv::~TScopedEnv() {
         ::unsetenv(FName.c_str());
 }
 
+std::string QuilloryProgram() {
+    const char* dir = std::getenv("QUILLORY_BUILD_DIR");
+    return dir ? std::string(dir) + "/quillory" : std::string();
+}
+
 std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text)

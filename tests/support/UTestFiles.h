@@ -61,6 +61,10 @@ std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);
 /// readable failure on outputs of many MiB.
 std::string FirstDifference(const std::string& ours, const std::string& theirs);
 
+/// The program build/quillory of the build under test (QUILLORY_BUILD_DIR + "/quillory");
+/// empty when the variable is not set.
+std::string QuilloryProgram();
+
 /// The text as one word of a POSIX shell command line, in single quotes.
 std::string ShellQuoted(const std::string& text);
 
