@@ -43,15 +43,21 @@ protected:
                 box->button(QMessageBox::Yes)->click();
         };
     }
-    // The entry chosen from the File menu by its keys.
-    void ChooseSaveShownLines() {
+    // Alt+F, as a user opens the File menu; null when it did not open.
+    QMenu* OpenFileMenu() {
         // The keys reach the menu bar of the active window; with no window manager a dialog
         // that closed leaves none active.
         Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        if (!QTest::qWaitForWindowActive(Form.get()))
+            return nullptr;
         QMenu* file = Child<QMenu>("mniFile");
         QTest::keyClick(Form.get(), Qt::Key_F, Qt::AltModifier);
-        ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+        return QTest::qWaitFor([file] { return file->isVisible(); }, 5000) ? file : nullptr;
+    }
+    // The entry chosen from the File menu by its keys.
+    void ChooseSaveShownLines() {
+        QMenu* file = OpenFileMenu();
+        ASSERT_NE(file, nullptr);
         EXPECT_TRUE(Action("mniSaveShownLines")->isEnabled());
         QTest::keyClick(file, Qt::Key_S);
     }
@@ -109,11 +115,8 @@ TEST_F(SaveShownLines, SavesTheLinesTheViewShows) {
 
     // No file open: nothing to save.
     Form->actCloseExecute();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    QMenu* file = Child<QMenu>("mniFile");
-    QTest::keyClick(Form.get(), Qt::Key_F, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+    QMenu* file = OpenFileMenu();
+    ASSERT_NE(file, nullptr);
     EXPECT_FALSE(Action("mniSaveShownLines")->isEnabled());
     QTest::keyClick(file, Qt::Key_Escape);
 }
