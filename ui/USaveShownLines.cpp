@@ -87,8 +87,14 @@ void TSaveShownLines::Watch(TShownLinesSaver& saver) {
         EndProgress();
         QMessageBox::warning(&FForm, Caption, message);
     });
-    // A save under way goes with its document: its dialog too.
-    connect(&saver, &QObject::destroyed, this, &TSaveShownLines::EndProgress);
+    // A save under way goes with its document (closed, or another file opened), leaving no
+    // file: its dialog goes too.
+    connect(&saver, &QObject::destroyed, this, [this] {
+        if (FProgress)
+            FForm.statusBar()->showMessage("Not saved: the file was closed while it was saved",
+                                           NoteMilliseconds);
+        EndProgress();
+    });
 }
 
 void TSaveShownLines::ShowProgress() {
