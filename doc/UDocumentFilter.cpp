@@ -3,8 +3,8 @@
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
 #include "text/UFileAccess.h"
-#include "text/ULineEnds.h"
 #include "text/UFilterScan.h"
+#include "text/ULineEnds.h"
 #include "text/UReadControl.h"
 
 #include <QTimer>
@@ -141,8 +141,10 @@ void TDocumentFilter::Run(std::int64_t from) {
                 QTimer::singleShot(0, this, &TDocumentFilter::FileGrown);
             }
         });
-    if (FRunner->Running())
+    if (FRunner->Running()) {
         FSnapshotTimer->start();
+        QTimer::singleShot(FirstSnapshotDelay, FSnapshotTimer, [this] { TakeSnapshot(); });
+    }
 }
 
 void TDocumentFilter::TakeSnapshot() {
