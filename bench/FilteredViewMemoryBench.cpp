@@ -5,7 +5,9 @@
 //   - from the rule applied to the first filtered rows on screen (goal < 100 ms);
 //   - the peak resident memory while the filter scans the whole file and shows its lines,
 //     above the whole-file view's (goal < 64 MiB);
-//   - the whole scan beside `grep -c -v` on the same file (grep's output written to a file).
+//   - the whole scan beside `grep -c -v` on the same file (grep's output written to a file);
+//   - File > "Save Shown Lines As…" of those lines beside `grep -v` into a file, the two
+//     compared byte for byte (twice half the file's size written to the temporary folder).
 //
 //   bench_filtered_view_memory [FILE [TEXT]]
 //
@@ -16,6 +18,7 @@
 #include "bench/UPeakMemory.h"
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UShownLinesSaver.h"
 #include "doc/UWholeFileLoader.h"
 #include "tests/support/UShownPixels.h"
 #include "tests/support/UTestFiles.h"
@@ -112,6 +115,23 @@ int main(int argc, char** argv) {
     const double grepMs = Milliseconds(grepStart);
     const long long grepCount = std::atoll(ReadFileBytes(out.File("grep.out")).c_str());
 
+    // File > "Save Shown Lines As…" of the same lines beside grep -v into a file, compared.
+    TShownLinesSaver& saver = TShownLinesSaver::Of(*form.Document());
+    const std::string saved = out.File("saved.log");
+    const TClock::time_point saveStart = TClock::now();
+    saver.Save(saved, true);
+    RunUntil([&saver] { return !saver.Running(); });
+    const double saveMs = Milliseconds(saveStart);
+    const std::int64_t savePeak = PeakResidentKiB();
+    const TClock::time_point grepVStart = TClock::now();
+    RunShellCommand("LC_ALL=C grep -v -F -e " + ShellQuoted(text) + " " + ShellQuoted(path) +
+                    " > " + ShellQuoted(out.File("grep-v.out")));
+    const double grepVMs = Milliseconds(grepVStart);
+    const bool same =
+        RunShellCommand("cmp -s " + ShellQuoted(saved) + " " + ShellQuoted(out.File("grep-v.out")))
+            .Status == 0;
+    const auto savedBytes = static_cast<std::int64_t>(std::filesystem::file_size(saved));
+
     std::printf("%s\n", form.PanelText(0).toUtf8().constData());
     std::printf("Whole File indexed in %.1f s; resident memory %.1f MiB\n", indexed / 1000.0,
                 MiBOfKiB(wholeFile));
@@ -127,5 +147,9 @@ int main(int argc, char** argv) {
                 MiBOfKiB(filtered), MiBOfKiB(peak), peakReset ? "" : " (peak not reset)",
                 MiBOfKiB(std::max(peak, filtered) - wholeFile),
                 static_cast<double>(setBytes) / 1048576.0);
-    return grep.Status == 0 ? 0 : 1;
+    std::printf("Save Shown Lines: %.2f GiB in %.1f s beside grep -v into a file %.1f s (ratio "
+                "%.2f), %s; peak memory %.1f MiB\n",
+                static_cast<double>(savedBytes) / 1073741824.0, saveMs / 1000.0, grepVMs / 1000.0,
+                saveMs / grepVMs, same ? "the same bytes" : "DIFFERENT BYTES", MiBOfKiB(savePeak));
+    return grep.Status == 0 && same ? 0 : 1;
 }
