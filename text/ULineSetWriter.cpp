@@ -18,7 +18,12 @@
 
 namespace {
 
+#ifndef QUILLORY_FUZZ_SMALL_SIZES
 constexpr std::size_t BlockBytes = TReadControl::PieceSize;
+#else
+// Fuzzing only: blocks so small that inputs of a few hundred bytes cross many of them.
+constexpr std::size_t BlockBytes = 64;
+#endif
 
 [[noreturn]] void RaiseWriteError(const std::string& target, const std::string& reason) {
     throw EFileWriteError("Cannot write " + QuotedFileName(target) + ": " + reason);
@@ -161,14 +166,21 @@ TLinesWritten WriteChosenLines(const std::string& source, const TLineChoice& lin
     bool chosen = lines.Contains(line);
     // Where the current line starts in the file (bytes).
     std::int64_t lineStart = 0;
+    const std::int64_t textEnd = file.Size() - file.Size() % static_cast<std::int64_t>(unitSize);
     for (std::int64_t offset = 0; offset < file.Size();) {
         const std::size_t size = file.ReadAt(offset, block.get(), BlockBytes);
         if (size == 0)
             break;
         const char* data = block.get();
-        // Line ends are looked for in whole units; an odd last byte of UTF-16 goes with the
-        // last line.
+        // Text is whole units: an odd last byte of UTF-16 is no text, as the reader and the
+        // line index take it, and is left out.
         const std::size_t units = size - size % unitSize;
+        if (offset == 0 &&
+            textEnd <=
+                BomLength(BomOfHead(std::string_view(data, std::min<std::size_t>(size, 4))))) {
+            chosen = false; // a byte-order mark alone is no line
+            break;
+        }
         bool followedByLineFeed = false;
         if (offset + static_cast<std::int64_t>(size) < file.Size() && units == size) {
             char next[2] = {};
@@ -194,12 +206,12 @@ TLinesWritten WriteChosenLines(const std::string& source, const TLineChoice& lin
                 }
             });
         if (chosen)
-            output.Put(data + runStart, size - runStart);
+            output.Put(data + runStart, units - runStart);
         offset += static_cast<std::int64_t>(size);
     }
     // A last line without a line end is ended by an LF, as grep ends it: every line written
     // ends, and lines appended to the file written later start lines of their own.
-    if (chosen && lineStart < file.Size()) {
+    if (chosen && lineStart < textEnd) {
         ++written.Lines;
         output.Put(unit == TLineUnit::Utf16BE ? "\0\n" : "\n\0", unitSize);
     }

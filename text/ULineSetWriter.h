@@ -58,7 +58,8 @@ void RefuseWritingOver(const std::string& source, const std::string& target);
 /// so that a choice that leaves out the lines a pattern matches writes what `grep -v` prints. Lines
 /// are those of TBlockTextReader and TLineIndex: a line ends at CR, LF or CR LF, found as bytes in
 /// 8-bit text and as 16-bit units in UTF-16 (the encoding DetectEncodingName gives); a
-/// byte-order mark is part of line 1.
+/// byte-order mark is part of line 1, and alone no line; the odd last byte of UTF-16 is no text
+/// and is left out.
 ///
 /// The file is read a block of TReadControl::PieceSize bytes at a time, never held whole, up
 /// to the size it had when it was opened. The lines go to a new file in target's folder that
