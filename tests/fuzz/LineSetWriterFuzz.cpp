@@ -7,7 +7,7 @@
 // many as the block text reader hands out; the file written is the chosen ones, each with its
 // own line end, a last one without an end ended by an LF unit; the count written is theirs.
 #include "tests/fuzz/UFuzzFile.h"
-#include "text/UBlockTextReader.h"
+#include "tests/support/UReaderLines.h"
 #include "text/ULineEnds.h"
 #include "text/ULineSetWriter.h"
 #include "text/UTextFile.h"
@@ -69,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> lines =
         PlainLines(bytes, LineUnitOfEncoding(DetectEncodingName(path)));
-    TBlockTextReader reader;
-    reader.Open(path);
-    reader.Rewind();
-    std::size_t read = 0;
-    for (; reader.HasNextLine(); ++read)
-        reader.NextLine();
-    Check(read == lines.size());
+    Check(ReaderLineCount(path) == static_cast<std::int64_t>(lines.size()));
 
     const TLinesWritten written = WriteChosenLines(path, choice, target);
     std::string expected;
