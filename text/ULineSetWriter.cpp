@@ -54,8 +54,14 @@ public:
             RaiseWriteError(target, std::string("cannot create a file in ") +
                                         QuotedFileName(FolderOf(target)) + ": " +
                                         std::strerror(errno));
-        if (replaces && ::fchmod(FHandle, old.st_mode & 07777) != 0)
+        if (replaces && ::fchmod(FHandle, old.st_mode & 07777) != 0) {
+            // Thrown from here, the destructor does not run: the file goes first.
+            const int error = errno;
+            ::close(FHandle);
+            ::unlink(FPath.c_str());
+            errno = error;
             Fail();
+        }
     }
     ~TPartFile() {
         if (FHandle >= 0)
