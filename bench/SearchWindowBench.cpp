@@ -10,6 +10,7 @@
 //     caret, the best of three runs each.
 //
 //   bench_search_window [FOLDER]
+#include "bench/UBenchTiming.h"
 #include "bench/UPeakMemory.h"
 #include "tests/support/UShownPixels.h"
 #include "text/UFindMatch.h"
@@ -33,17 +34,6 @@
 #include <string>
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-
-double Milliseconds(TClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
-
-void RunUntil(const std::function<bool()>& done) {
-    while (!done())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 double ShellMilliseconds(const std::string& command) {
     const TClock::time_point start = TClock::now();

@@ -159,8 +159,10 @@ void TDocumentFilter::Run(std::int64_t from, bool keepShown) {
                 QTimer::singleShot(0, this, &TDocumentFilter::FileGrown);
             }
         });
-    if (FRunner->Running() && !keepShown)
+    if (FRunner->Running() && !keepShown) {
         FSnapshotTimer->start();
+        QTimer::singleShot(FirstSnapshotDelay, FSnapshotTimer, [this] { TakeSnapshot(); });
+    }
 }
 
 void TDocumentFilter::TakeSnapshot() {

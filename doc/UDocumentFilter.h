@@ -17,7 +17,8 @@ class TFilterScan;
 
 /// The filter of one document: its rules and the lines they show, found by a scan of the
 /// whole file on the document's thread's runner. The lines found so far are taken every
-/// SnapshotInterval ms while the scan goes on, so that a view shows rows as they are found;
+/// SnapshotInterval ms while the scan goes on, and once FirstSnapshotDelay ms after it starts
+/// (so that the first rows show at once), so that a view shows rows as they are found;
 /// views only show Lines() and repaint on LinesChanged.
 ///
 /// Lines are the file's 1-based line numbers (TLineSet).
@@ -26,6 +27,7 @@ class TDocumentFilter : public QObject {
 
 public:
     static constexpr int SnapshotInterval = 100;
+    static constexpr int FirstSnapshotDelay = 20;
 
     explicit TDocumentFilter(TDocument& document);
     ~TDocumentFilter() override;

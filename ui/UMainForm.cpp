@@ -25,6 +25,7 @@
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
+#include "ui/USaveShownLines.h"
 #include "ui/UResultsSplitter.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
@@ -569,6 +570,7 @@ void TMainForm::CreateMenus() {
     QMenu* mniFile = mmMain->addMenu("&File");
     mniFile->setObjectName("mniFile");
     LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
+    new TSaveShownLines(*this, mniFile);
     LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
     auto* mniRecentFiles = new TRecentFilesMenu(mniFile);
     connect(mniRecentFiles, &TRecentFilesMenu::FileChosen, this,

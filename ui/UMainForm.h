@@ -125,6 +125,8 @@ public:
     void SetLoadWaitLimit(std::chrono::milliseconds limit);
     /// A read goes on in the background (its progress is in the status bar).
     bool IsLoading() const;
+    /// "Whole File" shows the lines the filter leaves, not every line.
+    bool IsFilterShown() const { return FFilterShown; }
 
 public slots:
     void actOpenExecute();
