@@ -3,6 +3,7 @@
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UDocumentMarks.h"
 #include "text/UFileAccess.h"
 #include "text/ULineSetWriter.h"
 #include "text/UReadControl.h"
@@ -49,6 +50,14 @@ TShownLinesSaver::~TShownLinesSaver() {
 }
 
 void TShownLinesSaver::Save(const std::string& target, bool filtered) {
+    Start(target, filtered && FDocument.Filter().Active() ? TSaved::Shown : TSaved::Every);
+}
+
+void TShownLinesSaver::SaveMarked(const std::string& target) {
+    Start(target, TSaved::Marked);
+}
+
+void TShownLinesSaver::Start(const std::string& target, TSaved saved) {
     Cancel();
     try {
         RefuseWritingOver(FDocument.Path(), target);
@@ -57,8 +66,8 @@ void TShownLinesSaver::Save(const std::string& target, bool filtered) {
         return;
     }
     FTarget = target;
-    FFiltered = filtered && FDocument.Filter().Active();
-    if (FFiltered && FDocument.Filter().Scanning()) {
+    FSaved = saved;
+    if (FSaved == TSaved::Shown && FDocument.Filter().Scanning()) {
         FWaiting = true;
         emit Progress();
         return;
@@ -68,7 +77,9 @@ void TShownLinesSaver::Save(const std::string& target, bool filtered) {
 
 void TShownLinesSaver::Write() {
     std::shared_ptr<const TLineChoice> lines;
-    if (FFiltered && FDocument.Filter().Active())
+    if (FSaved == TSaved::Marked)
+        lines = std::make_shared<TListedLines>(FDocument.Marks().Lines());
+    else if (FSaved == TSaved::Shown && FDocument.Filter().Active())
         lines = std::make_shared<TLinesOfSet>(FDocument.Filter().Lines());
     else
         lines = std::make_shared<TEveryLine>();

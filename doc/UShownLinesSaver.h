@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TBackgroundRunner;
 class TDocument;
@@ -32,6 +33,9 @@ public:
     /// cancelled first. Writing over the open file is refused at once (Failed, before Save
     /// returns). A save that ends within the runner's wait ends inside Save.
     void Save(const std::string& target, bool filtered);
+    /// Starts saving the marked lines (the document's marks as they are now) to target, as
+    /// Save does.
+    void SaveMarked(const std::string& target);
     /// Stops the save under way; its partial file is removed (Cancelled).
     void Cancel();
     bool Running() const;
@@ -54,11 +58,15 @@ signals:
     void Cancelled();
 
 private:
+    /// Which lines a save writes.
+    enum class TSaved { Every, Shown, Marked };
+    /// Starts a save of those lines, waiting for the filter's scan for the lines it shows.
+    void Start(const std::string& target, TSaved saved);
     void Write();
 
     TDocument& FDocument;
     TBackgroundRunner* FRunner = nullptr;
     std::string FTarget;
-    bool FFiltered = false;
+    TSaved FSaved = TSaved::Every;
     bool FWaiting = false;
 };

@@ -3,8 +3,10 @@
 #include "text/UFileAccess.h"
 #include "text/ULineSet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Which lines of a file a writer takes, by their 1-based line numbers. Asked once for every
 /// line of the file, in order, on the writer's thread.
@@ -29,6 +31,18 @@ public:
 
 private:
     TLineSet FLines;
+};
+
+/// The lines of a list, rising (a document's marks).
+class TListedLines final : public TLineChoice {
+public:
+    explicit TListedLines(std::vector<std::int64_t> rising) : FLines(std::move(rising)) {}
+    bool Contains(std::int64_t line) const override {
+        return std::binary_search(FLines.begin(), FLines.end(), line);
+    }
+
+private:
+    std::vector<std::int64_t> FLines;
 };
 
 /// The target could not be written: the message names it and the reason.

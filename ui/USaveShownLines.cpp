@@ -1,6 +1,7 @@
 #include "ui/USaveShownLines.h"
 
 #include "doc/UDocument.h"
+#include "doc/UDocumentMarks.h"
 #include "doc/UShownLinesSaver.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMainForm.h"
@@ -27,15 +28,22 @@ TSaveShownLines::TSaveShownLines(TMainForm& form, QMenu* fileMenu) : QObject(&fo
     FAction = fileMenu->addAction("&Save Shown Lines As\u2026");
     FAction->setObjectName("mniSaveShownLines");
     FAction->setToolTip("Write the lines the view shows to a new file");
-    connect(FAction, &QAction::triggered, this, &TSaveShownLines::Execute);
-    connect(fileMenu, &QMenu::aboutToShow, this,
-            [this] { FAction->setEnabled(FForm.IsFileOpen()); });
+    connect(FAction, &QAction::triggered, this, [this] { Execute(false); });
+    FMarkedAction = fileMenu->addAction("Save &Marked Lines As\u2026");
+    FMarkedAction->setObjectName("mniSaveMarkedLines");
+    FMarkedAction->setToolTip("Write the marked lines to a new file");
+    connect(FMarkedAction, &QAction::triggered, this, [this] { Execute(true); });
+    connect(fileMenu, &QMenu::aboutToShow, this, [this] {
+        FAction->setEnabled(FForm.IsFileOpen());
+        FMarkedAction->setEnabled(FForm.IsFileOpen() && FForm.Document() &&
+                                  !FForm.Document()->Marks().Empty());
+    });
 }
 
-QString TSaveShownLines::SuggestedName(const QString& openFile) {
+QString TSaveShownLines::SuggestedName(const QString& openFile, const QString& ending) {
     const QFileInfo file(openFile);
     const QString suffix = file.completeSuffix();
-    return file.dir().filePath(file.baseName() + "-shown" +
+    return file.dir().filePath(file.baseName() + ending +
                                (suffix.isEmpty() ? QString() : "." + suffix));
 }
 
@@ -51,11 +59,12 @@ QString TSaveShownLines::RunSaveDialog(QWidget* parent, const QString& suggested
     return dlgSaveShown.selectedFiles().first();
 }
 
-void TSaveShownLines::Execute() {
+void TSaveShownLines::Execute(bool marked) {
     TDocument* document = FForm.Document();
     if (!document)
         return;
-    const QString target = RunSaveDialog(&FForm, SuggestedName(ShownPath(document->Path())));
+    const QString target = RunSaveDialog(
+        &FForm, SuggestedName(ShownPath(document->Path()), marked ? "-marked" : "-shown"));
     // The file may have been closed while the dialog was open.
     document = FForm.Document();
     if (target.isEmpty() || !document)
@@ -63,7 +72,10 @@ void TSaveShownLines::Execute() {
     TShownLinesSaver& saver = TShownLinesSaver::Of(*document);
     Watch(saver);
     FTarget = target;
-    saver.Save(LocalPathBytes(target), FForm.IsFilterShown());
+    if (marked)
+        saver.SaveMarked(LocalPathBytes(target));
+    else
+        saver.Save(LocalPathBytes(target), FForm.IsFilterShown());
     if (saver.Running())
         ShowProgress();
 }

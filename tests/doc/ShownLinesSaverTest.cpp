@@ -5,6 +5,7 @@
 
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UDocumentMarks.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UFileAccess.h"
 
@@ -88,6 +89,24 @@ TEST_F(ShownLinesSaver, ASaveWhileTheFilterScansWaitsForAllItsLines) {
     saver.Save(target, false);
     ASSERT_TRUE(WaitDone(saver));
     EXPECT_TRUE(ReadFileBytes(target) == ReadFileBytes(Log));
+}
+
+// The marked lines: those lines' own bytes, in file order, whatever the filter shows.
+TEST_F(ShownLinesSaver, TheMarkedLinesAreSavedWithTheirOwnBytes) {
+    HideLinesWith("session");
+    for (const std::int64_t line : {12, 3, 500000})
+        Document.Marks().Toggle(line);
+    TShownLinesSaver& saver = TShownLinesSaver::Of(Document);
+    TOutcome outcome(saver);
+    const std::string target = Files.File("marked.log");
+    saver.SaveMarked(target);
+    EXPECT_FALSE(saver.WaitingForFilter()) << "the marks need no scan";
+    ASSERT_TRUE(WaitDone(saver));
+    EXPECT_EQ(outcome.Told, "saved;");
+    EXPECT_EQ(outcome.Lines, 3);
+    const std::string sedOut = Files.File("sed.out");
+    RunShellCommand("sed -n '3p;12p;500000p' " + ShellQuoted(Log) + " > " + ShellQuoted(sedOut));
+    EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(sedOut));
 }
 
 TEST_F(ShownLinesSaver, TheOpenFileIsRefusedAtOnce) {

@@ -382,7 +382,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(
         entries("mniFile"),
         (QStringList{"mniOpenFile=&Open File", "mniSaveShownLines=&Save Shown Lines As\u2026",
-                     "mniCloseFile=&Close File", "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
+                     "mniSaveMarkedLines=Save &Marked Lines As\u2026", "mniCloseFile=&Close File",
+                     "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
               (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
                            "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026", "-",

@@ -3,6 +3,8 @@
 // shown), and the open file refused with a message.
 #include "ui/USaveShownLines.h"
 
+#include "doc/UDocumentMarks.h"
+
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "tests/ui/UMainWindowFixture.h"
@@ -119,6 +121,28 @@ TEST_F(SaveShownLines, SavesTheLinesTheViewShows) {
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(Action("mniSaveShownLines")->isEnabled());
     QTest::keyClick(file, Qt::Key_Escape);
+}
+
+// Save Marked Lines: only while there are marks, and then the marked lines, filtered or not.
+TEST_F(SaveShownLines, SavesTheMarkedLines) {
+    const std::string path = ErrorLog(Files);
+    Open(path);
+    QMenu* file = OpenFileMenu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(Action("mniSaveMarkedLines")->isEnabled()) << "no mark yet";
+    QTest::keyClick(file, Qt::Key_Escape);
+    for (const std::int64_t line : {2999, 14, 5})
+        Form->Document()->Marks().Toggle(line);
+
+    const std::string marked = Files.File("marked.log");
+    AnswerSaveDialogWith(marked);
+    file = OpenFileMenu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(Action("mniSaveMarkedLines")->isEnabled());
+    QTest::keyClick(file, Qt::Key_M);
+    ASSERT_TRUE(WaitSaved()) << Form->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(Suggested, "app-marked.log");
+    EXPECT_EQ(ReadFileBytes(marked), "line 5 INFO\nline 14 ERROR\nline 2999 INFO\n");
 }
 
 TEST_F(SaveShownLines, TheOpenFileIsNotWrittenOver) {
