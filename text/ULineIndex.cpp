@@ -29,11 +29,13 @@ constexpr std::size_t QueryPageSize = std::size_t{64} << 10;
 // the unit at to (when the file has it) decides about a CR just before it.
 template <typename TVisit>
 void ForEachLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t from,
-                        std::int64_t to, std::int64_t textEnd, TVisit&& visit) {
+                        std::int64_t to, std::int64_t textEnd, TVisit&& visit,
+                        std::size_t pageSize = QueryPageSize) {
     const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
-    std::vector<char> page(QueryPageSize + 2);
+    std::vector<char> page(pageSize + 2);
     for (std::int64_t at = from; at < to;) {
-        const std::int64_t length = std::min<std::int64_t>(QueryPageSize, to - at);
+        const std::int64_t length =
+            std::min<std::int64_t>(static_cast<std::int64_t>(pageSize), to - at);
         const bool lookahead = at + length + step <= textEnd;
         file.ReadExactly(at, page.data(),
                          static_cast<std::size_t>(length + (lookahead ? step : 0)));
@@ -59,6 +61,25 @@ std::string HeadOf(const TReadOnlyFile& file) {
 }
 
 } // namespace
+
+std::int64_t FirstLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t offset,
+                              std::int64_t to) {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    const std::int64_t textEnd = file.Size() / step * step;
+    to = std::min(to, textEnd);
+    // Lines are short as a rule: a small page first, larger ones for a long line.
+    constexpr std::int64_t FirstPage = 4096;
+    std::int64_t found = -1;
+    const auto first = [&found](std::int64_t start) {
+        found = start;
+        return false;
+    };
+    const std::int64_t split = std::min(to, offset + FirstPage);
+    ForEachLineStartIn(file, unit, offset - step, split - step, textEnd, first, FirstPage);
+    if (found < 0 && split < to)
+        ForEachLineStartIn(file, unit, split - step, to - step, textEnd, first);
+    return found;
+}
 
 // ---------------------------------------------------------------------------------------
 // TLineIndex

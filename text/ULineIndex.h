@@ -136,6 +136,14 @@ private:
     std::shared_ptr<const TReadOnlyFile> FFile;
 };
 
+/// The first line start (as TLineIndex finds them: right after a terminator) at or after
+/// offset and below to, or -1 when there is none. offset and to are byte offsets (0-based) at
+/// unit boundaries, with LineUnitSize(unit) <= offset <= to; to is taken as at most the end of
+/// the file's text. Reads from the unit before offset on, a few KiB for lines of usual length.
+/// Raises EFileReadError.
+std::int64_t FirstLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t offset,
+                              std::int64_t to);
+
 class TLineIndexStore;
 
 /// Builds the line index of one file on worker threads that it owns: the file is cut into
