@@ -11,7 +11,8 @@ struct TLineFilter::TCompiled {
 bool TFilterRules::PassesEverything() const {
     return std::none_of(Rules.begin(), Rules.end(),
                         [](const TFilterRule& rule) { return rule.Enabled; }) &&
-           std::none_of(HiddenLevels.begin(), HiddenLevels.end(), [](bool hidden) { return hidden; });
+           std::none_of(HiddenLevels.begin(), HiddenLevels.end(),
+                        [](bool hidden) { return hidden; });
 }
 
 TLineFilter::TLineFilter(const TFilterRules& rules) : FHiddenLevels(rules.HiddenLevels) {
@@ -21,8 +22,8 @@ TLineFilter::TLineFilter(const TFilterRules& rules) : FHiddenLevels(rules.Hidden
         auto compiled = std::make_unique<TCompiled>(rule.Pattern);
         (rule.Kind == TFilterKind::Show ? FShow : FHide).push_back(std::move(compiled));
     }
-    FAnyLevelHidden = std::any_of(FHiddenLevels.begin(), FHiddenLevels.end(),
-                                  [](bool hidden) { return hidden; });
+    FAnyLevelHidden =
+        std::any_of(FHiddenLevels.begin(), FHiddenLevels.end(), [](bool hidden) { return hidden; });
 }
 
 TLineFilter::~TLineFilter() = default;
@@ -32,7 +33,7 @@ bool TLineFilter::Passes(std::string_view line) {
         // A line without a level goes with the one above it.
         if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None)
             FLevel = level;
-        if (FLevel != TLineLevel::None && FHiddenLevels[static_cast<std::size_t>(FLevel)])
+        if (HidesLevel(FLevel))
             return false;
     }
     auto matches = [line](const std::unique_ptr<TCompiled>& rule) {

@@ -50,6 +50,14 @@ public:
     bool Passes(std::string_view line);
     /// Forgets the level of the lines before (the scan starts again at the file's start).
     void Restart() { FLevel = TLineLevel::None; }
+    /// The level the lines given so far leave in force for a next line without one: that of
+    /// the last line naming a level; None while no line since Restart named one, and always
+    /// while no level is hidden (levels are not looked for then).
+    TLineLevel Level() const { return FLevel; }
+    /// Whether the rules hide the lines of the level (None: never).
+    bool HidesLevel(TLineLevel level) const {
+        return level != TLineLevel::None && FHiddenLevels[static_cast<std::size_t>(level)];
+    }
 
 private:
     struct TCompiled;
