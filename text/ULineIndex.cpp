@@ -137,8 +137,12 @@ bool TLineIndex::Describes(const TReadOnlyFile& file) const {
             bytes != sample.Bytes)
             return false;
     }
-    // A file of a few bytes may be read otherwise once it has more.
-    if (EncodingNameOfHead(HeadOf(file)) != FEncodingName)
+    // A file of a few bytes may be read otherwise once it has more; the bytes at its start,
+    // once they tell the encoding, are sampled (and found the same) above.
+    const bool headSampled = !FSamples.empty() && FSamples.front().Offset == 0 &&
+                             HeadTellsEncoding(FSamples.front().Bytes) &&
+                             EncodingNameOfHead(FSamples.front().Bytes) == FEncodingName;
+    if (!headSampled && EncodingNameOfHead(HeadOf(file)) != FEncodingName)
         return false;
     // The line ends that the checkpoints kept and a continued scan start after are still
     // there, and still whole terminators (a CR followed by an LF now ends its line one unit
