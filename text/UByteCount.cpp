@@ -111,31 +111,6 @@ CountLineEndsAvx2(const unsigned char* data, std::size_t size, bool followedByLi
     return count + CountLineEndsScalar(data + i, size - i, followedByLineFeed);
 }
 
-// Pairs are compared as 16-bit lanes; the lanes hold up to 32,767 rounds, so that the signed
-// widening by madd stays exact.
-__attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char* data,
-                                                             std::size_t size, unsigned char first,
-                                                             unsigned char second) {
-    // A little-endian load puts the byte at the even offset in the low half of each lane.
-    const __m256i needle = _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
-    const __m256i ones = _mm256_set1_epi16(1);
-    std::uint64_t count = 0;
-    std::size_t i = 0;
-    while (size - i >= 32) {
-        const std::size_t rounds = std::min<std::size_t>((size - i) / 32, 32767);
-        __m256i lanes = _mm256_setzero_si256();
-        for (std::size_t r = 0; r < rounds; ++r, i += 32) {
-            const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-            lanes = _mm256_sub_epi16(lanes, _mm256_cmpeq_epi16(pairs, needle));
-        }
-        alignas(32) std::int32_t sums[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_madd_epi16(lanes, ones));
-        for (const std::int32_t sum : sums)
-            count += static_cast<std::uint64_t>(sum);
-    }
-    return count + CountPairsScalar(data + i, size - i, first, second);
-}
-
 // The sum of 16-bit lane counts, widened by madd (exact while each lane is below 32,768).
 __attribute__((target("avx2"))) std::uint64_t WidenedSum16(__m256i lanes) {
     alignas(32) std::int32_t sums[8];
@@ -145,6 +120,27 @@ __attribute__((target("avx2"))) std::uint64_t WidenedSum16(__m256i lanes) {
     for (const std::int32_t sum : sums)
         count += static_cast<std::uint64_t>(sum);
     return count;
+}
+
+// Pairs are compared as 16-bit lanes; the lanes hold up to 32,767 rounds, so that the signed
+// widening by madd stays exact.
+__attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char* data,
+                                                             std::size_t size, unsigned char first,
+                                                             unsigned char second) {
+    // A little-endian load puts the byte at the even offset in the low half of each lane.
+    const __m256i needle = _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (size - i >= 32) {
+        const std::size_t rounds = std::min<std::size_t>((size - i) / 32, 32767);
+        __m256i lanes = _mm256_setzero_si256();
+        for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+            const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            lanes = _mm256_sub_epi16(lanes, _mm256_cmpeq_epi16(pairs, needle));
+        }
+        count += WidenedSum16(lanes);
+    }
+    return count + CountPairsScalar(data + i, size - i, first, second);
 }
 
 // As CountLineEndsAvx2, a 16-bit lane for each unit: the unit after each (one unit further
