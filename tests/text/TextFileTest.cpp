@@ -107,9 +107,11 @@ TEST(EncodingDetection, AHeadThatTellsTheEncodingKeepsItWhateverFollows) {
         }
     }
     EXPECT_GT(told, 500);
-    for (const std::string& head :
-         {std::string("2027-01-02 12:00:00 INFO"), std::string("\xFF\xFEa\0b\0", 6),
-          std::string(10, '\0') + std::string("a\0b\0", 4)})
+    for (const std::string& head : {std::string("2027-01-02 12:00:00 INFO"),
+                                    std::string("\xFF\xFE"
+                                                "a\0b\0",
+                                                6),
+                                    std::string(10, '\0') + std::string("a\0b\0", 4)})
         EXPECT_TRUE(HeadTellsEncoding(head)) << testing::PrintToString(head);
     for (const std::string& head :
          {std::string("ab"), std::string(64, '\0'), std::string("\0\0\0\0\0a\0", 7)})
