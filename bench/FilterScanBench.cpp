@@ -1,7 +1,8 @@
-// The filter's scan of a whole log beside GNU grep giving the same lines, measured in one run:
-// one Hide rule against grep -n -v, three Show rules against grep -n -e A -e B -e C (grep's
-// output written to a file: to /dev/null it stops at the first match). Wall and processor time,
-// and the set's memory. Goal: at most 0.6 x grep's time.
+// The filter's scan of a whole log (as the viewer runs it: pieces on up to four threads) beside
+// GNU grep giving the same lines, measured in one run: one Hide rule against grep -n -v, three
+// Show rules against grep -n -e A -e B -e C (grep's output written to a file: to /dev/null it
+// stops at the first match). Wall and processor time, and the set's memory. Goal: at most
+// 0.6 x grep's time.
 //
 //   bench_filter_scan FILE (a large log, e.g. the 1.1 GiB one from bench_make_log)
 

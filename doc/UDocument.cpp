@@ -102,24 +102,28 @@ void TDocument::TakeCount(const TCountLineResult& count, std::int64_t countedSiz
 bool TDocument::CountAppended(std::int64_t newSize) {
     if (!FHasCount || FCountedSize < 0)
         return false;
+    const std::string encoding =
+        FCountedSize >= static_cast<std::int64_t>(EncodingHeadSize) ? FCountedEncoding : "";
     const std::optional<TCountLineResult> grown =
-        CountAfterAppend(FPath, FCount, FCountedSize, newSize, FCountedLastUnit);
+        CountAfterAppend(FPath, FCount, FCountedSize, newSize, FCountedLastUnit, encoding);
     if (!grown)
         return false;
     FCount = *grown;
-    SetCountedSize(newSize);
+    SetCountedSize(newSize, encoding);
     return true;
 }
 
-void TDocument::SetCountedSize(std::int64_t countedSize) {
+void TDocument::SetCountedSize(std::int64_t countedSize, const std::string& encodingName) {
     FCountedSize = countedSize;
     FCountedLastUnit.clear();
+    FCountedEncoding.clear();
     if (countedSize <= 0 || FCount.Estimated)
         return;
     // Only what an append has to leave as it was: a file that cannot be read now is
     // counted again at its next change.
     try {
-        FCountedLastUnit = LastUnitOf(FPath, countedSize);
+        FCountedEncoding = encodingName.empty() ? DetectEncodingName(FPath) : encodingName;
+        FCountedLastUnit = LastUnitOf(FPath, countedSize, FCountedEncoding);
     } catch (const std::exception&) {
     }
 }

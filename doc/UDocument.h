@@ -128,8 +128,9 @@ private:
     void StartScan(std::shared_ptr<const TLineIndex> earlier);
     void TakeSnapshot();
     void EstimateCountFromIndex();
-    /// The count is now of countedSize bytes (-1: not known).
-    void SetCountedSize(std::int64_t countedSize);
+    /// The count is now of countedSize bytes (-1: not known). encodingName: the file's, when
+    /// known (see CountAfterAppend).
+    void SetCountedSize(std::int64_t countedSize, const std::string& encodingName = {});
     void ScanEnded(std::shared_ptr<const TLineIndex> index);
 
     std::string FPath;
@@ -140,6 +141,9 @@ private:
     // The last unit of the text counted, which an append must leave as it was; empty when
     // not known.
     std::string FCountedLastUnit;
+    // The encoding of the text counted (DetectEncodingName), told again only while the text
+    // is shorter than the head it is told from: an append leaves a longer head as it was.
+    std::string FCountedEncoding;
     // The count is a sampled estimate, made better from the index as it grows.
     bool FCountFromIndex = false;
 

@@ -129,6 +129,17 @@ TWholeFileLines::TRuns::iterator TWholeFileLines::RunFor(std::size_t index) cons
     }
     const auto line = static_cast<std::int64_t>(index) + 1;
     TLineStarts::TRunPlace place = FStarts.RunAround(line);
+    if (after != FRuns.begin()) {
+        // The lines of a run held that ends inside this one (read before the file grew) stay;
+        // only those after it are read.
+        const auto& [heldFirst, held] = *std::prev(after);
+        const auto next = static_cast<std::int64_t>(heldFirst + held.Lines) + 1;
+        if (held.EndAfterLineFeed >= 0 && next > place.First && next <= line) {
+            place.Count -= next - place.First;
+            place.First = next;
+            place.Begin = held.EndAfterLineFeed;
+        }
+    }
     if (place.End - place.Begin > RunReadLimit) {
         // A long line in the run: read the line alone, only as far as it is shown.
         place = {line, 1, FStarts.LineStartOffset(line), FStarts.LineStartOffset(line + 1)};
@@ -173,6 +184,8 @@ TWholeFileLines::TRun TWholeFileLines::ReadRun(const TLineStarts::TRunPlace& pla
     });
     while (run.Ends.size() < count) // empty lines at the end of the run
         run.Ends.push_back(static_cast<std::uint32_t>(run.Text.size()));
+    if (text.ends_with('\n'))
+        run.EndAfterLineFeed = place.End;
     return run;
 }
 
@@ -273,10 +286,12 @@ void TWholeFileLines::Refresh(bool forgetAll) {
         ForgetAll();
         OpenFile();
     } else if (count > FCount) {
-        // The last run read may have stopped at the old count: read it again when asked.
+        // The last run read may have stopped at the old count, in a last line that goes on:
+        // then it is read again when asked.
         if (!FRuns.empty()) {
             auto last = std::prev(FRuns.end());
-            if (last->first + last->second.Lines >= static_cast<std::size_t>(FCount))
+            if (last->first + last->second.Lines >= static_cast<std::size_t>(FCount) &&
+                last->second.EndAfterLineFeed < 0)
                 Forget(last);
         }
         if (FStarts.LineStartOffset(count + 1) > FFile->Size())

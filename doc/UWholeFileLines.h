@@ -93,9 +93,10 @@ public:
     /// UTF-8 files; for UTF-16, a close estimate.
     std::uint64_t TextBytes(std::size_t first, std::size_t last) const override;
 
-    /// Takes the index's count now. Lines read before stay when the count grows; when it
-    /// shrinks, or with forgetAll (the file was replaced or rewritten), every line is read
-    /// again. Runs the line-count handlers when anything changed.
+    /// Takes the index's count now. Lines read before stay when the count grows (a last
+    /// line that may go on, without LF, is read again), and only the lines after them are
+    /// read; when it shrinks, or with forgetAll (the file was replaced or rewritten), every
+    /// line is read again. Runs the line-count handlers when anything changed.
     void Refresh(bool forgetAll = false);
 
     const std::string& FileName() const { return FFileName; }
@@ -109,6 +110,9 @@ private:
         std::size_t Lines = 0;
         std::string Text;                // the lines back to back, without terminators
         std::vector<std::uint32_t> Ends; // end of each line in Text
+        // The byte offset after the run when its last line ends with LF, so that the lines
+        // after it start there whatever is appended; -1 otherwise.
+        std::int64_t EndAfterLineFeed = -1;
         std::size_t Bytes() const { return Text.capacity() + Ends.capacity() * 4; }
     };
     using TRuns = std::map<std::size_t, TRun>; // by the 0-based index of the run's first line

@@ -28,14 +28,16 @@ std::optional<TCountLineResult> ScaledEstimate(const TCountLineResult& before, s
 std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
                                                  const TCountLineResult& before,
                                                  std::int64_t oldSize, std::int64_t newSize,
-                                                 std::string_view oldLastUnit) {
+                                                 std::string_view oldLastUnit,
+                                                 const std::string& encodingName) {
     if (oldSize <= 0 || newSize < oldSize)
         return std::nullopt;
     if (before.Estimated)
         return oldSize > SampleLimit && newSize > SampleLimit
                    ? ScaledEstimate(before, oldSize, newSize)
                    : std::nullopt;
-    const TLineUnit unit = LineUnitOfEncoding(DetectEncodingName(fileName));
+    const TLineUnit unit =
+        LineUnitOfEncoding(encodingName.empty() ? DetectEncodingName(fileName) : encodingName);
     const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
     if (oldSize % step != 0 || newSize % step != 0 || oldSize < step)
         return std::nullopt;
@@ -75,8 +77,9 @@ std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
         std::int64_t from = 0;
         if (at == oldSize && afterCarriageReturn && IsLineFeedUnit(page.data(), unit))
             from = step;
-        terminators += CountTerminators(page.data() + from, static_cast<std::size_t>(end - at - from),
-                                        unit, followedByLineFeed);
+        terminators +=
+            CountTerminators(page.data() + from, static_cast<std::size_t>(end - at - from), unit,
+                             followedByLineFeed);
     }
     file.ReadExactly(newSize - step, unitBytes, static_cast<std::size_t>(step));
     const bool lastLineOpen =
@@ -87,8 +90,10 @@ std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
     return result;
 }
 
-std::string LastUnitOf(const std::string& fileName, std::int64_t size) {
-    const TLineUnit unit = LineUnitOfEncoding(DetectEncodingName(fileName));
+std::string LastUnitOf(const std::string& fileName, std::int64_t size,
+                       const std::string& encodingName) {
+    const TLineUnit unit =
+        LineUnitOfEncoding(encodingName.empty() ? DetectEncodingName(fileName) : encodingName);
     const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
     if (size < step || size % step != 0)
         return {};

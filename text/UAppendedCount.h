@@ -23,13 +23,18 @@
 ///   estimate comes from are unchanged, so the estimate is scaled with the size and rounded to
 ///   thousands as the counter rounds it (it may differ from a fresh count by one thousand).
 ///
-/// Sizes in bytes. Raises EFileOpenError or EFileReadError as a count would (for example when
-/// the file shrank again meanwhile).
+/// Sizes in bytes. encodingName: the file's encoding (DetectEncodingName) when the caller
+/// knows it, as it does for a file whose first EncodingHeadSize bytes an append leaves as they
+/// were; empty: told from the file now. Raises EFileOpenError or EFileReadError as a count
+/// would (for example when the file shrank again meanwhile).
 std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
                                                  const TCountLineResult& before,
                                                  std::int64_t oldSize, std::int64_t newSize,
-                                                 std::string_view oldLastUnit = {});
+                                                 std::string_view oldLastUnit = {},
+                                                 const std::string& encodingName = {});
 
 /// The bytes of the last unit of text of the file's first size bytes (one byte, two in
-/// UTF-16), for a later CountAfterAppend; empty when size holds none. Raises as a read does.
-std::string LastUnitOf(const std::string& fileName, std::int64_t size);
+/// UTF-16), for a later CountAfterAppend; empty when size holds none. encodingName as there.
+/// Raises as a read does.
+std::string LastUnitOf(const std::string& fileName, std::int64_t size,
+                       const std::string& encodingName = {});

@@ -164,6 +164,7 @@ void TBlockTextReader::Open(const std::string& fileName) {
         file->AdviseSequential();
     }
     FFileSize = size;
+    FReadEnd = size;
     FFile = std::move(file);
 }
 
@@ -195,6 +196,13 @@ void TBlockTextReader::SeekToLineStart(std::int64_t offset) {
     FFirstBlock = false;
 }
 
+void TBlockTextReader::SeekToLineRange(std::int64_t start, std::int64_t end) {
+    SeekToLineStart(start);
+    // The last line of the range ends with its terminator right before end, so reading it
+    // needs nothing past end, and no character or CR LF is cut there.
+    FReadEnd = std::clamp<std::int64_t>(end, FFilePos, FFileSize);
+}
+
 void TBlockTextReader::CloseFile() {
     KeepCurrentLine();
     FFile.reset();
@@ -207,6 +215,7 @@ void TBlockTextReader::CloseFile() {
 }
 
 void TBlockTextReader::ResetReading() {
+    FReadEnd = FFileSize;
     FFilePos = 0;
     FCarriedBytes = 0;
     FFirstBlock = true;
@@ -236,7 +245,7 @@ bool TBlockTextReader::HasNextLineInLaterBlocks() {
     // The current block is used up and no line is begun: only a later block can hold one
     // (the rest of the file may also decode to nothing, e.g. an LF that ends a CR LF).
     while (FPos >= FTextSize && !FHasCarry) {
-        if (!FFile || FFilePos >= FFileSize)
+        if (!FFile || FFilePos >= FReadEnd)
             return false;
         KeepCurrentLine(); // its text is about to be replaced
         LoadNextBlock();
@@ -245,19 +254,19 @@ bool TBlockTextReader::HasNextLineInLaterBlocks() {
 }
 
 bool TBlockTextReader::LoadNextBlock() {
-    if (!FFile || FFilePos >= FFileSize)
+    if (!FFile || FFilePos >= FReadEnd)
         return false;
     // Blocks end at multiples of BlockSize (also after SeekToLineStart); the bytes of a
     // character the previous block's end cut are read again in front of this block.
     const std::int64_t start = FFilePos - static_cast<std::int64_t>(FCarriedBytes);
-    const std::int64_t end = std::min((FFilePos / BlockSize + 1) * BlockSize, FFileSize);
+    const std::int64_t end = std::min((FFilePos / BlockSize + 1) * BlockSize, FReadEnd);
     const auto size = static_cast<std::size_t>(end - start);
     // No line of the current block is left: forget it first, so that a failed read leaves the
     // reader before the new block, to be read again.
     ForgetBlockText();
     FRawStart = start;
     FRawSize = size;
-    FRawLast = end == FFileSize;
+    FRawLast = end == FReadEnd;
     if (FInMemory) {
         FRaw = FMemory.get() + start;
         FRawFilled = size;
@@ -426,7 +435,7 @@ void TBlockTextReader::NextLineInGeneral() {
             // No terminator in the rest of the block: it begins or continues a line.
             const std::string_view rest(FText + FPos, FTextSize - FPos);
             FPos = FTextSize;
-            if (FFilePos >= FFileSize && !FHasCarry) {
+            if (FFilePos >= FReadEnd && !FHasCarry) {
                 FCurrentView = rest;
                 FCurrentIsView = true;
                 return;

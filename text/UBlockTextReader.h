@@ -91,6 +91,12 @@ public:
     /// lines before offset when reading from the start: the same rule, decoding and cut. An
     /// offset at or past the end leaves no line.
     void SeekToLineStart(std::int64_t offset);
+    /// As SeekToLineStart(start), and the lines handed out are only those that start before
+    /// end (bytes, 0-based), which must be a line start after start or the file's size: the
+    /// file is read as if it ended there, so nothing at or past end is read. Pieces of a file
+    /// cut at line starts so give, one after the other, exactly the lines of the whole file.
+    /// Rewind and SeekToLineStart read to the file's end again.
+    void SeekToLineRange(std::int64_t start, std::int64_t end);
     /// Whether a line is left. May read the next block to find out.
     bool HasNextLine() {
         return FPos < FTextSize || FHasCarry || HasNextLineInLaterBlocks();
@@ -178,6 +184,8 @@ private:
     TTextDecoder FDecoder;
     std::unique_ptr<TReadOnlyFile> FFile;
     std::int64_t FFileSize = 0;
+    // Where reading stops: FFileSize, or the end of a range of lines (SeekToLineRange).
+    std::int64_t FReadEnd = 0;
 
     // The whole file when it is below InMemoryLimit.
     bool FInMemory = false;

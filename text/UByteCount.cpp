@@ -36,6 +36,24 @@ std::uint64_t CountLineEndsScalar(const unsigned char* data, std::size_t size,
     return count;
 }
 
+// The same for UTF-16 code units at even offsets, in either byte order; an odd last byte is
+// not looked at.
+std::uint64_t CountUnitLineEndsScalar(const unsigned char* data, std::size_t size, bool bigEndian,
+                                      bool followedByLineFeed) {
+    const auto unitIs = [&](std::size_t i, unsigned char code) {
+        return bigEndian ? data[i] == 0 && data[i + 1] == code
+                         : data[i] == code && data[i + 1] == 0;
+    };
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        if (unitIs(i, '\n'))
+            ++count;
+        else if (unitIs(i, '\r'))
+            count += i + 3 < size ? !unitIs(i + 2, '\n') : !followedByLineFeed;
+    }
+    return count;
+}
+
 #ifdef QUILLORY_HAVE_AVX2_PATH
 
 // The sum of the four 64-bit lanes of 8-bit lane sums.
@@ -93,6 +111,17 @@ CountLineEndsAvx2(const unsigned char* data, std::size_t size, bool followedByLi
     return count + CountLineEndsScalar(data + i, size - i, followedByLineFeed);
 }
 
+// The sum of 16-bit lane counts, widened by madd (exact while each lane is below 32,768).
+__attribute__((target("avx2"))) std::uint64_t WidenedSum16(__m256i lanes) {
+    alignas(32) std::int32_t sums[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
+                       _mm256_madd_epi16(lanes, _mm256_set1_epi16(1)));
+    std::uint64_t count = 0;
+    for (const std::int32_t sum : sums)
+        count += static_cast<std::uint64_t>(sum);
+    return count;
+}
+
 // Pairs are compared as 16-bit lanes; the lanes hold up to 32,767 rounds, so that the signed
 // widening by madd stays exact.
 __attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char* data,
@@ -100,7 +129,6 @@ __attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char
                                                              unsigned char second) {
     // A little-endian load puts the byte at the even offset in the low half of each lane.
     const __m256i needle = _mm256_set1_epi16(static_cast<short>(first | (second << 8)));
-    const __m256i ones = _mm256_set1_epi16(1);
     std::uint64_t count = 0;
     std::size_t i = 0;
     while (size - i >= 32) {
@@ -110,12 +138,36 @@ __attribute__((target("avx2"))) std::uint64_t CountPairsAvx2(const unsigned char
             const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
             lanes = _mm256_sub_epi16(lanes, _mm256_cmpeq_epi16(pairs, needle));
         }
-        alignas(32) std::int32_t sums[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_madd_epi16(lanes, ones));
-        for (const std::int32_t sum : sums)
-            count += static_cast<std::uint64_t>(sum);
+        count += WidenedSum16(lanes);
     }
     return count + CountPairsScalar(data + i, size - i, first, second);
+}
+
+// As CountLineEndsAvx2, a 16-bit lane for each unit: the unit after each (one unit further
+// on) is compared with LF; 16-bit lanes hold 32,767 rounds.
+__attribute__((target("avx2"))) std::uint64_t CountUnitLineEndsAvx2(const unsigned char* data,
+                                                                    std::size_t size,
+                                                                    bool bigEndian,
+                                                                    bool followedByLineFeed) {
+    // A little-endian load puts the byte at the even offset in the low half of each lane.
+    const __m256i lf = _mm256_set1_epi16(static_cast<short>(bigEndian ? 0x0A00 : 0x000A));
+    const __m256i cr = _mm256_set1_epi16(static_cast<short>(bigEndian ? 0x0D00 : 0x000D));
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (size - i >= 34) {
+        const std::size_t rounds = std::min<std::size_t>((size - i - 2) / 32, 32767);
+        __m256i lanes = _mm256_setzero_si256();
+        for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+            const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
+            const __m256i lineFeeds = _mm256_cmpeq_epi16(units, lf);
+            const __m256i loneReturns =
+                _mm256_andnot_si256(_mm256_cmpeq_epi16(next, lf), _mm256_cmpeq_epi16(units, cr));
+            lanes = _mm256_sub_epi16(lanes, _mm256_or_si256(lineFeeds, loneReturns));
+        }
+        count += WidenedSum16(lanes);
+    }
+    return count + CountUnitLineEndsScalar(data + i, size - i, bigEndian, followedByLineFeed);
 }
 
 bool HaveAvx2() {
@@ -153,4 +205,14 @@ std::uint64_t CountByteLineEnds(const char* data, std::size_t size, bool followe
         return CountLineEndsAvx2(bytes, size, followedByLineFeed);
 #endif
     return CountLineEndsScalar(bytes, size, followedByLineFeed);
+}
+
+std::uint64_t CountUnitLineEnds(const char* data, std::size_t size, bool bigEndian,
+                                bool followedByLineFeed) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+#ifdef QUILLORY_HAVE_AVX2_PATH
+    if (HaveAvx2())
+        return CountUnitLineEndsAvx2(bytes, size, bigEndian, followedByLineFeed);
+#endif
+    return CountUnitLineEndsScalar(bytes, size, bigEndian, followedByLineFeed);
 }

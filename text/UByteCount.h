@@ -16,3 +16,10 @@ std::uint64_t CountPairMatches(const char* data, std::size_t size, unsigned char
 /// exactly when followedByLineFeed (false at the end of a file). Vectorised where the
 /// processor allows.
 std::uint64_t CountByteLineEnds(const char* data, std::size_t size, bool followedByLineFeed);
+
+/// The same for UTF-16 code units at offsets 0, 2, 4, ... of data[0, size), little-endian or
+/// big-endian: every LF unit, and every CR unit that no LF unit follows (the unit after the
+/// data is LF exactly when followedByLineFeed); an odd final byte is not looked at.
+/// Vectorised where the processor allows.
+std::uint64_t CountUnitLineEnds(const char* data, std::size_t size, bool bigEndian,
+                                bool followedByLineFeed);

@@ -167,10 +167,10 @@ std::string TKeptFieldReader::GetText() {
     return GetBytes(length);
 }
 
-std::string KeptFileStart(std::string_view magic, std::uint32_t version) {
+std::string KeptFileStart(std::string_view magic, std::uint32_t version, std::uint32_t word) {
     std::string out(magic);
     PutKeptField<std::uint32_t>(out, version);
-    PutKeptField<std::uint32_t>(out, 0); // reserved
+    PutKeptField<std::uint32_t>(out, word);
     return out;
 }
 
@@ -179,7 +179,8 @@ void PutKeptChecksum(std::string& out) {
 }
 
 std::optional<TKeptFieldReader> KeptFileFields(std::string_view bytes, std::string_view magic,
-                                               std::uint32_t version, std::uint32_t maxText) {
+                                               std::uint32_t version, std::uint32_t maxText,
+                                               std::uint32_t* word) {
     if (bytes.size() < magic.size() + 8 || bytes.substr(0, magic.size()) != magic)
         return std::nullopt;
     const std::string_view summed = bytes.substr(0, bytes.size() - 8);
@@ -189,7 +190,9 @@ std::optional<TKeptFieldReader> KeptFileFields(std::string_view bytes, std::stri
     TKeptFieldReader in(summed.substr(magic.size()), maxText);
     if (in.Get<std::uint32_t>() != version)
         return std::nullopt;
-    in.Get<std::uint32_t>();
+    const auto own = in.Get<std::uint32_t>();
+    if (word)
+        *word = own;
     return in;
 }
 

@@ -75,14 +75,17 @@ private:
     bool FOk = true;
 };
 
-/// The start of a kept file: its magic, its format version and a reserved field.
-std::string KeptFileStart(std::string_view magic, std::uint32_t version);
+/// The start of a kept file: its magic, its format version and a word of the kind's own
+/// (0 when it has no use for it).
+std::string KeptFileStart(std::string_view magic, std::uint32_t version, std::uint32_t word = 0);
 /// Ends out (made from KeptFileStart) with the checksum of its bytes.
 void PutKeptChecksum(std::string& out);
 /// The fields of a kept file after its start, when it starts with the magic and the version
-/// and ends in the checksum of the bytes before it; nullopt otherwise.
+/// and ends in the checksum of the bytes before it; nullopt otherwise. *word (when asked
+/// for): the start's word of the kind's own.
 std::optional<TKeptFieldReader> KeptFileFields(std::string_view bytes, std::string_view magic,
-                                               std::uint32_t version, std::uint32_t maxText);
+                                               std::uint32_t version, std::uint32_t maxText,
+                                               std::uint32_t* word = nullptr);
 /// A file stamp as five 64-bit fields (device, inode, size, modification, change time).
 void PutKeptStamp(std::string& out, const TFileStamp& stamp);
 TFileStamp GetKeptStamp(TKeptFieldReader& in);

@@ -305,11 +305,8 @@ void ForEachTerminatorMask(const char* data, std::size_t size, TLineUnit unit,
 /// Number of line terminators in data[0, size), by the rules of ForEachTerminatorMask.
 inline std::uint64_t CountTerminators(const char* data, std::size_t size, TLineUnit unit,
                                       bool followedByLineFeed) {
-    // Bytes are counted in vector lanes, without a mask per 64 bytes.
+    // Counted in vector lanes, without a mask per 64 bytes.
     if (unit == TLineUnit::Byte)
         return CountByteLineEnds(data, size, followedByLineFeed);
-    std::uint64_t count = 0;
-    ForEachTerminatorMask(data, size, unit, followedByLineFeed,
-                          [&](std::uint64_t mask, std::size_t) { count += std::popcount(mask); });
-    return count;
+    return CountUnitLineEnds(data, size, unit == TLineUnit::Utf16BE, followedByLineFeed);
 }

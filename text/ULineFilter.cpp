@@ -15,11 +15,8 @@ bool TFilterRules::PassesEverything() const {
                         [](bool hidden) { return hidden; });
 }
 
-TLineFilter::TLineFilter(const TFilterRules& rules, std::vector<std::int64_t> marked,
-                         bool countLevels)
+TLineFilter::TLineFilter(const TFilterRules& rules, bool countLevels)
     : FHiddenLevels(rules.HiddenLevels), FCountLevels(countLevels) {
-    if (rules.ShowMarked)
-        FMarked = std::move(marked);
     for (const TFilterRule& rule : rules.Rules) {
         if (!rule.Enabled)
             continue;
@@ -32,33 +29,15 @@ TLineFilter::TLineFilter(const TFilterRules& rules, std::vector<std::int64_t> ma
 
 TLineFilter::~TLineFilter() = default;
 
-void TLineFilter::Restart() {
-    FLevel = TLineLevel::None;
-    FLevelCounts = {};
-    FNextMark = 0;
-    FLineNumber = 0;
-}
-
-bool TLineFilter::IsMarked(std::int64_t line) {
-    while (FNextMark < FMarked.size() && FMarked[FNextMark] < line)
-        ++FNextMark;
-    return FNextMark < FMarked.size() && FMarked[FNextMark] == line;
-}
-
 bool TLineFilter::Passes(std::string_view line) {
-    // The rules first, whatever the mark: the level of a line goes on to the lines under it.
-    const bool passes = PassesRules(line);
-    return IsMarked(++FLineNumber) || passes;
-}
-
-bool TLineFilter::PassesRules(std::string_view line) {
     if (FAnyLevelHidden || FCountLevels) {
         // A line without a level goes with the one above it.
         if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None) {
             FLevel = level;
-            ++FLevelCounts[static_cast<std::size_t>(level)];
+            if (FCountLevels)
+                ++FLevelCounts[static_cast<std::size_t>(level)];
         }
-        if (FLevel != TLineLevel::None && FHiddenLevels[static_cast<std::size_t>(FLevel)])
+        if (HidesLevel(FLevel))
             return false;
     }
     auto matches = [line](const std::unique_ptr<TCompiled>& rule) {

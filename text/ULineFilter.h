@@ -46,33 +46,37 @@ struct TFilterRules {
 /// The rules compiled, deciding for one line after another whether it passes. A line without
 /// a level belongs to the last line above it that has one (the stack trace under an error),
 /// so the filter keeps that level from line to line: lines are given in file order.
-/// Not shared between threads (each has its matchers).
+/// Not shared between threads (each has its matchers). Marked lines are not its business:
+/// the scan that knows each line's number lets them pass (TFilterScan).
 class TLineFilter {
 public:
     /// Lines counted by the level they name themselves (continuation lines not), by TLineLevel.
     using TLevelCounts = std::array<std::int64_t, LineLevels.size()>;
 
-    /// marked: the marked lines (1-based file lines, rising), which pass when the rules show
-    /// marked lines. With countLevels, the lines given are counted by their level
-    /// (LevelCounts) whatever the rules. Raises EPatternError for a rule whose pattern cannot
-    /// be compiled.
-    explicit TLineFilter(const TFilterRules& rules, std::vector<std::int64_t> marked = {},
-                         bool countLevels = false);
+    /// With countLevels, the lines given are counted by their level (LevelCounts) whatever
+    /// the rules. Raises EPatternError for a rule whose pattern cannot be compiled.
+    explicit TLineFilter(const TFilterRules& rules, bool countLevels = false);
     ~TLineFilter();
 
-    /// Whether the next line (its text, no line end) passes the rules, or is marked; context
-    /// is not applied here.
+    /// Whether the next line (its text, no line end) passes the rules; context is not
+    /// applied here.
     bool Passes(std::string_view line);
-    /// Forgets the level of the lines before and the lines counted, and counts lines from 1
-    /// again (the scan starts again at the file's start).
-    void Restart();
-    /// The lines given since the start, by the level they name (all zero unless counted).
+    /// Forgets the level of the lines before (the scan starts again at the file's start, or
+    /// at a piece of it); the lines counted stay counted.
+    void Restart() { FLevel = TLineLevel::None; }
+    /// The level the lines given so far leave in force for a next line without one: that of
+    /// the last line naming a level; None while no line since Restart named one, and always
+    /// while levels are neither hidden nor counted (they are not looked for then).
+    TLineLevel Level() const { return FLevel; }
+    /// Whether the rules hide the lines of the level (None: never).
+    bool HidesLevel(TLineLevel level) const {
+        return level != TLineLevel::None && FHiddenLevels[static_cast<std::size_t>(level)];
+    }
+    /// The lines given since the filter was made, by the level they name (all zero unless
+    /// counted).
     const TLevelCounts& LevelCounts() const { return FLevelCounts; }
 
 private:
-    bool PassesRules(std::string_view line);
-    bool IsMarked(std::int64_t line);
-
     struct TCompiled;
     std::vector<std::unique_ptr<TCompiled>> FShow;
     std::vector<std::unique_ptr<TCompiled>> FHide;
@@ -81,7 +85,4 @@ private:
     bool FCountLevels = false;
     TLineLevel FLevel = TLineLevel::None;
     TLevelCounts FLevelCounts{};
-    std::vector<std::int64_t> FMarked;
-    std::size_t FNextMark = 0;    // the first mark not behind the lines given
-    std::int64_t FLineNumber = 0; // of the last line given
 };

@@ -29,11 +29,13 @@ constexpr std::size_t QueryPageSize = std::size_t{64} << 10;
 // the unit at to (when the file has it) decides about a CR just before it.
 template <typename TVisit>
 void ForEachLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t from,
-                        std::int64_t to, std::int64_t textEnd, TVisit&& visit) {
+                        std::int64_t to, std::int64_t textEnd, TVisit&& visit,
+                        std::size_t pageSize = QueryPageSize) {
     const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
-    std::vector<char> page(QueryPageSize + 2);
+    std::vector<char> page(pageSize + 2);
     for (std::int64_t at = from; at < to;) {
-        const std::int64_t length = std::min<std::int64_t>(QueryPageSize, to - at);
+        const std::int64_t length =
+            std::min<std::int64_t>(static_cast<std::int64_t>(pageSize), to - at);
         const bool lookahead = at + length + step <= textEnd;
         file.ReadExactly(at, page.data(),
                          static_cast<std::size_t>(length + (lookahead ? step : 0)));
@@ -59,6 +61,25 @@ std::string HeadOf(const TReadOnlyFile& file) {
 }
 
 } // namespace
+
+std::int64_t FirstLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t offset,
+                              std::int64_t to) {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    const std::int64_t textEnd = file.Size() / step * step;
+    to = std::min(to, textEnd);
+    // Lines are short as a rule: a small page first, larger ones for a long line.
+    constexpr std::int64_t FirstPage = 4096;
+    std::int64_t found = -1;
+    const auto first = [&found](std::int64_t start) {
+        found = start;
+        return false;
+    };
+    const std::int64_t split = std::min(to, offset + FirstPage);
+    ForEachLineStartIn(file, unit, offset - step, split - step, textEnd, first, FirstPage);
+    if (found < 0 && split < to)
+        ForEachLineStartIn(file, unit, split - step, to - step, textEnd, first);
+    return found;
+}
 
 // ---------------------------------------------------------------------------------------
 // TLineIndex
@@ -102,6 +123,10 @@ const TLineIndex::TCheckpoint& TLineIndex::LastCheckpointInside() const {
     return *last;
 }
 
+TLineIndex::TCheckpoint TLineIndex::ContinueFrom() const {
+    return FComplete && FContinueFrom.Line > 0 ? FContinueFrom : LastCheckpointInside();
+}
+
 bool TLineIndex::Describes(const TReadOnlyFile& file) const {
     if (file.Size() < FFileSize || FCheckpoints.empty())
         return false;
@@ -112,21 +137,30 @@ bool TLineIndex::Describes(const TReadOnlyFile& file) const {
             bytes != sample.Bytes)
             return false;
     }
-    // A file of a few bytes may be read otherwise once it has more.
-    if (EncodingNameOfHead(HeadOf(file)) != FEncodingName)
+    // A file of a few bytes may be read otherwise once it has more; the bytes at its start,
+    // once they tell the encoding, are sampled (and found the same) above.
+    const bool headSampled = !FSamples.empty() && FSamples.front().Offset == 0 &&
+                             HeadTellsEncoding(FSamples.front().Bytes) &&
+                             EncodingNameOfHead(FSamples.front().Bytes) == FEncodingName;
+    if (!headSampled && EncodingNameOfHead(HeadOf(file)) != FEncodingName)
         return false;
-    // The line end that a continued scan starts after is still there, and still the whole
-    // terminator (a CR followed by an LF now ends its line one unit later).
-    const std::int64_t start = LastCheckpointInside().Offset;
-    if (start <= FTextStart)
-        return true;
+    // The line ends that the checkpoints kept and a continued scan start after are still
+    // there, and still whole terminators (a CR followed by an LF now ends its line one unit
+    // later).
     const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
-    char units[4] = {};
-    const bool next = start + step <= file.Size() / step * step;
-    file.ReadExactly(start - step, units, static_cast<std::size_t>(step * (next ? 2 : 1)));
-    if (IsLineFeedUnit(units, FUnit))
-        return true;
-    return IsCarriageReturnUnit(units, FUnit) && !(next && IsLineFeedUnit(units + step, FUnit));
+    const auto endsLineBefore = [&](std::int64_t start) {
+        if (start <= FTextStart)
+            return true;
+        char units[4] = {};
+        const bool next = start + step <= file.Size() / step * step;
+        file.ReadExactly(start - step, units, static_cast<std::size_t>(step * (next ? 2 : 1)));
+        if (IsLineFeedUnit(units, FUnit))
+            return true;
+        return IsCarriageReturnUnit(units, FUnit) && !(next && IsLineFeedUnit(units + step, FUnit));
+    };
+    const std::int64_t last = LastCheckpointInside().Offset;
+    const std::int64_t resume = ContinueFrom().Offset;
+    return endsLineBefore(last) && (resume == last || endsLineBefore(resume));
 }
 
 std::int64_t TLineIndex::LineStartOffset(std::int64_t line) const {
@@ -195,11 +229,17 @@ struct TLineIndexScan::TSegment {
     std::int64_t Start = 0;
     std::int64_t End = 0;
     std::int64_t Terminators = 0;
+    // Where the last checkpoint before the segment lies and the lines from it to the
+    // segment's start, when the segment goes on from a kept index; else -1 (the segment's
+    // first line start is kept).
+    std::int64_t LastCheckpoint = -1;
+    std::int64_t SinceCheckpoint = 0;
     std::int64_t FirstLineStart = -1; // after the segment's first terminator
     std::int64_t LastLineStart = -1;  // after its last terminator
     std::int64_t Longest = 0;         // from line start to line start inside the segment
     // Line starts to keep: Line is the number of the segment's terminators up to it.
     std::vector<TLineIndex::TCheckpoint> Checkpoints;
+    bool EndsWithLineFeed = false; // its last unit is LF
     std::atomic<bool> Done{false};
 };
 
@@ -300,9 +340,14 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         const auto& kept = from->Checkpoints();
         const TLineIndex::TCheckpoint& last = from->LastCheckpointInside();
         FCheckpoints.assign(kept.begin(), kept.begin() + (&last - kept.data()) + 1);
-        FScanStart = last.Offset;
-        FTerminators = last.Line - 1;
-        FOpenLineStart = last.Offset;
+        // From the old last line (or the old end after an LF) on: what lies before it is
+        // counted, and the longest line so far cannot get shorter.
+        const TLineIndex::TCheckpoint resume = from->ContinueFrom();
+        FScanStart = resume.Offset;
+        FTerminators = resume.Line - 1;
+        FOpenLineStart = resume.Offset;
+        // Resumed at the old end: the LF before it ends the text until more is scanned.
+        FEndsWithLineFeed = resume.Offset > 0 && resume.Offset == from->TextEnd();
         FLongestLine = from->LongestLine();
     } else {
         const std::string head = HeadOf(*FFile);
@@ -320,6 +365,23 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         segment->Start = start;
         segment->End = std::min(start + SegmentSize, FTextEnd);
         FSegments.push_back(std::move(segment));
+    }
+    if (from && !FSegments.empty()) {
+        // Checkpoints go on as one scan of the whole file places them, not one more at the
+        // first line start of each change. The old end after an LF starts a line now: it is
+        // kept if a scan of the whole file would keep it (always, as the first line start
+        // after line 1's).
+        const TLineIndex::TCheckpoint lastKept = FCheckpoints.back();
+        if (FScanStart > lastKept.Offset && FScanStart == from->TextEnd() &&
+            (FCheckpoints.size() == 1 ||
+             FTerminators + 1 - lastKept.Line >= TLineIndex::CheckpointLines ||
+             FScanStart - lastKept.Offset >= TLineIndex::CheckpointBytes))
+            FCheckpoints.push_back({FTerminators + 1, FScanStart});
+        // With none but line 1's, the scan before met no line start: the first one is kept.
+        if (FCheckpoints.size() > 1) {
+            FSegments.front()->LastCheckpoint = FCheckpoints.back().Offset;
+            FSegments.front()->SinceCheckpoint = FTerminators + 1 - FCheckpoints.back().Line;
+        }
     }
     FBytesTotal = std::max<std::int64_t>(0, FTextEnd - FScanStart);
 }
@@ -444,6 +506,8 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
     const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
     TSegmentScanState state;
     state.TextEnd = FTextEnd;
+    state.LastCheckpoint = segment.LastCheckpoint;
+    state.SinceCheckpoint = segment.SinceCheckpoint;
     state.Checkpoints = &segment.Checkpoints;
     for (std::int64_t at = segment.Start; at < segment.End;) {
         if (FStop)
@@ -457,6 +521,7 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
         state.Base = at + step;
         ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
                               followedByLineFeed, state);
+        segment.EndsWithLineFeed = IsLineFeedUnit(page.data() + length - step, FUnit);
         at += length;
         FBytesDone += length;
     }
@@ -485,6 +550,7 @@ void TLineIndexScan::JoinDoneSegments() {
                 FOpenLineStart = segment.LastLineStart;
             }
             FTerminators += segment.Terminators;
+            FEndsWithLineFeed = segment.EndsWithLineFeed;
             segment.Checkpoints = {};
             ++FJoined;
         }
@@ -550,6 +616,9 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
         index->FLineCount =
             FTerminators + (FTextEnd > std::max(FOpenLineStart, FTextStart) ? 1 : 0);
         index->FLongestLine = std::max(FLongestLine, FTextEnd - FOpenLineStart);
+        // An open last line, no text, or a last LF: no bytes appended change what lies before.
+        if (FOpenLineStart < FTextEnd || FOpenLineStart == 0 || FEndsWithLineFeed)
+            index->FContinueFrom = {FTerminators + 1, FOpenLineStart};
     } else {
         const std::int64_t indexed = FSegments[FJoined - 1]->End;
         index->FIndexedBytes = indexed;

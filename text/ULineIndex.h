@@ -104,13 +104,20 @@ public:
     /// Whether file (open now) still holds what this index describes as far as can be told
     /// without reading it all: as long at least, the same encoding, the same bytes at every
     /// sampled place, and a line end still right before the last checkpoint below FileSize()
-    /// (where a scan that continues the index starts). A file rewritten otherwise fails it
-    /// unless the rewrite keeps all of these; see the README on what it cannot see. Raises
-    /// EFileReadError when a read fails.
+    /// and right before ContinueFrom() (where a scan that continues the index starts). A file
+    /// rewritten otherwise fails it unless the rewrite keeps all of these; see the README on
+    /// what it cannot see. Raises EFileReadError when a read fails.
     bool Describes(const TReadOnlyFile& file) const;
     /// The last checkpoint whose offset lies below FileSize() (line 1 for a file of no lines):
     /// a line start in any file that only grew from this one.
     const TCheckpoint& LastCheckpointInside() const;
+    /// Where a scan that continues a complete index of a file that has grown starts: a line
+    /// start (Line its 1-based number, Offset its byte offset) that no bytes appended can move,
+    /// and after which only the appended bytes and the last line are read. The start of the
+    /// file's last line when it has no terminator; the end of the text when it ends with LF
+    /// (Line one past LineCount()); else (a lone CR at the end may become the first half of a
+    /// CR LF) LastCheckpointInside(), as also for an index kept without it.
+    TCheckpoint ContinueFrom() const;
     /// Memory held by the index, in bytes (about 16 per checkpoint).
     std::size_t MemoryBytes() const;
 
@@ -131,10 +138,20 @@ private:
     std::int64_t FLineCount = 0;
     std::int64_t FLongestLine = 0;
     std::vector<TCheckpoint> FCheckpoints;
+    // What ContinueFrom answers when it is not LastCheckpointInside(); Line 0 when it is.
+    TCheckpoint FContinueFrom{0, 0};
     std::vector<TSample> FSamples;
     // The file as the scan opened it; queries read through it.
     std::shared_ptr<const TReadOnlyFile> FFile;
 };
+
+/// The first line start (as TLineIndex finds them: right after a terminator) at or after
+/// offset and below to, or -1 when there is none. offset and to are byte offsets (0-based) at
+/// unit boundaries, with LineUnitSize(unit) <= offset <= to; to is taken as at most the end of
+/// the file's text. Reads from the unit before offset on, a few KiB for lines of usual length.
+/// Raises EFileReadError.
+std::int64_t FirstLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::int64_t offset,
+                              std::int64_t to);
 
 class TLineIndexStore;
 
@@ -190,7 +207,8 @@ public:
     /// Starts the scan; returns at once. Call once.
     void Start();
     /// Continues a complete index of the same file that has grown since (same bytes up to its
-    /// FileSize()): only the bytes from its last checkpoint before that size are scanned.
+    /// FileSize()): only the bytes from its ContinueFrom() on are scanned, and checkpoints
+    /// follow on from its last one as one scan of the whole file would place them.
     /// Call instead of Start(); the store, if any, is not looked in. An index of another file
     /// (device and inode), or one that no longer Describes the file (shorter, rewritten: its
     /// samples or its last line end differ), is not continued: the file is scanned from its
@@ -257,6 +275,7 @@ private:
     std::size_t FJoined = 0;
     std::int64_t FTerminators = 0;   // terminators in the joined prefix
     std::int64_t FOpenLineStart = 0; // start of the line the prefix ends in
+    bool FEndsWithLineFeed = false;  // the prefix's last unit is LF
     std::int64_t FLongestLine = 0;
     std::vector<TLineIndex::TCheckpoint> FCheckpoints;
     bool FFinished = false;

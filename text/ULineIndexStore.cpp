@@ -16,6 +16,12 @@ template <typename T> void Put(std::string& out, T value) {
     PutKeptField<T>(out, value);
 }
 
+// The line that starts where a continuing scan starts (TLineIndex::ContinueFrom): the one
+// after the last at the end of the text, else the last line (line 1 in a file of no lines).
+std::int64_t LineContinuedAt(std::int64_t offset, std::int64_t lineCount, std::int64_t textEnd) {
+    return offset == textEnd ? lineCount + 1 : std::max<std::int64_t>(1, lineCount);
+}
+
 // Whether a name in the folder is that of an index file.
 bool IsKeptIndexName(std::string_view name) {
     const std::string_view suffix = TLineIndexStore::FileSuffix;
@@ -56,13 +62,20 @@ std::string TLineIndexStore::PathFor(const std::string& fileName) const {
 }
 
 std::string TLineIndexStore::Serialize(const TLineIndex& index) {
-    return Serialize(TParsed{KeptAbsolutePath(index.FileName()), index.EncodingName(),
-                             index.Stamp(), index.FTextStart, index.LineCount(),
-                             index.LongestLine(), index.Checkpoints(), index.Samples()});
+    return Serialize(
+        TParsed{KeptAbsolutePath(index.FileName()), index.EncodingName(), index.Stamp(),
+                index.FTextStart, index.LineCount(), index.LongestLine(), index.Checkpoints(),
+                index.FContinueFrom.Line > 0 ? index.FContinueFrom.Offset : -1, index.Samples()});
 }
 
 std::string TLineIndexStore::Serialize(const TParsed& parsed) {
-    std::string out = KeptFileStart({Magic, sizeof Magic}, FormatVersion);
+    // Where a continuing scan starts, after the last checkpoint (0: at it).
+    const std::int64_t past = parsed.Checkpoints.empty() || parsed.ContinueOffset < 0
+                                  ? -1
+                                  : parsed.ContinueOffset - parsed.Checkpoints.back().Offset;
+    std::string out = KeptFileStart(
+        {Magic, sizeof Magic}, FormatVersion,
+        past >= 0 && past < std::int64_t{UINT32_MAX} ? static_cast<std::uint32_t>(past + 1) : 0);
     PutKeptText(out, parsed.FileName);
     PutKeptText(out, parsed.EncodingName);
     PutKeptStamp(out, parsed.Stamp);
@@ -83,8 +96,9 @@ std::string TLineIndexStore::Serialize(const TParsed& parsed) {
 }
 
 std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view bytes) {
+    std::uint32_t continuePast = 0;
     std::optional<TKeptFieldReader> fields =
-        KeptFileFields(bytes, {Magic, sizeof Magic}, FormatVersion, MaxTextLength);
+        KeptFileFields(bytes, {Magic, sizeof Magic}, FormatVersion, MaxTextLength, &continuePast);
     if (!fields)
         return std::nullopt;
     TKeptFieldReader& in = *fields;
@@ -139,8 +153,20 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
             (checkpoint.Line - 1) * unit > checkpoint.Offset)
             return std::nullopt;
     }
-    if (parsed.LineCount - parsed.Checkpoints.back().Line > LinesApart)
+    const TLineIndex::TCheckpoint& last = parsed.Checkpoints.back();
+    if (parsed.LineCount - last.Line > LinesApart)
         return std::nullopt;
+    if (continuePast > 0) {
+        // Taken when it can be a line start: at a unit boundary up to the end of the text,
+        // with a unit at least for each line from the last checkpoint to it. Else a scan
+        // continues from the last checkpoint, as from an index kept without it.
+        const std::int64_t offset = last.Offset + continuePast - 1;
+        const std::int64_t textEnd = size / unit * unit;
+        const std::int64_t line = LineContinuedAt(offset, parsed.LineCount, textEnd);
+        if (offset <= textEnd && offset % unit == 0 && line >= last.Line &&
+            offset - last.Offset >= (line - last.Line) * unit)
+            parsed.ContinueOffset = offset;
+    }
     for (const TParsed::TSample& sample : parsed.Samples)
         if (sample.Offset < 0 || sample.Offset > size || sample.Bytes.size() > SampleLength ||
             static_cast<std::int64_t>(sample.Bytes.size()) > size - sample.Offset)
@@ -178,6 +204,10 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         index->FLineCount = parsed->LineCount;
         index->FLongestLine = parsed->LongestLine;
         index->FCheckpoints = parsed->Checkpoints;
+        if (parsed->ContinueOffset >= 0)
+            index->FContinueFrom = {
+                LineContinuedAt(parsed->ContinueOffset, parsed->LineCount, index->TextEnd()),
+                parsed->ContinueOffset};
         index->FSamples = parsed->Samples;
         index->FFile = std::move(file);
         if (!index->Describes(*index->FFile))

@@ -32,7 +32,9 @@ class TLineIndexStore {
 public:
     static constexpr std::int64_t SizeCap = std::int64_t{256} << 20;
     /// 2: the change time and samples spread over the bytes. Files of other versions are
-    /// not read (the file is indexed again).
+    /// not read (the file is indexed again). A word that files of version 2 wrote as 0 holds,
+    /// when not 0, where a continuing scan starts (TLineIndex::ContinueFrom), as one more than
+    /// its distance in bytes from the last checkpoint; 0 continues from that checkpoint.
     static constexpr std::uint32_t FormatVersion = 2;
     /// Bytes recorded at each checked place.
     static constexpr std::size_t SampleLength = TLineIndex::SampleLength;
@@ -98,6 +100,9 @@ struct TLineIndexStore::TParsed {
     std::int64_t LineCount = 0;
     std::int64_t LongestLine = 0;
     std::vector<TLineIndex::TCheckpoint> Checkpoints;
+    /// The byte offset of TLineIndex::ContinueFrom(); -1 when not kept (a continuing scan then
+    /// starts at the last checkpoint).
+    std::int64_t ContinueOffset = -1;
     using TSample = TLineIndex::TSample;
     std::vector<TSample> Samples;
 };

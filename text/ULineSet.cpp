@@ -26,7 +26,8 @@ void TLineSet::AppendRun(bool in, std::int64_t lines) {
             for (std::int64_t bit = at; bit < at + take;) {
                 const std::int64_t word = bit / 64;
                 const int from = static_cast<int>(bit % 64);
-                const int count = static_cast<int>(std::min<std::int64_t>(64 - from, at + take - bit));
+                const int count =
+                    static_cast<int>(std::min<std::int64_t>(64 - from, at + take - bit));
                 const std::uint64_t mask =
                     (count == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1)) << from;
                 FOpen.Words[static_cast<std::size_t>(word)] |= mask;
@@ -37,19 +38,46 @@ void TLineSet::AppendRun(bool in, std::int64_t lines) {
         }
         FLineCount += take;
         lines -= take;
-        if (FLineCount % BlockLines == 0) {
-            // A full block never changes again: its groups are counted once.
-            std::int64_t before = 0;
-            for (std::size_t word = 0; word < FOpen.Words.size(); ++word) {
-                if (word % GroupWords == 0)
-                    FOpen.BeforeGroup.push_back(static_cast<std::uint16_t>(before));
-                before += std::popcount(FOpen.Words[word]);
-            }
-            FBefore.push_back(FSize - FOpen.Size);
-            FFull.push_back(std::make_shared<const TBlock>(std::move(FOpen)));
-            FOpen = TBlock();
-        }
+        if (FLineCount % BlockLines == 0)
+            CloseOpenBlock();
     }
+}
+
+void TLineSet::AppendBits(std::uint64_t bits, int lines) {
+    if (lines < 64)
+        bits &= (std::uint64_t{1} << lines) - 1;
+    while (lines > 0) {
+        const std::int64_t at = FLineCount % BlockLines;
+        const int take = static_cast<int>(std::min<std::int64_t>(lines, BlockLines - at));
+        const std::uint64_t part = take == 64 ? bits : bits & ((std::uint64_t{1} << take) - 1);
+        const auto word = static_cast<std::size_t>(at / 64);
+        const int from = static_cast<int>(at % 64);
+        FOpen.Words[word] |= part << from;
+        // A block holds whole words, so the word after one that overflows is in it.
+        if (from > 0 && from + take > 64)
+            FOpen.Words[word + 1] |= part >> (64 - from);
+        const int in = std::popcount(part);
+        FOpen.Size += in;
+        FSize += in;
+        FLineCount += take;
+        bits = take == 64 ? 0 : bits >> take;
+        lines -= take;
+        if (FLineCount % BlockLines == 0)
+            CloseOpenBlock();
+    }
+}
+
+void TLineSet::CloseOpenBlock() {
+    // A full block never changes again: its groups are counted once.
+    std::int64_t before = 0;
+    for (std::size_t word = 0; word < FOpen.Words.size(); ++word) {
+        if (word % GroupWords == 0)
+            FOpen.BeforeGroup.push_back(static_cast<std::uint16_t>(before));
+        before += std::popcount(FOpen.Words[word]);
+    }
+    FBefore.push_back(FSize - FOpen.Size);
+    FFull.push_back(std::make_shared<const TBlock>(std::move(FOpen)));
+    FOpen = TBlock();
 }
 
 const TLineSet::TBlock& TLineSet::BlockOf(std::int64_t index) const {
@@ -99,7 +127,8 @@ std::int64_t TLineSet::LineOfRow(std::int64_t row) const {
     if (row < 0 || row >= FSize)
         return -1;
     // The block: the last one with fewer lines of the set before it than row + 1.
-    std::int64_t index = std::upper_bound(FBefore.begin(), FBefore.end(), row) - FBefore.begin() - 1;
+    std::int64_t index =
+        std::upper_bound(FBefore.begin(), FBefore.end(), row) - FBefore.begin() - 1;
     if (row >= FSize - FOpen.Size)
         index = std::ssize(FFull);
     const TBlock& block = BlockOf(index);
@@ -133,6 +162,6 @@ std::int64_t TLineSet::NearestLine(std::int64_t line) const {
 std::size_t TLineSet::MemoryBytes() const {
     const std::size_t blockBytes =
         sizeof(TBlock) + BlockLines / 8 + BlockLines / 64 / GroupWords * sizeof(std::uint16_t);
-    return sizeof(*this) + (FFull.size() + 1) * blockBytes +
-           FFull.capacity() * sizeof(FFull[0]) + FBefore.capacity() * sizeof(FBefore[0]);
+    return sizeof(*this) + (FFull.size() + 1) * blockBytes + FFull.capacity() * sizeof(FFull[0]) +
+           FBefore.capacity() * sizeof(FBefore[0]);
 }

@@ -22,6 +22,9 @@ public:
     void Append(bool in);
     /// Adds `lines` next lines, all in the set or all out of it.
     void AppendRun(bool in, std::int64_t lines);
+    /// Adds the next `lines` lines (0 to 64): bit i (0 the lowest) of `bits` tells whether
+    /// line LineCount() + 1 + i is in the set; bits past `lines` are ignored.
+    void AppendBits(std::uint64_t bits, int lines);
 
     /// Lines appended, in the set or not.
     std::int64_t LineCount() const { return FLineCount; }
@@ -60,6 +63,8 @@ private:
     std::int64_t FLineCount = 0;
     std::int64_t FSize = 0;
 
+    // The open block is full: it is counted and shared from now on.
+    void CloseOpenBlock();
     const TBlock& BlockOf(std::int64_t index) const;
     std::int64_t BeforeBlock(std::int64_t index) const;
 };

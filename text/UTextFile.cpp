@@ -215,11 +215,25 @@ std::string BomToEncodingName(const std::string& bomKind) {
     return EncodingUtf8;
 }
 
-std::string GuessEncodingOfHead(std::string_view head) {
-    // A hole of zeros at the start says nothing of the text after it.
+namespace {
+
+// Where the four bytes the guess looks at begin: a hole of zeros at the start says nothing
+// of the text after it.
+std::size_t GuessedBytesStart(std::string_view head) {
     constexpr std::size_t HoleRun = 4;
     const std::size_t zeros = std::min(head.find_first_not_of('\0'), head.size());
-    const std::size_t start = zeros >= HoleRun ? zeros / 2 * 2 : 0;
+    return zeros >= HoleRun ? zeros / 2 * 2 : 0;
+}
+
+} // namespace
+
+bool HeadTellsEncoding(std::string_view head) {
+    return head.size() >= 3 && head.find_first_not_of('\0') != std::string_view::npos &&
+           GuessedBytesStart(head) + 4 <= head.size();
+}
+
+std::string GuessEncodingOfHead(std::string_view head) {
+    const std::size_t start = GuessedBytesStart(head);
     if (head.size() < start + 4)
         return EncodingUtf8;
     const auto zero = [&](std::size_t i) { return head[start + i] == '\0'; };

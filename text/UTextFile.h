@@ -48,6 +48,9 @@ std::string DetectEncodingName(const std::string& fileName);
 std::string EncodingNameOfHead(std::string_view head);
 /// The byte-order mark kind of the file's first bytes, given (as DetectBom).
 std::string BomOfHead(std::string_view head);
+/// Whether a file's first bytes, given, tell its encoding whatever bytes follow them:
+/// EncodingNameOfHead gives the same for every longer head that begins with them.
+bool HeadTellsEncoding(std::string_view head);
 
 /// The decoder for an encoding name: UTF-16LE for "Unicode", UTF-16BE for
 /// "Unicode Big Endian", UTF-8 for any other name.

@@ -235,6 +235,46 @@ TEST(WholeFileLines, FollowsTheIndexAsItGrowsAndReadsAgainAfterAShrink) {
     EXPECT_EQ(lines.Line(200), "line 201");
 }
 
+// A followed file grows while its last lines are on screen: the lines read before stay, and
+// only the bytes appended are read, when the old last line ended with LF (or CR LF); an old
+// last line that may go on (no terminator, or a CR that the next byte makes a CR LF) is read
+// again with what was appended to it.
+TEST(WholeFileLines, AGrownFileIsReadOnlyPastWhatWasRead) {
+    const struct {
+        const char* Name;
+        const char* LastEnding;
+        bool OnlyAppended;
+    } cases[] = {
+        {"after an LF", "\n", true},
+        {"after a CR LF", "\r\n", true},
+        {"inside the last line", "", false},
+        {"after a CR that becomes a CR LF", "\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const std::string path = dir.File("followed.log");
+        WriteFileBytes(path, NumberedLines(1, 199, "\n") + "line 200" + c.LastEnding);
+        TScannedStarts starts(path);
+        TWholeFileLines lines(path, starts);
+        ASSERT_EQ(AllLines(lines), ReaderLines(path));
+        const std::string appended =
+            std::string(*c.LastEnding == '\r' ? "\n" : "") + NumberedLines(201, 250, "\n");
+        AppendFileBytes(path, appended);
+        starts.Scan();
+        lines.Refresh();
+        const std::int64_t before = BytesReadByThisProcess();
+        const std::vector<std::string> grown = AllLines(lines);
+        const std::int64_t read = BytesReadByThisProcess() - before;
+        EXPECT_EQ(grown, ReaderLines(path));
+        if (c.OnlyAppended) {
+            // Besides, what reading /proc/self/io for the count costs.
+            EXPECT_GE(read, std::ssize(appended));
+            EXPECT_LE(read, std::ssize(appended) + 256);
+        }
+    }
+}
+
 TEST(WholeFileLines, ASnapshotOfAScanGoingOnShowsItsCompleteLinesOnly) {
     const std::string path =
         SharedFixture("log-64MiB.log", [](const std::string& p) { WriteLogLikeFile(p, 64 * MiB); });

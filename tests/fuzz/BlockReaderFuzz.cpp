@@ -5,12 +5,17 @@
 // encoding or not, then the file's bytes.
 // Checked: the lines are those of the whole file decoded at once and split by the line rule
 // (U+FEFF at the very start left out); a line longer than MaxLineLength is its head
-// followed by the cut marker; Rewind reads the same lines again.
+// followed by the cut marker; Rewind reads the same lines again; pieces of the file cut at
+// line starts (the first at or after every few bytes, as the filter's scan cuts them) and read
+// one after the other with SeekToLineRange give the same lines.
 #include "tests/fuzz/UFuzzFile.h"
 #include "text/UBlockTextReader.h"
+#include "text/UFileAccess.h"
+#include "text/ULineIndex.h"
 #include "text/ULineRule.h"
 #include "text/UTextFile.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,5 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               static_cast<std::int64_t>(markerAt)));
     }
     Check(ReadAll(reader) == lines);
+
+    const TLineUnit unit = LineUnitOfEncoding(reader.EncodingName());
+    const auto step = static_cast<std::int64_t>(LineUnitSize(unit));
+    const std::int64_t spacing = step * (1 + choice / 4 % 29);
+    const auto fileSize = static_cast<std::int64_t>(bytes.size());
+    const TReadOnlyFile handle(path);
+    std::vector<std::int64_t> starts{0};
+    for (std::int64_t at = spacing; at < fileSize; at += spacing)
+        if (const std::int64_t start =
+                FirstLineStartIn(handle, unit, at, std::min(at + spacing, fileSize));
+            start >= 0)
+            starts.push_back(start);
+    std::vector<std::string> pieced;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        reader.SeekToLineRange(starts[i], i + 1 < starts.size() ? starts[i + 1] : fileSize);
+        while (reader.HasNextLine()) {
+            reader.NextLine();
+            pieced.push_back(reader.CurrentLine());
+        }
+    }
+    Check(pieced == lines);
     return 0;
 }

@@ -8,10 +8,12 @@
 // Input, little-endian: a flags byte (bits 0-1: the encoding named, 0 the file's own, 1 UTF-8,
 // 2 UTF-16 LE, 3 UTF-16 BE; bit 2: the sampled bytes are taken from the file, so that the
 // lookup gets past them; bit 3: bytes are appended to the file after the index is written, so
-// that it is continued), 2 bytes of file length and the file's bytes; then the index: text
-// start, line count and longest line (8 bytes each), a sample count (1 byte) and per sample its
-// offset (4 bytes), length (1 byte) and, unless bit 2, its bytes; a checkpoint count (2 bytes)
-// and per checkpoint its line and offset (8 bytes each); what is left is appended (bit 3).
+// that it is continued; bit 4: the index tells where a continuing scan starts), 2 bytes of
+// file length and the file's bytes; then the index: text start, line count and longest line
+// (8 bytes each), a sample count (1 byte) and per sample its offset (4 bytes), length (1 byte)
+// and, unless bit 2, its bytes; a checkpoint count (2 bytes) and per checkpoint its line and
+// offset (8 bytes each); with bit 4, that start's distance from the last checkpoint (4 bytes);
+// what is left is appended (bit 3).
 //
 // Checked: nothing crashes, hangs or allocates by the counts read; what a used index answers
 // lies inside the file and its count; the whole-file lines are no more than the file's bytes
@@ -125,6 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i = 0; i < checkpoints; ++i) {
         const auto line = static_cast<std::int64_t>(Take64(input));
         crafted.Checkpoints.push_back({line, static_cast<std::int64_t>(Take64(input))});
+    }
+    if ((flags & 16) && !crafted.Checkpoints.empty()) {
+        const std::int64_t last = crafted.Checkpoints.back().Offset;
+        const std::uint32_t past = input.Take(4);
+        if (last >= 0 && last < std::int64_t{1} << 60)
+            crafted.ContinueOffset = last + past;
     }
     const std::string bytes = TLineIndexStore::Serialize(crafted);
 

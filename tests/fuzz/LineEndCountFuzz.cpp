@@ -3,7 +3,8 @@
 // then the data. The data is copied into a buffer of its exact size, so that a vector load
 // past its end is caught.
 // Checked: the count equals that of the line-end masks the line index is built from, and that
-// of a plain loop over the bytes.
+// of a plain loop over the bytes; the count of UTF-16 units, in both byte orders, that of the
+// masks.
 #include "tests/fuzz/UFuzzFile.h"
 #include "text/UByteCount.h"
 #include "text/ULineEnds.h"
@@ -32,5 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plain += rest[i] == '\n' || (rest[i] == '\r' && !lineFeedAfter);
     }
     Check(counted == plain);
+
+    // The same data as UTF-16 in either byte order (an odd last byte is no unit).
+    const std::size_t even = rest.size() / 2 * 2;
+    for (const TLineUnit unit : {TLineUnit::Utf16LE, TLineUnit::Utf16BE}) {
+        std::uint64_t units = 0;
+        ForEachTerminatorMask(
+            bytes.get(), even, unit, followedByLineFeed,
+            [&](std::uint64_t mask, std::size_t) { units += std::popcount(mask); });
+        Check(CountUnitLineEnds(bytes.get(), rest.size(), unit == TLineUnit::Utf16BE,
+                                followedByLineFeed) == units);
+    }
     return 0;
 }

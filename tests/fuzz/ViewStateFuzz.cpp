@@ -1,7 +1,7 @@
 // Fuzzing of a kept view state (a file's filter rules and marks) as another program, or a
 // damaged disk, may leave it in the cache folder. The input is read as the program reads a
 // kept file, then driven as a restore drives it: the store's lookup for a real file, and the
-// rules compiled and run over that file's lines with the marks.
+// rules compiled and run over that file's lines.
 //
 // Input: a flags byte; bit 0: what follows is the fields after the file's start (magic,
 // version), which the harness puts before them with the checksum after, so that the fuzzer
@@ -47,20 +47,22 @@ void CheckBounds(const TViewStateStore::TParsed& parsed) {
         Check(rule.Pattern.Pattern.size() <= TViewStateStore::MaxTextLength);
 }
 
-// The rules as a restore gives them to the filter, over the file's lines.
+// The rules as a restore gives them to the filter, over the file's lines (the marks pass in
+// the scan, which the filter scan's own tests check).
 void RunFilter(const TViewState& state, std::string_view text) {
     try {
-        TLineFilter filter(state.Rules, state.Marks);
-        std::int64_t line = 0;
+        TLineFilter filter(state.Rules, true);
+        std::int64_t counted = 0;
         while (!text.empty()) {
             const std::size_t end = text.find('\n');
-            const bool passes = filter.Passes(text.substr(0, end));
-            ++line;
-            if (state.Rules.ShowMarked &&
-                std::binary_search(state.Marks.begin(), state.Marks.end(), line))
-                Check(passes);
+            (void)filter.Passes(text.substr(0, end));
+            ++counted;
             text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         }
+        std::int64_t byLevel = 0;
+        for (const std::int64_t lines : filter.LevelCounts())
+            byLevel += lines;
+        Check(byLevel <= counted);
     } catch (const EPatternError&) {
         // A pattern that no longer compiles: the restore drops the rules.
     }

@@ -4,6 +4,7 @@
 #include "text/UAppendedCount.h"
 
 #include "tests/support/UTestFiles.h"
+#include "text/UTextFile.h"
 #include "text/UTxtFileLineCounter.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,34 @@ TEST(AppendedCount, EstimateGrowsWithTheSize) {
     ASSERT_TRUE(exact.has_value());
     EXPECT_FALSE(exact->Estimated);
     EXPECT_EQ(exact->LineCount, 2);
+}
+
+// Told the file's encoding (a head an append leaves as it was), the count reads the bytes
+// appended and the old last unit only, and counts as it does when it tells the encoding itself.
+TEST(AppendedCount, AnEncodingToldReadsOnlyWhatWasAppended) {
+    TTempDir dir;
+    const std::string path = dir.File("wide.log");
+    std::string text = "\xFF\xFE";
+    for (int n = 0; n < 3000; ++n)
+        text += std::string("l\0i\0n\0e\0\r\0\n\0", 12);
+    WriteFileBytes(path, text);
+    const auto before = CountFileLines(path);
+    const std::string lastUnit = LastUnitOf(path, std::ssize(text), EncodingUtf16LE);
+    ASSERT_EQ(lastUnit, std::string("\n\0", 2));
+    const std::string appended = std::string("x\0\n\0y\0", 6);
+    AppendFileBytes(path, appended);
+    const std::int64_t newSize = std::ssize(text + appended);
+    const std::int64_t readBefore = BytesReadByThisProcess();
+    const auto told =
+        CountAfterAppend(path, *before, std::ssize(text), newSize, lastUnit, EncodingUtf16LE);
+    const std::int64_t read = BytesReadByThisProcess() - readBefore;
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->LineCount, 3002);
+    const auto detected = CountAfterAppend(path, *before, std::ssize(text), newSize, lastUnit);
+    ASSERT_TRUE(detected.has_value());
+    EXPECT_EQ(told->LineCount, detected->LineCount);
+    // The appended bytes and two units; besides, what reading /proc/self/io costs.
+    EXPECT_LE(read, std::ssize(appended) + 4 + 256);
 }
 
 } // namespace

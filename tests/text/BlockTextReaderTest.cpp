@@ -5,6 +5,7 @@
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -114,6 +115,47 @@ std::string LogText(std::int64_t size) {
 const std::string& SharedLogText() {
     static const std::string text = LogText(2 * Block + 4096);
     return text;
+}
+
+// Random lines of three blocks and more, for reading from disk: every kind of line end,
+// valid multi-byte characters, a line longer than the reader's window, bad bytes after the
+// window has moved, all running across block boundaries; lines of NULs fill it up to the
+// size copied into memory.
+void MakeRandomDiskText(const std::string& target) {
+    const std::string pieces[] = {
+        "word", " ", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", std::string(1, '\0'),
+        Feff};
+    const std::string ends[] = {"\n", "\r\n", "\r", "\n\r"};
+    std::mt19937 random(4242);
+    std::string text;
+    const std::size_t textSize = 3 * Block;
+    while (text.size() < textSize) {
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        text += ends[random() % std::size(ends)];
+    }
+    // Bad bytes: one long after the window first moved, one soon after.
+    text[static_cast<std::size_t>(Block * 8 / 10)] = '\xFF';
+    text[static_cast<std::size_t>(2 * Block + 700 * 1024)] = '\xFF';
+    text.replace(static_cast<std::size_t>(Block + Block / 2), 3 * MiB / 2,
+                 std::string(3 * MiB / 2, 'L'));
+    MakeSparseFile(target, TBlockTextReader::InMemoryLimit);
+    WriteBytesAt(target, 0, text);
+    for (std::int64_t at = 4 * Block; at < TBlockTextReader::InMemoryLimit; at += Block)
+        WriteBytesAt(target, at, "\n");
+}
+
+// UTF-16BE without a byte-order mark, of the size copied into memory: a surrogate pair and a
+// CR LF cut by block boundaries, lone CRs further on.
+void MakeUtf16BeDiskText(const std::string& target) {
+    const std::int64_t size = TBlockTextReader::InMemoryLimit;
+    MakeSparseFile(target, size); // NUL characters wherever nothing is written
+    WriteBytesAt(target, 0, Widen("head\r\n", true));
+    WriteBytesAt(target, Block - 2, Units({0xD83D, 0xDE00, '\n'}, true));
+    WriteBytesAt(target, 2 * Block - 2, Units({'\r', '\n', 'x'}, true));
+    for (std::int64_t at = 3 * Block; at < size; at += Block)
+        WriteBytesAt(target, at, Units({0x20AC, '\r'}, true));
 }
 
 } // namespace
@@ -446,30 +488,7 @@ TEST(BlockTextReader, FilesAtTheInMemoryLimit) {
 // and moves it along: every kind of line end, valid multi-byte characters, a line longer than
 // the window, bad bytes after the window has moved, all running across block boundaries.
 TEST(BlockTextReader, RandomLinesReadFromDisk) {
-    const std::string path = SharedFixture("reader-disk-random.txt", [](const std::string& target) {
-        const std::string pieces[] = {
-            "word", " ", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", std::string(1, '\0'),
-            Feff};
-        const std::string ends[] = {"\n", "\r\n", "\r", "\n\r"};
-        std::mt19937 random(4242);
-        std::string text;
-        const std::size_t textSize = 3 * Block;
-        while (text.size() < textSize) {
-            const int length = static_cast<int>(random() % 40);
-            for (int i = 0; i < length; ++i)
-                text += pieces[random() % std::size(pieces)];
-            text += ends[random() % std::size(ends)];
-        }
-        // Bad bytes: one long after the window first moved, one soon after.
-        text[static_cast<std::size_t>(Block * 8 / 10)] = '\xFF';
-        text[static_cast<std::size_t>(2 * Block + 700 * 1024)] = '\xFF';
-        text.replace(static_cast<std::size_t>(Block + Block / 2), 3 * MiB / 2,
-                     std::string(3 * MiB / 2, 'L'));
-        MakeSparseFile(target, TBlockTextReader::InMemoryLimit);
-        WriteBytesAt(target, 0, text);
-        for (std::int64_t at = 4 * Block; at < TBlockTextReader::InMemoryLimit; at += Block)
-            WriteBytesAt(target, at, "\n");
-    });
+    const std::string path = SharedFixture("reader-disk-random.txt", MakeRandomDiskText);
     TBlockTextReader reader;
     reader.Open(path);
     ASSERT_FALSE(reader.InMemory());
@@ -480,16 +499,7 @@ TEST(BlockTextReader, RandomLinesReadFromDisk) {
 // UTF-16 without a byte-order mark, read from disk: decoded by the encoding DetectEncodingName
 // names, with a surrogate pair and a CR LF cut by block boundaries.
 TEST(BlockTextReader, Utf16WithoutMarkReadFromDisk) {
-    const std::int64_t size = TBlockTextReader::InMemoryLimit;
-    const std::string path =
-        SharedFixture("reader-utf16be-100m.txt", [&](const std::string& target) {
-            MakeSparseFile(target, size); // NUL characters wherever nothing is written
-            WriteBytesAt(target, 0, Widen("head\r\n", true));
-            WriteBytesAt(target, Block - 2, Units({0xD83D, 0xDE00, '\n'}, true));
-            WriteBytesAt(target, 2 * Block - 2, Units({'\r', '\n', 'x'}, true));
-            for (std::int64_t at = 3 * Block; at < size; at += Block)
-                WriteBytesAt(target, at, Units({0x20AC, '\r'}, true));
-        });
+    const std::string path = SharedFixture("reader-utf16be-100m.txt", MakeUtf16BeDiskText);
     TBlockTextReader reader;
     reader.Open(path);
     ASSERT_FALSE(reader.InMemory());
@@ -518,6 +528,112 @@ TEST(BlockTextReader, OverlongLineReadFromDisk) {
     EXPECT_EQ(lines[2], "tail");
     const std::size_t max = TBlockTextReader::MaxLineLength;
     EXPECT_EQ(lines[1], std::string(max, '\0') + TBlockTextReader::LineCutMarker(size - 10 - max));
+}
+
+// Where the lines of bytes start by the reader's rule, in units of unitSize bytes (UTF-16 in
+// the byte order given): 0, and after each terminator that is not the end.
+std::vector<std::int64_t> LineStartsOf(const std::string& bytes, std::size_t unitSize,
+                                       bool bigEndian) {
+    const std::size_t end = bytes.size() / unitSize * unitSize;
+    const auto is = [&](std::size_t at, char c) {
+        if (unitSize == 1)
+            return bytes[at] == c;
+        return bigEndian ? bytes[at] == 0 && bytes[at + 1] == c
+                         : bytes[at] == c && bytes[at + 1] == 0;
+    };
+    std::vector<std::int64_t> starts{0};
+    for (std::size_t at = 0; at + unitSize < end; at += unitSize) {
+        const bool lineFeed = is(at, '\n');
+        if (lineFeed || (is(at, '\r') && !is(at + unitSize, '\n')))
+            starts.push_back(static_cast<std::int64_t>(at + unitSize));
+    }
+    return starts;
+}
+
+// Pieces of a file cut at line starts, read one after the other with SeekToLineRange, give
+// exactly the lines of one read of the whole file, also where a cut lies next to a block
+// boundary, after a lone CR, inside bad bytes' block, or before and after a line the reader
+// cuts; and a range hands out no line past its end.
+TEST(BlockTextReader, LineRangesOneAfterAnotherGiveTheWholeFile) {
+    const TTempDir dir;
+    const std::string small = dir.File("small-random.txt");
+    {
+        const std::string alphabet[] = {
+            "a",    "bc",       "\n",       "\r",   "\r\n",
+            "\n\r", "\xC3\xA9", "\xE2\x82", "\xFF", std::string(1, '\0')};
+        std::mt19937 random(77);
+        std::string bytes = Feff;
+        while (bytes.size() < 200000)
+            bytes += alphabet[random() % std::size(alphabet)];
+        WriteFileBytes(small, bytes);
+    }
+    const std::string overlong = dir.File("overlong.txt");
+    MakeSparseFile(overlong, 20 * MiB);
+    WriteBytesAt(overlong, 0, "head\n");
+    WriteBytesAt(overlong, 20 * MiB - 6, "\r\ntail");
+    const struct {
+        const char* Name;
+        std::string Path;
+        bool Blockwise;
+        std::size_t UnitSize;
+    } cases[] = {
+        {"random text in memory", small, false, 1},
+        {"random text from disk", SharedFixture("reader-disk-random.txt", MakeRandomDiskText), true,
+         1},
+        {"UTF-16BE from disk", SharedFixture("reader-utf16be-100m.txt", MakeUtf16BeDiskText), true,
+         2},
+        {"a line cut at the longest, in memory", overlong, false, 1},
+        {"a line cut at the longest, from disk", overlong, true, 1},
+    };
+    std::mt19937 random(1215);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string bytes = ReadFileBytes(c.Path);
+        const std::vector<std::int64_t> starts = LineStartsOf(bytes, c.UnitSize, true);
+        // Cuts at the first line starts past block boundaries, and at random line starts.
+        std::vector<std::int64_t> cuts;
+        for (std::int64_t boundary = Block; boundary < std::ssize(bytes); boundary += Block)
+            if (const auto next = std::lower_bound(starts.begin(), starts.end(), boundary - 3);
+                next != starts.end())
+                cuts.push_back(*next);
+        for (int n = 0; n < 60; ++n)
+            cuts.push_back(starts[random() % starts.size()]);
+        cuts.push_back(starts.back());
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        if (cuts.front() != 0)
+            cuts.insert(cuts.begin(), 0);
+        const auto open = [&c](TBlockTextReader& reader) {
+            if (c.Blockwise)
+                reader.OpenBlockwise(c.Path);
+            else
+                reader.Open(c.Path);
+        };
+        TBlockTextReader whole;
+        open(whole);
+        whole.Rewind();
+        TBlockTextReader ranges;
+        open(ranges);
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            const std::int64_t from = cuts[i];
+            const std::int64_t to = i + 1 < cuts.size() ? cuts[i + 1] : std::ssize(bytes);
+            ranges.SeekToLineRange(from, to);
+            std::int64_t lines = 0;
+            while (ranges.HasNextLine()) {
+                ranges.NextLine();
+                ++lines;
+                ASSERT_TRUE(whole.HasNextLine())
+                    << "a line past the end, in [" << from << ", " << to << ")";
+                whole.NextLine();
+                ASSERT_EQ(ranges.CurrentLine(), whole.CurrentLine())
+                    << "line " << lines << " of [" << from << ", " << to << ")";
+            }
+            const auto startsIn = std::lower_bound(starts.begin(), starts.end(), to) -
+                                  std::lower_bound(starts.begin(), starts.end(), from);
+            ASSERT_EQ(lines, startsIn) << "lines of [" << from << ", " << to << ")";
+        }
+        EXPECT_FALSE(whole.HasNextLine()) << "lines left out by the ranges";
+    }
 }
 
 // Linux cannot deny writers: a file read from disk that shrinks under the reader raises an

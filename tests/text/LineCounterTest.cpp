@@ -186,6 +186,65 @@ TEST(ByteCount, LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
     EXPECT_EQ(CountByteLineEnds(pairs.data() + 1, pairs.size() - 2, true), 8159u);
 }
 
+// UTF-16 units in either byte order: LF, a CR with and without an LF unit after it, bytes
+// that are CR or LF in the other half of a unit, around 32-byte rounds, the unit after the
+// data and the widening of the lane sums (32,767 rounds).
+TEST(ByteCount, Utf16LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
+    std::mt19937 random(16);
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const TLineUnit unit = bigEndian ? TLineUnit::Utf16BE : TLineUnit::Utf16LE;
+        const auto unitOf = [&](char16_t code) {
+            const char high = static_cast<char>(code >> 8);
+            const char low = static_cast<char>(code & 0xFF);
+            return bigEndian ? std::string{high, low} : std::string{low, high};
+        };
+        const std::string units[] = {unitOf('\n'),   unitOf('\r'),   unitOf('a'),   unitOf(0x0A0D),
+                                     unitOf(0x0D0A), unitOf(0x0A00), unitOf(0x000D)};
+        std::string data;
+        while (data.size() < 8192 * 2 + 200)
+            data += units[random() % std::size(units)];
+        const auto plain = [&](const char* p, std::size_t n, bool followedByLineFeed) {
+            const auto is = [&](std::size_t i, char code) {
+                return std::string(p + i, 2) == unitOf(code);
+            };
+            std::uint64_t count = 0;
+            for (std::size_t i = 0; i + 1 < n; i += 2) {
+                const bool lineFeedAfter = i + 3 < n ? is(i + 2, '\n') : followedByLineFeed;
+                count += is(i, '\n') || (is(i, '\r') && !lineFeedAfter);
+            }
+            return count;
+        };
+        for (const std::size_t size : {0ul, 2ul, 30ul, 32ul, 34ul, 36ul, 64ul, 66ul, 96ul, 98ul,
+                                       1000ul, 8192ul, 16384ul, 16386ul}) {
+            for (const std::size_t offset : {0ul, 2ul, 6ul}) {
+                const char* p = data.data() + offset;
+                for (const bool followed : {false, true}) {
+                    std::uint64_t masked = 0;
+                    ForEachTerminatorMask(
+                        p, size, unit, followed,
+                        [&](std::uint64_t mask, std::size_t) { masked += std::popcount(mask); });
+                    const std::uint64_t expected = plain(p, size, followed);
+                    ASSERT_EQ(CountUnitLineEnds(p, size, bigEndian, followed), expected)
+                        << size << "+" << offset << " followed " << followed;
+                    ASSERT_EQ(masked, expected)
+                        << size << "+" << offset << " followed " << followed;
+                    ASSERT_EQ(CountUnitLineEnds(p, size + 1, bigEndian, followed), expected)
+                        << "an odd last byte is no unit";
+                }
+            }
+        }
+        // Every unit a line end, over more rounds than a lane holds before it is widened.
+        for (const char end : {'\n', '\r'}) {
+            std::string ends;
+            for (int i = 0; i < 32767 * 16 + 40; ++i)
+                ends += unitOf(end);
+            EXPECT_EQ(CountUnitLineEnds(ends.data(), ends.size(), bigEndian, false),
+                      ends.size() / 2);
+        }
+    }
+}
+
 TEST(LineCounter, TableOfSmallFiles) {
     struct TCase {
         std::string bytes;

@@ -79,6 +79,16 @@ std::string WithField(std::string bytes, std::size_t offset, std::int64_t value)
     return WithChecksumAnew(std::move(bytes));
 }
 
+// The same with the 32-bit word at offset set to value.
+std::string WithWord(std::string bytes, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    return WithChecksumAnew(std::move(bytes));
+}
+
+// Where an index file tells a continuing scan to start: the word after the format version.
+constexpr std::size_t ContinueWord = 12;
+
 class LineIndexStoreTest : public testing::Test {
 protected:
     // An offset of the file whose byte the kept index did not record, so that only the
@@ -139,23 +149,54 @@ TEST_F(LineIndexStoreTest, FileEndingWhereACheckpointWouldFallIsKept) {
     EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same);
 }
 
-TEST_F(LineIndexStoreTest, GrownFileIsScannedOnlyFromItsLastCheckpoint) {
-    // The old end is a CR; the append starts with the LF that makes it CR LF.
-    WriteFileBytes(FPath, SomeLines(1, 3 * MiB) + "last\r");
-    const TScanned first = ScanWithStore(FPath, FStore);
-    const std::int64_t oldSize = first.Index->FileSize();
-    std::string appended = "\n";
-    appended += SomeLines(900000, 2 * MiB);
-    appended += "end";
-    AppendFileBytes(FPath, appended);
-    EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Grown);
-
-    const TScanned grown = ScanWithStore(FPath, FStore);
-    ASSERT_TRUE(grown.Index);
-    const auto fresh = TLineIndexScan::Build(FPath);
-    ExpectSameIndex(*grown.Index, *fresh);
-    EXPECT_LT(grown.BytesScanned, fresh->FileSize() - oldSize + TLineIndex::CheckpointBytes);
-    EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same) << "kept again";
+// A kept index of a file that has grown is continued from where it says a continuing scan
+// starts (the old end after an LF, or the start of the old last line), so that only the bytes
+// appended and that line are scanned; from its last checkpoint when the old end is a CR that
+// the bytes appended may make a CR LF, when it does not say (as files written without it) or
+// says what cannot be a line start.
+TEST_F(LineIndexStoreTest, GrownFileIsScannedFromWhereTheKeptIndexSays) {
+    const std::string appended = SomeLines(700000, MiB / 2) + "end";
+    const auto asKept = [](const std::string& bytes) { return bytes; };
+    const struct {
+        const char* Name;
+        const char* LastLine;
+        const char* AppendedFirst;
+        std::function<std::string(const std::string& kept)> Rewrite;
+        std::int64_t Scanned; // beyond the bytes appended; -1: from the last checkpoint
+    } cases[] = {
+        {"after an LF", "last\n", "", asKept, 0},
+        {"inside the last line", "last", "", asKept, 4},
+        {"after a CR, an LF appended first", "last\r", "\n", asKept, -1},
+        {"kept without it", "last\n", "",
+         [](const std::string& kept) { return WithWord(kept, ContinueWord, 0); }, -1},
+        {"past the end of the text", "last\n", "",
+         [](const std::string& kept) { return WithWord(kept, ContinueWord, 5 * MiB); }, -1},
+        {"before the last checkpoint's lines", "last\n", "",
+         [](const std::string& kept) { return WithWord(kept, ContinueWord, 1); }, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(FPath, SomeLines(1, 3 * MiB) + c.LastLine);
+        const TScanned first = ScanWithStore(FPath, FStore);
+        ASSERT_TRUE(first.Index);
+        const std::string kept = FStore->PathFor(FPath);
+        WriteFileBytes(kept, c.Rewrite(ReadFileBytes(kept)));
+        AppendFileBytes(FPath, c.AppendedFirst + appended);
+        ASSERT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Grown);
+        const TScanned grown = ScanWithStore(FPath, FStore);
+        ASSERT_TRUE(grown.Index);
+        const auto fresh = TLineIndexScan::Build(FPath);
+        ExpectSameIndex(*grown.Index, *fresh);
+        EXPECT_EQ(grown.Index->Checkpoints(), fresh->Checkpoints());
+        const auto size = std::ssize(c.AppendedFirst + appended);
+        if (c.Scanned >= 0) {
+            EXPECT_EQ(grown.BytesScanned, size + c.Scanned);
+        } else {
+            EXPECT_GT(grown.BytesScanned, size + 4);
+            EXPECT_LT(grown.BytesScanned, size + TLineIndex::CheckpointBytes);
+        }
+        EXPECT_EQ(FStore->Find(FPath).Fit, TLineIndexStore::TFit::Same) << "kept again";
+    }
 }
 
 TEST_F(LineIndexStoreTest, ChangedFilesGetANewIndex) {
@@ -452,6 +493,8 @@ TEST(LineIndexStore, SerializedIndexParsesBack) {
     EXPECT_EQ(parsed->LineCount, 50000);
     EXPECT_EQ(parsed->LongestLine, index->LongestLine());
     EXPECT_EQ(parsed->Checkpoints, index->Checkpoints());
+    EXPECT_EQ(parsed->ContinueOffset, std::ssize(bytes)) << "after the last LF";
+    EXPECT_EQ(index->ContinueFrom(), (TLineIndex::TCheckpoint{50001, std::ssize(bytes)}));
     ASSERT_FALSE(parsed->Samples.empty());
     EXPECT_EQ(parsed->Samples.front().Offset, 0);
     EXPECT_EQ(parsed->Samples.front().Bytes, bytes.substr(0, TLineIndexStore::SampleLength));

@@ -493,6 +493,78 @@ TEST(LineIndex, AnIndexOfBytesThatAreGoneIsNotContinued) {
     }
 }
 
+// A followed file grows a little at a time: each index continued from the one before is a
+// fresh index of the same bytes (the same count, longest line and checkpoints: they follow on
+// as one scan places them), wherever the old end fell: after an LF, inside a line, after a
+// CR that the next bytes make a CR LF, after a lone CR; in bytes and in UTF-16. Only the
+// bytes appended and the old last line are scanned (from the last checkpoint after a lone CR).
+TEST(LineIndex, AContinuedIndexIsAFreshOneAtEveryCutPoint) {
+    std::mt19937 random(2027);
+    std::string text;
+    const char* const ends[] = {"\n", "\n", "\r\n", "\r"};
+    while (text.size() < 3 * MiB) {
+        // Now and then a line so long that checkpoints fall by bytes rather than by lines.
+        const std::size_t length = random() % 40 == 0 ? 300000 : random() % 120;
+        text += std::string(length, static_cast<char>('a' + random() % 26));
+        text += ends[random() % std::size(ends)];
+    }
+    // Cut points: at random, and right after each kind of line end.
+    std::vector<std::size_t> cuts;
+    for (int n = 0; n < 80; ++n)
+        cuts.push_back(random() % text.size());
+    for (const char* after : {"\n", "\r\n", "\r"})
+        for (std::size_t at = text.find(after); at != std::string::npos && cuts.size() < 160;
+             at = text.find(after, at + 20000))
+            cuts.push_back(at + std::string(after).size());
+    const std::size_t crOfCrLf = text.find("\r\n");
+    cuts.push_back(crOfCrLf + 1); // between the CR and the LF
+    cuts.push_back(text.size());
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+    for (const TLineUnit unit : {TLineUnit::Byte, TLineUnit::Utf16LE}) {
+        SCOPED_TRACE(unit == TLineUnit::Byte ? "bytes" : "UTF-16LE");
+        const std::string bytes = unit == TLineUnit::Byte
+                                      ? text
+                                      : Utf16LE(std::u16string(text.begin(), text.end()), true);
+        const std::size_t step = LineUnitSize(unit);
+        const TTempDir dir;
+        const std::string path = dir.File("grows.log");
+        std::size_t written = cuts.front() * step + (unit == TLineUnit::Byte ? 0 : 2);
+        WriteFileBytes(path, bytes.substr(0, written));
+        std::shared_ptr<const TLineIndex> earlier = TLineIndexScan::Build(path);
+        for (std::size_t i = 1; i < cuts.size(); ++i) {
+            const std::size_t end = cuts[i] * step + (unit == TLineUnit::Byte ? 0 : 2);
+            const std::string before = bytes.substr(0, written);
+            AppendFileBytes(path, bytes.substr(written, end - written));
+            written = end;
+            TLineIndexScan scan(path, {nullptr, nullptr, nullptr});
+            scan.StartFrom(earlier);
+            scan.Wait();
+            const std::shared_ptr<const TLineIndex> continued = scan.Snapshot();
+            const std::shared_ptr<const TLineIndex> fresh = TLineIndexScan::Build(path);
+            ASSERT_TRUE(continued && continued->Complete()) << "cut at " << end;
+            const TReference reference = ReferenceOf(bytes.substr(0, end), unit);
+            ASSERT_EQ(continued->LineCount(), std::ssize(reference.Starts)) << "cut at " << end;
+            ASSERT_EQ(continued->LongestLine(), reference.Longest) << "cut at " << end;
+            ASSERT_EQ(continued->Checkpoints(), fresh->Checkpoints()) << "cut at " << end;
+            ASSERT_EQ(continued->ContinueFrom(), fresh->ContinueFrom()) << "cut at " << end;
+            // Scanned: from the old last line's start, or the old end after an LF.
+            const TReference old = ReferenceOf(before, unit);
+            const std::string lastUnit = before.substr(before.size() - step);
+            const bool loneCr = lastUnit == std::string("\r\0", step);
+            const std::int64_t resume = lastUnit == std::string("\n\0", step) ? std::ssize(before)
+                                        : old.Starts.empty()                  ? 0
+                                                                              : old.Starts.back();
+            if (!loneCr) {
+                ASSERT_EQ(scan.BytesTotal(), std::ssize(bytes.substr(0, end)) - resume)
+                    << "cut at " << end;
+            }
+            earlier = continued;
+        }
+    }
+}
+
 TEST(LineIndex, FileThatShrinksDuringTheScanFails) {
     const TTempDir dir;
     const std::string path = dir.File("shrinking.txt");

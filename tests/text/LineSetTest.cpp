@@ -37,13 +37,19 @@ void ExpectSameAs(const TLineSet& set, const std::vector<bool>& in) {
 }
 
 TEST(LineSet, AnswersAsTheListOfItsLinesAcrossBlocks) {
+    enum class TAppend { Lines, Runs, Bits };
     const struct {
         const char* Name;
-        double InShare;   // of lines appended one by one
-        bool Runs;        // in runs of random length instead
+        double InShare; // of lines appended
+        TAppend How;    // one by one, in runs of random length, or up to 64 bits at a time
     } cases[] = {
-        {"empty set", 0.0, false},   {"every line", 1.0, false}, {"a few lines", 0.001, false},
-        {"half the lines", 0.5, false}, {"runs of lines", 0.5, true},
+        {"empty set", 0.0, TAppend::Lines},
+        {"every line", 1.0, TAppend::Lines},
+        {"a few lines", 0.001, TAppend::Lines},
+        {"half the lines", 0.5, TAppend::Lines},
+        {"runs of lines", 0.5, TAppend::Runs},
+        {"words of bits, at any place in a word and a block", 0.5, TAppend::Bits},
+        {"words of bits, all in", 1.0, TAppend::Bits},
     };
     std::mt19937_64 random(7);
     for (const auto& c : cases) {
@@ -53,11 +59,27 @@ TEST(LineSet, AnswersAsTheListOfItsLinesAcrossBlocks) {
         const std::int64_t total = 3 * TLineSet::BlockLines + 777;
         std::bernoulli_distribution pick(c.InShare);
         while (std::ssize(in) < total) {
+            const std::int64_t left = total - std::ssize(in);
+            if (c.How == TAppend::Bits) {
+                const int count = static_cast<int>(
+                    std::min<std::int64_t>(left, std::uniform_int_distribution<>(0, 64)(random)));
+                // Bits past count are set at random: they must be left out.
+                std::uint64_t bits = random();
+                for (int bit = 0; bit < count; ++bit) {
+                    const bool line = pick(random);
+                    bits =
+                        line ? bits | std::uint64_t{1} << bit : bits & ~(std::uint64_t{1} << bit);
+                    in.push_back(line);
+                }
+                set.AppendBits(bits, count);
+                continue;
+            }
             const bool line = pick(random);
             const std::int64_t run =
-                c.Runs ? std::min<std::int64_t>(total - std::ssize(in),
-                                                std::uniform_int_distribution<>(1, 90000)(random))
-                       : 1;
+                c.How == TAppend::Runs
+                    ? std::min<std::int64_t>(left,
+                                             std::uniform_int_distribution<>(1, 90000)(random))
+                    : 1;
             set.AppendRun(line, run);
             in.insert(in.end(), static_cast<std::size_t>(run), line);
         }

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <random>
 
 TEST(EncodingDetection, BomAndZeroGuessOnSmallFiles) {
     struct TCase {
@@ -80,6 +81,41 @@ TEST(EncodingDetection, ZerosOfAHoleAreNoEvidenceOfUtf16) {
         EXPECT_EQ(DetectEncodingName(path), c.Encoding);
         EXPECT_EQ(CountFileLines(path)->LineCount, c.Lines);
     }
+}
+
+// A head that tells the encoding gives the same name whatever follows it; a head too short
+// for that (a few bytes, zeros only so far) is told so, heads of real text are not.
+TEST(EncodingDetection, AHeadThatTellsTheEncodingKeepsItWhateverFollows) {
+    std::mt19937 random(4096);
+    const char alphabet[] = {'\0', '\0', 'a', '\xFE', '\xFF', '\xEF', '\xBB', '\xBF'};
+    const auto bytes = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+            text += alphabet[random() % std::size(alphabet)];
+        return text;
+    };
+    int told = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string head = bytes(random() % 12);
+        if (!HeadTellsEncoding(head))
+            continue;
+        ++told;
+        for (int more = 0; more < 20; ++more) {
+            const std::string longer = head + bytes(1 + random() % 12);
+            ASSERT_EQ(EncodingNameOfHead(longer), EncodingNameOfHead(head))
+                << testing::PrintToString(head) << " then " << testing::PrintToString(longer);
+        }
+    }
+    EXPECT_GT(told, 500);
+    for (const std::string& head : {std::string("2027-01-02 12:00:00 INFO"),
+                                    std::string("\xFF\xFE"
+                                                "a\0b\0",
+                                                6),
+                                    std::string(10, '\0') + std::string("a\0b\0", 4)})
+        EXPECT_TRUE(HeadTellsEncoding(head)) << testing::PrintToString(head);
+    for (const std::string& head :
+         {std::string("ab"), std::string(64, '\0'), std::string("\0\0\0\0\0a\0", 7)})
+        EXPECT_FALSE(HeadTellsEncoding(head)) << testing::PrintToString(head);
 }
 
 TEST(EncodingDetection, ErrorsNameTheFileAndTheReason) {
