@@ -3,6 +3,7 @@
 #include "text/UReadControl.h"
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
+#include "text/UTimeInput.h"
 
 #include <algorithm>
 #include <utility>
@@ -360,4 +361,32 @@ TTimeSeekResult FindLineAtTime(const std::string& fileName, const TLineTimeParse
         result.Time = answer->Time;
     }
     return result;
+}
+
+TTypedTimeSeek FindLineAtTypedTime(const std::string& fileName, const TTimeInput& input,
+                                   std::optional<std::int64_t> reference,
+                                   const std::atomic<bool>* cancel) {
+    TTypedTimeSeek seek;
+    const TLineTimeParser parser = TimeFormatOfFile(fileName);
+    if (parser.Format() == TTimeFormat::None) {
+        seek.Problem = "No time was found in the first lines of the file.";
+        return seek;
+    }
+    std::optional<std::int64_t> lastTime;
+    if (input.Kind == TTimeInput::TKind::BackFromEnd)
+        lastTime = LastTimeOfFile(fileName, parser);
+    if (input.Kind == TTimeInput::TKind::TimeOfDay && !reference && !parser.IsTimeOfDay())
+        reference = FirstTimeOfFile(fileName, parser);
+    const std::optional<std::int64_t> target =
+        ResolveTimeInput(input, parser.IsTimeOfDay(), reference, lastTime);
+    if (!target) {
+        seek.Problem = input.Kind == TTimeInput::TKind::BackFromEnd
+                           ? "No time was found at the end of the file."
+                           : "No line with a date was found to take the date from.";
+        return seek;
+    }
+    seek.Target = *target;
+    seek.TimesOfDay = parser.IsTimeOfDay();
+    seek.Result = FindLineAtTime(fileName, parser, *target, cancel);
+    return seek;
 }

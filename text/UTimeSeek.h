@@ -3,6 +3,7 @@
 #include "text/UFileAccess.h"
 #include "text/ULineEnds.h"
 #include "text/ULineTime.h"
+#include "text/UTimeInput.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,3 +92,22 @@ inline constexpr int SpreadProbes = 16;
 /// with it too.
 TTimeSeekResult ScanForLineAtTime(const std::string& fileName, const TLineTimeParser& parser,
                                   std::int64_t target, const std::atomic<bool>* cancel = nullptr);
+
+/// What a search for a time a user typed found.
+struct TTypedTimeSeek {
+    /// Empty when the search ran; else why it could not (the file names no time, or not the
+    /// one a time of day or a time back from the end needs), in a sentence.
+    std::string Problem;
+    /// The time looked for, in the milliseconds of the file's lines.
+    std::int64_t Target = 0;
+    /// The file's lines name times of day (Target counts from midnight).
+    bool TimesOfDay = false;
+    TTimeSeekResult Result;
+};
+
+/// FindLineAtTime for a time as typed (see TTimeInput): a time of day on the date of
+/// reference (the time of the line the user is at) or, without one, of the file's first
+/// time; a time back from the end from the file's last time.
+TTypedTimeSeek FindLineAtTypedTime(const std::string& fileName, const TTimeInput& input,
+                                   std::optional<std::int64_t> reference,
+                                   const std::atomic<bool>* cancel = nullptr);
