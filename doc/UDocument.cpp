@@ -3,6 +3,7 @@
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
+#include "doc/UDocumentTime.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "text/UAppendedCount.h"
@@ -51,6 +52,7 @@ TDocument::TDocument(std::string path, QObject* parent)
     FSearch = new TDocumentSearch(*this);
     FSearch->setObjectName("Search");
     FFilter = new TDocumentFilter(*this);
+    FTime = new TDocumentTime(*this);
     FFilter->setObjectName("Filter");
 }
 

@@ -14,6 +14,7 @@
 
 class QTimer;
 class TBackgroundRunner;
+class TDocumentTime;
 class TDocumentFilter;
 class TDocumentSearch;
 class TFileWatcher;
@@ -104,6 +105,8 @@ public:
     TDocumentSearch& Search() { return *FSearch; }
     /// The file's filter: its rules and the lines they show.
     TDocumentFilter& Filter() { return *FFilter; }
+    /// The times of the file's lines and Go to Time.
+    TDocumentTime& Time() { return *FTime; }
 
 signals:
     /// The index grew (a new snapshot) or the scan moved on.
@@ -146,5 +149,6 @@ private:
     std::unique_ptr<TFileWatcher> FWatcher;
     TDocumentSearch* FSearch = nullptr; // a child
     TDocumentFilter* FFilter = nullptr; // a child
+    TDocumentTime* FTime = nullptr;     // a child
     TFileChangeQueue FMissedChanges;
 };

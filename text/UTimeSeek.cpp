@@ -1,5 +1,6 @@
 #include "text/UTimeSeek.h"
 
+#include "text/ULineIndex.h"
 #include "text/UReadControl.h"
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
@@ -389,4 +390,39 @@ TTypedTimeSeek FindLineAtTypedTime(const std::string& fileName, const TTimeInput
     seek.TimesOfDay = parser.IsTimeOfDay();
     seek.Result = FindLineAtTime(fileName, parser, *target, cancel);
     return seek;
+}
+
+std::int64_t LineNumberAtOffset(const std::string& fileName, const TLineIndex* index,
+                                std::int64_t offset, const std::atomic<bool>* cancel) {
+    if (index && offset < index->IndexedBytes()) {
+        const std::int64_t line = index->LineOfOffset(offset);
+        if (line > 0)
+            return line;
+    }
+    TLineIndex::TCheckpoint from;
+    if (index) {
+        const std::vector<TLineIndex::TCheckpoint>& checkpoints = index->Checkpoints();
+        const auto after =
+            std::upper_bound(checkpoints.begin(), checkpoints.end(), offset,
+                             [](std::int64_t at, const TLineIndex::TCheckpoint& point) {
+                                 return at < point.Offset;
+                             });
+        if (after != checkpoints.begin())
+            from = *(after - 1);
+    }
+    const TReadOnlyFile file(fileName);
+    TLineHeadReader reader(file, UnitOfFile(fileName), std::size_t{1} << 20);
+    reader.SeekAtOrAfter(from.Offset);
+    std::int64_t line = from.Line;
+    std::int64_t start = 0;
+    std::string head;
+    std::int64_t checkedAt = 0;
+    while (reader.Next(&start, &head) && start < offset) {
+        ++line;
+        if (reader.BytesRead() - checkedAt >= (std::int64_t{1} << 20)) {
+            StopWhenCancelled(cancel);
+            checkedAt = reader.BytesRead();
+        }
+    }
+    return line;
 }

@@ -111,3 +111,13 @@ struct TTypedTimeSeek {
 TTypedTimeSeek FindLineAtTypedTime(const std::string& fileName, const TTimeInput& input,
                                    std::optional<std::int64_t> reference,
                                    const std::atomic<bool>* cancel = nullptr);
+
+class TLineIndex;
+
+/// The 1-based number of the line that starts at offset (as FindLineAtTime gives it): through
+/// the index when it covers the offset, else by counting the line starts read from the index's
+/// last checkpoint before it (from the file's start without an index). index may be null or
+/// of a prefix of the file (a scan under way); it must be of this file as it is. cancel as in
+/// ScanForLineAtTime.
+std::int64_t LineNumberAtOffset(const std::string& fileName, const TLineIndex* index,
+                                std::int64_t offset, const std::atomic<bool>* cancel = nullptr);

@@ -599,6 +599,7 @@ void TMainForm::CreateMenus() {
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
     CreateFilterAction(mniView);
+    CreateTimeControls(mniView);
     CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");
@@ -767,6 +768,7 @@ void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
     pnlFilter->SetLevels({}, {});
     FDocument = std::move(document);
     UpdateFilterBar();
+    WireDocumentTime();
     if (!FDocument)
         return;
     FDocument->setObjectName("Document");

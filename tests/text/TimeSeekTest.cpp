@@ -2,6 +2,7 @@
 // each log knows and against a plain reading from the start: logs with gaps, lines without a
 // time, CR LF and CR ends, UTF-16, times that go back.
 #include "tests/support/UTestFiles.h"
+#include "text/ULineIndex.h"
 #include "text/UReadControl.h"
 #include "text/UTimeSeek.h"
 
@@ -316,6 +317,26 @@ TEST(TimeSeek, TheReadFromTheStartStopsWhenCancelled) {
     WriteFileBytes(path, log.Bytes);
     const std::atomic<bool> cancel{true};
     EXPECT_THROW(ScanForLineAtTime(path, TimeFormatOfFile(path), Dec17, &cancel), EReadCancelled);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimeSeek, TheLineFoundIsNumberedThroughTheIndexOrByCounting) {
+    const TTempDir dir;
+    const std::string path = dir.File("log");
+    const TLog log = MakeLog({11, 3'000'000, "\r\n"});
+    WriteFileBytes(path, log.Bytes);
+    const std::shared_ptr<const TLineIndex> index = TLineIndexScan::Build(path, 1, nullptr);
+    ASSERT_GT(index->Checkpoints().size(), 2u);
+    for (const std::size_t line :
+         {std::size_t{0}, std::size_t{1}, log.Lines.size() / 3, log.Lines.size() - 1}) {
+        const std::int64_t offset = log.Lines[line].Offset;
+        const auto expected = static_cast<std::int64_t>(line + 1);
+        EXPECT_EQ(LineNumberAtOffset(path, index.get(), offset), expected) << offset;
+        EXPECT_EQ(LineNumberAtOffset(path, nullptr, offset), expected) << offset;
+    }
 }
 
 } // namespace

@@ -116,9 +116,9 @@ TEST(EditorFont, CourierNewWhereInstalledElseTheSystemFixedFont13PixelsNoAntiali
     EXPECT_EQ(view.RightGutter().Width(), 0);
 }
 
-TEST(EditorKeyStrokes, TableHas105DistinctKeysAndFindsEachCommand) {
+TEST(EditorKeyStrokes, TableHas104DistinctKeysAndFindsEachCommand) {
     const auto table = EditorKeyStrokes();
-    EXPECT_EQ(table.size(), 105u);
+    EXPECT_EQ(table.size(), 104u);
     std::set<std::pair<int, int>> keys;
     for (const TKeyStroke& stroke : table) {
         EXPECT_TRUE(keys.insert({stroke.Key, stroke.Modifiers.toInt()}).second)
@@ -139,6 +139,7 @@ TEST(EditorKeyStrokes, TableHas105DistinctKeysAndFindsEachCommand) {
         {Qt::Key_Plus, Alt | Shift, C::EcUnFoldCurrent},
         {Qt::Key_Exclam, Shift, C::ecNone},
         {Qt::Key_Q, Ctrl, C::ecNone},
+        {Qt::Key_T, Ctrl, C::ecNone}, // the window's Go to Time
     };
     for (const auto& [key, modifiers, command] : reported)
         EXPECT_EQ(FindEditorCommand(key, modifiers), command) << key;
@@ -401,7 +402,7 @@ TEST_F(EditorView, EditingKeysLeaveTextCaretSelectionAndClipboardAlone) {
         EXPECT_EQ(View.SelText(), "pha beta(gamma)\n\tde");
         EXPECT_EQ(QApplication::clipboard()->text(), "clipboard before");
     }
-    EXPECT_EQ(editing, 22);
+    EXPECT_EQ(editing, 21);
 }
 
 TEST_F(EditorView, CopyPutsTheSelectionOfEachModeOnTheClipboard) {
