@@ -1,6 +1,7 @@
 #include "app/UCommandLineRun.h"
 
 #include "app/UGrepCommand.h"
+#include "app/UHeadFromTime.h"
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
@@ -62,7 +63,8 @@ struct TCommand {
     std::int64_t StartLine = DefaultStartLine;
     std::int64_t LineCount = DefaultLineCount;
     std::int32_t TailBuffer = DefaultTailBuffer;
-    bool Exact = false; // count: through the line index, for any size
+    bool Exact = false;                 // count: through the line index, for any size
+    std::optional<TTimeInput> FromTime; // head: from the first line at or after it
 };
 
 std::int64_t ParseCount(const std::string& option, const std::string& text, std::int64_t lowest,
@@ -80,6 +82,13 @@ std::int32_t ParseTailBuffer(const std::string& text) {
     if (const std::optional<std::int32_t> bytes = TailBufferBytes(text))
         return *bytes;
     throw EUsageError("--buffer takes 1M, 10M or 100M, not \"" + text + "\"");
+}
+
+TTimeInput ParseFromTime(const std::string& text) {
+    std::string problem;
+    if (const std::optional<TTimeInput> time = ParseTimeInput(text, &problem))
+        return *time;
+    throw EUsageError("--from-time \"" + text + "\": " + problem);
 }
 
 // Options are accepted before or after the file, as "--name value" or "--name=value".
@@ -129,6 +138,8 @@ TCommand ParseCommand(const std::vector<std::string>& args) {
         else if (name == "--from" && isHead)
             command.StartLine =
                 ParseCount(name, value, 1, std::numeric_limits<std::int64_t>::max());
+        else if (name == "--from-time" && isHead)
+            command.FromTime = ParseFromTime(value);
         else if (name == "--buffer" && isTail)
             command.TailBuffer = ParseTailBuffer(value);
         else
@@ -136,6 +147,8 @@ TCommand ParseCommand(const std::vector<std::string>& args) {
     }
     if (!haveFile)
         throw EUsageError(command.Name + " needs a FILE");
+    if (command.FromTime && command.StartLine != DefaultStartLine)
+        throw EUsageError("--from and --from-time cannot be given together");
     return command;
 }
 
@@ -160,7 +173,17 @@ private:
     std::size_t FCount = 0;
 };
 
-void RunHead(const TCommand& command, TOutputBuffer& output) {
+void RunHead(const TCommand& command, TOutputBuffer& output, std::ostream& err) {
+    if (command.FromTime) {
+        const std::string note = HeadFromTime(command.FileName, *command.FromTime,
+                                              command.LineCount, [&](std::string_view line) {
+                                                  output.Append(line.data(), line.size());
+                                                  output.Append("\n", 1);
+                                              });
+        if (!note.empty())
+            err << MessagePrefix << note << "\n";
+        return;
+    }
     TOutputLineList lines(output);
     TPartTextLoader loader;
     // A kept index of the file as it is spares reading the lines before the start line.
@@ -279,6 +302,13 @@ std::string CommandLineUsage() {
                "                            cut there and ends in a note of the bytes left out;\n"
                "                            a kept line index of the file finds line N without\n"
                "                            reading the lines before it\n"
+               "  quillory head FILE --from-time TIME [--lines M]\n"
+               "                            the same from the first line at or after TIME:\n"
+               "                            2026-12-17 14:32[:05[.250]], a time of day 14:32 (on\n"
+               "                            the date of the file's first time) or -15m, -2h, "
+               "-30s,\n"
+               "                            -1d back from its last time; lines without a time\n"
+               "                            take the time of the line above\n"
                "  quillory tail FILE [--buffer 1M|10M|100M] [--lines M]\n"
                "                            print the last M lines (default 100) of the last 1, "
                "10\n"
@@ -334,7 +364,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         else if (command.Name == "info")
             RunInfo(command, output);
         else if (command.Name == "head")
-            RunHead(command, output);
+            RunHead(command, output, err);
         else
             RunTail(command, output);
         output.Flush();

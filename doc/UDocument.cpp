@@ -4,6 +4,7 @@
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentMarks.h"
 #include "doc/UDocumentSearch.h"
+#include "doc/UDocumentTime.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "doc/UKeptViewState.h"
@@ -55,6 +56,7 @@ TDocument::TDocument(std::string path, QObject* parent)
     FMarks = new TDocumentMarks(this);
     FMarks->setObjectName("Marks");
     FFilter = new TDocumentFilter(*this);
+    FTime = new TDocumentTime(*this);
     FFilter->setObjectName("Filter");
     FKeptState = new TKeptViewState(*this, KeptViewStateStore());
     FKeptState->setObjectName("KeptState");

@@ -14,6 +14,7 @@
 
 class QTimer;
 class TBackgroundRunner;
+class TDocumentTime;
 class TDocumentFilter;
 class TDocumentMarks;
 class TDocumentSearch;
@@ -111,6 +112,8 @@ public:
     /// The filter's rules and the marks kept between runs: restored when asked
     /// (KeptState().Restore()), written as they change and when the document goes.
     TKeptViewState& KeptState() { return *FKeptState; }
+    /// The times of the file's lines and Go to Time.
+    TDocumentTime& Time() { return *FTime; }
 
 signals:
     /// The index grew (a new snapshot) or the scan moved on.
@@ -159,5 +162,6 @@ private:
     TDocumentFilter* FFilter = nullptr;   // a child
     TDocumentMarks* FMarks = nullptr;     // a child
     TKeptViewState* FKeptState = nullptr; // a child
+    TDocumentTime* FTime = nullptr;       // a child
     TFileChangeQueue FMissedChanges;
 };

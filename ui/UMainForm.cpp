@@ -602,6 +602,7 @@ void TMainForm::CreateMenus() {
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
     CreateFilterAction(mniView);
+    CreateTimeControls(mniView);
     CreateMarkControls(mniView);
     CreateFocusNavigation(mniView);
 
@@ -772,6 +773,7 @@ void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
     pnlFilter->SetLevels({}, {});
     FDocument = std::move(document);
     UpdateFilterBar();
+    WireDocumentTime();
     if (!FDocument) {
         MarksChanged();
         return;

@@ -173,6 +173,11 @@ public slots:
     /// "Show Lines" lines from the start line that puts it in the middle.
     void ShowSearchHit(const TSearchHit& hit);
 
+    // Times of lines (UMainFormTime.cpp).
+    /// View > "Go to Time…" (Ctrl+T): asks for a time and goes to the first line at or after
+    /// it, as Find Next shows a match.
+    void actGoToTimeExecute();
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -340,6 +345,17 @@ private:
     /// A note on the last read beside the lines shown, until the next read starts.
     void SetLoadNote(const QString& note);
 
+    // Times of lines (UMainFormTime.cpp).
+    /// View > "Go to Time…" and the status bar's panel of the caret's time.
+    void CreateTimeControls(QMenu* mniView);
+    /// The open document's Go to Time answers in the view and the status bar.
+    void WireDocumentTime();
+    /// The time of the caret's line (or of the nearest line above it that has one, among a
+    /// few); nothing when the file has no times or no line is shown.
+    std::optional<std::int64_t> CaretLineTime();
+    /// The time panel shows the caret's time, and is shown while the file's lines have times.
+    void ShowCaretTime();
+
     // Help menu: the one way into the program's dialogs, created first and freed first.
     std::unique_ptr<TDialogFactory> FDialogFactory;
     // What the controls last asked for; the window reads it, not the controls.
@@ -450,4 +466,18 @@ private:
     QAction* actFollow = nullptr;
     QAction* actCancelLoad = nullptr;
     QAction* About1 = nullptr;
+    QAction* actGoToTime = nullptr;
+    TStatusPanel* sbTimePanel = nullptr;
+    // The time of the caret's line, as the time panel shows it.
+    std::optional<std::int64_t> FCaretTime;
+    // What the caret's time was worked out for: whether the file has times, the lines shown,
+    // the caret's 0-based line and the count of lines.
+    struct TCaretTimeKey {
+        bool Timed = false;
+        const void* Lines = nullptr;
+        std::size_t Caret = 0;
+        std::size_t Count = 0;
+        bool operator==(const TCaretTimeKey&) const = default;
+    };
+    TCaretTimeKey FCaretTimeKey;
 };

@@ -52,14 +52,24 @@ void TStatusPanelRow::AddPanel(TStatusPanel* panel, int leastWidth) {
     Arrange();
 }
 
+std::vector<TStatusPanel*> TStatusPanelRow::ShownPanels() const {
+    std::vector<TStatusPanel*> shown;
+    for (TStatusPanel* panel : FPanels)
+        if (!panel->isHidden())
+            shown.push_back(panel);
+    return shown;
+}
+
 std::vector<int> TStatusPanelRow::WantedWidths() const {
-    std::vector<int> wanted(FPanels.size());
+    std::vector<int> wanted;
     for (std::size_t i = 0; i < FPanels.size(); ++i) {
+        if (FPanels[i]->isHidden())
+            continue;
         // The whole text with the panel's frame and margins; the first panel's text gives way.
         const TStatusPanel& panel = *FPanels[i];
         const int textWidth = panel.fontMetrics().horizontalAdvance(panel.text()) + panel.width() -
                               panel.contentsRect().width() + 2 * panel.margin();
-        wanted[i] = i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth);
+        wanted.push_back(i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth));
     }
     return wanted;
 }
@@ -92,13 +102,14 @@ std::vector<int> TStatusPanelRow::PanelWidths(int room, const std::vector<int>& 
 }
 
 void TStatusPanelRow::Arrange() {
-    if (FPanels.empty())
+    const std::vector<TStatusPanel*> shown = ShownPanels();
+    if (shown.empty())
         return;
-    const int spacing = Spacing * static_cast<int>(FPanels.size() - 1);
+    const int spacing = Spacing * static_cast<int>(shown.size() - 1);
     const std::vector<int> widths = PanelWidths(width() - spacing, WantedWidths());
     int left = 0;
-    for (std::size_t i = 0; i < FPanels.size(); ++i) {
-        FPanels[i]->setGeometry(left, 0, widths[i], height());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        shown[i]->setGeometry(left, 0, widths[i], height());
         left += widths[i] + Spacing;
     }
     updateGeometry();
@@ -106,12 +117,12 @@ void TStatusPanelRow::Arrange() {
 
 QSize TStatusPanelRow::sizeHint() const {
     const std::vector<int> wanted = WantedWidths();
-    const int spacing = FPanels.empty() ? 0 : Spacing * static_cast<int>(FPanels.size() - 1);
+    const int spacing = wanted.empty() ? 0 : Spacing * static_cast<int>(wanted.size() - 1);
     return {std::accumulate(wanted.begin(), wanted.end(), spacing), fontMetrics().height()};
 }
 
 QSize TStatusPanelRow::minimumSizeHint() const {
-    const int count = static_cast<int>(FPanels.size());
+    const int count = static_cast<int>(ShownPanels().size());
     return {count * MinimumWidth + std::max(0, count - 1) * Spacing, fontMetrics().height()};
 }
 

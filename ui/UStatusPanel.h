@@ -30,7 +30,8 @@ private:
 /// The status bar's row of panels. Each panel wants its least width, or more to show its whole
 /// text; the first panel (the file) wants only its least width, its text giving way in the
 /// middle. When the row is narrower than that, the first panel gives way first, down to
-/// MinimumWidth; then the others give way alike, down to MinimumWidth each. Units: pixels.
+/// MinimumWidth; then the others give way alike, down to MinimumWidth each. A hidden panel
+/// takes no room. Units: pixels.
 class TStatusPanelRow : public QWidget {
     Q_OBJECT
 
@@ -43,7 +44,8 @@ public:
     explicit TStatusPanelRow(QWidget* parent = nullptr);
     /// Adds a panel at the right end, with the width it has at the least while there is room.
     void AddPanel(TStatusPanel* panel, int leastWidth);
-    /// Lays the panels out again; called when the row's size or a panel's text changes.
+    /// Lays the panels out again; called when the row's size, a panel's text or which panels
+    /// are shown changes.
     void Arrange();
 
     /// The widths of the panels in a row of `room` pixels (spacing not included) when they
@@ -57,6 +59,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    std::vector<TStatusPanel*> ShownPanels() const;
+    // The widths the panels shown want, in order.
     std::vector<int> WantedWidths() const;
 
     std::vector<TStatusPanel*> FPanels;

@@ -353,3 +353,109 @@ TEST(CommandLineRun, FileWhoseSizeReadsZero) {
     EXPECT_EQ(head.Status, 0) << head.Err;
     EXPECT_EQ(head.Out.rfind("processor", 0), 0u) << head.Out;
 }
+
+namespace {
+
+// A log of about 2 MB over ten hours or so: a line every 0 or 1 s with a gap of two minutes
+// now and then, stack trace lines without a time between.
+std::string TimedLog(std::uint32_t seed, int hour) {
+    std::string text;
+    std::uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    std::int64_t second = std::int64_t{hour} * 3600;
+    for (int n = 1; text.size() < 2'000'000; ++n) {
+        if (next() % 7 == 0) {
+            text += "\tat Worker.run(Worker.java:" + std::to_string(n) + ")\n";
+            continue;
+        }
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-17 %02lld:%02lld:%02lld",
+                      static_cast<long long>(second / 3600 % 24),
+                      static_cast<long long>(second / 60 % 60),
+                      static_cast<long long>(second % 60));
+        text += std::string(stamp) + " INFO #" + std::to_string(n) + " served\n";
+        second += next() % 500 == 0 ? 120 : next() % 2;
+    }
+    return text;
+}
+
+// The lines a plain reading gives: from the first whose time (as text, which sorts as the
+// times do) is at or after the time given, count lines.
+std::string AwkFromTime(const std::string& path, const std::string& time, int count) {
+    return RunShellCommand("awk -v t=" + ShellQuoted(time) + " -v n=" + std::to_string(count) +
+                           " 'on || (/^2026-/ && substr($0, 1, 19) >= t) { on = 1; print;"
+                           " if (++k == n) exit }' " +
+                           ShellQuoted(path))
+        .Out;
+}
+
+} // namespace
+
+TEST(CommandLineRun, HeadFromTimeGivesTheLinesFromTheFirstAtOrAfterTheTime) {
+    const TTempDir dir;
+    const std::string path = dir.File("app.log");
+    WriteFileBytes(path, TimedLog(3, 9));
+    const std::string text = ReadFileBytes(path);
+    const std::string last = text.substr(text.rfind("\n2026-") + 1, 19);
+    const struct {
+        std::string Typed;
+        std::string Time; // what awk compares with
+    } cases[] = {
+        {"2026-12-17 08:00", "2026-12-17 08:00:00"}, // before the first line
+        {"2026-12-17 09:00:00", "2026-12-17 09:00:00"},
+        {"2026-12-17T10:30:17", "2026-12-17 10:30:17"},
+        {"2026-12-17 11:59", "2026-12-17 11:59:00"},
+        {"10:00:01.5", "2026-12-17 10:00:02"}, // on the date of the first line
+        {"2026-12-17T12:00:00+02:00", "2026-12-17 10:00:00"},
+        {last, last},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunCli({"head", path, "--from-time", c.Typed, "--lines", "25"});
+        EXPECT_EQ(run.Status, 0) << c.Typed;
+        EXPECT_EQ(run.Err, "") << c.Typed;
+        const std::string expected = AwkFromTime(path, c.Time, 25);
+        ASSERT_FALSE(expected.empty()) << c.Typed;
+        EXPECT_EQ(run.Out, expected) << c.Typed;
+    }
+    // Back from the last time; and past it nothing, with a note.
+    const TRun back = RunCli({"head", path, "--from-time", "-0s", "--lines", "3"});
+    EXPECT_EQ(back.Out, AwkFromTime(path, last, 3));
+    const TRun late = RunCli({"head", path, "--from-time", "2026-12-18 00:00"});
+    EXPECT_EQ(late.Status, 0);
+    EXPECT_EQ(late.Out, "");
+    EXPECT_EQ(late.Err, "quillory: no line of the file is at or after 2026-12-18 00:00:00\n");
+}
+
+TEST(CommandLineRun, HeadFromTimeSaysWhenTheTimesGoBack) {
+    const TTempDir dir;
+    const std::string path = dir.File("joined.log");
+    // The same hours twice, as logs joined end to end.
+    WriteFileBytes(path, TimedLog(5, 9) + TimedLog(6, 9));
+    const TRun run = RunCli({"head", path, "--from-time", "2026-12-17 10:15", "--lines", "10"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, AwkFromTime(path, "2026-12-17 10:15:00", 10));
+    EXPECT_EQ(run.Err, "quillory: the times of the file go back: the lines from the first one at "
+                       "or after 2026-12-17 10:15:00 are printed\n");
+}
+
+TEST(CommandLineRun, HeadFromTimeRefusesWhatItCannotUse) {
+    const TTempDir dir;
+    const std::string prose = dir.File("prose.txt");
+    WriteFileBytes(prose, "no time\nin these lines\n");
+    const TRun noTime = RunCli({"head", prose, "--from-time", "10:00"});
+    EXPECT_EQ(noTime.Status, 1);
+    EXPECT_EQ(noTime.Out, "");
+    EXPECT_NE(noTime.Err.find("No time was found"), std::string::npos) << noTime.Err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"head", prose, "--from-time", "yesterday"},
+          {"head", prose, "--from-time", "2023-02-29 10:00"},
+          {"head", prose, "--from-time", "10:00", "--from", "5"},
+          {"tail", prose, "--from-time", "10:00"}}) {
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Status, 2) << args[2] << " " << args[3];
+        EXPECT_EQ(run.Err.rfind("quillory: ", 0), 0u) << run.Err;
+    }
+}

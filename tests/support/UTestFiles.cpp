@@ -122,7 +122,8 @@ std::string SharedFixture(const std::string& name,
     return target.string();
 }
 
-std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size) {
+std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size,
+                              const std::function<std::string(std::int64_t line)>& stamp) {
     static const char* const Words[] = {"INFO",    "request", "served", "user",  "session",
                                         "timeout", "WARN",    "cache",  "miss",  "GET",
                                         "/api/v1", "status",  "200",    "bytes", "latency"};
@@ -134,9 +135,14 @@ std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size) {
     std::string chunk;
     chunk.reserve(1 << 20);
     while (written < size) {
-        line = "2026-12-15 13:";
-        line += std::to_string(10 + lines % 50);
-        line += ":00.000 #";
+        if (stamp) {
+            line = stamp(lines);
+        } else {
+            line = "2026-12-15 13:";
+            line += std::to_string(10 + lines % 50);
+            line += ":00.000";
+        }
+        line += " #";
         line += std::to_string(lines + 1);
         seed = seed * 1103515245u + 12345u;
         const int words = 4 + static_cast<int>((seed >> 16) % 14);

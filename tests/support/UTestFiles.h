@@ -53,9 +53,11 @@ std::string SharedFixture(const std::string& name,
 /// Lines prefix + N, each ended by LF, for N from first to last.
 std::string LinesNumbered(int first, int last, const std::string& prefix = "line ");
 
-/// A log-like text of about size bytes: numbered lines of varied length ending in LF.
-/// Returns the number of lines written.
-std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size);
+/// A log-like text of about size bytes: numbered lines of varied length ending in LF, each
+/// after a time: stamp(0-based line) when given, else "2026-12-15 13:MM:00.000" with the
+/// minutes going round from 10 to 59. Returns the number of lines written.
+std::int64_t WriteLogLikeFile(const std::string& path, std::int64_t size,
+                              const std::function<std::string(std::int64_t line)>& stamp = {});
 
 /// Where two outputs first differ (their sizes, the offset and a few bytes of each), for a
 /// readable failure on outputs of many MiB.

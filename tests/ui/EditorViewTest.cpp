@@ -116,9 +116,9 @@ TEST(EditorFont, CourierNewWhereInstalledElseTheSystemFixedFont13PixelsNoAntiali
     EXPECT_EQ(view.RightGutter().Width(), 0);
 }
 
-TEST(EditorKeyStrokes, TableHas104DistinctKeysAndFindsEachCommand) {
+TEST(EditorKeyStrokes, TableHas103DistinctKeysAndFindsEachCommand) {
     const auto table = EditorKeyStrokes();
-    EXPECT_EQ(table.size(), 104u);
+    EXPECT_EQ(table.size(), 103u);
     std::set<std::pair<int, int>> keys;
     for (const TKeyStroke& stroke : table) {
         EXPECT_TRUE(keys.insert({stroke.Key, stroke.Modifiers.toInt()}).second)
@@ -140,6 +140,7 @@ TEST(EditorKeyStrokes, TableHas104DistinctKeysAndFindsEachCommand) {
         {Qt::Key_Exclam, Shift, C::ecNone},
         {Qt::Key_Q, Ctrl, C::ecNone},
         {Qt::Key_M, Ctrl, C::ecNone}, // the window's Toggle Mark
+        {Qt::Key_T, Ctrl, C::ecNone}, // the window's Go to Time
     };
     for (const auto& [key, modifiers, command] : reported)
         EXPECT_EQ(FindEditorCommand(key, modifiers), command) << key;
@@ -402,7 +403,7 @@ TEST_F(EditorView, EditingKeysLeaveTextCaretSelectionAndClipboardAlone) {
         EXPECT_EQ(View.SelText(), "pha beta(gamma)\n\tde");
         EXPECT_EQ(QApplication::clipboard()->text(), "clipboard before");
     }
-    EXPECT_EQ(editing, 21); // Ctrl+M is the window's Toggle Mark, not a line break
+    EXPECT_EQ(editing, 20); // Ctrl+M is the window's Toggle Mark, Ctrl+T its Go to Time
 }
 
 TEST_F(EditorView, CopyPutsTheSelectionOfEachModeOnTheClipboard) {

@@ -41,16 +41,6 @@
 
 namespace {
 
-// Waits (running the event loop) until done() holds; false after a minute.
-bool WaitFor(const std::function<bool()>& done) {
-    for (int waited = 0; !done(); waited += 10) {
-        if (waited > 60000)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 class SearchWindow : public TMainWindowFixture {
 protected:
     TFindBar* Bar() const { return Child<TFindBar>("pnlFind"); }

@@ -54,6 +54,16 @@ inline void WaitForEveryRead(TMainForm& form) {
     form.SetLoadWaitLimit(std::chrono::minutes(10));
 }
 
+/// Waits (running the event loop) until done() holds; false after a minute.
+inline bool WaitFor(const std::function<bool()>& done) {
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited > 60000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 /// The same with a window made and shown for each test.
 class TMainWindowFixture : public TMainWindowEnv {
 protected:

@@ -125,7 +125,7 @@ constexpr TKeyStroke Table[] = {
     {Qt::Key_Z, CtrlShift, C::ecRedo},
     {Qt::Key_Return, None, C::ecLineBreak},
     {Qt::Key_N, Ctrl, C::ecInsertLine},
-    {Qt::Key_T, Ctrl, C::ecDeleteWord},
+    // No Ctrl+T (delete word): the view changes no text, and the key is the window's Go to Time.
     {Qt::Key_Y, Ctrl, C::ecDeleteLine},
     {Qt::Key_Y, CtrlShift, C::ecDeleteEOL},
     {Qt::Key_I, CtrlShift, C::ecBlockIndent},

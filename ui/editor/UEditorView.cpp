@@ -547,6 +547,7 @@ void TEditorView::MoveCaret(const TMove& move, bool select, TSelectionMode mode)
     EnsureCaretVisible();
     RestartCaretBlink();
     Repaint();
+    emit CaretMoved();
 }
 
 void TEditorView::SetSelectionMode(TSelectionMode mode) {
@@ -579,6 +580,7 @@ void TEditorView::SetSelection(TTextPoint from, TTextPoint to, TSelectionMode mo
     FCaretColumn = FSource->ColumnOfByte(FCaret.Line, FCaret.Byte);
     EnsureCaretVisible();
     Repaint();
+    emit CaretMoved();
 }
 
 void TEditorView::SelectAll() {

@@ -184,6 +184,8 @@ signals:
     void CopyRefused(quint64 bytes);
     /// The first line on screen or the number of lines changed.
     void LinesOnScreenChanged();
+    /// The caret moved (by a key, the mouse or a selection set).
+    void CaretMoved();
 
 protected:
     bool event(QEvent* event) override;

@@ -1,0 +1,172 @@
+// Go to Time and the caret's time in the status bar, on the real window (offscreen): keys, the
+// dialog, the view that goes to the line, in "Whole File" and in a window of lines.
+#include "tests/ui/UMainWindowFixture.h"
+
+#include "doc/UWholeFileLoader.h"
+#include "ui/USpinEdit.h"
+#include "ui/UStatusPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+
+#include <ctime>
+#include <functional>
+
+namespace {
+
+std::string IsoTime(std::int64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// 2026-12-17 00:00:00 UTC.
+constexpr std::int64_t Midnight = 1797465600;
+
+// 20,000 lines, line n at n * 3 s past midnight, every tenth a stack trace line without time.
+std::string TimedLog() {
+    std::string text;
+    for (int n = 1; n <= 20000; ++n) {
+        if (n % 10 == 0)
+            text += "    at Worker.run(Worker.java:" + std::to_string(n) + ")\n";
+        else
+            text += IsoTime(Midnight + n * 3) + " INFO line " + std::to_string(n) + "\n";
+    }
+    return text;
+}
+
+class TimeWindow : public TMainWindowFixture {
+protected:
+    void SetWordWrap(bool on) {
+        if (Action("mniWordWrap")->isChecked() != on)
+            Action("mniWordWrap")->trigger();
+    }
+    // The dialog open now (one closed before may wait for its deletion).
+    QDialog* TimeDialog() const {
+        for (QDialog* dialog : Form->findChildren<QDialog*>("dlgGoToTime"))
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    // Ctrl+T from the view that has the keys, the time typed, Enter.
+    void GoToTime(const QString& typed) {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        QWidget* view = Editor()->isHidden() ? static_cast<QWidget*>(Memo()) : Editor();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(WaitFor([this] { return TimeDialog() != nullptr; }));
+        auto* field = TimeDialog()->findChild<QLineEdit*>("edtTime");
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    // The caret's file line in the view shown.
+    std::int64_t CaretFileLine() const {
+        const bool whole = Child<QComboBox>("cbbLoadType")->currentIndex() == 2;
+        const std::int64_t first = whole ? 1 : Child<TSpinEdit>("edtStartFrom")->Value();
+        if (!Editor()->isHidden())
+            return static_cast<std::int64_t>(Editor()->Caret().Line) + first;
+        return static_cast<std::int64_t>(Memo()->LineAt(Memo()->textCursor().position())) + first;
+    }
+    TStatusPanel* TimePanel() const { return Child<TStatusPanel>("sbTimePanel"); }
+};
+
+TEST_F(TimeWindow, CtrlTGoesToTheFirstLineAtOrAfterTheTimeInWholeFile) {
+    WriteFileBytes(Files.File("timed.log"), TimedLog());
+    Open(Files.File("timed.log"));
+    SetWordWrap(false);
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Form->btnApplyClick();
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    const QString lines = Form->PanelText(1);
+    const QString encoding = Form->PanelText(2);
+
+    // 02:30:00 is line 3000, a trace line: the first line at or after it is 3001.
+    GoToTime("2026-12-17 02:30");
+    ASSERT_TRUE(WaitFor([this] { return CaretFileLine() == 3001; })) << CaretFileLine();
+    EXPECT_FALSE(TimeDialog() && TimeDialog()->isVisible());
+    EXPECT_EQ(TimePanel()->text(), "2026-12-17 02:30:03");
+    EXPECT_FALSE(TimePanel()->isHidden());
+    const std::int64_t top = Editor()->TopLine();
+    EXPECT_LT(top, 3001);
+    EXPECT_GT(top + Editor()->LinesInWindow(), 3001);
+    // The time panel stands at the right end; the others keep their texts.
+    EXPECT_GT(TimePanel()->x(), Child<QLabel>("sbFileInfoPanel2")->geometry().right());
+    EXPECT_EQ(Form->PanelText(1).left(6), lines.left(6));
+    EXPECT_EQ(Form->PanelText(2), encoding);
+
+    // A trace line takes the time of the line above.
+    Editor()->SetCaret({3009, 0}); // line 3010
+    EXPECT_EQ(TimePanel()->text(), IsoTime(Midnight + 3009 * 3).c_str());
+
+    // A time of day on the date of the caret's line; a time back from the last time (line
+    // 19999 at 16:39:57, so 5 minutes back is 16:34:57: line 19899).
+    GoToTime("00:10:00");
+    ASSERT_TRUE(WaitFor([this] { return CaretFileLine() == 200 + 1; })) << CaretFileLine();
+    GoToTime("-5m");
+    ASSERT_TRUE(WaitFor([this] { return CaretFileLine() == 19899; })) << CaretFileLine();
+}
+
+TEST_F(TimeWindow, InAWindowOfLinesTheWindowIsLoadedAtTheLine) {
+    WriteFileBytes(Files.File("timed.log"), TimedLog());
+    Open(Files.File("timed.log"));
+    SetWordWrap(true); // the memo
+    GoToTime("2026-12-17T05:00:00Z");
+    // 05:00:00 is 18000 s: line 6000, a trace line, so 6001.
+    ASSERT_TRUE(WaitFor([this] { return CaretFileLine() == 6001; })) << CaretFileLine();
+    EXPECT_EQ(Child<QComboBox>("cbbLoadType")->currentIndex(), 0);
+    EXPECT_EQ(Memo()->LineText(Memo()->LineAt(Memo()->textCursor().position())).left(19),
+              "2026-12-17 05:00:03");
+    EXPECT_EQ(TimePanel()->text(), "2026-12-17 05:00:03");
+
+    // A time that does not read is named in the dialog, which stays.
+    GoToTime("yesterday");
+    ASSERT_NE(TimeDialog(), nullptr);
+    EXPECT_TRUE(TimeDialog()->isVisible());
+    EXPECT_TRUE(TimeDialog()->findChild<QLabel*>("lblTimeNote")->text().startsWith("Not a time"));
+    TimeDialog()->reject();
+    // Past the last line: nothing moves, the status bar says why.
+    GoToTime("2026-12-18 00:00");
+    ASSERT_TRUE(WaitFor([this] {
+        return Form->statusBar()->currentMessage().startsWith("No line");
+    })) << Form->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(CaretFileLine(), 6001);
+}
+
+TEST_F(TimeWindow, TimesThatGoBackAreSaidAndAFileWithoutTimesHasNoPanel) {
+    // The same hours twice: the first line at or after the time is in the first half.
+    WriteFileBytes(Files.File("joined.log"), TimedLog() + TimedLog());
+    Open(Files.File("joined.log"));
+    SetWordWrap(false);
+    GoToTime("2026-12-17 10:00:00");
+    // 36000 s is line 12000, a trace line: 12001 of the first copy.
+    ASSERT_TRUE(WaitFor([this] { return CaretFileLine() == 12001; })) << CaretFileLine();
+    EXPECT_TRUE(Form->statusBar()->currentMessage().startsWith("The file's times go back"))
+        << Form->statusBar()->currentMessage().toStdString();
+
+    WriteFileBytes(Files.File("plain.txt"), LinesNumbered(1, 50));
+    Open(Files.File("plain.txt"));
+    EXPECT_TRUE(TimePanel()->isHidden());
+    auto* encoding = Child<QLabel>("sbFileInfoPanel2");
+    // The hidden panel takes no room: the row wants what the three others want.
+    EXPECT_EQ(Child<QWidget>("sbFileInfoPanels")->sizeHint().width(),
+              encoding->geometry().right() + 1);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(TimeDialog(), nullptr);
+    EXPECT_EQ(Form->statusBar()->currentMessage(),
+              "No time was found in the first lines of the file");
+}
+
+} // namespace
