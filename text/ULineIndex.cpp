@@ -113,7 +113,7 @@ bool TLineIndex::Describes(const TReadOnlyFile& file) const {
             return false;
     }
     // A file of a few bytes may be read otherwise once it has more.
-    if (EncodingNameOfHead(HeadOf(file)) != FEncodingName)
+    if (EncodingNameOfFileHead(FFileName, HeadOf(file)) != FEncodingName)
         return false;
     // The line end that a continued scan starts after is still there, and still the whole
     // terminator (a CR followed by an LF now ends its line one unit later).
@@ -306,7 +306,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         FLongestLine = from->LongestLine();
     } else {
         const std::string head = HeadOf(*FFile);
-        FEncodingName = EncodingNameOfHead(head);
+        FEncodingName = EncodingNameOfFileHead(FFileName, head);
         FUnit = LineUnitOfEncoding(FEncodingName);
         // The reader drops a byte-order mark: it is no text of its own.
         FTextStart = BomLength(BomOfHead(head));

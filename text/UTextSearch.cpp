@@ -757,6 +757,22 @@ std::size_t SkipLinesUtf16(const char* data, std::size_t size, std::size_t from,
     return i;
 }
 
+// The same for 8-bit text: the offset after count more line ends from from.
+std::size_t SkipLines8Bit(const char* data, std::size_t size, std::size_t from,
+                          std::int64_t count) {
+    std::size_t i = from;
+    while (count > 0 && i < size) {
+        const char* end = FindLineEnd(data + i, size - i);
+        if (!end)
+            return size;
+        i = static_cast<std::size_t>(end - data) + 1;
+        if (*end == '\r' && i < size && data[i] == '\n')
+            ++i;
+        --count;
+    }
+    return i;
+}
+
 // Bytes of whole lines the block matcher is run over at a time (a little more, to a line end).
 constexpr std::size_t SearchSpanSize = 64 * 1024;
 
@@ -852,11 +868,11 @@ public:
                 const std::atomic<bool>* cancel, TSearchStart start)
         : FFile(fileName), FMatcher(pattern), FSink(sink), FCancel(cancel) {
         FMatcher.SetCancel(cancel);
-        const std::string encoding = DetectEncodingName(fileName);
-        FUtf16 = encoding != EncodingUtf8;
-        FBigEndian = encoding == EncodingUtf16BE;
-        if (FUtf16)
-            FDecoder = TTextDecoder(FBigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
+        const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+        FUtf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+        FBigEndian = encoding == TTextEncoding::Utf16BE;
+        FDecodes8Bit = !FUtf16 && encoding != TTextEncoding::Utf8;
+        FDecoder = TTextDecoder(encoding);
         FStart = std::max<std::int64_t>(BomLength(DetectBom(fileName)), start.Offset);
         FLineNumber = std::max<std::int64_t>(1, start.Line);
         FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
@@ -908,8 +924,9 @@ public:
                     FBuffer.resize(FBuffer.size() * 2); // a longer line: read more of it
                 continue;
             }
-            const TOutcome outcome = FUtf16 ? SearchUtf16Block(FFilePos, cut, summary)
-                                            : SearchUtf8Block(FFilePos, cut, summary);
+            const TOutcome outcome = FUtf16 || FDecodes8Bit
+                                         ? SearchDecodedBlock(FFilePos, cut, summary)
+                                         : SearchUtf8Block(FFilePos, cut, summary);
             Consume(cut);
             FSink.OnProgress(FFilePos, size);
             if (outcome == TOutcome::Stopped)
@@ -978,9 +995,10 @@ private:
         return cr && lfAfter ? 2 * unit : unit;
     }
 
-    // The text of FBuffer[0, size) of the long line: the bytes, or decoded from UTF-16.
+    // The text of FBuffer[0, size) of the long line: the bytes, or decoded (a character of a
+    // legacy multi-byte encoding that a window's edge cuts is a U+FFFD there).
     std::string_view WindowText(std::size_t size) {
-        if (!FUtf16)
+        if (!FUtf16 && !FDecodes8Bit)
             return {FBuffer.data(), size};
         FDecoded.clear();
         FDecoder.Reset();
@@ -1055,16 +1073,19 @@ private:
                           });
     }
 
-    TOutcome SearchUtf16Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
+    TOutcome SearchDecodedBlock(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
         FDecoded.clear();
         FDecoder.Reset();
         FDecoder.Decode(FBuffer.data(), cut, FDecoded, true);
-        // Line ends decode one to one, so the n-th line of the text starts after the n-th
-        // line end of the bytes.
+        // Line ends decode one to one (UTF-16's units CR and LF; the legacy encodings keep
+        // those bytes out of their characters), so the n-th line of the text starts after the
+        // n-th line end of the bytes.
         std::size_t raw = 0;
         std::int64_t rawLines = 0;
         return SearchText(FDecoded, summary, [&](std::size_t, std::int64_t lineInBlock) {
-            raw = SkipLinesUtf16(FBuffer.data(), cut, raw, lineInBlock - rawLines, FBigEndian);
+            const std::int64_t count = lineInBlock - rawLines;
+            raw = FUtf16 ? SkipLinesUtf16(FBuffer.data(), cut, raw, count, FBigEndian)
+                         : SkipLines8Bit(FBuffer.data(), cut, raw, count);
             rawLines = lineInBlock;
             return filePos + static_cast<std::int64_t>(raw);
         });
@@ -1105,6 +1126,7 @@ private:
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;
     bool FBigEndian = false;
+    bool FDecodes8Bit = false; ///< a legacy encoding: decoded block by block
     bool FLineByLine = false;
     std::int64_t FStart = 0;
     TTextDecoder FDecoder;
@@ -1127,10 +1149,10 @@ TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pat
 void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
                         const std::function<bool(std::string_view)>& piece) {
     const TReadOnlyFile file(fileName);
-    const std::string encoding = DetectEncodingName(fileName);
-    const bool utf16 = encoding != EncodingUtf8;
-    const bool bigEndian = encoding == EncodingUtf16BE;
-    TTextDecoder decoder(bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
+    const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+    const bool utf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+    const bool bigEndian = encoding == TTextEncoding::Utf16BE;
+    TTextDecoder decoder(encoding);
     std::vector<char> buffer(SearchBlockSize);
     std::string decoded;
     for (std::int64_t at = offset; at < file.Size();) {
@@ -1156,7 +1178,7 @@ void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
         }
         const bool last = ended || at + static_cast<std::int64_t>(got) >= file.Size();
         std::string_view text(buffer.data(), length);
-        if (utf16) {
+        if (encoding != TTextEncoding::Utf8) {
             decoded.clear();
             decoder.Decode(buffer.data(), length, decoded, last);
             text = decoded;
