@@ -9,6 +9,7 @@ namespace {
 
 std::mutex ChoicesMutex;
 std::map<std::string, std::string> Choices;
+std::string EveryFileChoice;
 // Whether any choice was made: files are not looked up (nor their path made absolute) before.
 std::atomic<bool> AnyChoice{false};
 
@@ -27,7 +28,13 @@ void ChooseEncoding(const std::string& fileName, const std::string& encodingName
         Choices.erase(key);
     else
         Choices[key] = encodingName;
-    AnyChoice = !Choices.empty();
+    AnyChoice = !Choices.empty() || !EveryFileChoice.empty();
+}
+
+void ChooseEncodingForEveryFile(const std::string& encodingName) {
+    const std::lock_guard lock(ChoicesMutex);
+    EveryFileChoice = encodingName;
+    AnyChoice = !Choices.empty() || !EveryFileChoice.empty();
 }
 
 std::optional<std::string> ChosenEncoding(const std::string& fileName) {
@@ -36,7 +43,9 @@ std::optional<std::string> ChosenEncoding(const std::string& fileName) {
     const std::string key = Key(fileName);
     const std::lock_guard lock(ChoicesMutex);
     const auto found = Choices.find(key);
-    if (found == Choices.end())
-        return std::nullopt;
-    return found->second;
+    if (found != Choices.end())
+        return found->second;
+    if (!EveryFileChoice.empty())
+        return EveryFileChoice;
+    return std::nullopt;
 }

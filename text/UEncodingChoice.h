@@ -12,5 +12,8 @@
 /// Chooses encodingName (one of KnownEncodings' names) for the file; an empty name goes back
 /// to detecting it.
 void ChooseEncoding(const std::string& fileName, const std::string& encodingName);
+/// Chooses encodingName for every file without a choice of its own: for a command-line run,
+/// which reads the files named on it (--encoding).
+void ChooseEncodingForEveryFile(const std::string& encodingName);
 /// The encoding chosen for the file, if any.
 std::optional<std::string> ChosenEncoding(const std::string& fileName);
