@@ -37,7 +37,9 @@ for pair in SHIFT_JIS:Shift_JIS:ja WINDOWS-1252:Windows-1252:fr KOI8-R:KOI8-R:ru
         mv "$file.partial" "$file"
     fi
     cat "$file" > /dev/null
-    literal=$(iconv -f "$iconv_name" -t UTF-8 "$file" | sed -n '1000p' | awk '{print $NF}')
+    # The last word of line 1000 without a quote (it stands in quotes in the commands below).
+    literal=$(iconv -f "$iconv_name" -t UTF-8 "$file" | sed -n '1000p' | tr ' ' '\n' |
+        grep -v "'" | tail -n 1)
     echo "== $name: $(du -h "$file" | cut -f1), literal \"$literal\""
     diff <("$program" head "$file" --lines 100000000) <(iconv -f "$iconv_name" -t UTF-8 "$file") \
         > /dev/null || { echo "head differs from iconv for $name" >&2; exit 1; }
