@@ -16,7 +16,10 @@ constexpr std::array<TEncodingInfo, 14> Encodings{{
     {TTextEncoding::Iso8859_2, "ISO-8859-2", "ISO-8859-2 (Central European)", "ISO-8859-2", false},
     {TTextEncoding::Windows1251, "Windows-1251", "Windows-1251 (Cyrillic)", "CP1251", false},
     {TTextEncoding::Koi8R, "KOI8-R", "KOI8-R (Cyrillic)", "KOI8-R", false},
-    {TTextEncoding::ShiftJis, "Shift_JIS", "Shift_JIS (Japanese)", "SHIFT_JIS", true},
+    // Decoded as Windows' code page 932, as web browsers decode Shift_JIS: backslash and
+    // tilde stay ASCII (the C library's SHIFT_JIS makes them yen and overline, which even its
+    // own encoder does not), and the NEC and IBM rows decode.
+    {TTextEncoding::ShiftJis, "Shift_JIS", "Shift_JIS (Japanese)", "CP932", true},
     {TTextEncoding::EucJp, "EUC-JP", "EUC-JP (Japanese)", "EUC-JP", true},
     {TTextEncoding::Gb18030, "GB18030", "GB18030 (Chinese)", "GB18030", true},
     {TTextEncoding::Big5, "Big5", "Big5 (Traditional Chinese)", "BIG5", true},

@@ -95,16 +95,10 @@ void DecodeSingleByteText(const TSingleByteTable& table, const unsigned char* da
     char* to = out.data() + start;
     std::size_t i = 0;
     while (i < size) {
-        // Runs of ASCII, eight bytes at a time: the common case of logs.
-        while (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            std::memcpy(to, &word, 8);
-            to += 8;
-            i += 8;
-        }
+        const std::size_t ascii = AsciiRunEnd(data, i, size);
+        std::memcpy(to, data + i, ascii - i);
+        to += ascii - i;
+        i = ascii;
         if (i >= size)
             break;
         // One byte, and back to the runs: writing 3 bytes stays inside the room of 3 a byte.
@@ -170,6 +164,32 @@ void TIconvConverter::Close() {
 
 std::size_t TIconvConverter::Convert(const char* data, std::size_t size, std::string& out,
                                      bool last) {
+    // Logs are mostly ASCII, which the converter takes a byte at a time: runs of it are copied
+    // as they are, and only the pieces between them converted. A byte below 0x80 where a
+    // character starts is ASCII in every encoding here, and a byte below 0x30 (space, tab, CR,
+    // LF, most punctuation) is never inside a character of any of them (their trail bytes are
+    // 0x30 and above), so each piece ends right before a character.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t ascii = AsciiRunEnd(bytes, at, size);
+        out.append(data + at, ascii - at);
+        at = ascii;
+        if (at >= size)
+            break;
+        std::size_t end = at + 1;
+        while (end < size && bytes[end] >= 0x30)
+            ++end;
+        const std::size_t used = ConvertPiece(data + at, end - at, out, last || end < size);
+        at += used;
+        if (at < end)
+            break; // an incomplete character at the end, held for the caller
+    }
+    return at;
+}
+
+std::size_t TIconvConverter::ConvertPiece(const char* data, std::size_t size, std::string& out,
+                                          bool last) {
     // A byte gives at most 3 bytes of UTF-8 (a half-width katakana, a U+FFFD), a character of
     // 4 bytes at most 4: room for all of it, trimmed at the end.
     const std::size_t start = out.size();

@@ -1,12 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 /// The pieces that decode the legacy 8-bit encodings into UTF-8 for TTextDecoder. Every
 /// encoding here keeps ASCII as it is where a character starts, and never uses the bytes CR
 /// (0x0D) or LF (0x0A) inside a multi-byte character, so line ends are found in the bytes and
 /// a line start is always a character start. Malformed input becomes U+FFFD, one per byte.
+
+/// The end of the run of ASCII bytes (below 0x80) that starts at from, at most size; eight
+/// bytes at a time, the common case of logs.
+inline std::size_t AsciiRunEnd(const unsigned char* data, std::size_t from, std::size_t size) {
+    std::size_t at = from;
+    while (at + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+        at += 8;
+    }
+    while (at < size && data[at] < 0x80)
+        ++at;
+    return at;
+}
 
 /// The UTF-8 text of each byte 0x80 to 0xFF of a single-byte encoding (U+FFFD where the
 /// encoding leaves the byte undefined).
@@ -46,6 +64,8 @@ public:
     std::size_t Convert(const char* data, std::size_t size, std::string& out, bool last);
 
 private:
+    // Convert's work on a piece, all through the converter.
+    std::size_t ConvertPiece(const char* data, std::size_t size, std::string& out, bool last);
     void Open();
     void Close();
 

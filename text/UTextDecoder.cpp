@@ -149,17 +149,8 @@ void TTextDecoder::DecodeUtf8(const unsigned char* data, std::size_t size, std::
     std::size_t i = 0;
     out.reserve(out.size() + size);
     while (i < size) {
-        // Fast path: runs of ASCII, eight bytes at a time.
-        std::size_t start = i;
-        while (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        while (i < size && data[i] < 0x80)
-            ++i;
+        const std::size_t start = i;
+        i = AsciiRunEnd(data, i, size);
         out.append(reinterpret_cast<const char*>(data + start), i - start);
         if (i >= size)
             break;

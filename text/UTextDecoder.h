@@ -17,7 +17,7 @@ enum class TTextEncoding {
     Iso8859_2,
     Windows1251,
     Koi8R,
-    ShiftJis,
+    ShiftJis, ///< decoded as its Windows form, code page 932
     EucJp,
     Gb18030,
     Big5,

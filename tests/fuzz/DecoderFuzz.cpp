@@ -3,13 +3,44 @@
 // bytes are cut into pieces, then the bytes. Checked: the output is always valid UTF-8; the
 // place where a stream is cut never changes the text; CR and LF come out exactly for the
 // code units U+000D and U+000A, and for the bytes 0x0D and 0x0A of the 8-bit encodings (the
-// line rule of decoded text rests on it); the detection names an encoding the decoders know.
+// line rule of decoded text rests on it); the detection names an encoding the decoders know;
+// a legacy multi-byte encoding decodes as the C library's converter does, run on all the bytes
+// with a U+FFFD and a step of one byte at each error (the decoder copies ASCII around it).
 #include "tests/fuzz/UFuzzFile.h"
 #include "text/UEncodingDetect.h"
 #include "text/UEncodingNames.h"
 #include "text/UTextDecoder.h"
 
+#include <cstring>
+#include <iconv.h>
 #include <string>
+
+namespace {
+
+// The whole input through iconv, byte by byte past each error.
+std::string ByIconvAlone(const char* iconvName, std::string_view bytes) {
+    const iconv_t handle = iconv_open("UTF-8", iconvName);
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(handle, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1))
+            break;
+        std::memcpy(to, "\xEF\xBF\xBD", 3);
+        to += 3;
+        toLeft -= 3;
+        ++in;
+        --inLeft;
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(handle);
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    return out;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TFuzzInput input(data, size);
@@ -35,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(decoder.PendingSize() == 0);
 
     Check(FindEncodingByName(EncodingOfSample(bytes)) != nullptr);
+    const TEncodingInfo* info = FindEncoding(encoding);
+    if (info->IconvName && info->MultiByte)
+        Check(whole == ByIconvAlone(info->IconvName, bytes));
 
     std::size_t decodedEnds = 0;
     for (const char c : whole)

@@ -185,7 +185,7 @@ TEST(LegacyEncodings, ChosenEncodingStandsUntilDetectionIsChosenAgain) {
     EXPECT_EQ(ReaderLines(path), SplitLines(text));
 }
 
-// Bad bytes become U+FFFD one each, and never take a line end with them.
+// Bad bytes become U+FFFD one each, and never take a line end with them; ASCII stays ASCII.
 TEST(LegacyEncodings, MalformedBytesBecomeReplacementsAndKeepLineEnds) {
     const std::string FFFD = "\xEF\xBF\xBD";
     struct TCase {
@@ -199,6 +199,9 @@ TEST(LegacyEncodings, MalformedBytesBecomeReplacementsAndKeepLineEnds) {
         {TTextEncoding::Gb18030, "\x81\x30\x81\r\n", FFFD + "0" + FFFD + "\r\n"}, // 4-byte cut
         {TTextEncoding::EucKr, "\xC7\xD1\xFF", "\xED\x95\x9C" + FFFD},
         {TTextEncoding::Koi8R, "\xC1\n", "\xD0\xB0\n"},
+        // Backslash and tilde stay themselves in Shift_JIS (paths of Windows files), also
+        // right after a pair.
+        {TTextEncoding::ShiftJis, "C:\\logs\\\x82\xA0~1", "C:\\logs\\\xE3\x81\x82~1"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(DecodeText(c.Bytes, c.Encoding), c.Text) << testing::PrintToString(c.Bytes);
