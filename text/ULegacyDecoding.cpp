@@ -96,19 +96,21 @@ void DecodeSingleByteText(const TSingleByteTable& table, const unsigned char* da
     std::size_t i = 0;
     while (i < size) {
         const std::size_t ascii = AsciiRunEnd(data, i, size);
-        std::memcpy(to, data + i, ascii - i);
-        to += ascii - i;
-        i = ascii;
-        if (i >= size)
-            break;
-        // One byte, and back to the runs: writing 3 bytes stays inside the room of 3 a byte.
-        const unsigned char byte = data[i++];
-        if (byte < 0x80) {
-            *to++ = static_cast<char>(byte);
-            continue;
+        // Text in these encodings mixes short runs (a space between words) with long ones
+        // (the ASCII of a log line): a call to copy pays only for the long.
+        if (ascii - i >= 16) {
+            std::memcpy(to, data + i, ascii - i);
+            to += ascii - i;
+            i = ascii;
         }
-        std::memcpy(to, table.Bytes[byte - 0x80], 3);
-        to += table.Length[byte - 0x80];
+        for (; i < ascii; ++i)
+            *to++ = static_cast<char>(data[i]);
+        // The letters up to the next ASCII byte; 3 bytes written stay inside the room of 3 a
+        // byte.
+        for (; i < size && data[i] >= 0x80; ++i) {
+            std::memcpy(to, table.Bytes[data[i] - 0x80], 3);
+            to += table.Length[data[i] - 0x80];
+        }
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
 }

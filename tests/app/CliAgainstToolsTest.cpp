@@ -206,6 +206,7 @@ TEST_F(CliAgainstTools, LegacyEncodingsAsIconvDecodesThem) {
         EXPECT_EQ(Quillory("head " + ShellQuoted(path) + " --lines 1000").Out, text);
         EXPECT_EQ(SplitLines(Quillory("tail " + ShellQuoted(path) + " --lines 4").Out),
                   SplitLines(RunShellCommand("iconv " + from + " | tail -n 4").Out));
+        EXPECT_EQ(Quillory("tail " + ShellQuoted(path) + " --lines 0").Out, text); // whole tail
         ExpectCountAsWc(path);
         // A word of the decoded text's fifth line, found where grep finds it in iconv's output.
         const std::string fifth = SplitLines(text).at(4);

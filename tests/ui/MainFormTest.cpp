@@ -383,7 +383,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
                                                "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"),
               (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
-                           "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026", "-",
+                           "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026",
+                           "mniEncoding=&Encoding", "-",
                            "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
