@@ -1,9 +1,12 @@
 // View > "Encoding" on real files in a real window: the detected encoding named in the status
 // bar, a choice from the menu that reads the file again, kept for the file's next opening, and
 // "Automatic" going back to detection.
+#include "doc/UWholeFileLoader.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "text/UEncodingChoice.h"
 #include "text/ULineRule.h"
+
+#include <QComboBox>
 
 #include <cstdlib>
 
@@ -62,6 +65,31 @@ TEST_F(EncodingMenu, ChosenEncodingReadsTheFileAgainAndIsKeptForIt) {
     NewForm();
     Open(Path);
     EXPECT_EQ(Form->PanelText(2), "Shift_JIS");
+}
+
+// In "Whole File" the editor view's lines are read again in the encoding chosen, through a
+// line index made anew.
+TEST_F(EncodingMenu, WholeFileIsReadAgainInTheEncodingChosen) {
+    WriteJapanese("CP932");
+    Open(Path);
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2); // "Whole File"
+    ASSERT_TRUE(Form->IsWholeFile());
+    const auto editorLines = [this] {
+        for (int waited = 0; Form->WholeFile().Indexing() && waited < 60000; waited += 10)
+            QTest::qWait(10);
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < Editor()->Source().Count(); ++i)
+            lines.emplace_back(Editor()->Source().Line(i));
+        return lines;
+    };
+    EXPECT_EQ(editorLines(), SplitLines(Text));
+    Entry("EUC-JP")->trigger();
+    ASSERT_TRUE(Form->IsWholeFile());
+    const std::vector<std::string> asEucJp = editorLines();
+    EXPECT_EQ(asEucJp.size(), SplitLines(Text).size()); // the same line ends
+    EXPECT_NE(asEucJp, SplitLines(Text));
+    Entry("Automatic")->trigger();
+    EXPECT_EQ(editorLines(), SplitLines(Text));
 }
 
 // A UTF-8 file keeps its empty encoding panel; choosing UTF-16 names it as a UTF-16 file's
