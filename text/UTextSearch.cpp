@@ -2,6 +2,7 @@
 #include "text/UTextSearch.h"
 
 #include "text/UByteCount.h"
+#include "text/UEncodingNames.h"
 #include "text/UFileAccess.h"
 #include "text/UMultiLiteralSearch.h"
 #include "text/UTextDecoder.h"
@@ -872,6 +873,7 @@ public:
         FUtf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
         FBigEndian = encoding == TTextEncoding::Utf16BE;
         FDecodes8Bit = !FUtf16 && encoding != TTextEncoding::Utf8;
+        FMultiByte8Bit = FDecodes8Bit && FindEncoding(encoding)->MultiByte;
         FDecoder = TTextDecoder(encoding);
         FStart = std::max<std::int64_t>(BomLength(DetectBom(fileName)), start.Offset);
         FLineNumber = std::max<std::int64_t>(1, start.Line);
@@ -995,8 +997,21 @@ private:
         return cr && lfAfter ? 2 * unit : unit;
     }
 
-    // The text of FBuffer[0, size) of the long line: the bytes, or decoded (a character of a
-    // legacy multi-byte encoding that a window's edge cuts is a U+FFFD there).
+    // The start of the character of a legacy multi-byte encoding that FBuffer[at] is in (at
+    // itself in every other encoding): FBuffer[0] starts one, and a character cut at `at` is
+    // what the decoder holds back there. Windows of a long line begin and end at characters.
+    std::size_t CharacterStartAtOrBefore(std::size_t at) {
+        if (!FMultiByte8Bit)
+            return at;
+        FDecoded.clear();
+        FDecoder.Reset();
+        FDecoder.Decode(FBuffer.data(), at, FDecoded, false);
+        const std::size_t held = FDecoder.PendingSize();
+        FDecoder.Reset();
+        return at - held;
+    }
+
+    // The text of FBuffer[0, size) of the long line: the bytes, or decoded.
     std::string_view WindowText(std::size_t size) {
         if (!FUtf16 && !FDecodes8Bit)
             return {FBuffer.data(), size};
@@ -1034,11 +1049,12 @@ private:
         std::size_t window = SearchWindowSize;
         if (isSurrogate(window - 2, 0xD800))
             window -= 2;
+        window = CharacterStartAtOrBefore(window);
         const bool go = MatchWindow(window, false, summary);
         std::size_t keep = std::min(SearchWindowOverlap, window);
         if (isSurrogate(window - keep, 0xDC00))
             keep += 2;
-        const std::size_t drop = window - keep;
+        const std::size_t drop = CharacterStartAtOrBefore(window - keep);
         FLong.TextStart += WindowText(drop).size();
         Consume(drop);
         FLong.Scanned = (ended ? lineEnd : known) - drop;
@@ -1126,7 +1142,8 @@ private:
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;
     bool FBigEndian = false;
-    bool FDecodes8Bit = false; ///< a legacy encoding: decoded block by block
+    bool FDecodes8Bit = false;   ///< a legacy encoding: decoded block by block
+    bool FMultiByte8Bit = false; ///< one of them with characters of several bytes
     bool FLineByLine = false;
     std::int64_t FStart = 0;
     TTextDecoder FDecoder;

@@ -196,8 +196,9 @@ struct TSearchSummary {
 /// mark) and files in a legacy 8-bit encoding are decoded to UTF-8 block by block and searched
 /// as text; UTF-8 files are searched as their bytes, invalid sequences and NUL included (a
 /// UTF-8 byte-order mark is not part of the first line). A line longer than SearchWindowSize bytes
-/// of the file is searched in windows of that many bytes (UTF-16 decoded window by window) which
-/// overlap by SearchWindowOverlap bytes, holding no more than a window in memory: its number and
+/// of the file is searched in windows of that many bytes (UTF-16 and legacy encodings decoded
+/// window by window, each window beginning and ending at a character) which overlap by about
+/// SearchWindowOverlap bytes, holding no more than a window in memory: its number and
 /// its match are right, but a match that crosses from one window into the next and is longer than
 /// the overlap is not seen.
 ///
