@@ -1,11 +1,13 @@
 #include "app/UCommandLineRun.h"
 
+#include "app/UEncodingOption.h"
 #include "app/UGrepCommand.h"
 #include "app/UHeadFromTime.h"
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
 #include "doc/UFileFacts.h"
+#include "text/UEncodingChoice.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
 #include "text/ULineIndex.h"
@@ -318,16 +320,29 @@ std::string CommandLineUsage() {
                "                            --lines 0 prints the whole tail; a UTF-16 tail is\n"
                "                            decoded to UTF-8, any other printed as its bytes "
                "are\n") +
-           GrepUsage() +
+           GrepUsage() + EncodingOptionUsage() +
            "Only regular files are read. Messages begin with \"quillory: \".\n"
            "Exit status: 0 done, 1 the file could not be read or the output not written,\n"
            "2 a bad command or option\n"
            "(grep: 0 a line matched, 1 none did, 2 a bad pattern, option or file).\n";
 }
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty())
+int RunCommandLine(const std::vector<std::string>& givenArgs, std::ostream& out,
+                   std::ostream& err) {
+    if (givenArgs.empty())
         return UsageError("no command", err);
+    // The encoding a command is told to decode its file with stands for every file it reads.
+    std::vector<std::string> args = givenArgs;
+    if (args[0] == "grep" || IsCommandName(args[0])) {
+        try {
+            // Also without the option: nothing chosen by an earlier run in this process stays.
+            ChooseEncodingForEveryFile(TakeEncodingOption(args).value_or(""));
+        } catch (const EEncodingOptionError& error) {
+            err << MessagePrefix << error.what() << "\n";
+            err.flush();
+            return ExitUsageError;
+        }
+    }
     if (args[0] == "grep")
         return RunGrepCommand(args, out, err);
     if (args[0] == OpenOption)

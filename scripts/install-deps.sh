@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev libgl-dev
     # regular expressions of the search (8-bit PCRE2 with JIT)
     libpcre2-dev
+    # detection of the legacy encodings of text that is not UTF-8
+    libuchardet-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
     # the search benchmark measures ripgrep beside grep

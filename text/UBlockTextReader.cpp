@@ -128,10 +128,9 @@ void TBlockTextReader::Open(const std::string& fileName) {
     FFileName = fileName;
     // Raises for a missing or unreadable file before anything else changes.
     const std::string bomKind = DetectBom(fileName);
-    // The same choice DetectEncodingName makes, so the view, the count and the status bar
-    // agree on a UTF-16 file without byte-order mark.
-    FDetectedEncodingName =
-        bomKind != BomNone ? BomToEncodingName(bomKind) : GuessEncodingByZeros(fileName);
+    // The choice DetectEncodingName makes, so the view, the count and the status bar agree
+    // on a UTF-16 file without byte-order mark, a legacy encoding and a file's chosen one.
+    FDetectedEncodingName = DetectEncodingName(fileName);
     FBomKind = bomKind;
     SetEncodingName(EncodingAutoDetect);
 

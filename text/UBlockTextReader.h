@@ -20,9 +20,10 @@
 /// the very end adds no empty line; empty text has no lines; NUL is an ordinary character.
 /// A byte-order mark at the start of the file is not part of the first line.
 ///
-/// The encoding is chosen at Open from the byte-order mark, or for a file without one from
-/// its zero bytes (the name DetectEncodingName gives), so a UTF-16 file without a mark is
-/// read as UTF-16. Characters cut by a block boundary are carried into the next block.
+/// The encoding is the name DetectEncodingName gives at Open: the one chosen for the file, or
+/// from the byte-order mark, or for a file without one from its zero bytes (so a UTF-16 file
+/// without a mark is read as UTF-16), or the legacy encoding of a file that is not UTF-8.
+/// Characters cut by a block boundary (up to 3 bytes of one) are carried into the next block.
 /// Malformed input decodes to U+FFFD and is never an error.
 ///
 /// A line longer than MaxLineLength bytes of UTF-8 is handed out cut at that length (at a
@@ -78,8 +79,9 @@ public:
     /// As Open, but the file is read block by block whatever its size, never copied whole:
     /// for a reader that starts at a line in the middle (SeekToLineStart) and reads little.
     void OpenBlockwise(const std::string& fileName);
-    /// Selects the decoder: "Unicode" UTF-16LE, "Unicode Big Endian" UTF-16BE, "UTF-8" and any
-    /// other name UTF-8; "Auto Detect" or empty chooses as Open does. Logs
+    /// Selects the decoder: "Unicode" UTF-16LE, "Unicode Big Endian" UTF-16BE, a legacy name of
+    /// KnownEncodings that encoding, "UTF-8" and any other name UTF-8; "Auto Detect" or empty
+    /// chooses as Open does. Logs
     /// "BlockTextReader EncodingName <name>" at debug level. Reading starts again at the
     /// beginning of the file.
     void SetEncodingName(const std::string& encodingName);

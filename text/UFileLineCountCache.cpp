@@ -1,7 +1,10 @@
 #include "text/UFileLineCountCache.h"
 
+#include "text/UEncodingChoice.h"
+
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +15,8 @@ struct TCountTables {
     std::unordered_map<std::string, const TCountLineResult*> Results;
     /// The stamp taken just before that count.
     std::unordered_map<std::string, TFileStamp> Stamps;
+    /// The encoding chosen for the file then: another choice counts other line ends (UTF-16's).
+    std::unordered_map<std::string, std::optional<std::string>> Choices;
     /// Every result ever handed out: replaced results stay readable.
     std::vector<std::unique_ptr<TCountLineResult>> Owned;
     /// Held while the tables are looked at or changed, never during a count.
@@ -29,10 +34,12 @@ const TCountLineResult& TFileLineCountCache::GetLineCount(const std::string& fil
     TCountTables& tables = Tables();
     // Taken before the count, so a change made while counting is seen at the next call.
     const TFileStamp stamp = TFileStamp::Of(fileName);
+    const std::optional<std::string> choice = ChosenEncoding(fileName);
     {
         const std::lock_guard<std::mutex> lock(tables.Lock);
         const auto found = tables.Results.find(fileName);
-        if (found != tables.Results.end() && tables.Stamps.at(fileName) == stamp)
+        if (found != tables.Results.end() && tables.Stamps.at(fileName) == stamp &&
+            tables.Choices.at(fileName) == choice)
             return *found->second;
     }
 
@@ -44,5 +51,6 @@ const TCountLineResult& TFileLineCountCache::GetLineCount(const std::string& fil
     tables.Owned.push_back(std::move(counted));
     tables.Results[fileName] = result;
     tables.Stamps[fileName] = stamp;
+    tables.Choices[fileName] = choice;
     return *result;
 }

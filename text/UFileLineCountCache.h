@@ -8,7 +8,7 @@
 
 /// Remembers the line count of every file counted during the run, keyed by the file name
 /// exactly as given (two spellings of one path are two entries), and counts again only when
-/// the file's stamp changed. Results are owned by the cache and stay valid until the program
+/// the file's stamp or the encoding chosen for it (ChooseEncoding) changed. Results are owned by the cache and stay valid until the program
 /// ends, also after a later count of the same file replaced them. Any thread may ask: the
 /// tables are locked while looked at, not during a count (two threads counting one file at
 /// once both count it; the later result stays).

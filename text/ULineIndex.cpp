@@ -137,12 +137,15 @@ bool TLineIndex::Describes(const TReadOnlyFile& file) const {
             bytes != sample.Bytes)
             return false;
     }
-    // A file of a few bytes may be read otherwise once it has more; the bytes at its start,
-    // once they tell the encoding, are sampled (and found the same) above.
-    const bool headSampled = !FSamples.empty() && FSamples.front().Offset == 0 &&
-                             HeadTellsEncoding(FSamples.front().Bytes) &&
-                             EncodingNameOfHead(FSamples.front().Bytes) == FEncodingName;
-    if (!headSampled && EncodingNameOfHead(HeadOf(file)) != FEncodingName)
+    // A file of a few bytes may be read otherwise once it has more. The bytes at its start
+    // were found the same above: when the index saw its whole head (which growth keeps) or
+    // they decide on their own, they tell the encoding (and a choice for the file, its own).
+    const bool headSampled =
+        !FSamples.empty() && FSamples.front().Offset == 0 &&
+        (FFileSize >= static_cast<std::int64_t>(EncodingHeadSize) ||
+         HeadTellsEncoding(FSamples.front().Bytes)) &&
+        EncodingNameOfFileHead(FFileName, FSamples.front().Bytes) == FEncodingName;
+    if (!headSampled && EncodingNameOfFileHead(FFileName, HeadOf(file)) != FEncodingName)
         return false;
     // The line ends that the checkpoints kept and a continued scan start after are still
     // there, and still whole terminators (a CR followed by an LF now ends its line one unit
@@ -351,7 +354,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         FLongestLine = from->LongestLine();
     } else {
         const std::string head = HeadOf(*FFile);
-        FEncodingName = EncodingNameOfHead(head);
+        FEncodingName = EncodingNameOfFileHead(FFileName, head);
         FUnit = LineUnitOfEncoding(FEncodingName);
         // The reader drops a byte-order mark: it is no text of its own.
         FTextStart = BomLength(BomOfHead(head));

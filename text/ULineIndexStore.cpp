@@ -1,5 +1,8 @@
 #include "text/ULineIndexStore.h"
 
+#include "diag/ULog.h"
+#include "diag/UUserFolder.h"
+#include "text/UEncodingNames.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -136,8 +139,7 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
     const std::int64_t size = parsed.Stamp.Size;
     const std::string& encoding = parsed.EncodingName;
     if (!in.Ok() || size < 0 || parsed.LongestLine < 0 || parsed.LongestLine > size ||
-        parsed.TextStart < 0 || parsed.TextStart > 3 ||
-        (encoding != EncodingUtf8 && encoding != EncodingUtf16LE && encoding != EncodingUtf16BE) ||
+        parsed.TextStart < 0 || parsed.TextStart > 3 || !FindEncodingByName(encoding) ||
         parsed.Checkpoints.front() != TLineIndex::TCheckpoint{1, 0})
         return std::nullopt;
     const auto unit = static_cast<std::int64_t>(LineUnitSize(LineUnitOfEncoding(encoding)));

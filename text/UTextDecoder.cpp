@@ -1,5 +1,7 @@
 #include "text/UTextDecoder.h"
 
+#include "text/UEncodingNames.h"
+
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -9,13 +11,6 @@
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
-
-// Windows-1252 for 0x80..0x9F; the rest of the upper half is Latin-1. Undefined
-// positions map to the replacement character.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 // Length of the UTF-8 sequence that starts with this byte; 0 for a byte that cannot start one.
 int SequenceLength(unsigned char lead) {
@@ -87,6 +82,20 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+TTextDecoder::TTextDecoder(TTextEncoding encoding) : FEncoding(encoding) {
+    if (encoding == TTextEncoding::SingleByte) {
+        FTable = &Windows1252Table();
+        return;
+    }
+    const TEncodingInfo* info = FindEncoding(encoding);
+    if (!info || !info->IconvName)
+        return;
+    if (info->MultiByte)
+        FConverter = TIconvConverter(info->IconvName);
+    else
+        FTable = &SingleByteTableOf(info->IconvName);
+}
+
 void TTextDecoder::Decode(const char* data, std::size_t size, std::string& out, bool last) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     switch (FEncoding) {
@@ -98,7 +107,19 @@ void TTextDecoder::Decode(const char* data, std::size_t size, std::string& out, 
         DecodeUtf16(bytes, size, out, last);
         break;
     case TTextEncoding::SingleByte:
-        DecodeSingleByte(bytes, size, out);
+    case TTextEncoding::Iso8859_1:
+    case TTextEncoding::Iso8859_15:
+    case TTextEncoding::Iso8859_2:
+    case TTextEncoding::Windows1251:
+    case TTextEncoding::Koi8R:
+        DecodeSingleByteText(*FTable, bytes, size, out);
+        break;
+    case TTextEncoding::ShiftJis:
+    case TTextEncoding::EucJp:
+    case TTextEncoding::Gb18030:
+    case TTextEncoding::Big5:
+    case TTextEncoding::EucKr:
+        DecodeMultiByte(data, size, out, last);
         break;
     }
 }
@@ -128,17 +149,8 @@ void TTextDecoder::DecodeUtf8(const unsigned char* data, std::size_t size, std::
     std::size_t i = 0;
     out.reserve(out.size() + size);
     while (i < size) {
-        // Fast path: runs of ASCII, eight bytes at a time.
-        std::size_t start = i;
-        while (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        while (i < size && data[i] < 0x80)
-            ++i;
+        const std::size_t start = i;
+        i = AsciiRunEnd(data, i, size);
         out.append(reinterpret_cast<const char*>(data + start), i - start);
         if (i >= size)
             break;
@@ -225,18 +237,30 @@ void TTextDecoder::DecodeUtf16(const unsigned char* data, std::size_t size, std:
     }
 }
 
-void TTextDecoder::DecodeSingleByte(const unsigned char* data, std::size_t size,
-                                    std::string& out) {
-    out.reserve(out.size() + size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char byte = data[i];
-        if (byte < 0x80)
-            out += static_cast<char>(byte);
-        else if (byte < 0xA0)
-            AppendUtf8(out, Cp1252High[byte - 0x80]);
-        else
-            AppendUtf8(out, byte);
+void TTextDecoder::DecodeMultiByte(const char* data, std::size_t size, std::string& out,
+                                   bool last) {
+    if (FPendingSize > 0) {
+        // Finish the held-back character with the first bytes of this piece (a character has
+        // at most 4 bytes, so 4 more always complete it when there are so many).
+        char joined[sizeof FPending + 4];
+        const std::size_t taken = std::min<std::size_t>(size, 4);
+        std::memcpy(joined, FPending, FPendingSize);
+        std::memcpy(joined + FPendingSize, data, taken);
+        const std::size_t joinedSize = FPendingSize + taken;
+        const std::size_t used = FConverter.Convert(joined, joinedSize, out, last && taken == size);
+        if (used < FPendingSize) {
+            // Still incomplete: this whole piece was part of it.
+            std::memmove(FPending, joined + used, joinedSize - used);
+            FPendingSize = joinedSize - used;
+            return;
+        }
+        data += used - FPendingSize;
+        size -= used - FPendingSize;
+        FPendingSize = 0;
     }
+    const std::size_t used = FConverter.Convert(data, size, out, last);
+    std::memcpy(FPending, data + used, size - used);
+    FPendingSize = size - used;
 }
 
 std::size_t ValidUtf8Length(const char* data, std::size_t size) {

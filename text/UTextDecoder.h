@@ -1,22 +1,40 @@
 #pragma once
 
+#include "text/ULegacyDecoding.h"
+
 #include <cstddef>
 #include <string>
 
 /// The byte encodings the program decodes; every decoder writes UTF-8.
 enum class TTextEncoding {
-    Utf8,       ///< malformed sequences become U+FFFD, one per maximal bad subpart
-    Utf16LE,    ///< unpaired surrogates become U+FFFD; an odd final byte is dropped
+    Utf8,    ///< malformed sequences become U+FFFD, one per maximal bad subpart
+    Utf16LE, ///< unpaired surrogates become U+FFFD; an odd final byte is dropped
     Utf16BE,
     SingleByte, ///< Windows-1252: stands for the system's ANSI code page
+    // The legacy 8-bit encodings (ULegacyDecoding): malformed bytes become U+FFFD each.
+    Iso8859_1,
+    Iso8859_15,
+    Iso8859_2,
+    Windows1251,
+    Koi8R,
+    ShiftJis, ///< decoded as its Windows form, code page 932
+    EucJp,
+    Gb18030,
+    Big5,
+    EucKr, ///< decoded as its superset, code page 949
 };
+
+/// How many encodings TTextEncoding has (its values run from 0 to this less 1).
+inline constexpr int TextEncodingCount = static_cast<int>(TTextEncoding::EucKr) + 1;
 
 /// Decodes a byte stream piece by piece. A character whose bytes are split between two
 /// pieces (a UTF-8 sequence, a UTF-16 code unit or surrogate pair) is held back and decoded
 /// whole with the next piece, so the place where a stream is cut never changes the text.
+/// The same holds for the multi-byte legacy encodings (a Shift_JIS pair, a GB18030 sequence
+/// of four bytes).
 class TTextDecoder {
 public:
-    explicit TTextDecoder(TTextEncoding encoding = TTextEncoding::Utf8) : FEncoding(encoding) {}
+    explicit TTextDecoder(TTextEncoding encoding = TTextEncoding::Utf8);
 
     TTextEncoding Encoding() const { return FEncoding; }
     /// Forgets any held-back bytes.
@@ -33,9 +51,12 @@ public:
 private:
     void DecodeUtf8(const unsigned char* data, std::size_t size, std::string& out, bool last);
     void DecodeUtf16(const unsigned char* data, std::size_t size, std::string& out, bool last);
-    void DecodeSingleByte(const unsigned char* data, std::size_t size, std::string& out);
+    void DecodeMultiByte(const char* data, std::size_t size, std::string& out, bool last);
 
     TTextEncoding FEncoding;
+    // The single-byte encodings' table, or the converter of a multi-byte legacy encoding.
+    const TSingleByteTable* FTable = nullptr;
+    TIconvConverter FConverter;
     unsigned char FPending[4] = {};
     std::size_t FPendingSize = 0;
     char16_t FPendingHighSurrogate = 0;

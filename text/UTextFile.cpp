@@ -1,5 +1,8 @@
 #include "text/UTextFile.h"
 
+#include "text/UEncodingChoice.h"
+#include "text/UEncodingDetect.h"
+#include "text/UEncodingNames.h"
 #include "text/UFileAccess.h"
 
 #include <algorithm>
@@ -20,6 +23,9 @@ std::size_t ReadHead(const std::string& fileName, unsigned char* buffer, std::si
 }
 
 constexpr std::size_t NotFound = std::string_view::npos;
+
+// Zeros at the start in a run of this many or more are a hole, not text.
+constexpr std::size_t HoleRunLength = 4;
 
 // Finds one byte in a text, going backward from its end: each query's limit is at or below the
 // one before, and the last hit is remembered, so all queries together read each byte once.
@@ -147,6 +153,16 @@ constexpr std::int64_t TailWindowFirstRead = 65536;
 constexpr std::int64_t TailWindowFirstRead = 3; // fuzzing only: small inputs take many reads
 #endif
 
+bool IsUtf16(TTextEncoding encoding) {
+    return encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+}
+
+// The text of a tail in an 8-bit encoding: UTF-8 as it is, a legacy encoding decoded (its
+// line ends are the bytes' own).
+std::string Decoded8BitTail(std::string bytes, TTextEncoding encoding) {
+    return encoding == TTextEncoding::Utf8 ? std::move(bytes) : DecodeText(bytes, encoding);
+}
+
 // Whether the UTF-16 bytes at offset 0 of a file are its byte-order mark.
 bool StartsWithUtf16Bom(const char* bytes, std::size_t size, TTextEncoding encoding) {
     if (size < 2)
@@ -220,16 +236,19 @@ namespace {
 // Where the four bytes the guess looks at begin: a hole of zeros at the start says nothing
 // of the text after it.
 std::size_t GuessedBytesStart(std::string_view head) {
-    constexpr std::size_t HoleRun = 4;
     const std::size_t zeros = std::min(head.find_first_not_of('\0'), head.size());
-    return zeros >= HoleRun ? zeros / 2 * 2 : 0;
+    return zeros >= HoleRunLength ? zeros / 2 * 2 : 0;
 }
 
 } // namespace
 
 bool HeadTellsEncoding(std::string_view head) {
-    return head.size() >= 3 && head.find_first_not_of('\0') != std::string_view::npos &&
-           GuessedBytesStart(head) + 4 <= head.size();
+    // A byte-order mark or UTF-16's zeros decide; text of bytes does not, for later bytes may
+    // show it is in a legacy encoding rather than UTF-8.
+    if (head.size() < 3 || head.find_first_not_of('\0') == std::string_view::npos)
+        return false;
+    return BomOfHead(head) != BomNone ||
+           (GuessedBytesStart(head) + 4 <= head.size() && GuessEncodingOfHead(head) != EncodingUtf8);
 }
 
 std::string GuessEncodingOfHead(std::string_view head) {
@@ -254,21 +273,30 @@ std::string EncodingNameOfHead(std::string_view head) {
     const std::string bom = BomOfHead(head);
     if (bom != BomNone)
         return BomToEncodingName(bom);
-    return GuessEncodingOfHead(head);
+    const std::string byZeros = GuessEncodingOfHead(head);
+    if (byZeros != EncodingUtf8)
+        return byZeros;
+    // Text that is not UTF-8 is in a legacy encoding; the hole of zeros a log cut by
+    // copytruncate keeps says nothing of it.
+    const std::size_t zeros = std::min(head.find_first_not_of('\0'), head.size());
+    return EncodingOfSample(head.substr(zeros >= HoleRunLength ? zeros : 0));
+}
+
+std::string EncodingNameOfFileHead(const std::string& fileName, std::string_view head) {
+    if (std::optional<std::string> chosen = ChosenEncoding(fileName))
+        return std::move(*chosen);
+    return EncodingNameOfHead(head);
 }
 
 std::string DetectEncodingName(const std::string& fileName) {
     std::string head(EncodingHeadSize, '\0');
     head.resize(ReadHead(fileName, reinterpret_cast<unsigned char*>(head.data()), head.size()));
-    return EncodingNameOfHead(head);
+    return EncodingNameOfFileHead(fileName, head);
 }
 
 TTextEncoding EncodingFromName(const std::string& encodingName) {
-    if (encodingName == EncodingUtf16LE)
-        return TTextEncoding::Utf16LE;
-    if (encodingName == EncodingUtf16BE)
-        return TTextEncoding::Utf16BE;
-    return TTextEncoding::Utf8;
+    const TEncodingInfo* info = FindEncodingByName(encodingName);
+    return info ? info->Encoding : TTextEncoding::Utf8;
 }
 
 int BomLength(const std::string& bomKind) {
@@ -302,13 +330,13 @@ std::string FormatFileSize(const std::string& fileName) {
 
 std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount) {
     const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
-    const bool utf16 = encoding != TTextEncoding::Utf8;
+    const bool utf16 = IsUtf16(encoding);
     TReadOnlyFile file(fileName);
     const std::int64_t start = TailStart(file.Size(), byteCount, utf16);
     std::string bytes(static_cast<std::size_t>(file.Size() - start), '\0');
     file.ReadExactly(start, bytes.data(), bytes.size());
     if (!utf16)
-        return bytes;
+        return Decoded8BitTail(std::move(bytes), encoding);
     return DecodeUtf16Tail(bytes, start, encoding);
 }
 
@@ -327,7 +355,7 @@ std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
     if (lineCount <= 0)
         return LastLines(ReadFileTail(fileName, byteCount), lineCount);
     const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
-    const bool utf16 = encoding != TTextEncoding::Utf8;
+    const bool utf16 = IsUtf16(encoding);
     TReadOnlyFile file(fileName);
     const std::int64_t tailStart = TailStart(file.Size(), byteCount, utf16);
     // UTF-16 is read in whole code units from the tail's (even) start; an odd final byte is
@@ -351,7 +379,7 @@ std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
         from = newFrom;
         if (from == tailStart) {
             if (!utf16)
-                return LastLines(std::move(suffix), lineCount);
+                return LastLines(Decoded8BitTail(std::move(suffix), encoding), lineCount);
             return LastLines(DecodeUtf16Tail(suffix, tailStart, encoding), lineCount);
         }
         const std::string map = utf16 ? Utf16LineEndMap(suffix, encoding) : std::string();
@@ -360,8 +388,11 @@ std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
             bool allLines = false;
             const std::size_t start = StartOfLastLines(lines, lineCount, allLines);
             if (!allLines) {
-                if (!utf16)
+                if (encoding == TTextEncoding::Utf8)
                     return LinesWithCrLf(suffix, start, lineCount);
+                // A line starts after a line end, at a character of every 8-bit encoding.
+                if (!utf16)
+                    return LinesWithCrLf(DecodeText(suffix.substr(start), encoding), 0, lineCount);
                 // A line starts after a line end, never inside a character: decoding from
                 // there gives the text a decoding of the whole tail has from there.
                 const std::string text = DecodeUtf16Tail(std::string_view(suffix).substr(2 * start),
@@ -376,7 +407,7 @@ std::string ReadTailWindow(const std::string& fileName, std::int32_t byteCount,
 void ForEachTailPiece(const std::string& fileName, std::int32_t byteCount,
                       const std::function<void(std::string_view piece)>& take) {
     const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
-    const bool utf16 = encoding != TTextEncoding::Utf8;
+    const bool utf16 = IsUtf16(encoding);
     TReadOnlyFile file(fileName);
     file.AdviseSequential();
     const std::int64_t size = file.Size();
@@ -389,11 +420,11 @@ void ForEachTailPiece(const std::string& fileName, std::int32_t byteCount,
             static_cast<std::size_t>(std::min<std::int64_t>(TailPieceSize, size - position));
         file.ReadExactly(position, buffer.get(), count);
         const bool last = position + static_cast<std::int64_t>(count) == size;
-        if (!utf16) {
+        if (encoding == TTextEncoding::Utf8) {
             take(std::string_view(buffer.get(), count));
         } else {
             const std::size_t skip =
-                position == 0 && StartsWithUtf16Bom(buffer.get(), count, encoding) ? 2 : 0;
+                utf16 && position == 0 && StartsWithUtf16Bom(buffer.get(), count, encoding) ? 2 : 0;
             text.clear();
             decoder.Decode(buffer.get() + skip, count - skip, text, last);
             if (!text.empty())

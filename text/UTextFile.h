@@ -42,10 +42,15 @@ std::string GuessEncodingByZeros(const std::string& fileName);
 /// The same for the file's first bytes, given.
 std::string GuessEncodingOfHead(std::string_view head);
 
-/// The file's encoding name: from its byte-order mark, else guessed from zero bytes.
+/// The file's encoding name: the one chosen for it (ChooseEncoding), else from its
+/// byte-order mark, else guessed from zero bytes, else, for first bytes that are not UTF-8,
+/// the legacy encoding they are in (EncodingOfSample). Raises EFileOpenError for a missing
+/// or unreadable file, also when an encoding is chosen for it.
 std::string DetectEncodingName(const std::string& fileName);
-/// The same for the file's first bytes (up to EncodingHeadSize of them), given.
+/// The same for the file's first bytes (up to EncodingHeadSize of them), given; no choice.
 std::string EncodingNameOfHead(std::string_view head);
+/// The same for the first bytes of the file named, given: its choice, or EncodingNameOfHead.
+std::string EncodingNameOfFileHead(const std::string& fileName, std::string_view head);
 /// The byte-order mark kind of the file's first bytes, given (as DetectBom).
 std::string BomOfHead(std::string_view head);
 /// Whether a file's first bytes, given, tell its encoding whatever bytes follow them:
@@ -53,7 +58,8 @@ std::string BomOfHead(std::string_view head);
 bool HeadTellsEncoding(std::string_view head);
 
 /// The decoder for an encoding name: UTF-16LE for "Unicode", UTF-16BE for
-/// "Unicode Big Endian", UTF-8 for any other name.
+/// "Unicode Big Endian", the legacy decoders for their names in KnownEncodings, UTF-8 for any
+/// other name.
 TTextEncoding EncodingFromName(const std::string& encodingName);
 
 /// Length in bytes of the byte-order mark of that kind (3, 2, 2 or 0).
@@ -70,8 +76,9 @@ std::string FormatFileSizeText(std::int64_t size);
 /// file when it is not longer than that (a negative byteCount reads nothing).
 /// A file that DetectEncodingName names "Unicode" or "Unicode Big Endian" is decoded to UTF-8:
 /// its tail starts at an even file offset (so it may be one byte shorter than byteCount) and a
-/// byte-order mark at the start of the file is dropped. Every other file is returned as raw
-/// bytes, taken as UTF-8 text, with a UTF-8 byte-order mark kept.
+/// byte-order mark at the start of the file is dropped. A file in a legacy 8-bit encoding is
+/// decoded to UTF-8 (the tail's first character may be cut, as its first line may be). A UTF-8
+/// file is returned as raw bytes, with a UTF-8 byte-order mark kept.
 /// Raises EFileOpenError for a missing or unreadable file, EFileReadError when it shrinks.
 std::string ReadFileTail(const std::string& fileName, std::int32_t byteCount);
 

@@ -2,6 +2,7 @@
 #include "text/UTextSearch.h"
 
 #include "text/UByteCount.h"
+#include "text/UEncodingNames.h"
 #include "text/UFileAccess.h"
 #include "text/UMultiLiteralSearch.h"
 #include "text/UTextDecoder.h"
@@ -847,6 +848,22 @@ std::size_t SkipLinesUtf16(const char* data, std::size_t size, std::size_t from,
     return i;
 }
 
+// The same for 8-bit text: the offset after count more line ends from from.
+std::size_t SkipLines8Bit(const char* data, std::size_t size, std::size_t from,
+                          std::int64_t count) {
+    std::size_t i = from;
+    while (count > 0 && i < size) {
+        const char* end = FindLineEnd(data + i, size - i);
+        if (!end)
+            return size;
+        i = static_cast<std::size_t>(end - data) + 1;
+        if (*end == '\r' && i < size && data[i] == '\n')
+            ++i;
+        --count;
+    }
+    return i;
+}
+
 // Bytes of whole lines the block matcher is run over at a time (a little more, to a line end).
 constexpr std::size_t SearchSpanSize = 64 * 1024;
 
@@ -942,11 +959,12 @@ public:
                 const std::atomic<bool>* cancel, TSearchStart start)
         : FFile(fileName), FMatcher(pattern), FSink(sink), FCancel(cancel) {
         FMatcher.SetCancel(cancel);
-        const std::string encoding = DetectEncodingName(fileName);
-        FUtf16 = encoding != EncodingUtf8;
-        FBigEndian = encoding == EncodingUtf16BE;
-        if (FUtf16)
-            FDecoder = TTextDecoder(FBigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
+        const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+        FUtf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+        FBigEndian = encoding == TTextEncoding::Utf16BE;
+        FDecodes8Bit = !FUtf16 && encoding != TTextEncoding::Utf8;
+        FMultiByte8Bit = FDecodes8Bit && FindEncoding(encoding)->MultiByte;
+        FDecoder = TTextDecoder(encoding);
         FStart = std::max<std::int64_t>(BomLength(DetectBom(fileName)), start.Offset);
         FLineNumber = std::max<std::int64_t>(1, start.Line);
         FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
@@ -998,8 +1016,9 @@ public:
                     FBuffer.resize(FBuffer.size() * 2); // a longer line: read more of it
                 continue;
             }
-            const TOutcome outcome = FUtf16 ? SearchUtf16Block(FFilePos, cut, summary)
-                                            : SearchUtf8Block(FFilePos, cut, summary);
+            const TOutcome outcome = FUtf16 || FDecodes8Bit
+                                         ? SearchDecodedBlock(FFilePos, cut, summary)
+                                         : SearchUtf8Block(FFilePos, cut, summary);
             Consume(cut);
             FSink.OnProgress(FFilePos, size);
             if (outcome == TOutcome::Stopped)
@@ -1068,9 +1087,23 @@ private:
         return cr && lfAfter ? 2 * unit : unit;
     }
 
-    // The text of FBuffer[0, size) of the long line: the bytes, or decoded from UTF-16.
+    // The start of the character of a legacy multi-byte encoding that FBuffer[at] is in (at
+    // itself in every other encoding): FBuffer[0] starts one, and a character cut at `at` is
+    // what the decoder holds back there. Windows of a long line begin and end at characters.
+    std::size_t CharacterStartAtOrBefore(std::size_t at) {
+        if (!FMultiByte8Bit)
+            return at;
+        FDecoded.clear();
+        FDecoder.Reset();
+        FDecoder.Decode(FBuffer.data(), at, FDecoded, false);
+        const std::size_t held = FDecoder.PendingSize();
+        FDecoder.Reset();
+        return at - held;
+    }
+
+    // The text of FBuffer[0, size) of the long line: the bytes, or decoded.
     std::string_view WindowText(std::size_t size) {
-        if (!FUtf16)
+        if (!FUtf16 && !FDecodes8Bit)
             return {FBuffer.data(), size};
         FDecoded.clear();
         FDecoder.Reset();
@@ -1106,11 +1139,12 @@ private:
         std::size_t window = SearchWindowSize;
         if (isSurrogate(window - 2, 0xD800))
             window -= 2;
+        window = CharacterStartAtOrBefore(window);
         const bool go = MatchWindow(window, false, summary);
         std::size_t keep = std::min(SearchWindowOverlap, window);
         if (isSurrogate(window - keep, 0xDC00))
             keep += 2;
-        const std::size_t drop = window - keep;
+        const std::size_t drop = CharacterStartAtOrBefore(window - keep);
         FLong.TextStart += WindowText(drop).size();
         Consume(drop);
         FLong.Scanned = (ended ? lineEnd : known) - drop;
@@ -1145,16 +1179,19 @@ private:
                           });
     }
 
-    TOutcome SearchUtf16Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
+    TOutcome SearchDecodedBlock(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
         FDecoded.clear();
         FDecoder.Reset();
         FDecoder.Decode(FBuffer.data(), cut, FDecoded, true);
-        // Line ends decode one to one, so the n-th line of the text starts after the n-th
-        // line end of the bytes.
+        // Line ends decode one to one (UTF-16's units CR and LF; the legacy encodings keep
+        // those bytes out of their characters), so the n-th line of the text starts after the
+        // n-th line end of the bytes.
         std::size_t raw = 0;
         std::int64_t rawLines = 0;
         return SearchText(FDecoded, summary, [&](std::size_t, std::int64_t lineInBlock) {
-            raw = SkipLinesUtf16(FBuffer.data(), cut, raw, lineInBlock - rawLines, FBigEndian);
+            const std::int64_t count = lineInBlock - rawLines;
+            raw = FUtf16 ? SkipLinesUtf16(FBuffer.data(), cut, raw, count, FBigEndian)
+                         : SkipLines8Bit(FBuffer.data(), cut, raw, count);
             rawLines = lineInBlock;
             return filePos + static_cast<std::int64_t>(raw);
         });
@@ -1195,6 +1232,8 @@ private:
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;
     bool FBigEndian = false;
+    bool FDecodes8Bit = false;   ///< a legacy encoding: decoded block by block
+    bool FMultiByte8Bit = false; ///< one of them with characters of several bytes
     bool FLineByLine = false;
     std::int64_t FStart = 0;
     TTextDecoder FDecoder;
@@ -1217,10 +1256,10 @@ TSearchSummary SearchFile(const std::string& fileName, const TSearchPattern& pat
 void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
                         const std::function<bool(std::string_view)>& piece) {
     const TReadOnlyFile file(fileName);
-    const std::string encoding = DetectEncodingName(fileName);
-    const bool utf16 = encoding != EncodingUtf8;
-    const bool bigEndian = encoding == EncodingUtf16BE;
-    TTextDecoder decoder(bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
+    const TTextEncoding encoding = EncodingFromName(DetectEncodingName(fileName));
+    const bool utf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+    const bool bigEndian = encoding == TTextEncoding::Utf16BE;
+    TTextDecoder decoder(encoding);
     std::vector<char> buffer(SearchBlockSize);
     std::string decoded;
     for (std::int64_t at = offset; at < file.Size();) {
@@ -1246,7 +1285,7 @@ void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
         }
         const bool last = ended || at + static_cast<std::int64_t>(got) >= file.Size();
         std::string_view text(buffer.data(), length);
-        if (utf16) {
+        if (encoding != TTextEncoding::Utf8) {
             decoded.clear();
             decoder.Decode(buffer.data(), length, decoded, last);
             text = decoded;

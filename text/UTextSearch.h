@@ -213,13 +213,14 @@ struct TSearchSummary {
 /// whatever the line lengths and line ends (CR, LF, CR LF).
 ///
 /// The encoding is the one DetectEncodingName gives: UTF-16 files (with or without byte-order
-/// mark) are decoded to UTF-8 block by block and searched as text; everything else is
-/// searched as UTF-8 bytes, invalid sequences and NUL included (a UTF-8 byte-order mark is
-/// not part of the first line). A line longer than SearchWindowSize bytes of the file is
-/// searched in windows of that many bytes (UTF-16 decoded window by window) which overlap by
-/// SearchWindowOverlap bytes, holding no more than a window in memory: its number and its
-/// match are right, but a match that crosses from one window into the next and is longer
-/// than the overlap is not seen.
+/// mark) and files in a legacy 8-bit encoding are decoded to UTF-8 block by block and searched
+/// as text; UTF-8 files are searched as their bytes, invalid sequences and NUL included (a
+/// UTF-8 byte-order mark is not part of the first line). A line longer than SearchWindowSize bytes
+/// of the file is searched in windows of that many bytes (UTF-16 and legacy encodings decoded
+/// window by window, each window beginning and ending at a character) which overlap by about
+/// SearchWindowOverlap bytes, holding no more than a window in memory: its number and
+/// its match are right, but a match that crosses from one window into the next and is longer than
+/// the overlap is not seen.
 ///
 /// cancel, when given, is checked after each block, each line matched on its own and each
 /// window. Raises EFileOpenError / EFileReadError for the file, ESearchError when no matcher
@@ -247,7 +248,7 @@ inline constexpr std::size_t SearchWindowOverlap = 32;
 
 /// Hands the UTF-8 text of the line that starts at byte offset `offset` of a file to
 /// piece(text), a piece at a time, up to its terminator or the file's end, holding one piece
-/// in memory (UTF-16 decoded, any other file's bytes as they are); piece returns false to
-/// stop. For a line SearchFile handed out in part. Raises EFileOpenError / EFileReadError.
+/// in memory (UTF-16 and legacy encodings decoded, UTF-8 files' bytes as they are); piece returns
+/// false to stop. For a line SearchFile handed out in part. Raises EFileOpenError / EFileReadError.
 void ForEachPieceOfLine(const std::string& fileName, std::int64_t offset,
                         const std::function<bool(std::string_view)>& piece);

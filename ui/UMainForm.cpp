@@ -5,10 +5,9 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
-#include "doc/UFilteredLines.h"
-#include "ui/UFilterBar.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
+#include "doc/UFilteredLines.h"
 #include "service/UDialogFactory.h"
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
@@ -21,6 +20,8 @@
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
+#include "ui/UEncodingMenu.h"
+#include "ui/UFilterBar.h"
 #include "ui/ULineFeeder.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
@@ -603,6 +604,7 @@ void TMainForm::CreateMenus() {
     mniView->addAction(actFollow);
     CreateFilterAction(mniView);
     CreateTimeControls(mniView);
+    CreateEncodingMenu(mniView);
     CreateMarkControls(mniView);
     CreateFocusNavigation(mniView);
 
@@ -683,6 +685,7 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
     // The path's bytes are kept as the system gave them; only what is shown is text.
     const std::string localPath = AbsoluteLocalPath(fileName);
     const QString path = ShownPath(localPath);
+    TakeKeptEncoding(localPath);
     // The file is counted and its first window read before anything on screen changes, so a
     // file that cannot be read leaves the window as it was.
     TWindowJob job = CurrentWindowJob();
@@ -1511,6 +1514,7 @@ void TMainForm::ShowFileInfo() {
     SetPanelText(0, info, nameStart, nameStart + name.size());
     const std::string& encoding = document.EncodingName();
     SetPanelText(2, encoding == EncodingUtf8 ? QString() : QString::fromStdString(encoding));
+    mniEncoding->ShowChoiceOf(document.Path());
 }
 
 QString TMainForm::WindowLimitNote() {

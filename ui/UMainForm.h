@@ -41,6 +41,7 @@ class TFilterBar;
 class TFilteredLines;
 class TDocumentFilter;
 class TDocumentMarks;
+class TEncodingMenu;
 class TLineSource;
 class TMarksDialog;
 class TSynGutterMarks;
@@ -242,6 +243,14 @@ private:
     void CreateFilterControls(QVBoxLayout* viewLayout);
     /// View > "Filter Lines" and its key.
     void CreateFilterAction(QMenu* mniView);
+    // Encodings (UMainFormEncoding.cpp): View > "Encoding" and the choice kept for a file.
+    void CreateEncodingMenu(QMenu* mniView);
+    /// The encoding chosen for the open file ("" goes back to detection): kept, and the file
+    /// read again with it.
+    void ChooseFileEncoding(const QString& encodingName);
+    /// Before a file other than the open one is read: the encoding kept for it stands for it
+    /// in this run (the open file, read again, keeps the choice of this run).
+    void TakeKeptEncoding(const std::string& localPath);
     void WireDocumentFilter(TDocumentFilter& filter);
     /// The find bar's pattern becomes a rule of the document's filter, which is shown.
     void AddFindBarRule(TFilterKind kind);
@@ -464,6 +473,7 @@ private:
     QAction* FileExit1 = nullptr;
     QAction* mniWordWrap = nullptr;
     QAction* actFollow = nullptr;
+    TEncodingMenu* mniEncoding = nullptr;
     QAction* actCancelLoad = nullptr;
     QAction* About1 = nullptr;
     QAction* actGoToTime = nullptr;

@@ -177,3 +177,60 @@ TEST_F(CliAgainstTools, SizesInTheUsersLocale) {
     EXPECT_EQ(RunShellCommand("LC_ALL=C " + ShellQuoted(QuilloryProgram()) + info).Out,
               "File: " + file + ", Size: 1.500 KB, Total Lines: 1\nUTF-8\n");
 }
+
+// Files in legacy encodings made by iconv from real text: head, tail, grep and count read the
+// decoded text, as iconv's output piped to sed, tail and grep does; --encoding decodes a file
+// as told, and an unknown name is a usage error.
+TEST_F(CliAgainstTools, LegacyEncodingsAsIconvDecodesThem) {
+    const std::string fixtures =
+        std::string(std::getenv("QUILLORY_SOURCE_DIR")) + "/tests/fixtures/encodings/";
+    const std::pair<const char*, const char*> files[] = {
+        {"fr.txt", "WINDOWS-1252"}, {"cs.txt", "ISO-8859-2"}, {"ru.txt", "KOI8-R"},
+        {"ja.txt", "SHIFT_JIS"},    {"zh.txt", "GB18030"},    {"ko.txt", "EUC-KR"},
+    };
+    TTempDir dir;
+    for (const auto& [fixture, encoding] : files) {
+        SCOPED_TRACE(encoding);
+        const std::string path = dir.File(std::string(fixture) + ".legacy");
+        const std::string from = "-f " + std::string(encoding) + " -t UTF-8 " + ShellQuoted(path);
+        ASSERT_EQ(RunShellCommand("iconv -f UTF-8 -t " + std::string(encoding) + " " +
+                                  ShellQuoted(fixtures + fixture) + " > " + ShellQuoted(path))
+                      .Status,
+                  0);
+        const std::string text = RunShellCommand("iconv " + from).Out;
+        EXPECT_EQ(Quillory("head " + ShellQuoted(path) + " --lines 1000").Out, text);
+        EXPECT_EQ(SplitLines(Quillory("tail " + ShellQuoted(path) + " --lines 4").Out),
+                  SplitLines(RunShellCommand("iconv " + from + " | tail -n 4").Out));
+        EXPECT_EQ(Quillory("tail " + ShellQuoted(path) + " --lines 0").Out, text); // whole tail
+        ExpectCountAsWc(path);
+        // A word of the decoded text's fifth line, found where grep finds it in iconv's output.
+        const std::string fifth = SplitLines(text).at(4);
+        const std::string word = fifth.substr(0, fifth.find(' ', fifth.size() / 2));
+        const TCommandResult ours =
+            Quillory("grep -F -- " + ShellQuoted(word) + " " + ShellQuoted(path));
+        const TCommandResult theirs =
+            RunShellCommand("iconv " + from + " | grep -n -F -- " + ShellQuoted(word));
+        EXPECT_EQ(ours.Status, 0);
+        EXPECT_EQ(ours.Out, theirs.Out);
+    }
+
+    // Told the encoding: the Cyrillic file read as Windows-1251 is other text than as KOI8-R,
+    // and exactly what iconv makes of it.
+    const std::string russian = dir.File("ru.txt.legacy");
+    EXPECT_EQ(Quillory("head --encoding cp1251 " + ShellQuoted(russian) + " --lines 1000").Out,
+              RunShellCommand("iconv -f CP1251 -t UTF-8 " + ShellQuoted(russian)).Out);
+    EXPECT_EQ(
+        Quillory("grep --encoding=KOI8-R -c . " + ShellQuoted(russian)).Out,
+        RunShellCommand("iconv -f KOI8-R -t UTF-8 " + ShellQuoted(russian) + " | grep -c .").Out);
+    const std::string info = Quillory("info " + ShellQuoted(russian)).Out;
+    EXPECT_TRUE(info.ends_with("\nKOI8-R\n")) << info;
+
+    const TCommandResult unknown = Quillory("grep --encoding ebcdic x " + ShellQuoted(russian));
+    EXPECT_EQ(unknown.Status, 2);
+    const TCommandResult unknownMessage = RunShellCommand(
+        ShellQuoted(QuilloryProgram()) + " head --encoding ebcdic " + ShellQuoted(russian) + " 2>&1");
+    EXPECT_EQ(unknownMessage.Status, 2);
+    EXPECT_NE(unknownMessage.Out.find("quillory: unknown encoding \"ebcdic\"; known: UTF-8"),
+              std::string::npos)
+        << unknownMessage.Out;
+}

@@ -459,3 +459,43 @@ TEST(CommandLineRun, HeadFromTimeRefusesWhatItCannotUse) {
         EXPECT_EQ(run.Err.rfind("quillory: ", 0), 0u) << run.Err;
     }
 }
+
+// A Shift_JIS file through the kept line index, and --encoding: each run decodes as its own
+// command line says, nothing chosen by an earlier run in the same process stays.
+TEST(CommandLineRun, LegacyFileThroughTheKeptIndexAndTheEncodingOption) {
+    TTempDir dir;
+    const TScopedEnv cache("XDG_CACHE_HOME", dir.File("cache"));
+    const std::string path = dir.File("sjis.log");
+    // "N あいうえお" in Shift_JIS, then as UTF-8.
+    std::string bytes;
+    std::string text;
+    for (int i = 1; i <= 3000; ++i) {
+        bytes += std::to_string(i) + " \x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\n";
+        text +=
+            std::to_string(i) + " \xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\n";
+    }
+    WriteFileBytes(path, bytes);
+    EXPECT_EQ(RunCli({"info", path}).Out.substr(RunCli({"info", path}).Out.find('\n') + 1),
+              "Shift_JIS\n");
+    EXPECT_EQ(RunCli({"count", "--exact", path}).Out, "3000\n");
+    const std::string line2999 =
+        "2999 \xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\n";
+    EXPECT_EQ(RunCli({"head", path, "--from", "2999", "--lines", "1"}).Out, line2999);
+    EXPECT_EQ(RunCli({"tail", path, "--lines", "0"}).Out, text);
+
+    // Told to read it as Windows-1252: other text, the index made again for it.
+    const TRun latin = RunCli({"head", "--encoding", "cp1252", path, "--lines", "1"});
+    EXPECT_EQ(latin.Status, 0) << latin.Err;
+    EXPECT_EQ(latin.Out, "1 \xE2\x80\x9A\xC2\xA0\xE2\x80\x9A\xC2\xA2\xE2\x80\x9A\xC2\xA4\xE2\x80"
+                         "\x9A\xC2\xA6\xE2\x80\x9A\xC2\xA8\n");
+    EXPECT_EQ(RunCli({"count", "--exact", "--encoding=latin1", path}).Out, "3000\n");
+    EXPECT_EQ(RunCli({"head", path, "--from", "2999", "--lines", "1"}).Out, line2999);
+
+    const TRun unknown = RunCli({"count", path, "--encoding", "klingon"});
+    EXPECT_EQ(unknown.Status, 2);
+    EXPECT_EQ(unknown.Out, "");
+    EXPECT_TRUE(unknown.Err.starts_with("quillory: unknown encoding \"klingon\"; known: UTF-8, "
+                                        "UTF-16LE, UTF-16BE, Windows-1252,"))
+        << unknown.Err;
+    EXPECT_EQ(RunCli({"grep", "--encoding"}).Status, 2); // no value
+}

@@ -4,6 +4,8 @@
 #include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
+#include "text/UEncodingChoice.h"
+#include "text/ULineEnds.h"
 #include "text/UTextFile.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +26,9 @@ public:
 
     void Scan() {
         const std::string bytes = ReadFileBytes(FPath);
-        const std::string encoding = DetectEncodingName(FPath);
-        const bool utf16 = encoding != EncodingUtf8;
-        const bool bigEndian = encoding == EncodingUtf16BE;
+        const TLineUnit lineUnit = LineUnitOfEncoding(DetectEncodingName(FPath));
+        const bool utf16 = lineUnit != TLineUnit::Byte;
+        const bool bigEndian = lineUnit == TLineUnit::Utf16BE;
         const std::size_t unit = utf16 ? 2 : 1;
         auto codeAt = [&](std::size_t at) -> unsigned {
             if (!utf16)
@@ -90,9 +92,14 @@ std::string Utf16(std::string_view ascii, bool bigEndian) {
 TEST(WholeFileLines, SameLinesAsTheReaderInAnyOrder) {
     const std::string mixed = "first\r\nsecond\rthird\n\n\r\nafter empty\xFF\xFEz\n";
     const std::string runEdge = NumberedLines(1, 1000, "\n");
+    // Lines of "あいテ" and a 1-byte katakana, CR LF ended, decoded line by line.
+    std::string shiftJis;
+    for (int i = 1; i <= 400; ++i)
+        shiftJis += std::to_string(i) + " \x82\xA0\x82\xA2\x83\x65\xB1\r\n";
     const struct {
         const char* Name;
         std::string Bytes;
+        const char* Encoding = ""; // chosen for the file; "" detects it
     } cases[] = {
         {"LF", runEdge},
         {"CR LF, last line without ending", NumberedLines(1, 600, "\r\n") + "tail"},
@@ -101,6 +108,7 @@ TEST(WholeFileLines, SameLinesAsTheReaderInAnyOrder) {
         {"UTF-16LE mark", "\xFF\xFE" + Utf16(NumberedLines(1, 300, "\r\n"), false)},
         {"UTF-16BE mark", "\xFE\xFF" + Utf16(NumberedLines(1, 300, "\r"), true)},
         {"UTF-16LE by zeros", Utf16(NumberedLines(1, 3, "\n"), false)},
+        {"Shift_JIS", shiftJis, "Shift_JIS"},
         {"one line", "only"},
         {"empty", ""},
     };
@@ -109,7 +117,10 @@ TEST(WholeFileLines, SameLinesAsTheReaderInAnyOrder) {
         SCOPED_TRACE(c.Name);
         const std::string path = dir.File("case.txt");
         WriteFileBytes(path, c.Bytes);
+        ChooseEncoding(path, c.Encoding);
         const std::vector<std::string> expected = ReaderLines(path);
+        if (*c.Encoding != '\0')
+            EXPECT_EQ(expected.at(0), "1 \xE3\x81\x82\xE3\x81\x84\xE3\x83\x86\xEF\xBD\xB1");
         TScannedStarts scanned(path);
         TIndexLineStarts indexed(TLineIndexScan::Build(path));
         for (const TLineStarts* starts : {static_cast<const TLineStarts*>(&scanned),
@@ -123,6 +134,7 @@ TEST(WholeFileLines, SameLinesAsTheReaderInAnyOrder) {
             EXPECT_EQ(AllLines(lines), expected);
             EXPECT_EQ(lines.Line(expected.size()), "");
         }
+        ChooseEncoding(path, "");
     }
 }
 

@@ -2,7 +2,8 @@
 // reader's sizes are small (QUILLORY_FUZZ_SMALL_SIZES: blocks of 64 bytes, the memory copy
 // only below 512 bytes, lines cut at 256 bytes), so that inputs of a few hundred bytes cross
 // every boundary, both from memory and from disk. Input: one byte choosing to force an
-// encoding or not, then the file's bytes.
+// encoding (any the reader decodes, the legacy multi-byte ones too) or not, then the file's
+// bytes.
 // Checked: the lines are those of the whole file decoded at once and split by the line rule
 // (U+FEFF at the very start left out); a line longer than MaxLineLength is its head
 // followed by the cut marker; Rewind reads the same lines again; pieces of the file cut at
@@ -12,6 +13,7 @@
 #include "text/UBlockTextReader.h"
 #include "text/UFileAccess.h"
 #include "text/ULineIndex.h"
+#include "text/UEncodingNames.h"
 #include "text/ULineRule.h"
 #include "text/UTextFile.h"
 
@@ -42,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TBlockTextReader reader;
     reader.Open(path);
-    static const char* const Names[] = {EncodingUtf8, EncodingUtf16LE, EncodingUtf16BE};
-    if (choice % 4 != 3)
-        reader.SetEncodingName(Names[choice % 4 % 3]);
+    // Detected, or one of the encodings forced.
+    const auto encodings = KnownEncodings();
+    if (choice % (encodings.size() + 1) != encodings.size())
+        reader.SetEncodingName(encodings[choice % (encodings.size() + 1)].Name);
     const std::vector<std::string> lines = ReadAll(reader);
 
     const TTextEncoding encoding = EncodingFromName(reader.EncodingName());

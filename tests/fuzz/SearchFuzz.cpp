@@ -1,5 +1,6 @@
 // Fuzzing of the file search on a file of the input's bytes, in whatever encoding the file
-// is taken for (UTF-8 bytes as they are, UTF-16 with or without byte-order mark). Built for
+// is taken for (UTF-8 bytes as they are, UTF-16 with or without byte-order mark, a legacy
+// encoding decoded). Built for
 // fuzzing, the search's sizes are small (QUILLORY_FUZZ_SMALL_SIZES: blocks of 64 bytes,
 // windows of 256), so that inputs of a few hundred bytes put lines, characters, CR LF pairs
 // and matches across every boundary. Input: one byte choosing the syntax and case folding,

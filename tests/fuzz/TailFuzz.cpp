@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = file.Write(input.Rest());
 
     const std::string tail = ReadFileTail(path, byteCount);
+    // A byte of a legacy encoding decodes to at most 3 bytes of UTF-8 (a U+FFFD, a sign of
+    // Windows-1252's 0x80 to 0x9F, a half-width katakana), a UTF-16 unit too.
     Check(static_cast<std::int64_t>(tail.size()) <=
-          std::max<std::int64_t>(input.Rest().size(), 0) * 2);
+          std::max<std::int64_t>(input.Rest().size(), 0) * 3);
     const std::string lines = LastLines(tail, lineCount);
     Check(lines == LastLinesBySplittingForward(tail, lineCount));
     Check(ReadTailWindow(path, byteCount, lineCount) == lines);

@@ -179,9 +179,10 @@ TEST(BlockTextReader, LineRuleEncodingsAndByteOrderMarks) {
         {"a\r\rb\n", {"a", "", "b"}, "UTF-8"},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, "UTF-8"},
         {std::string("a\0b\n\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}, "UTF-8"},
-        {"a\x80"
-         "b\n\xC3",
-         {"a" + FFFD + "b", FFFD},
+        // Bad bytes in text the encoding detector takes for UTF-8.
+        {euro + " a\x80"
+                "b\n\xC3",
+         {euro + " a" + FFFD + "b", FFFD},
          "UTF-8"},
         {"x" + euro + "\n", {"x" + euro}, "UTF-8"},
         // A byte-order mark is not text; U+FEFF anywhere else is.

@@ -1,4 +1,5 @@
 #include "tests/support/UTestFiles.h"
+#include "text/UEncodingChoice.h"
 #include "text/UFileAccess.h"
 #include "text/UFileLineCountCache.h"
 
@@ -137,4 +138,18 @@ TEST(LineCountCache, NewNameMissingFromTheStartIsNotStored) {
     EXPECT_THROW(TFileLineCountCache::GetLineCount(path), EFileOpenError);
     WriteFileBytes(path, "only\n");
     EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 1);
+}
+
+// A file read as UTF-16 by choice has other line ends: its count is made again, and the one
+// of the file detected comes back with the choice undone.
+TEST(LineCountCache, AnotherEncodingChosenIsCountedAgain) {
+    TTempDir dir;
+    const std::string path = dir.File("a.log");
+    // As bytes, four LF end four lines; as UTF-16LE the units 0A0A are no line ends: one line.
+    WriteFileBytes(path, "\n\n\n\n");
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 4);
+    ChooseEncoding(path, "Unicode");
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 1);
+    ChooseEncoding(path, "");
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path).LineCount, 4);
 }

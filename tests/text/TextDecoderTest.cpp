@@ -64,10 +64,14 @@ TEST(TextDecoder, SingleByteIsWindows1252) {
 // Wherever a stream is cut, the decoded text is the same as decoding it whole.
 TEST(TextDecoder, CuttingTheStreamNeverChangesTheText) {
     std::mt19937 random(7);
+    // UTF-8 and the pairs and fours of the legacy multi-byte encodings, whole and cut.
+    // clang-format off
     const std::string alphabet[] = {"a", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                    "\x80", "\xE2\x82", "\xF0\x9F", "\xFF", std::string(1, '\0')};
-    for (TTextEncoding encoding : {TTextEncoding::Utf8, TTextEncoding::Utf16LE,
-                                   TTextEncoding::Utf16BE, TTextEncoding::SingleByte}) {
+                                    "\x80", "\xE2\x82", "\xF0\x9F", "\xFF", std::string(1, '\0'),
+                                    "\x82\xA0", "\x81\x30\x81\x30", "\x8E\xA1", "\x81"};
+    // clang-format on
+    for (int index = 0; index < TextEncodingCount; ++index) {
+        const auto encoding = static_cast<TTextEncoding>(index);
         for (int round = 0; round < 300; ++round) {
             std::string bytes;
             const int pieces = 1 + static_cast<int>(random() % 40);

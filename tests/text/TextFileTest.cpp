@@ -84,7 +84,8 @@ TEST(EncodingDetection, ZerosOfAHoleAreNoEvidenceOfUtf16) {
 }
 
 // A head that tells the encoding gives the same name whatever follows it; a head too short
-// for that (a few bytes, zeros only so far) is told so, heads of real text are not.
+// for that (a few bytes, zeros only so far) is told so, and so is a head of text in bytes
+// (later bytes may show it is in a legacy encoding).
 TEST(EncodingDetection, AHeadThatTellsTheEncodingKeepsItWhateverFollows) {
     std::mt19937 random(4096);
     const char alphabet[] = {'\0', '\0', 'a', '\xFE', '\xFF', '\xEF', '\xBB', '\xBF'};
@@ -106,15 +107,16 @@ TEST(EncodingDetection, AHeadThatTellsTheEncodingKeepsItWhateverFollows) {
                 << testing::PrintToString(head) << " then " << testing::PrintToString(longer);
         }
     }
-    EXPECT_GT(told, 500);
-    for (const std::string& head : {std::string("2027-01-02 12:00:00 INFO"),
-                                    std::string("\xFF\xFE"
+    EXPECT_GT(told, 150);
+    for (const std::string& head : {std::string("\xFF\xFE"
                                                 "a\0b\0",
                                                 6),
                                     std::string(10, '\0') + std::string("a\0b\0", 4)})
         EXPECT_TRUE(HeadTellsEncoding(head)) << testing::PrintToString(head);
     for (const std::string& head :
-         {std::string("ab"), std::string(64, '\0'), std::string("\0\0\0\0\0a\0", 7)})
+         {std::string("ab"), std::string(64, '\0'), std::string("\0\0\0\0\0a\0", 7),
+          // Later bytes may show text in a legacy encoding rather than UTF-8.
+          std::string("2027-01-02 12:00:00 INFO")})
         EXPECT_FALSE(HeadTellsEncoding(head)) << testing::PrintToString(head);
 }
 

@@ -1,6 +1,7 @@
 // The search engine: what patterns match in a line, and the block search of whole files
 // checked against matching the same file line by line.
 #include "tests/support/UTestFiles.h"
+#include "text/UEncodingChoice.h"
 #include "text/UFileAccess.h"
 #include "text/ULineRule.h"
 #include "text/UTextDecoder.h"
@@ -568,6 +569,34 @@ TEST(SearchFile, LongUtf16LinesAreSearchedInDecodedWindows) {
         });
         EXPECT_TRUE(whole == line);
     }
+}
+
+// A Shift_JIS line longer than two windows: the odd byte before its pairs puts each window's
+// edge inside a pair, and windows begin and end at characters, so the text handed out is the
+// line's own decoded text.
+TEST(SearchFile, LongShiftJisLinesAreSearchedInWindowsThatEndAtCharacters) {
+    TTempDir dir;
+    std::string bytes = "x";
+    std::string line = "x";
+    while (bytes.size() < 2 * SearchWindowSize + SearchWindowSize / 2) {
+        bytes += "\x82\xA0"; // あ
+        line += "\xE3\x81\x82";
+    }
+    const std::size_t needleAt = line.size();
+    bytes += "NEEDLE\nsecond\n";
+    line += "NEEDLE";
+    const std::string file = dir.File("long-sjis.txt");
+    WriteFileBytes(file, bytes);
+    ChooseEncoding(file, "Shift_JIS");
+    const TSearchPattern pattern(Request("NEEDLE", Fixed));
+    TCollectingSink sink;
+    const TSearchSummary summary = SearchFile(file, pattern, sink);
+    ChooseEncoding(file, "");
+    EXPECT_EQ(summary.LinesSearched, 2);
+    ASSERT_EQ(sink.Lines.size(), 1u);
+    EXPECT_FALSE(sink.Lines[0].Hit.WholeLine);
+    EXPECT_EQ(sink.Lines[0].Hit.Match.Start, needleAt);
+    EXPECT_TRUE(sink.Lines[0].Text == line.substr(sink.Lines[0].Hit.TextStart));
 }
 
 // Files of CR-only line ends and of one line of zero bytes: what each costs grows with the

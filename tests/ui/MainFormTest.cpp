@@ -387,10 +387,10 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     EXPECT_EQ(entries("mniView"),
               (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
                            "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026",
-                           "actGoToTime=Go to &Time\u2026", "-", "actToggleMark=Toggle &Mark",
-                           "actNextMark=&Next Mark", "actPreviousMark=&Previous Mark",
-                           "actShowMarks=Mar&ks\u2026", "-", "actNextPane=Ne&xt Pane",
-                           "actPreviousPane=Pre&vious Pane"}));
+                           "actGoToTime=Go to &Time\u2026", "mniEncoding=&Encoding", "-",
+                           "actToggleMark=Toggle &Mark", "actNextMark=&Next Mark",
+                           "actPreviousMark=&Previous Mark", "actShowMarks=Mar&ks\u2026", "-",
+                           "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
         (QStringList{"Content1=&Content", "-", "Home1=&Homepage", "SupportEmail1=&Support Email",

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// The encoding of text that has no byte-order mark and is not UTF-16 by its zero bytes,
+/// from a sample of its first bytes (up to EncodingHeadSize): "UTF-8" when the sample is
+/// valid UTF-8 (a character its end cuts counts as whole), holds a zero byte (binary data,
+/// not text of a legacy encoding), or when the detector takes it for UTF-8 with a few bad
+/// bytes or gives no answer (too little to go on); otherwise the legacy encoding the detector
+/// (uchardet) names, as one of the names of KnownEncodings. ISO-8859-1 is taken for Windows-1252,
+/// as web browsers do (C1 control codes do not occur in text, Windows-1252's letters and signs
+/// there do), and an answer outside KnownEncodings, or none, gives the single-byte fallback
+/// "Windows-1252".
+std::string EncodingOfSample(std::string_view sample);
