@@ -2,6 +2,7 @@
 
 #include "diag/ULog.h"
 #include "diag/UUserFolder.h"
+#include "text/UKeptFields.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -38,64 +39,9 @@ std::uint64_t ChecksumOf(std::string_view bytes) {
     return hash;
 }
 
-// Little-endian fixed-size fields.
-template <typename T> void Put(std::string& out, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out += static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xFF);
-}
+} // namespace
 
-void PutText(std::string& out, const std::string& text) {
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(text.size()));
-    out += text;
-}
-
-// Reads fields from bytes, failing (Ok() false) at the first that is not there.
-class TFieldReader {
-public:
-    explicit TFieldReader(std::string_view bytes) : FBytes(bytes) {}
-    bool Ok() const { return FOk; }
-    std::size_t Left() const { return FBytes.size() - FAt; }
-
-    template <typename T> T Get() {
-        if (!FOk || Left() < sizeof(T)) {
-            FOk = false;
-            return T{};
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(FBytes[FAt + i]))
-                     << (8 * i);
-        FAt += sizeof(T);
-        return static_cast<T>(value);
-    }
-    std::string GetBytes(std::size_t length) {
-        if (!FOk || Left() < length) {
-            FOk = false;
-            return {};
-        }
-        std::string bytes(FBytes.substr(FAt, length));
-        FAt += length;
-        return bytes;
-    }
-    std::string GetText() {
-        const auto length = Get<std::uint32_t>();
-        if (length > MaxTextLength) {
-            FOk = false;
-            return {};
-        }
-        return GetBytes(length);
-    }
-
-private:
-    std::string_view FBytes;
-    std::size_t FAt = 0;
-    bool FOk = true;
-};
-
-// The index file's bytes when it is no larger than limit; an index file larger is no index of
-// ours for that file and is removed unread (it would be read whole). Nothing for a missing or
-// unreadable file.
-std::string ReadIndexFile(const std::string& path, std::int64_t limit) {
+std::string TLineIndexStore::ReadKeptFile(const std::string& path, std::int64_t limit) {
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (handle < 0)
         return {};
@@ -124,10 +70,16 @@ std::string ReadIndexFile(const std::string& path, std::int64_t limit) {
     return bytes;
 }
 
-// Whether a name in the folder is that of an index file.
+namespace {
+
+// Whether a name in the folder is that of a kept file: a line index, or the seek index kept
+// beside it for a compressed file.
 bool IsKeptIndexName(std::string_view name) {
-    const std::string_view suffix = TLineIndexStore::FileSuffix;
-    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    for (const std::string_view suffix :
+         {std::string_view(TLineIndexStore::FileSuffix), std::string_view(TLineIndexStore::SeekFileSuffix)})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+            return true;
+    return false;
 }
 
 // Whether a name in the folder is that of an index file, or of the temporary file of one.
@@ -219,8 +171,8 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         return std::nullopt;
     in.Get<std::uint32_t>();
     TParsed parsed;
-    parsed.FileName = in.GetText();
-    parsed.EncodingName = in.GetText();
+    parsed.FileName = in.GetText(MaxTextLength);
+    parsed.EncodingName = in.GetText(MaxTextLength);
     parsed.Stamp.Device = in.Get<std::int64_t>();
     parsed.Stamp.Inode = in.Get<std::int64_t>();
     parsed.Stamp.Size = in.Get<std::int64_t>();
@@ -235,7 +187,7 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
     for (std::uint32_t i = 0; i < samples; ++i) {
         TParsed::TSample sample;
         sample.Offset = in.Get<std::int64_t>();
-        sample.Bytes = in.GetText();
+        sample.Bytes = in.GetText(MaxTextLength);
         parsed.Samples.push_back(std::move(sample));
     }
     const auto checkpoints = in.Get<std::uint64_t>();
@@ -291,7 +243,7 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         auto file = std::make_shared<const TReadOnlyFile>(fileName);
         const TFileStamp now = file->Stamp();
         const std::optional<TParsed> parsed =
-            Parse(ReadIndexFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
+            Parse(ReadKeptFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
         std::error_code error;
         const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
         if (!parsed || parsed->FileName != (error ? fileName : absolute))
@@ -333,12 +285,15 @@ bool TLineIndexStore::Keep(const TLineIndex& index) const {
     } catch (const EFileError&) {
         return false; // the file changed under the index: nothing worth keeping
     }
+    return WriteKeptFile(PathFor(index.FileName()), bytes);
+}
+
+bool TLineIndexStore::WriteKeptFile(const std::string& path, const std::string& bytes) const {
     std::error_code error;
     fs::create_directories(fs::path(FFolder).parent_path(), error);
     if (::mkdir(FFolder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     RemoveStaleTemporaryFiles(FFolder, IsIndexFileName, StaleTemporaryAge);
-    const std::string path = PathFor(index.FileName());
     std::string temporary = path + ".XXXXXX";
     const int handle = ::mkstemp(temporary.data());
     if (handle < 0)

@@ -42,6 +42,9 @@ public:
     static constexpr long long StaleTemporaryAge = 60;
     /// Ending of the names of index files in the folder.
     static constexpr const char* FileSuffix = ".qlidx";
+    /// Ending of the names of the seek indexes of compressed files, kept beside their line
+    /// indexes and under the same cap.
+    static constexpr const char* SeekFileSuffix = ".qlseek";
 
     /// A store in folder (created when an index is first kept, mode 0700).
     explicit TLineIndexStore(std::string folder);
@@ -83,6 +86,14 @@ public:
     /// The largest index file that an index of a file of fileSize bytes makes (one
     /// checkpoint per line at most), and never above SizeCap.
     static std::int64_t MaxIndexFileSize(std::int64_t fileSize);
+
+    /// The bytes of a kept file when it is no larger than limit; a larger one is no file of
+    /// ours and is removed unread (it would be read whole). Empty for a missing or unreadable
+    /// file.
+    static std::string ReadKeptFile(const std::string& path, std::int64_t limit);
+    /// Writes a kept file of the folder whole (a temporary file renamed into place), then keeps
+    /// the folder under SizeCap. Returns whether it was written.
+    bool WriteKeptFile(const std::string& path, const std::string& bytes) const;
 
 private:
     void KeepUnderCap() const;

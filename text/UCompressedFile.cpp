@@ -1,0 +1,279 @@
+#include "text/UCompressedFile.h"
+
+#include "diag/ULog.h"
+#include "text/UFileAccess.h"
+#include "text/UGzipIndex.h"
+#include "text/UGzipIndexFile.h"
+#include "text/ULineIndexStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TStampKey = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+
+TStampKey KeyOf(const TFileStamp& stamp) {
+    return {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs, stamp.ChangedNs};
+}
+
+// The sources of this run, by stored stamp. The last few opened are held, so that a file
+// opened again and again (a count, then its window) is not indexed again.
+class TSourceRegistry {
+public:
+    static constexpr std::size_t HeldSources = 4;
+
+    static TSourceRegistry& Instance() {
+        static TSourceRegistry registry;
+        return registry;
+    }
+
+    std::shared_ptr<const TCompressedSource> Find(const TStampKey& key) {
+        const std::lock_guard lock(FMutex);
+        const auto found = FSources.find(key);
+        return found == FSources.end() ? nullptr : found->second.lock();
+    }
+    // The lock that lets one thread at a time make the source of a file.
+    std::shared_ptr<std::mutex> MakingLock(const TStampKey& key) {
+        const std::lock_guard lock(FMutex);
+        auto& making = FMaking[key];
+        if (!making)
+            making = std::make_shared<std::mutex>();
+        return making;
+    }
+    void Add(const TStampKey& key, const std::shared_ptr<const TCompressedSource>& source) {
+        const std::lock_guard lock(FMutex);
+        FSources[key] = source;
+        FSizes[key] = source->DecodedSize();
+        FHeld.push_back(source);
+        if (FHeld.size() > HeldSources)
+            FHeld.pop_front();
+        FMaking.erase(key);
+    }
+    std::optional<std::int64_t> Size(const TStampKey& key) {
+        const std::lock_guard lock(FMutex);
+        const auto found = FSizes.find(key);
+        return found == FSizes.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    std::mutex FMutex;
+    std::map<TStampKey, std::weak_ptr<const TCompressedSource>> FSources;
+    std::map<TStampKey, std::int64_t> FSizes;
+    std::map<TStampKey, std::shared_ptr<std::mutex>> FMaking;
+    std::deque<std::shared_ptr<const TCompressedSource>> FHeld;
+};
+
+std::string AbsoluteName(const std::string& fileName) {
+    std::error_code error;
+    const std::string absolute = fs::absolute(fs::path(fileName), error).lexically_normal();
+    return error ? fileName : absolute;
+}
+
+TStoredRead StoredReadOf(int handle, const std::string& fileName) {
+    return [handle, fileName](std::int64_t offset, void* buffer, std::size_t count) {
+        auto* out = static_cast<char*>(buffer);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(handle, out + done, count - done,
+                                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw EFileReadError("Cannot read file " + QuotedFileName(fileName) + ": " +
+                                     std::strerror(errno));
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    };
+}
+
+std::optional<TGzipIndex> KeptIndex(const std::string& fileName, const TFileStamp& stored) {
+    const std::string path = TCompressedSource::KeptIndexPath(fileName);
+    if (path.empty())
+        return std::nullopt;
+    std::optional<TKeptGzipIndex> kept = ParseGzipIndex(
+        TLineIndexStore::ReadKeptFile(path, MaxGzipIndexFileSize(stored.Size)));
+    if (!kept || kept->FileName != AbsoluteName(fileName) || kept->Stamp != stored)
+        return std::nullopt;
+    return std::move(kept->Index);
+}
+
+void KeepIndex(const std::string& fileName, const TFileStamp& stored, const TGzipIndex& index) {
+    const std::string folder = TLineIndexStore::DefaultFolder();
+    if (folder.empty())
+        return;
+    TLineIndexStore(folder).WriteKeptFile(
+        TCompressedSource::KeptIndexPath(fileName),
+        SerializeGzipIndex({AbsoluteName(fileName), stored, index}));
+}
+
+} // namespace
+
+// Decoders for the reads: a read takes the one that ended where it starts, else the one used
+// longest ago, else waits for one.
+struct TCompressedSource::TPool {
+    struct TCursor {
+        std::unique_ptr<TGzipIntervalReader> Reader;
+        bool Busy = false;
+        std::uint64_t LastUse = 0;
+    };
+    std::mutex Mutex;
+    std::condition_variable Freed;
+    std::vector<TCursor> Cursors;
+    std::uint64_t Uses = 0;
+};
+
+std::string TCompressedSource::KeptIndexPath(const std::string& fileName) {
+    const std::string folder = TLineIndexStore::DefaultFolder();
+    if (folder.empty())
+        return {};
+    std::string path = TLineIndexStore(folder).PathFor(fileName);
+    path.resize(path.size() - std::strlen(TLineIndexStore::FileSuffix));
+    return path + TLineIndexStore::SeekFileSuffix;
+}
+
+std::shared_ptr<const TCompressedSource> TCompressedSource::Open(int handle,
+                                                                 const std::string& fileName,
+                                                                 const TFileStamp& stored,
+                                                                 TCompressionFormat format) {
+    TSourceRegistry& registry = TSourceRegistry::Instance();
+    const TStampKey key = KeyOf(stored);
+    if (auto found = registry.Find(key))
+        return found;
+    const std::shared_ptr<std::mutex> making = registry.MakingLock(key);
+    const std::lock_guard lock(*making);
+    if (auto found = registry.Find(key))
+        return found;
+
+    const int own = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        throw EFileReadError("Cannot read file " + QuotedFileName(fileName) + ": " +
+                             std::strerror(errno));
+    std::shared_ptr<const TGzipIndex> index;
+    try {
+        if (std::optional<TGzipIndex> kept = KeptIndex(fileName, stored)) {
+            index = std::make_shared<const TGzipIndex>(std::move(*kept));
+        } else {
+            auto built = std::make_shared<TGzipIndex>(
+                BuildGzipIndex(StoredReadOf(own, fileName), stored.Size));
+            TLog::Global().Debug("Seek index made for " + fileName + ": " +
+                                 std::to_string(built->Points.size()) + " restart points");
+            KeepIndex(fileName, stored, *built);
+            index = std::move(built);
+        }
+    } catch (...) {
+        ::close(own);
+        throw;
+    }
+    std::shared_ptr<const TCompressedSource> source(
+        new TCompressedSource(own, fileName, format, std::move(index)));
+    registry.Add(key, source);
+    return source;
+}
+
+TCompressedSource::TCompressedSource(int handle, std::string fileName, TCompressionFormat format,
+                                     std::shared_ptr<const TGzipIndex> index)
+    : FHandle(handle), FFileName(std::move(fileName)), FFormat(format), FIndex(std::move(index)),
+      FPool(std::make_unique<TPool>()) {}
+
+TCompressedSource::~TCompressedSource() {
+    FPool.reset();
+    ::close(FHandle);
+}
+
+std::int64_t TCompressedSource::StoredSize() const {
+    return FIndex->StoredSize;
+}
+
+std::int64_t TCompressedSource::DecodedSize() const {
+    return FIndex->DecodedSize;
+}
+
+bool TCompressedSource::Damaged() const {
+    return FIndex->Damaged;
+}
+
+std::size_t TCompressedSource::RestartPointCount() const {
+    return FIndex->Points.size();
+}
+
+std::string TCompressedSource::DamageNote() const {
+    if (!FIndex->Damaged)
+        return {};
+    return std::string("the ") + CompressionFormatName(FFormat) + " data is damaged after line " +
+           std::to_string(FIndex->LinesBeforeDamage) + " (byte " +
+           std::to_string(FIndex->DecodedSize) + ")";
+}
+
+std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::size_t count) const {
+    TPool& pool = *FPool;
+    const std::size_t most = std::max(4u, std::thread::hardware_concurrency());
+    TPool::TCursor* cursor = nullptr;
+    {
+        std::unique_lock lock(pool.Mutex);
+        for (;;) {
+            TPool::TCursor* oldest = nullptr;
+            for (TPool::TCursor& candidate : pool.Cursors) {
+                if (candidate.Busy)
+                    continue;
+                if (candidate.Reader->Position() == offset) {
+                    cursor = &candidate;
+                    break;
+                }
+                if (!oldest || candidate.LastUse < oldest->LastUse)
+                    oldest = &candidate;
+            }
+            if (!cursor && pool.Cursors.size() < most) {
+                // The vector never grows past `most`, reserved at once: cursors stay in place.
+                pool.Cursors.reserve(most);
+                pool.Cursors.push_back({std::make_unique<TGzipIntervalReader>(
+                                            StoredReadOf(FHandle, FFileName), FIndex),
+                                        false, 0});
+                cursor = &pool.Cursors.back();
+            }
+            if (!cursor)
+                cursor = oldest;
+            if (cursor)
+                break;
+            pool.Freed.wait(lock);
+        }
+        cursor->Busy = true;
+        cursor->LastUse = ++pool.Uses;
+    }
+    const auto release = [&] {
+        {
+            const std::lock_guard lock(pool.Mutex);
+            cursor->Busy = false;
+        }
+        pool.Freed.notify_one();
+    };
+    try {
+        const std::size_t got = cursor->Reader->ReadAt(offset, buffer, count);
+        release();
+        return got;
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+std::optional<std::int64_t> KnownDecodedSize(const TFileStamp& stored) {
+    if (!stored.Exists())
+        return std::nullopt;
+    return TSourceRegistry::Instance().Size(KeyOf(stored));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// Reads count bytes of the stored (compressed) file at offset (bytes, 0-based) into buffer;
+/// returns how many it read, fewer only at the file's end. Raises EFileReadError on failure.
+using TStoredRead = std::function<std::size_t(std::int64_t offset, void* buffer, std::size_t count)>;
+
+/// A place the decoder of a gzip file can start again without decoding what comes before: as
+/// zlib's classic random-access example keeps it, the decoder's position in the stored bytes
+/// (at a deflate block boundary, to the bit) and the 32 KiB of decoded bytes before it, which
+/// the next blocks may copy from.
+class TGzipMemberDecoder;
+
+struct TGzipRestartPoint {
+    /// Offset in the decoded bytes (0-based) the decoder produces next from here.
+    std::int64_t Out = 0;
+    /// Offset in the stored bytes (0-based) of the first whole byte the decoder reads.
+    std::int64_t In = 0;
+    /// Bits (0-7) of the byte before In that are still to be read, its high bits.
+    int Bits = 0;
+    /// The decoded bytes before Out (at most WindowSize, none at a member's start), compressed
+    /// with zlib (compress2), so that the index stays small.
+    std::string Window;
+};
+
+/// The seek index of a gzip file (one member or several: bgzip, pigz and `cat a.gz b.gz`
+/// output alike): its decoded size and restart points every few MiB of output, made by one
+/// full decode, which also checks each member's CRC-32 and size. Sizes and offsets in bytes.
+///
+/// A stream that is cut, corrupt or followed by bytes that are no gzip member is damaged: the
+/// decoded bytes before the place the decoder stopped are the file's content (DecodedSize), as
+/// zcat prints them, and DamageReason says why.
+struct TGzipIndex {
+    /// Decoded bytes of history a restart point keeps.
+    static constexpr std::size_t WindowSize = 32768;
+    /// Restart points are at least this many decoded bytes apart...
+    static constexpr std::int64_t PointSpacing = std::int64_t{4} << 20;
+    /// ... and at least this many stored bytes, which keeps the index well under 1% of the
+    /// stored size however well the text compresses.
+    static constexpr std::int64_t StoredPointSpacing = std::int64_t{1} << 20;
+
+    std::int64_t StoredSize = 0;
+    std::int64_t DecodedSize = 0;
+    /// Rising in Out and In; the first is at decoded offset 0.
+    std::vector<TGzipRestartPoint> Points;
+    bool Damaged = false;
+    /// Line ends (LF, CR LF, lone CR) in the decoded bytes before the damage.
+    std::int64_t LinesBeforeDamage = 0;
+    std::string DamageReason;
+
+    /// The last point at or before decoded offset (0-based); the first point for offsets before it.
+    const TGzipRestartPoint& PointBefore(std::int64_t offset) const;
+};
+
+/// Decodes the whole stored file once and returns its index. A read watched by a control
+/// (TReadControlScope) that is cancelled raises EReadCancelled. Raises EFileReadError when
+/// the stored file cannot be read.
+TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize);
+
+/// Decodes a gzip file's bytes from a restart point on, without checks of CRC (the full decode
+/// that made the index did them). Keeps one decoder: moving on from where the last read ended
+/// costs nothing, any other place decodes from the restart point before it. Not thread-safe.
+class TGzipIntervalReader {
+public:
+    TGzipIntervalReader(TStoredRead read, std::shared_ptr<const TGzipIndex> index);
+    ~TGzipIntervalReader();
+    TGzipIntervalReader(const TGzipIntervalReader&) = delete;
+    TGzipIntervalReader& operator=(const TGzipIntervalReader&) = delete;
+
+    /// The decoded offset the next Read without a jump continues from, or -1 before any read.
+    std::int64_t Position() const;
+    /// Reads count decoded bytes at offset (0-based) into buffer, fewer only at DecodedSize;
+    /// returns how many. Raises EFileReadError when the stored bytes no longer decode as the
+    /// index says (the file changed, or the index does not fit it).
+    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count);
+
+private:
+    std::shared_ptr<const TGzipIndex> FIndex;
+    std::unique_ptr<class TGzipMemberDecoder> FDecoder;
+    std::int64_t FPosition = -1;
+};
