@@ -2,6 +2,7 @@
 
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
+#include "doc/UFileFacts.h"
 #include "text/UFileAccess.h"
 #include "text/UTextSearch.h"
 
@@ -205,5 +206,8 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const EOutputError& error) {
         return Trouble(error.what(), err);
     }
+    // As zcat: what could be read is printed, and the run fails.
+    if (const std::string damage = CompressedDamageMessage(command.FileName); !damage.empty())
+        return Trouble(damage, err);
     return lines.Lines() > 0 ? GrepMatched : GrepNoMatch;
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -56,22 +57,23 @@ public:
     void Add(const TStampKey& key, const std::shared_ptr<const TCompressedSource>& source) {
         const std::lock_guard lock(FMutex);
         FSources[key] = source;
-        FSizes[key] = source->DecodedSize();
+        FFacts[key] = {source->Format(), source->StoredSize(), source->DecodedSize(),
+                       source->DamageNote()};
         FHeld.push_back(source);
         if (FHeld.size() > HeldSources)
             FHeld.pop_front();
         FMaking.erase(key);
     }
-    std::optional<std::int64_t> Size(const TStampKey& key) {
+    std::optional<TCompressedFacts> Facts(const TStampKey& key) {
         const std::lock_guard lock(FMutex);
-        const auto found = FSizes.find(key);
-        return found == FSizes.end() ? std::nullopt : std::optional(found->second);
+        const auto found = FFacts.find(key);
+        return found == FFacts.end() ? std::nullopt : std::optional(found->second);
     }
 
 private:
     std::mutex FMutex;
     std::map<TStampKey, std::weak_ptr<const TCompressedSource>> FSources;
-    std::map<TStampKey, std::int64_t> FSizes;
+    std::map<TStampKey, TCompressedFacts> FFacts;
     std::map<TStampKey, std::shared_ptr<std::mutex>> FMaking;
     std::deque<std::shared_ptr<const TCompressedSource>> FHeld;
 };
@@ -87,8 +89,9 @@ TStoredRead StoredReadOf(int handle, const std::string& fileName) {
         auto* out = static_cast<char*>(buffer);
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t got = ::pread(handle, out + done, count - done,
-                                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            const ssize_t got =
+                ::pread(handle, out + done, count - done,
+                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -106,8 +109,8 @@ std::optional<TGzipIndex> KeptIndex(const std::string& fileName, const TFileStam
     const std::string path = TCompressedSource::KeptIndexPath(fileName);
     if (path.empty())
         return std::nullopt;
-    std::optional<TKeptGzipIndex> kept = ParseGzipIndex(
-        TLineIndexStore::ReadKeptFile(path, MaxGzipIndexFileSize(stored.Size)));
+    std::optional<TKeptGzipIndex> kept =
+        ParseGzipIndex(TLineIndexStore::ReadKeptFile(path, MaxGzipIndexFileSize(stored.Size)));
     if (!kept || kept->FileName != AbsoluteName(fileName) || kept->Stamp != stored)
         return std::nullopt;
     return std::move(kept->Index);
@@ -231,7 +234,7 @@ std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::si
             for (TPool::TCursor& candidate : pool.Cursors) {
                 if (candidate.Busy)
                     continue;
-                if (candidate.Reader->Position() == offset) {
+                if (candidate.Reader->ContinuesTo(offset)) {
                     cursor = &candidate;
                     break;
                 }
@@ -275,5 +278,13 @@ std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::si
 std::optional<std::int64_t> KnownDecodedSize(const TFileStamp& stored) {
     if (!stored.Exists())
         return std::nullopt;
-    return TSourceRegistry::Instance().Size(KeyOf(stored));
+    const std::optional<TCompressedFacts> facts = TSourceRegistry::Instance().Facts(KeyOf(stored));
+    return facts ? std::optional(facts->DecodedSize) : std::nullopt;
+}
+
+std::optional<TCompressedFacts> KnownCompressedFile(const std::string& fileName) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return TSourceRegistry::Instance().Facts(KeyOf(TFileStamp::OfStatus(info)));
 }

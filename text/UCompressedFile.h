@@ -68,6 +68,17 @@ private:
     std::unique_ptr<TPool> FPool;
 };
 
+/// What the window and `info` tell of a compressed file.
+struct TCompressedFacts {
+    TCompressionFormat Format = TCompressionFormat::None;
+    std::int64_t StoredSize = 0;  ///< bytes on disk
+    std::int64_t DecodedSize = 0; ///< bytes of content
+    std::string DamageNote;       ///< TCompressedSource::DamageNote
+};
+/// The facts of the compressed file a path names, when this run has opened it as it is now;
+/// nothing for any other file. Never decodes anything.
+std::optional<TCompressedFacts> KnownCompressedFile(const std::string& fileName);
+
 /// The decoded size of the compressed file whose stored stamp this is, when this run has
 /// opened it; nothing otherwise. Stamps of a compressed file give its decoded size, as
 /// TReadOnlyFile::Size does, so that stamps and sizes compare alike for every file.

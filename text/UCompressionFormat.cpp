@@ -10,7 +10,10 @@ struct TMagic {
 constexpr TMagic Magics[] = {
     {TCompressionFormat::Gzip, {"\x1f\x8b", 2}},
     {TCompressionFormat::Bzip2, {"BZh", 3}},
-    {TCompressionFormat::Xz, {"\xfd" "7zXZ\0", 6}},
+    {TCompressionFormat::Xz,
+     {"\xfd"
+      "7zXZ\0",
+      6}},
     {TCompressionFormat::Zstd, {"\x28\xb5\x2f\xfd", 4}},
 };
 

@@ -77,7 +77,8 @@ void TReadOnlyFile::OpenCompressed(const TFileStamp& stored) {
     char head[CompressionMagicLength];
     std::size_t got = 0;
     while (got < sizeof head && static_cast<std::int64_t>(got) < FSize) {
-        const ssize_t piece = ::pread(FHandle, head + got, sizeof head - got, static_cast<off_t>(got));
+        const ssize_t piece =
+            ::pread(FHandle, head + got, sizeof head - got, static_cast<off_t>(got));
         if (piece < 0 && errno == EINTR)
             continue;
         if (piece <= 0)

@@ -28,8 +28,8 @@ public:
         if (FAt == FFilled) {
             if (FOffset >= FSize)
                 return -1;
-            const auto want = static_cast<std::size_t>(
-                std::min<std::int64_t>(sizeof FBuffer, FSize - FOffset));
+            const auto want =
+                static_cast<std::size_t>(std::min<std::int64_t>(sizeof FBuffer, FSize - FOffset));
             FFilled = FRead(FOffset, FBuffer, want);
             FAt = 0;
             FOffset += static_cast<std::int64_t>(FFilled);
@@ -166,10 +166,11 @@ public:
             if (FStream.avail_in == 0)
                 Refill();
             FStream.next_out = reinterpret_cast<Bytef*>(out + produced);
-            FStream.avail_out = static_cast<uInt>(std::min<std::size_t>(count - produced, 1u << 30));
+            FStream.avail_out =
+                static_cast<uInt>(std::min<std::size_t>(count - produced, 1u << 30));
             const int result = inflate(&FStream, flush);
-            const auto made = static_cast<std::size_t>(
-                reinterpret_cast<char*>(FStream.next_out) - (out + produced));
+            const auto made = static_cast<std::size_t>(reinterpret_cast<char*>(FStream.next_out) -
+                                                       (out + produced));
             if (FCheckMembers && made > 0)
                 FCrc = crc32(FCrc, reinterpret_cast<const Bytef*>(out + produced),
                              static_cast<uInt>(made));
@@ -206,8 +207,8 @@ private:
 
     void Refill() {
         FInputStart = FInputEnd;
-        const auto want =
-            static_cast<std::size_t>(std::clamp<std::int64_t>(FStoredSize - FInputEnd, 0, InputSize));
+        const auto want = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(FStoredSize - FInputEnd, 0, InputSize));
         const std::size_t got = want > 0 ? FRead(FInputEnd, FInput.get(), want) : 0;
         FInputEnd += static_cast<std::int64_t>(got);
         FStream.next_in = FInput.get();
@@ -387,40 +388,65 @@ std::int64_t TGzipIntervalReader::Position() const {
     return FPosition;
 }
 
+bool TGzipIntervalReader::ContinuesTo(std::int64_t offset) const {
+    if (FPosition < 0)
+        return false;
+    if (offset < FPosition)
+        return FPosition - offset <= static_cast<std::int64_t>(FRecent.size());
+    return FIndex->PointBefore(offset).Out <= FPosition;
+}
+
+std::size_t TGzipIntervalReader::Decode(char* out, std::size_t count) {
+    // The decoder stops at each member's end; the content goes on in the next.
+    std::size_t made = 0;
+    while (made < count && FDecoder->Status() == TGzipMemberDecoder::TStatus::Ok)
+        made += FDecoder->Decode(out + made, count - made, Z_NO_FLUSH);
+    FPosition += static_cast<std::int64_t>(made);
+    if (made >= RecentSize) {
+        FRecent.assign(out + made - RecentSize, RecentSize);
+    } else {
+        const std::size_t keep = std::min(FRecent.size(), RecentSize - made);
+        FRecent.erase(0, FRecent.size() - keep);
+        FRecent.append(out, made);
+    }
+    if (made < count) {
+        FPosition = -1;
+        FRecent.clear();
+        throw EFileReadError("the compressed data no longer decodes as it did when it was "
+                             "indexed: the file changed");
+    }
+    return made;
+}
+
 std::size_t TGzipIntervalReader::ReadAt(std::int64_t offset, char* buffer, std::size_t count) {
     const std::int64_t end = FIndex->DecodedSize;
     if (offset >= end || count == 0)
         return 0;
-    count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count),
-                                                            end - offset));
-    const auto fail = [] {
-        throw EFileReadError("the compressed data no longer decodes as it did when it was "
-                             "indexed: the file changed");
-    };
-    if (FPosition < 0 || offset < FPosition ||
-        FIndex->PointBefore(offset).Out > FPosition) {
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), end - offset));
+    if (!ContinuesTo(offset)) {
         const TGzipRestartPoint& point = FIndex->PointBefore(offset);
         FPosition = -1;
+        FRecent.clear();
         if (!FDecoder->StartAt(point))
-            fail();
+            throw EFileReadError("the compressed data no longer decodes as it did when it was "
+                                 "indexed: the file changed");
         FPosition = point.Out;
+    }
+    std::size_t done = 0;
+    if (offset < FPosition) {
+        // From the recent bytes first.
+        const auto back = static_cast<std::size_t>(FPosition - offset);
+        done = std::min(back, count);
+        std::memcpy(buffer, FRecent.data() + FRecent.size() - back, done);
     }
     char skip[65536];
     while (FPosition < offset) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::int64_t>(sizeof skip, offset - FPosition));
-        const std::size_t made = FDecoder->Decode(skip, want, Z_NO_FLUSH);
-        FPosition += static_cast<std::int64_t>(made);
-        if (made < want) {
-            FPosition = -1;
-            fail();
-        }
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(sizeof skip, offset - FPosition));
+        Decode(skip, want);
     }
-    const std::size_t made = FDecoder->Decode(buffer, count, Z_NO_FLUSH);
-    FPosition += static_cast<std::int64_t>(made);
-    if (made < count) {
-        FPosition = -1;
-        fail();
-    }
-    return made;
+    if (done < count)
+        Decode(buffer + done, count - done);
+    return count;
 }

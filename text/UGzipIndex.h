@@ -9,7 +9,8 @@
 
 /// Reads count bytes of the stored (compressed) file at offset (bytes, 0-based) into buffer;
 /// returns how many it read, fewer only at the file's end. Raises EFileReadError on failure.
-using TStoredRead = std::function<std::size_t(std::int64_t offset, void* buffer, std::size_t count)>;
+using TStoredRead =
+    std::function<std::size_t(std::int64_t offset, void* buffer, std::size_t count)>;
 
 /// A place the decoder of a gzip file can start again without decoding what comes before: as
 /// zlib's classic random-access example keeps it, the decoder's position in the stored bytes
@@ -73,8 +74,15 @@ public:
     TGzipIntervalReader(const TGzipIntervalReader&) = delete;
     TGzipIntervalReader& operator=(const TGzipIntervalReader&) = delete;
 
+    /// Decoded bytes before the position kept, so that a read may start a little before where
+    /// the last ended (readers look one byte ahead) without a restart.
+    static constexpr std::size_t RecentSize = std::size_t{64} * 1024;
+
     /// The decoded offset the next Read without a jump continues from, or -1 before any read.
     std::int64_t Position() const;
+    /// Whether a read at offset goes on from where this reader is, without a restart: offset
+    /// lies among the recent bytes, or after the position with no restart point between.
+    bool ContinuesTo(std::int64_t offset) const;
     /// Reads count decoded bytes at offset (0-based) into buffer, fewer only at DecodedSize;
     /// returns how many. Raises EFileReadError when the stored bytes no longer decode as the
     /// index says (the file changed, or the index does not fit it).
@@ -84,4 +92,8 @@ private:
     std::shared_ptr<const TGzipIndex> FIndex;
     std::unique_ptr<class TGzipMemberDecoder> FDecoder;
     std::int64_t FPosition = -1;
+    // The decoded bytes [FPosition - FRecent.size(), FPosition).
+    std::string FRecent;
+
+    std::size_t Decode(char* out, std::size_t count);
 };

@@ -31,10 +31,9 @@ std::string SerializeGzipIndex(const TKeptGzipIndex& kept) {
     PutText(out, kept.FileName);
     const TFileStamp& stamp = kept.Stamp;
     const TGzipIndex& index = kept.Index;
-    for (const std::int64_t field :
-         {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs, stamp.ChangedNs,
-          index.StoredSize, index.DecodedSize, std::int64_t{index.Damaged},
-          index.LinesBeforeDamage})
+    for (const std::int64_t field : {stamp.Device, stamp.Inode, stamp.Size, stamp.ModifiedNs,
+                                     stamp.ChangedNs, index.StoredSize, index.DecodedSize,
+                                     std::int64_t{index.Damaged}, index.LinesBeforeDamage})
         Put<std::int64_t>(out, field);
     PutText(out, index.DamageReason);
     Put<std::uint64_t>(out, index.Points.size());
@@ -79,8 +78,8 @@ std::optional<TKeptGzipIndex> ParseGzipIndex(std::string_view bytes) {
     const std::int64_t stored = index.StoredSize;
     if (!in.Ok() || stored < 0 || stored != stamp.Size || (damaged != 0 && damaged != 1) ||
         index.DecodedSize < 0 || index.DecodedSize > stored * MaxDeflateRatio ||
-        index.LinesBeforeDamage < 0 || index.LinesBeforeDamage > index.DecodedSize ||
-        points == 0 || points > static_cast<std::uint64_t>(MaxPoints(stored)))
+        index.LinesBeforeDamage < 0 || index.LinesBeforeDamage > index.DecodedSize || points == 0 ||
+        points > static_cast<std::uint64_t>(MaxPoints(stored)))
         return std::nullopt;
     index.Points.reserve(static_cast<std::size_t>(points));
     for (std::uint64_t i = 0; i < points; ++i) {

@@ -62,4 +62,3 @@ private:
     std::size_t FAt = 0;
     bool FOk = true;
 };
-

@@ -75,8 +75,8 @@ namespace {
 // Whether a name in the folder is that of a kept file: a line index, or the seek index kept
 // beside it for a compressed file.
 bool IsKeptIndexName(std::string_view name) {
-    for (const std::string_view suffix :
-         {std::string_view(TLineIndexStore::FileSuffix), std::string_view(TLineIndexStore::SeekFileSuffix)})
+    for (const std::string_view suffix : {std::string_view(TLineIndexStore::FileSuffix),
+                                          std::string_view(TLineIndexStore::SeekFileSuffix)})
         if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
             return true;
     return false;
