@@ -181,7 +181,8 @@ public:
                 FAtMemberStart = FStatus == TStatus::Ok;
                 return produced;
             }
-            if (result == Z_BUF_ERROR && FStream.avail_in == 0 && FInputEnd >= FStoredSize) {
+            if (result == Z_BUF_ERROR && FStream.avail_in == 0 &&
+                (FInputEnd >= FStoredSize || FInputExhausted)) {
                 Damage("the data ends early");
                 break;
             }
@@ -203,6 +204,7 @@ private:
         FInputEnd = offset;
         FStream.next_in = FInput.get();
         FStream.avail_in = 0;
+        FInputExhausted = false;
     }
 
     void Refill() {
@@ -211,6 +213,7 @@ private:
             std::clamp<std::int64_t>(FStoredSize - FInputEnd, 0, InputSize));
         const std::size_t got = want > 0 ? FRead(FInputEnd, FInput.get(), want) : 0;
         FInputEnd += static_cast<std::int64_t>(got);
+        FInputExhausted = got == 0; // the file ends before its stored size said
         FStream.next_in = FInput.get();
         FStream.avail_in = static_cast<uInt>(got);
     }
@@ -293,6 +296,7 @@ private:
     std::unique_ptr<unsigned char[]> FInput;
     std::int64_t FInputStart = 0; // stored offset of FInput[0]
     std::int64_t FInputEnd = 0;   // stored offset after the bytes in FInput
+    bool FInputExhausted = false;
     TStatus FStatus = TStatus::Ok;
     std::string FReason;
     bool FAtBoundary = false;

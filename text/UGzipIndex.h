@@ -40,11 +40,17 @@ struct TGzipRestartPoint {
 struct TGzipIndex {
     /// Decoded bytes of history a restart point keeps.
     static constexpr std::size_t WindowSize = 32768;
+#ifndef QUILLORY_FUZZ_SMALL_SIZES
     /// Restart points are at least this many decoded bytes apart...
     static constexpr std::int64_t PointSpacing = std::int64_t{4} << 20;
     /// ... and at least this many stored bytes, which keeps the index well under 1% of the
     /// stored size however well the text compresses.
     static constexpr std::int64_t StoredPointSpacing = std::int64_t{1} << 20;
+#else
+    // Fuzzing only: points a few bytes apart, so that small inputs have many.
+    static constexpr std::int64_t PointSpacing = 64;
+    static constexpr std::int64_t StoredPointSpacing = 8;
+#endif
 
     std::int64_t StoredSize = 0;
     std::int64_t DecodedSize = 0;
