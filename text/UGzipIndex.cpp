@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 namespace {
@@ -100,29 +101,131 @@ std::string CompressWindow(const char* data, std::size_t size) {
 
 } // namespace
 
+// The raw deflate decoders: zlib, which can stop at each block's end (for the restart points
+// of the full decode), and ISA-L's igzip inflate, about three times as fast (bench_gzip_decoders),
+// which decodes the reads from restart points.
+class TInflateEngine {
+public:
+    enum class TResult { Ok, StreamEnd, Error };
+    virtual ~TInflateEngine() = default;
+    virtual void Reset() = 0;
+    // The bits of a byte the stream starts in the middle of, low bits first.
+    virtual void Prime(int bits, unsigned value) = 0;
+    virtual bool SetDictionary(const unsigned char* data, std::size_t size) = 0;
+    virtual void SetInput(unsigned char* data, std::size_t size) = 0;
+    virtual std::size_t AvailableInput() const = 0;
+    // Bytes of the input not decoded yet, counting whole bytes the decoder holds back.
+    virtual std::size_t UnusedInput() const = 0;
+    // Decodes into out; made is what it wrote.
+    virtual TResult Run(char* out, std::size_t count, bool stopAtBlocks, std::size_t& made) = 0;
+    virtual bool AtBlockBoundary() const { return false; }
+    virtual int Bits() const { return 0; }
+    virtual const char* Message() const { return "invalid deflate data"; }
+};
+
+class TZlibEngine final : public TInflateEngine {
+public:
+    TZlibEngine() {
+        if (inflateInit2(&FStream, -15) != Z_OK)
+            throw EFileReadError("Cannot decode gzip data: out of memory");
+    }
+    ~TZlibEngine() override { inflateEnd(&FStream); }
+    TZlibEngine(const TZlibEngine&) = delete;
+    TZlibEngine& operator=(const TZlibEngine&) = delete;
+    void Reset() override { inflateReset(&FStream); }
+    void Prime(int bits, unsigned value) override {
+        inflatePrime(&FStream, bits, static_cast<int>(value));
+    }
+    bool SetDictionary(const unsigned char* data, std::size_t size) override {
+        return inflateSetDictionary(&FStream, data, static_cast<uInt>(size)) == Z_OK;
+    }
+    void SetInput(unsigned char* data, std::size_t size) override {
+        FStream.next_in = data;
+        FStream.avail_in = static_cast<uInt>(size);
+    }
+    std::size_t AvailableInput() const override { return FStream.avail_in; }
+    std::size_t UnusedInput() const override { return FStream.avail_in; }
+    TResult Run(char* out, std::size_t count, bool stopAtBlocks, std::size_t& made) override {
+        FStream.next_out = reinterpret_cast<Bytef*>(out);
+        FStream.avail_out = static_cast<uInt>(std::min<std::size_t>(count, 1u << 30));
+        const int result = inflate(&FStream, stopAtBlocks ? Z_BLOCK : Z_NO_FLUSH);
+        made = static_cast<std::size_t>(reinterpret_cast<char*>(FStream.next_out) - out);
+        if (result == Z_STREAM_END)
+            return TResult::StreamEnd;
+        return result == Z_OK || result == Z_BUF_ERROR ? TResult::Ok : TResult::Error;
+    }
+    bool AtBlockBoundary() const override {
+        return (FStream.data_type & 128) && !(FStream.data_type & 64);
+    }
+    int Bits() const override { return FStream.data_type & 7; }
+    const char* Message() const override {
+        return FStream.msg != nullptr ? FStream.msg : "invalid deflate data";
+    }
+
+private:
+    z_stream FStream{};
+};
+
+class TIsalEngine final : public TInflateEngine {
+public:
+    TIsalEngine() : FState(std::make_unique<inflate_state>()) { Reset(); }
+    void Reset() override {
+        isal_inflate_init(FState.get());
+        FState->crc_flag = ISAL_DEFLATE;
+    }
+    void Prime(int bits, unsigned value) override {
+        FState->read_in = value;
+        FState->read_in_length = bits;
+    }
+    bool SetDictionary(const unsigned char* data, std::size_t size) override {
+        return isal_inflate_set_dict(FState.get(), const_cast<unsigned char*>(data),
+                                     static_cast<std::uint32_t>(size)) == COMP_OK;
+    }
+    void SetInput(unsigned char* data, std::size_t size) override {
+        FState->next_in = data;
+        FState->avail_in = static_cast<std::uint32_t>(size);
+    }
+    std::size_t AvailableInput() const override { return FState->avail_in; }
+    std::size_t UnusedInput() const override {
+        // Whole bytes it read ahead into its bit buffer are not decoded yet.
+        return FState->avail_in + static_cast<std::size_t>(FState->read_in_length / 8);
+    }
+    TResult Run(char* out, std::size_t count, bool, std::size_t& made) override {
+        FState->next_out = reinterpret_cast<std::uint8_t*>(out);
+        FState->avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(count, 1u << 30));
+        const int result = isal_inflate(FState.get());
+        made = static_cast<std::size_t>(reinterpret_cast<char*>(FState->next_out) - out);
+        if (result < 0)
+            return TResult::Error;
+        return FState->block_state == ISAL_BLOCK_FINISH ? TResult::StreamEnd : TResult::Ok;
+    }
+
+private:
+    std::unique_ptr<inflate_state> FState;
+};
+
 // Raw inflate over the members of a gzip file: headers and trailers are read here, so that a
 // restart point inside any member is a raw deflate position.
 class TGzipMemberDecoder {
 public:
     enum class TStatus { Ok, End, Damaged };
 
-    TGzipMemberDecoder(TStoredRead read, std::int64_t storedSize, bool checkMembers)
+    // checkMembers: the full decode, which checks each member's CRC and size. zlib stops at
+    // block ends for restart points and decodes to the last byte the input gives at damage;
+    // ISA-L is faster, for reads of whole data.
+    TGzipMemberDecoder(TStoredRead read, std::int64_t storedSize, bool checkMembers, bool zlib)
         : FRead(std::move(read)), FStoredSize(storedSize), FCheckMembers(checkMembers),
-          FInput(std::make_unique<unsigned char[]>(InputSize)) {
-        if (inflateInit2(&FStream, -15) != Z_OK)
-            throw EFileReadError("Cannot decode gzip data: out of memory");
-    }
-    ~TGzipMemberDecoder() { inflateEnd(&FStream); }
-    TGzipMemberDecoder(const TGzipMemberDecoder&) = delete;
-    TGzipMemberDecoder& operator=(const TGzipMemberDecoder&) = delete;
+          FEngine(zlib ? std::unique_ptr<TInflateEngine>(std::make_unique<TZlibEngine>())
+                       : std::make_unique<TIsalEngine>()),
+          FInput(std::make_unique<unsigned char[]>(InputSize)) {}
 
     TStatus Status() const { return FStatus; }
     const std::string& Reason() const { return FReason; }
     bool AtBlockBoundary() const { return FAtBoundary; }
     bool AtMemberStart() const { return FAtMemberStart; }
-    int Bits() const { return FStream.data_type & 7; }
+    int Bits() const { return FEngine->Bits(); }
     std::int64_t InOffset() const {
-        return FInputStart + static_cast<std::int64_t>(FStream.next_in - FInput.get());
+        return FInputEnd - static_cast<std::int64_t>(FEngine->UnusedInput());
     }
 
     // Starts at the first member's data; false (Damaged) when the file holds no gzip header.
@@ -135,62 +238,59 @@ public:
 
     // Starts at a restart point; false (Damaged) when the point does not fit the stored bytes.
     bool StartAt(const TGzipRestartPoint& point) {
-        if (inflateReset(&FStream) != Z_OK)
-            return Damage("the decoder could not be reset");
+        FEngine->Reset();
         FStatus = TStatus::Ok;
         SetInput(point.In);
         if (point.Bits > 0) {
             unsigned char byte = 0;
             if (point.In < 1 || FRead(point.In - 1, &byte, 1) != 1)
                 return Damage("a restart point lies outside the file");
-            inflatePrime(&FStream, point.Bits, byte >> (8 - point.Bits));
+            FEngine->Prime(point.Bits, byte >> (8 - point.Bits));
         }
         if (!point.Window.empty()) {
             unsigned char window[TGzipIndex::WindowSize];
             uLongf length = sizeof window;
             if (uncompress(window, &length, reinterpret_cast<const Bytef*>(point.Window.data()),
                            static_cast<uLong>(point.Window.size())) != Z_OK ||
-                inflateSetDictionary(&FStream, window, static_cast<uInt>(length)) != Z_OK)
+                !FEngine->SetDictionary(window, length))
                 return Damage("a restart point's window does not decode");
         }
         return true;
     }
 
-    // Decodes up to count bytes into out; returns how many. With flush Z_BLOCK it also stops
-    // at each deflate block's end (AtBlockBoundary) and at each new member (AtMemberStart).
-    std::size_t Decode(char* out, std::size_t count, int flush) {
+    // Decodes up to count bytes into out; returns how many. With stopAtBlocks it also stops at
+    // each deflate block's end (AtBlockBoundary); it always stops at each new member
+    // (AtMemberStart).
+    std::size_t Decode(char* out, std::size_t count, bool stopAtBlocks) {
         std::size_t produced = 0;
         FAtBoundary = false;
         FAtMemberStart = false;
         while (produced < count && FStatus == TStatus::Ok) {
-            if (FStream.avail_in == 0)
+            if (FEngine->AvailableInput() == 0)
                 Refill();
-            FStream.next_out = reinterpret_cast<Bytef*>(out + produced);
-            FStream.avail_out =
-                static_cast<uInt>(std::min<std::size_t>(count - produced, 1u << 30));
-            const int result = inflate(&FStream, flush);
-            const auto made = static_cast<std::size_t>(reinterpret_cast<char*>(FStream.next_out) -
-                                                       (out + produced));
+            std::size_t made = 0;
+            const TInflateEngine::TResult result =
+                FEngine->Run(out + produced, count - produced, stopAtBlocks, made);
             if (FCheckMembers && made > 0)
                 FCrc = crc32(FCrc, reinterpret_cast<const Bytef*>(out + produced),
                              static_cast<uInt>(made));
             FMemberSize += made;
             produced += made;
-            if (result == Z_STREAM_END) {
+            if (result == TInflateEngine::TResult::StreamEnd) {
                 FinishMember();
                 FAtMemberStart = FStatus == TStatus::Ok;
                 return produced;
             }
-            if (result == Z_BUF_ERROR && FStream.avail_in == 0 &&
+            if (result == TInflateEngine::TResult::Error) {
+                Damage(FEngine->Message());
+                break;
+            }
+            if (made == 0 && FEngine->AvailableInput() == 0 &&
                 (FInputEnd >= FStoredSize || FInputExhausted)) {
                 Damage("the data ends early");
                 break;
             }
-            if (result != Z_OK && result != Z_BUF_ERROR) {
-                Damage(FStream.msg != nullptr ? FStream.msg : "invalid deflate data");
-                break;
-            }
-            if (flush == Z_BLOCK && (FStream.data_type & 128) && !(FStream.data_type & 64)) {
+            if (stopAtBlocks && FEngine->AtBlockBoundary()) {
                 FAtBoundary = true;
                 return produced;
             }
@@ -200,27 +300,22 @@ public:
 
 private:
     void SetInput(std::int64_t offset) {
-        FInputStart = offset;
         FInputEnd = offset;
-        FStream.next_in = FInput.get();
-        FStream.avail_in = 0;
+        FEngine->SetInput(FInput.get(), 0);
         FInputExhausted = false;
     }
 
     void Refill() {
-        FInputStart = FInputEnd;
         const auto want = static_cast<std::size_t>(
             std::clamp<std::int64_t>(FStoredSize - FInputEnd, 0, InputSize));
         const std::size_t got = want > 0 ? FRead(FInputEnd, FInput.get(), want) : 0;
         FInputEnd += static_cast<std::int64_t>(got);
         FInputExhausted = got == 0; // the file ends before its stored size said
-        FStream.next_in = FInput.get();
-        FStream.avail_in = static_cast<uInt>(got);
+        FEngine->SetInput(FInput.get(), got);
     }
 
     bool StartMember(std::int64_t dataOffset) {
-        if (inflateReset(&FStream) != Z_OK)
-            return Damage("the decoder could not be reset");
+        FEngine->Reset();
         SetInput(dataOffset);
         FCrc = crc32(0, nullptr, 0);
         FMemberSize = 0;
@@ -292,10 +387,9 @@ private:
     TStoredRead FRead;
     std::int64_t FStoredSize;
     bool FCheckMembers;
-    z_stream FStream{};
+    std::unique_ptr<TInflateEngine> FEngine;
     std::unique_ptr<unsigned char[]> FInput;
-    std::int64_t FInputStart = 0; // stored offset of FInput[0]
-    std::int64_t FInputEnd = 0;   // stored offset after the bytes in FInput
+    std::int64_t FInputEnd = 0; // stored offset after the bytes given to the engine
     bool FInputExhausted = false;
     TStatus FStatus = TStatus::Ok;
     std::string FReason;
@@ -316,7 +410,7 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
     using TDecoder = TGzipMemberDecoder;
     TGzipIndex index;
     index.StoredSize = storedSize;
-    TDecoder decoder(read, storedSize, true);
+    TDecoder decoder(read, storedSize, true, true);
     if (!decoder.StartAtStreamStart()) {
         index.Damaged = true;
         index.DamageReason = decoder.Reason();
@@ -351,7 +445,7 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
             counted -= filled - Keep;
             filled = Keep;
         }
-        const std::size_t made = decoder.Decode(buffer.get() + filled, Capacity - filled, Z_BLOCK);
+        const std::size_t made = decoder.Decode(buffer.get() + filled, Capacity - filled, true);
         filled += made;
         total += static_cast<std::int64_t>(made);
         if (decoder.Status() != TDecoder::TStatus::Ok)
@@ -383,8 +477,8 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
 }
 
 TGzipIntervalReader::TGzipIntervalReader(TStoredRead read, std::shared_ptr<const TGzipIndex> index)
-    : FIndex(std::move(index)),
-      FDecoder(std::make_unique<TGzipMemberDecoder>(std::move(read), FIndex->StoredSize, false)) {}
+    : FRead(std::move(read)), FIndex(std::move(index)),
+      FDecoder(std::make_unique<TGzipMemberDecoder>(FRead, FIndex->StoredSize, false, false)) {}
 
 TGzipIntervalReader::~TGzipIntervalReader() = default;
 
@@ -404,7 +498,7 @@ std::size_t TGzipIntervalReader::Decode(char* out, std::size_t count) {
     // The decoder stops at each member's end; the content goes on in the next.
     std::size_t made = 0;
     while (made < count && FDecoder->Status() == TGzipMemberDecoder::TStatus::Ok)
-        made += FDecoder->Decode(out + made, count - made, Z_NO_FLUSH);
+        made += FDecoder->Decode(out + made, count - made, false);
     FPosition += static_cast<std::int64_t>(made);
     if (made >= RecentSize) {
         FRecent.assign(out + made - RecentSize, RecentSize);
@@ -423,6 +517,23 @@ std::size_t TGzipIntervalReader::Decode(char* out, std::size_t count) {
 }
 
 std::size_t TGzipIntervalReader::ReadAt(std::int64_t offset, char* buffer, std::size_t count) {
+    try {
+        return ReadThroughDecoder(offset, buffer, count);
+    } catch (const EFileReadError&) {
+        if (FExact)
+            throw;
+        // ISA-L holds back the last symbols before damaged or cut data, which zlib decodes
+        // as the full decode did: the reads go on through zlib.
+        FExact = true;
+        FDecoder = std::make_unique<TGzipMemberDecoder>(FRead, FIndex->StoredSize, false, true);
+        FPosition = -1;
+        FRecent.clear();
+        return ReadThroughDecoder(offset, buffer, count);
+    }
+}
+
+std::size_t TGzipIntervalReader::ReadThroughDecoder(std::int64_t offset, char* buffer,
+                                                    std::size_t count) {
     const std::int64_t end = FIndex->DecodedSize;
     if (offset >= end || count == 0)
         return 0;

@@ -71,7 +71,8 @@ struct TGzipIndex {
 TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize);
 
 /// Decodes a gzip file's bytes from a restart point on, without checks of CRC (the full decode
-/// that made the index did them). Keeps one decoder: moving on from where the last read ended
+/// that made the index did them), through ISA-L's inflate, or zlib's where ISA-L gives less
+/// (before damaged data). Keeps one decoder: moving on from where the last read ended
 /// costs nothing, any other place decodes from the restart point before it. Not thread-safe.
 class TGzipIntervalReader {
 public:
@@ -95,9 +96,13 @@ public:
     std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count);
 
 private:
+    std::size_t ReadThroughDecoder(std::int64_t offset, char* buffer, std::size_t count);
+
+    TStoredRead FRead;
     std::shared_ptr<const TGzipIndex> FIndex;
     std::unique_ptr<class TGzipMemberDecoder> FDecoder;
     std::int64_t FPosition = -1;
+    bool FExact = false; // zlib decodes, since ISA-L could not give the bytes asked for
     // The decoded bytes [FPosition - FRecent.size(), FPosition).
     std::string FRecent;
 
