@@ -10,6 +10,9 @@ packages=(
     qt6-base-dev libgl-dev
     # regular expressions of the search (8-bit PCRE2 with JIT)
     libpcre2-dev
+    # compressed files: gzip through zlib and ISA-L's inflate; libdeflate for the decoders'
+    # benchmark; the compressors the tests make their files with (pigz, bgzip of tabix)
+    zlib1g-dev libisal-dev libdeflate-dev gzip pigz tabix
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
     # the search benchmark measures ripgrep beside grep
