@@ -143,11 +143,7 @@ int main(int argc, char** argv) {
     const std::uint64_t libdeflate = Libdeflate(in, size);
     report("libdeflate (whole output buffer), CRC", libdeflate, Seconds(start));
 
-    const TStoredRead read = [&in](std::int64_t offset, void* buffer, std::size_t count) {
-        count = std::min(count, in.size() - static_cast<std::size_t>(offset));
-        std::memcpy(buffer, in.data() + offset, count);
-        return count;
-    };
+    const TStoredRead read = StoredReadOfBytes(in);
     start = TClock::now();
     auto index = std::make_shared<const TGzipIndex>(
         BuildGzipIndex(read, static_cast<std::int64_t>(in.size())));

@@ -399,6 +399,16 @@ private:
     std::uint64_t FMemberSize = 0;
 };
 
+TStoredRead StoredReadOfBytes(const std::string& bytes) {
+    return [&bytes](std::int64_t offset, void* buffer, std::size_t count) {
+        if (offset < 0 || offset >= static_cast<std::int64_t>(bytes.size()))
+            return std::size_t{0};
+        count = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, bytes.data() + offset, count);
+        return count;
+    };
+}
+
 const TGzipRestartPoint& TGzipIndex::PointBefore(std::int64_t offset) const {
     const auto after = std::upper_bound(
         Points.begin(), Points.end(), offset,

@@ -16,6 +16,10 @@ using TStoredRead =
 /// zlib's classic random-access example keeps it, the decoder's position in the stored bytes
 /// (at a deflate block boundary, to the bit) and the 32 KiB of decoded bytes before it, which
 /// the next blocks may copy from.
+/// Reads of stored bytes held in memory (a fuzz input, a file read whole by a benchmark); the
+/// bytes must outlive the reads.
+TStoredRead StoredReadOfBytes(const std::string& bytes);
+
 class TGzipMemberDecoder;
 
 struct TGzipRestartPoint {

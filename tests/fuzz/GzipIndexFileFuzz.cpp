@@ -6,6 +6,7 @@
 // file and the content); and a reader driven by it over a real gzip stream, which the index
 // does not describe, gives bytes or raises EFileReadError, never a crash, a hang or a read past
 // what was asked.
+#include "tests/fuzz/UFuzzFile.h"
 #include "text/UFileAccess.h"
 #include "text/UGzipIndex.h"
 #include "text/UGzipIndexFile.h"
@@ -18,11 +19,6 @@
 #include <zlib.h>
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // A gzip member of a few numbered lines, made once.
 const std::string& GzipStream() {
@@ -48,10 +44,7 @@ const std::string& GzipStream() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::uint64_t sum = TLineIndexStore::Checksum(bytes);
-    for (int i = 0; i < 8; ++i)
-        bytes += static_cast<char>(sum >> (8 * i) & 0xFF);
+    const std::string bytes = WithChecksum(data, size, TLineIndexStore::Checksum);
     auto parsed = ParseGzipIndex(bytes);
     if (!parsed)
         return 0;
@@ -67,13 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(SerializeGzipIndex(*parsed) == bytes);
 
     const std::string& stream = GzipStream();
-    const TStoredRead read = [&stream](std::int64_t offset, void* buffer, std::size_t count) {
-        if (offset < 0 || offset >= static_cast<std::int64_t>(stream.size()))
-            return std::size_t{0};
-        count = std::min(count, stream.size() - static_cast<std::size_t>(offset));
-        std::memcpy(buffer, stream.data() + offset, count);
-        return count;
-    };
+    const TStoredRead read = StoredReadOfBytes(stream);
     TGzipIntervalReader reader(read, std::make_shared<const TGzipIndex>(index));
     char buffer[4096];
     for (const TGzipRestartPoint& point : index.Points) {

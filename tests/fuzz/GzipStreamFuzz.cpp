@@ -5,6 +5,7 @@
 // content through the index, starting at each restart point and at places between them,
 // gives the same bytes as reading it from the start in one go. With
 // QUILLORY_FUZZ_SMALL_SIZES restart points are a few bytes apart, so small inputs have many.
+#include "tests/fuzz/UFuzzFile.h"
 #include "text/UFileAccess.h"
 #include "text/UGzipIndex.h"
 
@@ -13,24 +14,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string stored(reinterpret_cast<const char*>(data), size);
-    const TStoredRead read = [&stored](std::int64_t offset, void* buffer, std::size_t count) {
-        if (offset < 0 || offset >= static_cast<std::int64_t>(stored.size()))
-            return std::size_t{0};
-        count = std::min(count, stored.size() - static_cast<std::size_t>(offset));
-        std::memcpy(buffer, stored.data() + offset, count);
-        return count;
-    };
+    const TStoredRead read = StoredReadOfBytes(stored);
     auto index = std::make_shared<const TGzipIndex>(
         BuildGzipIndex(read, static_cast<std::int64_t>(stored.size())));
     Check(index->DecodedSize >= 0 &&
