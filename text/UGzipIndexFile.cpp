@@ -3,6 +3,7 @@
 #include "text/UKeptFields.h"
 #include "text/ULineIndexStore.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 namespace {
@@ -12,6 +13,10 @@ constexpr std::uint32_t MaxTextLength = 1 << 16;
 // Deflate turns one byte into at most 1032 (a run of 258-byte copies of 2 bits or so each).
 constexpr std::int64_t MaxDeflateRatio = 1032;
 const std::uint32_t MaxWindowLength = compressBound(TGzipIndex::WindowSize);
+// Far beyond any file (1 PiB), so that the bounds computed from it cannot overflow.
+constexpr std::int64_t MaxStoredSize = std::int64_t{1} << 50;
+// The bytes of a point in the file, its window empty.
+constexpr std::size_t PointFieldsSize = 8 + 8 + 4 + 4;
 
 std::int64_t MaxPoints(std::int64_t storedSize) {
     return storedSize / TGzipIndex::StoredPointSpacing + 2;
@@ -20,8 +25,10 @@ std::int64_t MaxPoints(std::int64_t storedSize) {
 } // namespace
 
 std::int64_t MaxGzipIndexFileSize(std::int64_t storedSize) {
+    storedSize = std::clamp<std::int64_t>(storedSize, 0, MaxStoredSize);
     constexpr std::int64_t Fixed = sizeof Magic + 8 + 2 * (4 + MaxTextLength) + 12 * 8;
-    return Fixed + MaxPoints(storedSize) * (8 + 8 + 4 + 4 + MaxWindowLength);
+    return Fixed +
+           MaxPoints(storedSize) * static_cast<std::int64_t>(PointFieldsSize + MaxWindowLength);
 }
 
 std::string SerializeGzipIndex(const TKeptGzipIndex& kept) {
@@ -56,9 +63,8 @@ std::optional<TKeptGzipIndex> ParseGzipIndex(std::string_view bytes) {
     if (sum.Get<std::uint64_t>() != TLineIndexStore::Checksum(body))
         return std::nullopt;
     TFieldReader in(body.substr(sizeof Magic));
-    if (in.Get<std::uint32_t>() != TKeptGzipIndex::FormatVersion)
+    if (in.Get<std::uint32_t>() != TKeptGzipIndex::FormatVersion || in.Get<std::uint32_t>() != 0)
         return std::nullopt;
-    in.Get<std::uint32_t>();
     TKeptGzipIndex kept;
     kept.FileName = in.GetText(MaxTextLength);
     TFileStamp& stamp = kept.Stamp;
@@ -76,12 +82,15 @@ std::optional<TKeptGzipIndex> ParseGzipIndex(std::string_view bytes) {
     index.DamageReason = in.GetText(MaxTextLength);
     const auto points = in.Get<std::uint64_t>();
     const std::int64_t stored = index.StoredSize;
-    if (!in.Ok() || stored < 0 || stored != stamp.Size || (damaged != 0 && damaged != 1) ||
-        index.DecodedSize < 0 || index.DecodedSize > stored * MaxDeflateRatio ||
-        index.LinesBeforeDamage < 0 || index.LinesBeforeDamage > index.DecodedSize || points == 0 ||
+    if (!in.Ok() || stored < 0 || stored > MaxStoredSize || stored != stamp.Size ||
+        (damaged != 0 && damaged != 1) || index.DecodedSize < 0 ||
+        index.DecodedSize > stored * MaxDeflateRatio || index.LinesBeforeDamage < 0 ||
+        index.LinesBeforeDamage > index.DecodedSize || points == 0 ||
         points > static_cast<std::uint64_t>(MaxPoints(stored)))
         return std::nullopt;
-    index.Points.reserve(static_cast<std::size_t>(points));
+    // Only as many as the bytes left can hold: the count itself is not trusted.
+    index.Points.reserve(
+        std::min<std::size_t>(static_cast<std::size_t>(points), in.Left() / PointFieldsSize));
     for (std::uint64_t i = 0; i < points; ++i) {
         TGzipRestartPoint point;
         point.Out = in.Get<std::int64_t>();
