@@ -10,9 +10,11 @@ packages=(
     qt6-base-dev libgl-dev
     # regular expressions of the search (8-bit PCRE2 with JIT)
     libpcre2-dev
-    # compressed files: gzip through zlib and ISA-L's inflate; libdeflate for the decoders'
-    # benchmark; the compressors the tests make their files with (pigz, bgzip of tabix)
-    zlib1g-dev libisal-dev libdeflate-dev gzip pigz tabix
+    # compressed files: gzip through zlib and ISA-L's inflate, bzip2, xz and zstd through
+    # their reference libraries; libdeflate for the decoders' benchmark; the compressors the
+    # tests make their files with (pigz, bgzip of tabix, bzip2, xz-utils, zstd)
+    zlib1g-dev libisal-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
+    gzip pigz tabix bzip2 xz-utils zstd
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
     # the search benchmark measures ripgrep beside grep

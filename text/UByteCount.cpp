@@ -154,3 +154,13 @@ std::uint64_t CountByteLineEnds(const char* data, std::size_t size, bool followe
 #endif
     return CountLineEndsScalar(bytes, size, followedByLineFeed);
 }
+
+void TLineEndTally::Add(const char* data, std::size_t size) {
+    if (size == 0)
+        return;
+    if (FHasLast && (FLast == '\n' || (FLast == '\r' && data[0] != '\n')))
+        ++FCount;
+    FCount += CountByteLineEnds(data, size - 1, data[size - 1] == '\n');
+    FLast = data[size - 1];
+    FHasLast = true;
+}

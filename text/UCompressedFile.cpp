@@ -1,10 +1,12 @@
 #include "text/UCompressedFile.h"
 
 #include "diag/ULog.h"
+#include "text/UDecodedCache.h"
 #include "text/UFileAccess.h"
 #include "text/UGzipIndex.h"
 #include "text/UGzipIndexFile.h"
 #include "text/ULineIndexStore.h"
+#include "text/UStreamDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,7 +133,7 @@ void KeepIndex(const std::string& fileName, const TFileStamp& stored, const TGzi
 // longest ago, else waits for one.
 struct TCompressedSource::TPool {
     struct TCursor {
-        std::unique_ptr<TGzipIntervalReader> Reader;
+        std::unique_ptr<TDecodedReader> Reader;
         bool Busy = false;
         std::uint64_t LastUse = 0;
     };
@@ -168,35 +170,66 @@ std::shared_ptr<const TCompressedSource> TCompressedSource::Open(int handle,
         throw EFileReadError("Cannot read file " + QuotedFileName(fileName) + ": " +
                              std::strerror(errno));
     std::shared_ptr<const TGzipIndex> index;
+    int cache = -1;
     try {
-        if (std::optional<TGzipIndex> kept = KeptIndex(fileName, stored)) {
+        std::optional<TGzipIndex> kept = KeptIndex(fileName, stored);
+        if (format == TCompressionFormat::Gzip && kept) {
             index = std::make_shared<const TGzipIndex>(std::move(*kept));
-        } else {
+        } else if (format == TCompressionFormat::Gzip) {
             auto built = std::make_shared<TGzipIndex>(
                 BuildGzipIndex(StoredReadOf(own, fileName), stored.Size));
             TLog::Global().Debug("Seek index made for " + fileName + ": " +
                                  std::to_string(built->Points.size()) + " restart points");
             KeepIndex(fileName, stored, *built);
             index = std::move(built);
+        } else {
+            // No restart points: the content decoded once into the cache folder, or decoded
+            // from the start by each read that goes back.
+            const std::string path = TDecodedCache::PathFor(fileName);
+            bool keptContent = false;
+            if (kept) {
+                index = std::make_shared<const TGzipIndex>(std::move(*kept));
+                struct stat info {};
+                keptContent = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                              info.st_size == index->DecodedSize;
+            } else {
+                TDecodedCache::TDecoded decoded = TDecodedCache::Decode(
+                    format, StoredReadOf(own, fileName), stored.Size, fileName);
+                KeepIndex(fileName, stored, decoded.Index);
+                keptContent = decoded.Kept;
+                index = std::make_shared<const TGzipIndex>(std::move(decoded.Index));
+            }
+            if (keptContent && (cache = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
+                TDecodedCache::Touch(path);
         }
     } catch (...) {
         ::close(own);
         throw;
     }
     std::shared_ptr<const TCompressedSource> source(
-        new TCompressedSource(own, fileName, format, std::move(index)));
+        new TCompressedSource(own, cache, fileName, format, std::move(index)));
     registry.Add(key, source);
     return source;
 }
 
-TCompressedSource::TCompressedSource(int handle, std::string fileName, TCompressionFormat format,
+TCompressedSource::TCompressedSource(int handle, int cacheHandle, std::string fileName,
+                                     TCompressionFormat format,
                                      std::shared_ptr<const TGzipIndex> index)
-    : FHandle(handle), FFileName(std::move(fileName)), FFormat(format), FIndex(std::move(index)),
-      FPool(std::make_unique<TPool>()) {}
+    : FHandle(handle), FCacheHandle(cacheHandle), FFileName(std::move(fileName)), FFormat(format),
+      FIndex(std::move(index)), FPool(std::make_unique<TPool>()) {}
 
 TCompressedSource::~TCompressedSource() {
     FPool.reset();
     ::close(FHandle);
+    if (FCacheHandle >= 0)
+        ::close(FCacheHandle);
+}
+
+std::unique_ptr<TDecodedReader> TCompressedSource::NewReader() const {
+    if (FFormat == TCompressionFormat::Gzip)
+        return std::make_unique<TGzipIntervalReader>(StoredReadOf(FHandle, FFileName), FIndex);
+    return std::make_unique<TStreamReader>(FFormat, StoredReadOf(FHandle, FFileName),
+                                           FIndex->StoredSize, FIndex->DecodedSize);
 }
 
 std::int64_t TCompressedSource::StoredSize() const {
@@ -224,6 +257,11 @@ std::string TCompressedSource::DamageNote() const {
 }
 
 std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::size_t count) const {
+    if (FCacheHandle >= 0)
+        return StoredReadOf(FCacheHandle, FFileName)(
+            offset, buffer,
+            static_cast<std::size_t>(std::clamp<std::int64_t>(FIndex->DecodedSize - offset, 0,
+                                                              static_cast<std::int64_t>(count))));
     TPool& pool = *FPool;
     const std::size_t most = std::max(4u, std::thread::hardware_concurrency());
     TPool::TCursor* cursor = nullptr;
@@ -244,9 +282,7 @@ std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::si
             if (!cursor && pool.Cursors.size() < most) {
                 // The vector never grows past `most`, reserved at once: cursors stay in place.
                 pool.Cursors.reserve(most);
-                pool.Cursors.push_back({std::make_unique<TGzipIntervalReader>(
-                                            StoredReadOf(FHandle, FFileName), FIndex),
-                                        false, 0});
+                pool.Cursors.push_back({NewReader(), false, 0});
                 cursor = &pool.Cursors.back();
             }
             if (!cursor)

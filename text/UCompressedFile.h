@@ -10,6 +10,7 @@
 #include <string>
 
 struct TGzipIndex;
+class TDecodedReader;
 
 /// The decoded bytes of a compressed file, read at any offset: what TReadOnlyFile hands every
 /// reader as the content of a compressed file. Offsets and sizes are bytes, 0-based; "stored"
@@ -22,6 +23,10 @@ struct TGzipIndex;
 /// file and is indexed anew. Reads may come from any thread: each is served by a decoder of a
 /// small pool, the one that ended where the read starts when there is one, so that reading on
 /// costs no restart; any other read decodes at most one restart interval before its bytes.
+///
+/// bzip2, xz and zstd files have no restart points here: their content is decoded once into
+/// the cache folder (TDecodedCache) and read from there, or, when it does not fit, decoded from
+/// the start again by each read that goes back.
 ///
 /// Damaged data (cut, corrupt, followed by bytes of no member) ends the content where the
 /// decoder stopped; DamageNote tells where.
@@ -58,10 +63,14 @@ public:
 
 private:
     struct TPool;
-    TCompressedSource(int handle, std::string fileName, TCompressionFormat format,
+    TCompressedSource(int handle, int cacheHandle, std::string fileName, TCompressionFormat format,
                       std::shared_ptr<const TGzipIndex> index);
 
+    std::unique_ptr<TDecodedReader> NewReader() const;
+
     int FHandle = -1;
+    // The content kept decoded in the cache folder (TDecodedCache), or -1.
+    int FCacheHandle = -1;
     std::string FFileName;
     TCompressionFormat FFormat;
     std::shared_ptr<const TGzipIndex> FIndex;

@@ -86,7 +86,7 @@ void TReadOnlyFile::OpenCompressed(const TFileStamp& stored) {
         got += static_cast<std::size_t>(piece);
     }
     const TCompressionFormat format = DetectCompressionFormat({head, got});
-    if (format != TCompressionFormat::Gzip)
+    if (format == TCompressionFormat::None)
         return;
     try {
         FCompressed = TCompressedSource::Open(FHandle, FFileName, stored, format);

@@ -37,7 +37,8 @@ public:
 /// whose size reads 0 (as those of /proc do) is read to its end at open, up to
 /// SizelessFileLimit bytes, and its size is what was read; a longer one raises EFileReadError.
 ///
-/// A file that begins with the magic bytes of gzip is read as its decoded bytes
+/// A file that begins with the magic bytes of gzip, bzip2, xz or zstd is read as its decoded
+/// bytes
 /// (TCompressedSource): Size, the reads and Stamp().Size are those of the content, so every
 /// reader sees the text the file holds; StoredSize is the size on disk. The first open of such a
 /// file in a run decodes it whole, unless its seek index was kept.

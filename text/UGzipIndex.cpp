@@ -435,27 +435,16 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
     constexpr std::size_t Keep = TGzipIndex::WindowSize;
     const auto buffer = std::make_unique<char[]>(Capacity);
     std::size_t filled = 0;
-    std::size_t counted = 0; // line ends are counted in [0, counted) of the buffer
-    std::int64_t lineEnds = 0;
+    TLineEndTally lineEnds;
     std::int64_t total = 0;
-    // The last byte of a span is counted with the next one, which tells whether an LF follows
-    // a CR there.
-    const auto countLines = [&](std::size_t upTo) {
-        if (upTo > counted + 1) {
-            lineEnds += static_cast<std::int64_t>(CountByteLineEnds(
-                buffer.get() + counted, upTo - 1 - counted, buffer[upTo - 1] == '\n'));
-            counted = upTo - 1;
-        }
-    };
     while (decoder.Status() == TDecoder::TStatus::Ok) {
         if (filled == Capacity) {
             CheckCancelled();
-            countLines(filled);
             std::memmove(buffer.get(), buffer.get() + filled - Keep, Keep);
-            counted -= filled - Keep;
             filled = Keep;
         }
         const std::size_t made = decoder.Decode(buffer.get() + filled, Capacity - filled, true);
+        lineEnds.Add(buffer.get() + filled, made);
         filled += made;
         total += static_cast<std::int64_t>(made);
         if (decoder.Status() != TDecoder::TStatus::Ok)
@@ -473,15 +462,11 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
             index.Points.push_back(std::move(point));
         }
     }
-    countLines(filled);
-    if (filled > counted)
-        lineEnds += static_cast<std::int64_t>(
-            CountByteLineEnds(buffer.get() + counted, filled - counted, false));
     index.DecodedSize = total;
     if (decoder.Status() == TDecoder::TStatus::Damaged) {
         index.Damaged = true;
         index.DamageReason = decoder.Reason();
-        index.LinesBeforeDamage = lineEnds;
+        index.LinesBeforeDamage = static_cast<std::int64_t>(lineEnds.Total());
     }
     return index;
 }

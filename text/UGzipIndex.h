@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UDecodedReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,10 +80,10 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize);
 /// that made the index did them), through ISA-L's inflate, or zlib's where ISA-L gives less
 /// (before damaged data). Keeps one decoder: moving on from where the last read ended
 /// costs nothing, any other place decodes from the restart point before it. Not thread-safe.
-class TGzipIntervalReader {
+class TGzipIntervalReader final : public TDecodedReader {
 public:
     TGzipIntervalReader(TStoredRead read, std::shared_ptr<const TGzipIndex> index);
-    ~TGzipIntervalReader();
+    ~TGzipIntervalReader() override;
     TGzipIntervalReader(const TGzipIntervalReader&) = delete;
     TGzipIntervalReader& operator=(const TGzipIntervalReader&) = delete;
 
@@ -93,11 +95,11 @@ public:
     std::int64_t Position() const;
     /// Whether a read at offset goes on from where this reader is, without a restart: offset
     /// lies among the recent bytes, or after the position with no restart point between.
-    bool ContinuesTo(std::int64_t offset) const;
+    bool ContinuesTo(std::int64_t offset) const override;
     /// Reads count decoded bytes at offset (0-based) into buffer, fewer only at DecodedSize;
     /// returns how many. Raises EFileReadError when the stored bytes no longer decode as the
     /// index says (the file changed, or the index does not fit it).
-    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count);
+    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) override;
 
 private:
     std::size_t ReadThroughDecoder(std::int64_t offset, char* buffer, std::size_t count);

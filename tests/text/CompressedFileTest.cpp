@@ -4,6 +4,7 @@
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UCompressedFile.h"
+#include "text/UDecodedCache.h"
 #include "text/UFileAccess.h"
 #include "text/UGzipIndex.h"
 #include "text/UGzipIndexFile.h"
@@ -236,4 +237,98 @@ TEST_F(CompressedFileTest, OnlyMagicBytesMakeAFileCompressed) {
     EXPECT_EQ(ReadWhole(file), "a\nb\n");
     EXPECT_EQ(TFileStamp::Of(named).Size, 4);
     EXPECT_EQ(GetFileSize(named), 4);
+}
+
+namespace {
+
+struct TStreamFormat {
+    const char* Name;
+    const char* Command; // reads SRC, writes stdout
+    const char* Cat;     // the reference tool that prints the content
+    TCompressionFormat Format;
+};
+
+// bzip2, xz and zstd as their own tools write them: levels, several streams or frames one
+// after another, xz's blocks of a multi-threaded run.
+constexpr TStreamFormat StreamFormats[] = {
+    {"bzip2-9", "bzip2 -9 -c SRC", "bzcat", TCompressionFormat::Bzip2},
+    {"bzip2-streams", "head -c 3000000 SRC | bzip2 -1 -c; tail -c +3000001 SRC | bzip2 -c", "bzcat",
+     TCompressionFormat::Bzip2},
+    {"xz", "xz -3 -c SRC", "xzcat", TCompressionFormat::Xz},
+    {"xz-blocks", "xz -T2 --block-size=2MiB -c SRC", "xzcat", TCompressionFormat::Xz},
+    {"xz-streams", "head -c 3000000 SRC | xz -c; tail -c +3000001 SRC | xz -1 -c", "xzcat",
+     TCompressionFormat::Xz},
+    {"zstd", "zstd -q -12 -c SRC", "zstdcat", TCompressionFormat::Zstd},
+    {"zstd-frames", "head -c 3000000 SRC | zstd -q -c; tail -c +3000001 SRC | zstd -q -1 -c",
+     "zstdcat", TCompressionFormat::Zstd},
+};
+
+// 8 MiB: the reference libraries are slow to compress, and without a kept content each read
+// that goes back decodes from the start.
+std::string StreamFixture() {
+    return SharedFixture("compressed-stream-source.log",
+                         [](const std::string& path) { WriteLogLikeFile(path, 8 << 20); });
+}
+
+std::string CommandFor(const char* pattern, const std::string& source) {
+    std::string command = pattern;
+    for (std::size_t at; (at = command.find("SRC")) != std::string::npos;)
+        command.replace(at, 3, ShellQuoted(source));
+    return "(" + command + ")";
+}
+
+} // namespace
+
+TEST_F(CompressedFileTest, Bzip2XzAndZstdReadAsTheirToolsPrintThemKeptDecodedOrNot) {
+    const std::string source = StreamFixture();
+    // With room in the cache folder the content is kept decoded there; without, each read
+    // that goes back decodes from the start.
+    for (const char* cap : {"", "0"}) {
+        const TScopedEnv room("QUILLORY_DECODED_CACHE_BYTES", cap);
+        for (const TStreamFormat& format : StreamFormats) {
+            SCOPED_TRACE(std::string(format.Name) + ", cap '" + cap + "'");
+            const std::string path =
+                Make(std::string(format.Name) + cap, CommandFor(format.Command, source));
+            const std::string expected = Sh(std::string(format.Cat) + " " + ShellQuoted(path));
+            const TReadOnlyFile file(path);
+            ASSERT_NE(file.Compressed(), nullptr);
+            EXPECT_EQ(file.Compressed()->Format(), format.Format);
+            EXPECT_FALSE(file.Compressed()->Damaged());
+            ASSERT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
+            const std::string content = ReadWhole(file);
+            EXPECT_TRUE(content == expected) << FirstDifference(content, expected);
+            EXPECT_EQ(fs::exists(TDecodedCache::PathFor(path)), std::string(cap).empty());
+            std::mt19937_64 random(3);
+            for (int i = 0; i < 6; ++i) {
+                const auto offset = static_cast<std::int64_t>(random() % expected.size());
+                std::string got(100000, '\0');
+                got.resize(file.ReadAt(offset, got.data(), got.size()));
+                ASSERT_EQ(got, expected.substr(static_cast<std::size_t>(offset), 100000))
+                    << "at " << offset;
+            }
+            fs::remove(path);
+        }
+    }
+}
+
+TEST_F(CompressedFileTest, CutBzip2XzAndZstdFilesGiveTheTextBeforeTheCut) {
+    const std::string original = ReadFileBytes(StreamFixture());
+    for (const TStreamFormat& format : StreamFormats) {
+        SCOPED_TRACE(format.Name);
+        const std::string whole = Make("whole", CommandFor(format.Command, StreamFixture()));
+        const std::string bytes = ReadFileBytes(whole);
+        const std::string path = Dir.File(std::string("cut-") + format.Name);
+        WriteFileBytes(path, bytes.substr(0, bytes.size() / 2));
+        const TReadOnlyFile file(path);
+        ASSERT_NE(file.Compressed(), nullptr);
+        EXPECT_TRUE(file.Compressed()->Damaged());
+        const std::string content = ReadWhole(file);
+        EXPECT_GT(content.size(), 0u);
+        EXPECT_EQ(content, original.substr(0, content.size()));
+        const auto lines = std::count(content.begin(), content.end(), '\n');
+        EXPECT_EQ(file.Compressed()->DamageNote(),
+                  std::string("the ") + CompressionFormatName(format.Format) +
+                      " data is damaged after line " + std::to_string(lines) + " (byte " +
+                      std::to_string(content.size()) + ")");
+    }
 }

@@ -1,0 +1,228 @@
+#include "text/UStreamDecoder.h"
+
+#include "text/UFileAccess.h"
+
+#include <algorithm>
+#include <bzlib.h>
+#include <cstring>
+#include <lzma.h>
+#include <zstd.h>
+
+namespace {
+
+constexpr std::size_t InputSize = std::size_t{256} * 1024;
+
+class TZstdDecoder final : public TStreamDecoder {
+public:
+    TZstdDecoder(TStoredRead read, std::int64_t storedSize)
+        : TStreamDecoder(std::move(read), storedSize), FStream(ZSTD_createDStream()) {
+        if (FStream == nullptr)
+            throw EFileReadError("Cannot decode zstd data: out of memory");
+        ZSTD_initDStream(FStream);
+    }
+    ~TZstdDecoder() override { ZSTD_freeDStream(FStream); }
+    TZstdDecoder(const TZstdDecoder&) = delete;
+    TZstdDecoder& operator=(const TZstdDecoder&) = delete;
+
+private:
+    void Step(char* out, std::size_t count, std::size_t& made) override {
+        if (FInputAt == FInputSize && !Refill()) {
+            if (FFrameOpen)
+                Damage("the data ends early");
+            else
+                FStatus = TStatus::End;
+            return;
+        }
+        ZSTD_inBuffer in{FInput.get(), FInputSize, FInputAt};
+        ZSTD_outBuffer output{out, count, 0};
+        const std::size_t result = ZSTD_decompressStream(FStream, &output, &in);
+        FInputAt = in.pos;
+        made = output.pos;
+        if (ZSTD_isError(result)) {
+            Damage(ZSTD_getErrorName(result));
+            return;
+        }
+        FFrameOpen = result != 0;
+    }
+
+    ZSTD_DStream* FStream;
+    bool FFrameOpen = false;
+};
+
+class TXzDecoder final : public TStreamDecoder {
+public:
+    TXzDecoder(TStoredRead read, std::int64_t storedSize)
+        : TStreamDecoder(std::move(read), storedSize) {
+        if (lzma_stream_decoder(&FStream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+            throw EFileReadError("Cannot decode xz data: out of memory");
+    }
+    ~TXzDecoder() override { lzma_end(&FStream); }
+    TXzDecoder(const TXzDecoder&) = delete;
+    TXzDecoder& operator=(const TXzDecoder&) = delete;
+
+private:
+    void Step(char* out, std::size_t count, std::size_t& made) override {
+        const bool more = FInputAt < FInputSize || Refill();
+        FStream.next_in = reinterpret_cast<const std::uint8_t*>(FInput.get() + FInputAt);
+        FStream.avail_in = more ? FInputSize - FInputAt : 0;
+        FStream.next_out = reinterpret_cast<std::uint8_t*>(out);
+        FStream.avail_out = count;
+        const lzma_ret result = lzma_code(&FStream, more ? LZMA_RUN : LZMA_FINISH);
+        FInputAt = FInputSize - FStream.avail_in;
+        made = count - FStream.avail_out;
+        if (result == LZMA_STREAM_END)
+            FStatus = TStatus::End;
+        else if (result == LZMA_BUF_ERROR || (!more && result == LZMA_OK && made == 0))
+            Damage("the data ends early");
+        else if (result != LZMA_OK)
+            Damage(result == LZMA_DATA_ERROR     ? "corrupt data"
+                   : result == LZMA_FORMAT_ERROR ? "bytes that are no xz data"
+                   : result == LZMA_MEM_ERROR    ? "out of memory"
+                                                 : "data it cannot decode");
+    }
+
+    lzma_stream FStream = LZMA_STREAM_INIT;
+};
+
+class TBzip2Decoder final : public TStreamDecoder {
+public:
+    TBzip2Decoder(TStoredRead read, std::int64_t storedSize)
+        : TStreamDecoder(std::move(read), storedSize) {
+        Start();
+    }
+    ~TBzip2Decoder() override { BZ2_bzDecompressEnd(&FStream); }
+    TBzip2Decoder(const TBzip2Decoder&) = delete;
+    TBzip2Decoder& operator=(const TBzip2Decoder&) = delete;
+
+private:
+    void Start() {
+        FStream = bz_stream{};
+        if (BZ2_bzDecompressInit(&FStream, 0, 0) != BZ_OK)
+            throw EFileReadError("Cannot decode bzip2 data: out of memory");
+    }
+    void Step(char* out, std::size_t count, std::size_t& made) override {
+        if (FInputAt == FInputSize && !Refill()) {
+            Damage("the data ends early");
+            return;
+        }
+        FStream.next_in = FInput.get() + FInputAt;
+        FStream.avail_in = static_cast<unsigned>(FInputSize - FInputAt);
+        FStream.next_out = out;
+        FStream.avail_out = static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30));
+        const int result = BZ2_bzDecompress(&FStream);
+        FInputAt = FInputSize - FStream.avail_in;
+        made = static_cast<std::size_t>(FStream.next_out - out);
+        if (result == BZ_STREAM_END) {
+            // Another stream may follow (pbzip2, cat); anything else after the end is passed
+            // over, as bzip2 does.
+            char magic[3];
+            const std::int64_t next = FReadTo - static_cast<std::int64_t>(FInputSize - FInputAt);
+            if (next + 3 <= FStoredSize && FRead(next, magic, 3) == 3 &&
+                std::memcmp(magic, "BZh", 3) == 0) {
+                BZ2_bzDecompressEnd(&FStream);
+                Start();
+            } else {
+                FStatus = TStatus::End;
+            }
+        } else if (result != BZ_OK) {
+            Damage(result == BZ_DATA_ERROR_MAGIC ? "bytes that are no bzip2 data" : "corrupt data");
+        }
+    }
+
+    bz_stream FStream{};
+};
+
+} // namespace
+
+TStreamDecoder::TStreamDecoder(TStoredRead read, std::int64_t storedSize)
+    : FRead(std::move(read)), FStoredSize(storedSize), FInput(std::make_unique<char[]>(InputSize)) {
+}
+
+std::unique_ptr<TStreamDecoder> TStreamDecoder::For(TCompressionFormat format, TStoredRead read,
+                                                    std::int64_t storedSize) {
+    switch (format) {
+    case TCompressionFormat::Zstd:
+        return std::make_unique<TZstdDecoder>(std::move(read), storedSize);
+    case TCompressionFormat::Xz:
+        return std::make_unique<TXzDecoder>(std::move(read), storedSize);
+    case TCompressionFormat::Bzip2:
+        return std::make_unique<TBzip2Decoder>(std::move(read), storedSize);
+    default:
+        throw EFileReadError("no stream decoder for this format");
+    }
+}
+
+bool TStreamDecoder::Refill() {
+    const auto want =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(FStoredSize - FReadTo, 0, InputSize));
+    const std::size_t got = want > 0 ? FRead(FReadTo, FInput.get(), want) : 0;
+    FReadTo += static_cast<std::int64_t>(got);
+    FInputSize = got;
+    FInputAt = 0;
+    return got > 0;
+}
+
+void TStreamDecoder::Damage(std::string reason) {
+    FStatus = TStatus::Damaged;
+    FReason = std::move(reason);
+}
+
+std::size_t TStreamDecoder::Decode(char* out, std::size_t count) {
+    std::size_t produced = 0;
+    while (produced < count && FStatus == TStatus::Ok) {
+        std::size_t made = 0;
+        Step(out + produced, count - produced, made);
+        produced += made;
+    }
+    return produced;
+}
+
+TStreamReader::TStreamReader(TCompressionFormat format, TStoredRead read, std::int64_t storedSize,
+                             std::int64_t decodedSize)
+    : FFormat(format), FRead(std::move(read)), FStoredSize(storedSize), FDecodedSize(decodedSize) {}
+
+bool TStreamReader::ContinuesTo(std::int64_t offset) const {
+    return FPosition >= 0 &&
+           (offset >= FPosition || FPosition - offset <= static_cast<std::int64_t>(FRecent.size()));
+}
+
+void TStreamReader::Decode(char* out, std::size_t count) {
+    const std::size_t made = FDecoder->Decode(out, count);
+    FPosition += static_cast<std::int64_t>(made);
+    if (made >= RecentSize) {
+        FRecent.assign(out + made - RecentSize, RecentSize);
+    } else {
+        FRecent.erase(0, FRecent.size() - std::min(FRecent.size(), RecentSize - made));
+        FRecent.append(out, made);
+    }
+    if (made < count) {
+        FPosition = -1;
+        throw EFileReadError("the compressed data no longer decodes as it did when it was "
+                             "indexed: the file changed");
+    }
+}
+
+std::size_t TStreamReader::ReadAt(std::int64_t offset, char* buffer, std::size_t count) {
+    if (offset >= FDecodedSize || count == 0)
+        return 0;
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), FDecodedSize - offset));
+    if (!ContinuesTo(offset)) {
+        FDecoder = TStreamDecoder::For(FFormat, FRead, FStoredSize);
+        FPosition = 0;
+        FRecent.clear();
+    }
+    std::size_t done = 0;
+    if (offset < FPosition) {
+        const auto back = static_cast<std::size_t>(FPosition - offset);
+        done = std::min(back, count);
+        std::memcpy(buffer, FRecent.data() + FRecent.size() - back, done);
+    }
+    char skip[65536];
+    while (FPosition < offset)
+        Decode(skip,
+               static_cast<std::size_t>(std::min<std::int64_t>(sizeof skip, offset - FPosition)));
+    if (done < count)
+        Decode(buffer + done, count - done);
+    return count;
+}

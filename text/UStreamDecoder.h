@@ -1,0 +1,72 @@
+#pragma once
+
+#include "text/UCompressionFormat.h"
+#include "text/UDecodedReader.h"
+#include "text/UGzipIndex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+/// A decoder of a bzip2, xz or zstd file from its start to its end, through the reference
+/// library of each (libbz2, liblzma, libzstd): streams and frames joined one after another (as
+/// `cat a.xz b.xz`, pbzip2 and pzstd write them) are one content. Sizes in bytes.
+class TStreamDecoder {
+public:
+    enum class TStatus { Ok, End, Damaged };
+
+    /// A decoder of the stored bytes read through read, for format (Bzip2, Xz or Zstd).
+    static std::unique_ptr<TStreamDecoder> For(TCompressionFormat format, TStoredRead read,
+                                               std::int64_t storedSize);
+    virtual ~TStreamDecoder() = default;
+
+    /// Decodes up to count bytes into out; returns how many, fewer only at the end or at
+    /// damage (Status tells which).
+    std::size_t Decode(char* out, std::size_t count);
+    TStatus Status() const { return FStatus; }
+    /// Why the data is damaged ("the data ends early", the library's message).
+    const std::string& Reason() const { return FReason; }
+
+protected:
+    TStreamDecoder(TStoredRead read, std::int64_t storedSize);
+    // Decodes from the input buffer into out; sets made, and the status on end or damage.
+    virtual void Step(char* out, std::size_t count, std::size_t& made) = 0;
+    // Refills the input when it is used up; false when the stored bytes are all read.
+    bool Refill();
+    void Damage(std::string reason);
+
+    TStoredRead FRead;
+    std::int64_t FStoredSize;
+    std::int64_t FReadTo = 0;
+    std::unique_ptr<char[]> FInput;
+    std::size_t FInputSize = 0; // bytes in FInput
+    std::size_t FInputAt = 0;   // of which the decoder took these
+    TStatus FStatus = TStatus::Ok;
+    std::string FReason;
+};
+
+/// Reads the content of a file that has no restart points from its start, as a stream decoder
+/// gives it: reading on from where the last read ended, or a little before it, costs nothing;
+/// any read before that decodes again from the start. Not thread-safe.
+class TStreamReader final : public TDecodedReader {
+public:
+    static constexpr std::size_t RecentSize = std::size_t{64} * 1024;
+
+    TStreamReader(TCompressionFormat format, TStoredRead read, std::int64_t storedSize,
+                  std::int64_t decodedSize);
+    bool ContinuesTo(std::int64_t offset) const override;
+    /// As TGzipIntervalReader::ReadAt.
+    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) override;
+
+private:
+    void Decode(char* out, std::size_t count);
+
+    TCompressionFormat FFormat;
+    TStoredRead FRead;
+    std::int64_t FStoredSize;
+    std::int64_t FDecodedSize;
+    std::unique_ptr<TStreamDecoder> FDecoder;
+    std::int64_t FPosition = -1;
+    std::string FRecent;
+};
