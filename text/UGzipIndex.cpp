@@ -472,48 +472,33 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
 }
 
 TGzipIntervalReader::TGzipIntervalReader(TStoredRead read, std::shared_ptr<const TGzipIndex> index)
-    : FRead(std::move(read)), FIndex(std::move(index)),
+    : TDecodedReader(index->DecodedSize), FRead(std::move(read)), FIndex(std::move(index)),
       FDecoder(std::make_unique<TGzipMemberDecoder>(FRead, FIndex->StoredSize, false, false)) {}
 
 TGzipIntervalReader::~TGzipIntervalReader() = default;
 
-std::int64_t TGzipIntervalReader::Position() const {
-    return FPosition;
+bool TGzipIntervalReader::RestartsBefore(std::int64_t position, std::int64_t offset) const {
+    return FIndex->PointBefore(offset).Out > position;
 }
 
-bool TGzipIntervalReader::ContinuesTo(std::int64_t offset) const {
-    if (FPosition < 0)
-        return false;
-    if (offset < FPosition)
-        return FPosition - offset <= static_cast<std::int64_t>(FRecent.size());
-    return FIndex->PointBefore(offset).Out <= FPosition;
+std::int64_t TGzipIntervalReader::Restart(std::int64_t offset) {
+    const TGzipRestartPoint& point = FIndex->PointBefore(offset);
+    if (!FDecoder->StartAt(point))
+        throw EFileReadError(ChangedCompressedDataMessage);
+    return point.Out;
 }
 
-std::size_t TGzipIntervalReader::Decode(char* out, std::size_t count) {
+std::size_t TGzipIntervalReader::DecodeMore(char* out, std::size_t count) {
     // The decoder stops at each member's end; the content goes on in the next.
     std::size_t made = 0;
     while (made < count && FDecoder->Status() == TGzipMemberDecoder::TStatus::Ok)
         made += FDecoder->Decode(out + made, count - made, false);
-    FPosition += static_cast<std::int64_t>(made);
-    if (made >= RecentSize) {
-        FRecent.assign(out + made - RecentSize, RecentSize);
-    } else {
-        const std::size_t keep = std::min(FRecent.size(), RecentSize - made);
-        FRecent.erase(0, FRecent.size() - keep);
-        FRecent.append(out, made);
-    }
-    if (made < count) {
-        FPosition = -1;
-        FRecent.clear();
-        throw EFileReadError("the compressed data no longer decodes as it did when it was "
-                             "indexed: the file changed");
-    }
     return made;
 }
 
 std::size_t TGzipIntervalReader::ReadAt(std::int64_t offset, char* buffer, std::size_t count) {
     try {
-        return ReadThroughDecoder(offset, buffer, count);
+        return TDecodedReader::ReadAt(offset, buffer, count);
     } catch (const EFileReadError&) {
         if (FExact)
             throw;
@@ -521,42 +506,7 @@ std::size_t TGzipIntervalReader::ReadAt(std::int64_t offset, char* buffer, std::
         // as the full decode did: the reads go on through zlib.
         FExact = true;
         FDecoder = std::make_unique<TGzipMemberDecoder>(FRead, FIndex->StoredSize, false, true);
-        FPosition = -1;
-        FRecent.clear();
-        return ReadThroughDecoder(offset, buffer, count);
+        Forget();
+        return TDecodedReader::ReadAt(offset, buffer, count);
     }
-}
-
-std::size_t TGzipIntervalReader::ReadThroughDecoder(std::int64_t offset, char* buffer,
-                                                    std::size_t count) {
-    const std::int64_t end = FIndex->DecodedSize;
-    if (offset >= end || count == 0)
-        return 0;
-    count = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(count), end - offset));
-    if (!ContinuesTo(offset)) {
-        const TGzipRestartPoint& point = FIndex->PointBefore(offset);
-        FPosition = -1;
-        FRecent.clear();
-        if (!FDecoder->StartAt(point))
-            throw EFileReadError("the compressed data no longer decodes as it did when it was "
-                                 "indexed: the file changed");
-        FPosition = point.Out;
-    }
-    std::size_t done = 0;
-    if (offset < FPosition) {
-        // From the recent bytes first.
-        const auto back = static_cast<std::size_t>(FPosition - offset);
-        done = std::min(back, count);
-        std::memcpy(buffer, FRecent.data() + FRecent.size() - back, done);
-    }
-    char skip[65536];
-    while (FPosition < offset) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::int64_t>(sizeof skip, offset - FPosition));
-        Decode(skip, want);
-    }
-    if (done < count)
-        Decode(buffer + done, count - done);
-    return count;
 }

@@ -78,39 +78,22 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize);
 
 /// Decodes a gzip file's bytes from a restart point on, without checks of CRC (the full decode
 /// that made the index did them), through ISA-L's inflate, or zlib's where ISA-L gives less
-/// (before damaged data). Keeps one decoder: moving on from where the last read ended
-/// costs nothing, any other place decodes from the restart point before it. Not thread-safe.
+/// (before damaged data). A read goes on from where the last ended, or restarts at the restart
+/// point before it when one lies between.
 class TGzipIntervalReader final : public TDecodedReader {
 public:
     TGzipIntervalReader(TStoredRead read, std::shared_ptr<const TGzipIndex> index);
     ~TGzipIntervalReader() override;
-    TGzipIntervalReader(const TGzipIntervalReader&) = delete;
-    TGzipIntervalReader& operator=(const TGzipIntervalReader&) = delete;
 
-    /// Decoded bytes before the position kept, so that a read may start a little before where
-    /// the last ended (readers look one byte ahead) without a restart.
-    static constexpr std::size_t RecentSize = std::size_t{64} * 1024;
-
-    /// The decoded offset the next Read without a jump continues from, or -1 before any read.
-    std::int64_t Position() const;
-    /// Whether a read at offset goes on from where this reader is, without a restart: offset
-    /// lies among the recent bytes, or after the position with no restart point between.
-    bool ContinuesTo(std::int64_t offset) const override;
-    /// Reads count decoded bytes at offset (0-based) into buffer, fewer only at DecodedSize;
-    /// returns how many. Raises EFileReadError when the stored bytes no longer decode as the
-    /// index says (the file changed, or the index does not fit it).
     std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) override;
 
 private:
-    std::size_t ReadThroughDecoder(std::int64_t offset, char* buffer, std::size_t count);
+    std::int64_t Restart(std::int64_t offset) override;
+    std::size_t DecodeMore(char* out, std::size_t count) override;
+    bool RestartsBefore(std::int64_t position, std::int64_t offset) const override;
 
     TStoredRead FRead;
     std::shared_ptr<const TGzipIndex> FIndex;
     std::unique_ptr<class TGzipMemberDecoder> FDecoder;
-    std::int64_t FPosition = -1;
     bool FExact = false; // zlib decodes, since ISA-L could not give the bytes asked for
-    // The decoded bytes [FPosition - FRecent.size(), FPosition).
-    std::string FRecent;
-
-    std::size_t Decode(char* out, std::size_t count);
 };

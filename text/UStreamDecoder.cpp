@@ -179,50 +179,14 @@ std::size_t TStreamDecoder::Decode(char* out, std::size_t count) {
 
 TStreamReader::TStreamReader(TCompressionFormat format, TStoredRead read, std::int64_t storedSize,
                              std::int64_t decodedSize)
-    : FFormat(format), FRead(std::move(read)), FStoredSize(storedSize), FDecodedSize(decodedSize) {}
+    : TDecodedReader(decodedSize), FFormat(format), FRead(std::move(read)),
+      FStoredSize(storedSize) {}
 
-bool TStreamReader::ContinuesTo(std::int64_t offset) const {
-    return FPosition >= 0 &&
-           (offset >= FPosition || FPosition - offset <= static_cast<std::int64_t>(FRecent.size()));
+std::int64_t TStreamReader::Restart(std::int64_t) {
+    FDecoder = TStreamDecoder::For(FFormat, FRead, FStoredSize);
+    return 0;
 }
 
-void TStreamReader::Decode(char* out, std::size_t count) {
-    const std::size_t made = FDecoder->Decode(out, count);
-    FPosition += static_cast<std::int64_t>(made);
-    if (made >= RecentSize) {
-        FRecent.assign(out + made - RecentSize, RecentSize);
-    } else {
-        FRecent.erase(0, FRecent.size() - std::min(FRecent.size(), RecentSize - made));
-        FRecent.append(out, made);
-    }
-    if (made < count) {
-        FPosition = -1;
-        throw EFileReadError("the compressed data no longer decodes as it did when it was "
-                             "indexed: the file changed");
-    }
-}
-
-std::size_t TStreamReader::ReadAt(std::int64_t offset, char* buffer, std::size_t count) {
-    if (offset >= FDecodedSize || count == 0)
-        return 0;
-    count = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(count), FDecodedSize - offset));
-    if (!ContinuesTo(offset)) {
-        FDecoder = TStreamDecoder::For(FFormat, FRead, FStoredSize);
-        FPosition = 0;
-        FRecent.clear();
-    }
-    std::size_t done = 0;
-    if (offset < FPosition) {
-        const auto back = static_cast<std::size_t>(FPosition - offset);
-        done = std::min(back, count);
-        std::memcpy(buffer, FRecent.data() + FRecent.size() - back, done);
-    }
-    char skip[65536];
-    while (FPosition < offset)
-        Decode(skip,
-               static_cast<std::size_t>(std::min<std::int64_t>(sizeof skip, offset - FPosition)));
-    if (done < count)
-        Decode(buffer + done, count - done);
-    return count;
+std::size_t TStreamReader::DecodeMore(char* out, std::size_t count) {
+    return FDecoder->Decode(out, count);
 }

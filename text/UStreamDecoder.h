@@ -48,25 +48,19 @@ protected:
 
 /// Reads the content of a file that has no restart points from its start, as a stream decoder
 /// gives it: reading on from where the last read ended, or a little before it, costs nothing;
-/// any read before that decodes again from the start. Not thread-safe.
+/// any read before that decodes again from the start.
 class TStreamReader final : public TDecodedReader {
 public:
-    static constexpr std::size_t RecentSize = std::size_t{64} * 1024;
-
     TStreamReader(TCompressionFormat format, TStoredRead read, std::int64_t storedSize,
                   std::int64_t decodedSize);
-    bool ContinuesTo(std::int64_t offset) const override;
-    /// As TGzipIntervalReader::ReadAt.
-    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) override;
 
 private:
-    void Decode(char* out, std::size_t count);
+    std::int64_t Restart(std::int64_t offset) override;
+    std::size_t DecodeMore(char* out, std::size_t count) override;
+    bool RestartsBefore(std::int64_t, std::int64_t) const override { return false; }
 
     TCompressionFormat FFormat;
     TStoredRead FRead;
     std::int64_t FStoredSize;
-    std::int64_t FDecodedSize;
     std::unique_ptr<TStreamDecoder> FDecoder;
-    std::int64_t FPosition = -1;
-    std::string FRecent;
 };
