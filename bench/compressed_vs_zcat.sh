@@ -13,8 +13,10 @@
 # seek index's size against the compressed size. Every output is checked equal to the tools'.
 # Goals (quillory / tools): exact count <= 1.0 without a kept index, <= 0.6 with one; grep
 # <= 1.0; head <= 0.05; seek index < 1% of the compressed size; memory < 200 MiB.
-# BENCH_RUNS (default 5) sets hyperfine's runs; BENCH_COMPRESSOR (default "gzip -6") makes
-# LOG.gz ("pigz -6" is quicker for a log of 10 GiB).
+# BENCH_RUNS (default 5) sets hyperfine's runs; BENCH_FORMAT (gzip, the default, or bzip2, xz,
+# zstd) the format, whose own tool (bzcat, xzcat, zstdcat) then stands for zcat;
+# BENCH_COMPRESSOR (default "gzip -6", "bzip2 -9", "xz -T0 -6", "zstd -q -T0 -3") makes the
+# compressed file ("pigz -6" is quicker for a log of 10 GiB).
 #
 # usage: bench/compressed_vs_zcat.sh [BUILD_DIR] [WORK_DIR] [LOG]
 #   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps LOG.gz between
@@ -36,10 +38,19 @@ if [ ! -s "$log" ]; then
     "$root/bench/make-log.sh" 1181116006 > "$log.partial"
     mv "$log.partial" "$log"
 fi
-gz=$work/$(basename "$log").gz
+format=${BENCH_FORMAT:-gzip}
+case $format in
+    gzip) suffix=gz compressor="gzip -6" zcat=zcat ;;
+    bzip2) suffix=bz2 compressor="bzip2 -9" zcat=bzcat ;;
+    xz) suffix=xz compressor="xz -T0 -6" zcat=xzcat ;;
+    zstd) suffix=zst compressor="zstd -q -T0 -3" zcat=zstdcat ;;
+    *) echo "BENCH_FORMAT is gzip, bzip2, xz or zstd" >&2; exit 2 ;;
+esac
+compressor=${BENCH_COMPRESSOR:-$compressor}
+gz=$work/$(basename "$log").$suffix
 if [ ! -s "$gz" ] || [ "$gz" -ot "$log" ]; then
-    echo "compressing $log with ${BENCH_COMPRESSOR:-gzip -6}"
-    ${BENCH_COMPRESSOR:-gzip -6} -c "$log" > "$gz.partial"
+    echo "compressing $log with $compressor"
+    $compressor -c "$log" > "$gz.partial"
     mv "$gz.partial" "$gz"
 fi
 cache=$work/compressed-cache
@@ -60,27 +71,27 @@ compare() { # name, prepare, quillory command, tools command
     ratio "$work/h.json" "$1"
 }
 
-lines=$(zcat "$gz" | wc -l)
-[ "$("$program" count --exact "$gz")" = "$lines" ] || { echo "count differs from zcat | wc -l" >&2; exit 1; }
-compare "count --exact, nothing kept" "rm -rf $cache" "$program count --exact $gz" "zcat $gz | wc -l"
+lines=$($zcat "$gz" | wc -l)
+[ "$("$program" count --exact "$gz")" = "$lines" ] || { echo "count differs from $zcat | wc -l" >&2; exit 1; }
+compare "count --exact, nothing kept" "rm -rf $cache" "$program count --exact $gz" "$zcat $gz | wc -l"
 compare "count --exact, seek index kept" "rm -f $kept/*.qlidx" "$program count --exact $gz" \
-    "zcat $gz | wc -l"
-compare "count --exact, both kept" "true" "$program count --exact $gz" "zcat $gz | wc -l"
+    "$zcat $gz | wc -l"
+compare "count --exact, both kept" "true" "$program count --exact $gz" "$zcat $gz | wc -l"
 
 "$program" grep -n "$pattern" "$gz" > "$work/ours.txt" || true
-zcat "$gz" | grep -n "$pattern" > "$work/theirs.txt" || true
-cmp -s "$work/ours.txt" "$work/theirs.txt" || { echo "grep output differs from zcat | grep -n" >&2; exit 1; }
+$zcat "$gz" | grep -n "$pattern" > "$work/theirs.txt" || true
+cmp -s "$work/ours.txt" "$work/theirs.txt" || { echo "grep output differs from $zcat | grep -n" >&2; exit 1; }
 compare "grep -n, nothing kept" "rm -rf $cache" "$program grep -n '$pattern' $gz > $work/ours.txt" \
-    "zcat $gz | grep -n '$pattern' > $work/theirs.txt"
+    "$zcat $gz | grep -n '$pattern' > $work/theirs.txt"
 compare "grep -n, seek index kept" "true" "$program grep -n '$pattern' $gz > $work/ours.txt" \
-    "zcat $gz | grep -n '$pattern' > $work/theirs.txt"
+    "$zcat $gz | grep -n '$pattern' > $work/theirs.txt"
 
 "$program" count --exact "$gz" > /dev/null
 from=$((lines - 100))
-[ "$("$program" head "$gz" --from $from --lines 50)" = "$(zcat "$gz" | tail -n +$from | head -n 50)" ] ||
-    { echo "head differs from zcat | tail | head" >&2; exit 1; }
+[ "$("$program" head "$gz" --from $from --lines 50)" = "$($zcat "$gz" | tail -n +$from | head -n 50)" ] ||
+    { echo "head differs from $zcat | tail | head" >&2; exit 1; }
 compare "head --from $from --lines 50, both kept" "true" \
-    "$program head $gz --from $from --lines 50" "zcat $gz | tail -n +$from | head -n 50"
+    "$program head $gz --from $from --lines 50" "$zcat $gz | tail -n +$from | head -n 50"
 
 memory() { # name, command...
     local name=$1
