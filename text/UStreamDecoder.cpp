@@ -135,8 +135,8 @@ private:
 } // namespace
 
 TStreamDecoder::TStreamDecoder(TStoredRead read, std::int64_t storedSize)
-    : FRead(std::move(read)), FStoredSize(storedSize), FInput(std::make_unique<char[]>(InputSize)) {
-}
+    : FRead(std::move(read)), FStoredSize(storedSize), FInput(std::make_unique<char[]>(InputSize)),
+      FOutput(std::make_unique<char[]>(OutputPieceSize)) {}
 
 std::unique_ptr<TStreamDecoder> TStreamDecoder::For(TCompressionFormat format, TStoredRead read,
                                                     std::int64_t storedSize) {
@@ -168,11 +168,23 @@ void TStreamDecoder::Damage(std::string reason) {
 }
 
 std::size_t TStreamDecoder::Decode(char* out, std::size_t count) {
+    // The libraries decode through pieces of one size whatever the caller asks for: how much
+    // liblzma gives before damage depends on the room it is given, and every read must find
+    // the content the full decode found.
     std::size_t produced = 0;
-    while (produced < count && FStatus == TStatus::Ok) {
-        std::size_t made = 0;
-        Step(out + produced, count - produced, made);
-        produced += made;
+    while (produced < count) {
+        if (FOutputAt == FOutputSize) {
+            if (FStatus != TStatus::Ok)
+                break;
+            FOutputAt = 0;
+            FOutputSize = 0;
+            Step(FOutput.get(), OutputPieceSize, FOutputSize);
+            continue;
+        }
+        const std::size_t piece = std::min(count - produced, FOutputSize - FOutputAt);
+        std::memcpy(out + produced, FOutput.get() + FOutputAt, piece);
+        FOutputAt += piece;
+        produced += piece;
     }
     return produced;
 }

@@ -24,7 +24,8 @@ public:
     /// Decodes up to count bytes into out; returns how many, fewer only at the end or at
     /// damage (Status tells which).
     std::size_t Decode(char* out, std::size_t count);
-    TStatus Status() const { return FStatus; }
+    /// Ok while decoded bytes are left to hand out, whatever the decoder found after them.
+    TStatus Status() const { return FOutputAt < FOutputSize ? TStatus::Ok : FStatus; }
     /// Why the data is damaged ("the data ends early", the library's message).
     const std::string& Reason() const { return FReason; }
 
@@ -44,6 +45,13 @@ protected:
     std::size_t FInputAt = 0;   // of which the decoder took these
     TStatus FStatus = TStatus::Ok;
     std::string FReason;
+
+private:
+    static constexpr std::size_t OutputPieceSize = std::size_t{64} * 1024;
+    // Decoded bytes [FOutputAt, FOutputSize) of FOutput are not handed out yet.
+    std::unique_ptr<char[]> FOutput;
+    std::size_t FOutputSize = 0;
+    std::size_t FOutputAt = 0;
 };
 
 /// Reads the content of a file that has no restart points from its start, as a stream decoder

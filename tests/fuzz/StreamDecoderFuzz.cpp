@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TStreamReader reader(format, read, storedSize, static_cast<std::int64_t>(whole.size()));
     const std::size_t length = std::min<std::size_t>(200, whole.size());
     std::string part(length, '\0');
-    for (const std::size_t offset : {whole.size() / 2, std::size_t{0}, whole.size() - length,
-                                     whole.size() / 3}) {
+    // Forward, back to the start, then forward again: every read within the content.
+    const std::size_t last = whole.size() - length;
+    for (const std::size_t offset : {last / 2, std::size_t{0}, last, last / 3}) {
         Check(reader.ReadAt(static_cast<std::int64_t>(offset), part.data(), length) == length);
         Check(std::memcmp(part.data(), whole.data() + offset, length) == 0);
     }
