@@ -1,5 +1,6 @@
 // A gzip file in the window: its decoded lines, a window from a line deep inside it, the status
 // bar naming the format and both sizes, and a damaged file shown up to its damage.
+#include "doc/UWholeFileLoader.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "text/UTextFile.h"
 #include "ui/USpinEdit.h"
@@ -46,6 +47,23 @@ TEST_F(CompressedWindow, ShowsTheDecodedLinesAndBothSizes) {
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines.front(), "line 29990");
     EXPECT_EQ(lines.back(), "line 30000");
+}
+
+TEST_F(CompressedWindow, WholeFileIndexesTheDecodedLinesAndGoesToALine) {
+    Open(GzipOf("whole.log.gz", LinesNumbered(1, 30000)));
+    if (Child<QAction>("mniWordWrap")->isChecked())
+        Child<QAction>("mniWordWrap")->trigger();
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+    Form->btnApplyClick();
+    for (int waited = 0; Form->WholeFile().Indexing() && waited < 60000; waited += 10)
+        QTest::qWait(10);
+    ASSERT_FALSE(Form->WholeFile().Indexing());
+    EXPECT_TRUE(Form->PanelText(0).contains("Total Lines: 30000"))
+        << Form->PanelText(0).toStdString();
+    ShowFrom(25000);
+    const std::int64_t top = Editor()->TopLine();
+    EXPECT_LT(top, 25000);
+    EXPECT_GT(top + Editor()->LinesInWindow(), 25000);
 }
 
 TEST_F(CompressedWindow, DamagedFileShowsItsLinesUpToTheDamageAndSaysWhere) {
