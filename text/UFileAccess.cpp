@@ -1,6 +1,7 @@
 #include "text/UFileAccess.h"
 
 #include "text/UCompressedFile.h"
+#include "text/UDecodedReader.h"
 #include "text/UReadControl.h"
 
 #include <algorithm>
@@ -152,8 +153,16 @@ std::size_t TReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
             if (control && control->Cancelled())
                 throw EReadCancelled();
             const std::size_t piece = std::min(count - done, TReadControl::PieceSize);
-            const std::size_t got =
-                FCompressed->ReadAt(offset + static_cast<std::int64_t>(done), out + done, piece);
+            std::size_t got = 0;
+            try {
+                got = FCompressed->ReadAt(offset + static_cast<std::int64_t>(done), out + done,
+                                          piece);
+            } catch (const EFileReadError& error) {
+                // A failed read names the file already; the decoders' own message does not.
+                if (std::strcmp(error.what(), ChangedCompressedDataMessage) != 0)
+                    throw;
+                throw EFileReadError("Cannot read file " + Quoted(FFileName) + ": " + error.what());
+            }
             if (got < piece)
                 throw EFileReadError("File " + Quoted(FFileName) +
                                      " changed while it was read: its decoded content ends early");
