@@ -98,6 +98,17 @@ void TDecodedCache::Touch(const std::string& path) {
 TDecodedCache::TDecoded TDecodedCache::Decode(TCompressionFormat format, const TStoredRead& read,
                                               std::int64_t storedSize,
                                               const std::string& fileName) {
+    // On every thread it may; damaged data is decoded again on one, so that its content ends
+    // where the reads, on one thread, find it ending.
+    TDecoded decoded = DecodeOnce(format, read, storedSize, fileName, true);
+    if (decoded.Index.Damaged && format == TCompressionFormat::Xz)
+        decoded = DecodeOnce(format, read, storedSize, fileName, false);
+    return decoded;
+}
+
+TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
+                                                  const TStoredRead& read, std::int64_t storedSize,
+                                                  const std::string& fileName, bool threaded) {
     TDecoded decoded;
     decoded.Index.StoredSize = storedSize;
     decoded.Index.Points.push_back({});
@@ -121,7 +132,7 @@ TDecodedCache::TDecoded TDecodedCache::Decode(TCompressionFormat format, const T
     };
     try {
         const std::unique_ptr<TStreamDecoder> decoder =
-            TStreamDecoder::For(format, read, storedSize);
+            TStreamDecoder::For(format, read, storedSize, threaded);
         constexpr std::size_t Piece = std::size_t{4} << 20;
         const auto buffer = std::make_unique<char[]>(Piece);
         TLineEndTally lineEnds;

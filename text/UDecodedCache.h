@@ -33,4 +33,8 @@ struct TDecodedCache {
                            std::int64_t storedSize, const std::string& fileName);
     /// Marks a kept content as used now, for the order in which they go.
     static void Touch(const std::string& path);
+
+private:
+    static TDecoded DecodeOnce(TCompressionFormat format, const TStoredRead& read,
+                               std::int64_t storedSize, const std::string& fileName, bool threaded);
 };

@@ -51,9 +51,17 @@ private:
 
 class TXzDecoder final : public TStreamDecoder {
 public:
-    TXzDecoder(TStoredRead read, std::int64_t storedSize)
+    TXzDecoder(TStoredRead read, std::int64_t storedSize, bool threaded)
         : TStreamDecoder(std::move(read), storedSize) {
-        if (lzma_stream_decoder(&FStream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+        lzma_mt options{};
+        options.flags = LZMA_CONCATENATED;
+        options.threads = threaded ? std::max(1u, lzma_cputhreads()) : 1;
+        options.memlimit_threading = ThreadedMemoryLimit;
+        options.memlimit_stop = UINT64_MAX;
+        const lzma_ret started = threaded
+                                     ? lzma_stream_decoder_mt(&FStream, &options)
+                                     : lzma_stream_decoder(&FStream, UINT64_MAX, LZMA_CONCATENATED);
+        if (started != LZMA_OK)
             throw EFileReadError("Cannot decode xz data: out of memory");
     }
     ~TXzDecoder() override { lzma_end(&FStream); }
@@ -139,12 +147,12 @@ TStreamDecoder::TStreamDecoder(TStoredRead read, std::int64_t storedSize)
       FOutput(std::make_unique<char[]>(OutputPieceSize)) {}
 
 std::unique_ptr<TStreamDecoder> TStreamDecoder::For(TCompressionFormat format, TStoredRead read,
-                                                    std::int64_t storedSize) {
+                                                    std::int64_t storedSize, bool threaded) {
     switch (format) {
     case TCompressionFormat::Zstd:
         return std::make_unique<TZstdDecoder>(std::move(read), storedSize);
     case TCompressionFormat::Xz:
-        return std::make_unique<TXzDecoder>(std::move(read), storedSize);
+        return std::make_unique<TXzDecoder>(std::move(read), storedSize, threaded);
     case TCompressionFormat::Bzip2:
         return std::make_unique<TBzip2Decoder>(std::move(read), storedSize);
     default:

@@ -17,8 +17,12 @@ public:
     enum class TStatus { Ok, End, Damaged };
 
     /// A decoder of the stored bytes read through read, for format (Bzip2, Xz or Zstd).
+    /// threaded: an xz file of several blocks is decoded on several threads (within
+    /// ThreadedMemoryLimit bytes); what it gives before damage may then differ from what one
+    /// thread gives, which the reads of a content use.
     static std::unique_ptr<TStreamDecoder> For(TCompressionFormat format, TStoredRead read,
-                                               std::int64_t storedSize);
+                                               std::int64_t storedSize, bool threaded = false);
+    static constexpr std::uint64_t ThreadedMemoryLimit = std::uint64_t{112} << 20;
     virtual ~TStreamDecoder() = default;
 
     /// Decodes up to count bytes into out; returns how many, fewer only at the end or at
