@@ -144,12 +144,7 @@ struct TCompressedSource::TPool {
 };
 
 std::string TCompressedSource::KeptIndexPath(const std::string& fileName) {
-    const std::string folder = TLineIndexStore::DefaultFolder();
-    if (folder.empty())
-        return {};
-    std::string path = TLineIndexStore(folder).PathFor(fileName);
-    path.resize(path.size() - std::strlen(TLineIndexStore::FileSuffix));
-    return path + TLineIndexStore::SeekFileSuffix;
+    return TLineIndexStore::KeptPathFor(fileName, TLineIndexStore::SeekFileSuffix);
 }
 
 std::shared_ptr<const TCompressedSource> TCompressedSource::Open(int handle,

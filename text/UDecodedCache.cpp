@@ -83,12 +83,7 @@ std::int64_t TDecodedCache::SizeCap() {
 }
 
 std::string TDecodedCache::PathFor(const std::string& fileName) {
-    const std::string folder = TLineIndexStore::DefaultFolder();
-    if (folder.empty())
-        return {};
-    std::string path = TLineIndexStore(folder).PathFor(fileName);
-    path.resize(path.size() - std::strlen(TLineIndexStore::FileSuffix));
-    return path + FileSuffix;
+    return TLineIndexStore::KeptPathFor(fileName, FileSuffix);
 }
 
 void TDecodedCache::Touch(const std::string& path) {

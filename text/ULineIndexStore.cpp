@@ -125,6 +125,15 @@ std::string TLineIndexStore::PathFor(const std::string& fileName) const {
     return FFolder + "/" + name + FileSuffix;
 }
 
+std::string TLineIndexStore::KeptPathFor(const std::string& fileName, const char* suffix) {
+    const std::string folder = DefaultFolder();
+    if (folder.empty())
+        return {};
+    std::string path = TLineIndexStore(folder).PathFor(fileName);
+    path.resize(path.size() - std::strlen(FileSuffix));
+    return path + suffix;
+}
+
 std::string TLineIndexStore::Serialize(const TLineIndex& index) {
     std::error_code error;
     const std::string absolute = fs::absolute(fs::path(index.FileName()), error).lexically_normal();

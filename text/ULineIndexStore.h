@@ -56,6 +56,9 @@ public:
     const std::string& Folder() const { return FFolder; }
     /// The index file that keeps the index of fileName.
     std::string PathFor(const std::string& fileName) const;
+    /// The file beside it, in the default folder, whose name ends in suffix instead (the seek
+    /// index, the decoded text of a compressed file); "" when there is no default folder.
+    static std::string KeptPathFor(const std::string& fileName, const char* suffix);
 
     /// What Find tells about a kept index.
     enum class TFit {
