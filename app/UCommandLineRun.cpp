@@ -233,8 +233,10 @@ void RunCount(const TCommand& command, TOutputBuffer& output) {
 void RunInfo(const TCommand& command, TOutputBuffer& output) {
     const TCountLineResult& count = TFileLineCountCache::GetLineCount(command.FileName);
     const std::string encoding = DetectEncodingName(command.FileName);
-    output.Append(FileInfoLine(command.FileName, FormatFileSize(command.FileName), count) + "\n" +
-                  encoding + "\n");
+    std::string line = FileInfoLine(command.FileName, FormatFileSize(command.FileName), count);
+    if (const std::string compressed = CompressedFileText(command.FileName); !compressed.empty())
+        line += ", " + compressed;
+    output.Append(line + "\n" + encoding + "\n");
 }
 
 // One line naming the file and the reason; the log keeps it as the error said it, the user
@@ -383,6 +385,12 @@ int RunCommandLine(const std::vector<std::string>& givenArgs, std::ostream& out,
         else
             RunTail(command, output);
         output.Flush();
+        if (const std::string damage = CompressedDamageMessage(command.FileName); !damage.empty()) {
+            TLog::Global().Debug(damage);
+            err << MessagePrefix << damage << "\n";
+            err.flush();
+            return ExitDamagedData;
+        }
     } catch (const std::exception& error) {
         output.FlushAfterFailure(); // what was read before the failure stays shown
         const std::string message = FailureText(command.FileName, error);

@@ -10,6 +10,9 @@
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFileError = 1;  ///< the file could not be read; one line on err
 inline constexpr int ExitUsageError = 2; ///< unknown command or bad option; usage on err
+/// The compressed data of the file is damaged: what came before the damage was printed, then
+/// one line on err, as zcat ends.
+inline constexpr int ExitDamagedData = 2;
 
 /// The command-line run, `quillory COMMAND FILE [options]` (no window):
 ///   --version                                   "Quillory 1.1.2.220509"

@@ -4,6 +4,7 @@
 #include "app/UGrepPrinter.h"
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
+#include "doc/UFileFacts.h"
 #include "text/UBlockTextReader.h"
 #include "text/UFileAccess.h"
 #include "text/ULineFilter.h"
@@ -260,5 +261,8 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (problem)
         return GrepTrouble;
+    // As zcat: what could be read is printed, and the run fails.
+    if (const std::string damage = CompressedDamageMessage(options.FileName); !damage.empty())
+        return options.NoFileMessages ? GrepTrouble : Trouble(damage, err);
     return selection.Count() > 0 ? GrepMatched : GrepNoMatch;
 }

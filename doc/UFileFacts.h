@@ -35,6 +35,17 @@ std::string FileInfoLine(const std::string& shownName, const std::string& sizeTe
                          const TCountLineResult& count);
 inline constexpr std::size_t FileInfoNameStart = 6; // after "File: "
 
+/// What follows the file information line for a compressed file this run has opened: its
+/// format and both sizes ("gzip, 168.910 MB → 1.100 GB", sizes as FormatFileSizeText writes
+/// them), then ", " and the note of damaged data when it is (TCompressedSource::DamageNote);
+/// "" for any other file. Reads nothing but the file's status.
+std::string CompressedFileText(const std::string& path);
+
+/// For a compressed file this run has opened whose data is damaged: "FILE: " and the note
+/// (TCompressedSource::DamageNote), the message a command ends with (exit status 2, as zcat
+/// ends); "" for any other file.
+std::string CompressedDamageMessage(const std::string& path);
+
 /// Where line indexes are kept between runs: the user's cache folder.
 std::shared_ptr<const TLineIndexStore> KeptIndexStore();
 /// Where files' filter rules and marks are kept between runs: the same folder.

@@ -12,6 +12,11 @@ packages=(
     libpcre2-dev
     # detection of the legacy encodings of text that is not UTF-8
     libuchardet-dev
+    # compressed files: gzip through zlib and ISA-L's inflate, bzip2, xz and zstd through
+    # their reference libraries; libdeflate for the decoders' benchmark; the compressors the
+    # tests make their files with (pigz, bgzip of tabix, bzip2, xz-utils, zstd)
+    zlib1g-dev libisal-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
+    gzip pigz tabix bzip2 xz-utils zstd
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
     # the search benchmark measures ripgrep beside grep

@@ -216,3 +216,13 @@ std::uint64_t CountUnitLineEnds(const char* data, std::size_t size, bool bigEndi
 #endif
     return CountUnitLineEndsScalar(bytes, size, bigEndian, followedByLineFeed);
 }
+
+void TLineEndTally::Add(const char* data, std::size_t size) {
+    if (size == 0)
+        return;
+    if (FHasLast && (FLast == '\n' || (FLast == '\r' && data[0] != '\n')))
+        ++FCount;
+    FCount += CountByteLineEnds(data, size - 1, data[size - 1] == '\n');
+    FLast = data[size - 1];
+    FHasLast = true;
+}

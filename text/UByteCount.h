@@ -23,3 +23,19 @@ std::uint64_t CountByteLineEnds(const char* data, std::size_t size, bool followe
 /// Vectorised where the processor allows.
 std::uint64_t CountUnitLineEnds(const char* data, std::size_t size, bool bigEndian,
                                 bool followedByLineFeed);
+/// Counts the line ends of a text handed over in consecutive pieces, as CountByteLineEnds
+/// counts them in the whole: a CR LF split between two pieces is one line end.
+class TLineEndTally {
+public:
+    void Add(const char* data, std::size_t size);
+    /// The line ends of all the pieces added so far, taken as the whole text.
+    std::uint64_t Total() const {
+        return FCount + (FHasLast && (FLast == '\n' || FLast == '\r') ? 1 : 0);
+    }
+
+private:
+    std::uint64_t FCount = 0;
+    // The last byte added is counted with the next piece, which tells whether an LF follows.
+    char FLast = 0;
+    bool FHasLast = false;
+};

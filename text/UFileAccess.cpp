@@ -1,5 +1,7 @@
 #include "text/UFileAccess.h"
 
+#include "text/UCompressedFile.h"
+#include "text/UDecodedReader.h"
 #include "text/UReadControl.h"
 
 #include <algorithm>
@@ -65,8 +67,36 @@ TReadOnlyFile::TReadOnlyFile(const std::string& fileName) : FFileName(fileName) 
                 : Quoted(fileName) + " is not a regular file: it is " + KindOfFile(info.st_mode));
     }
     FSize = info.st_size;
+    FStoredSize = FSize;
     if (FSize == 0)
         ReadSizelessFile();
+    else
+        OpenCompressed(TFileStamp::OfStatus(info));
+}
+
+void TReadOnlyFile::OpenCompressed(const TFileStamp& stored) {
+    char head[CompressionMagicLength];
+    std::size_t got = 0;
+    while (got < sizeof head && static_cast<std::int64_t>(got) < FSize) {
+        const ssize_t piece =
+            ::pread(FHandle, head + got, sizeof head - got, static_cast<off_t>(got));
+        if (piece < 0 && errno == EINTR)
+            continue;
+        if (piece <= 0)
+            break;
+        got += static_cast<std::size_t>(piece);
+    }
+    const TCompressionFormat format = DetectCompressionFormat({head, got});
+    if (format == TCompressionFormat::None)
+        return;
+    try {
+        FCompressed = TCompressedSource::Open(FHandle, FFileName, stored, format);
+    } catch (...) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw;
+    }
+    FSize = FCompressed->DecodedSize();
 }
 
 void TReadOnlyFile::ReadSizelessFile() {
@@ -118,6 +148,30 @@ std::size_t TReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     TReadControl* const control = TReadControlScope::Current();
+    if (FCompressed) {
+        while (done < count) {
+            if (control && control->Cancelled())
+                throw EReadCancelled();
+            const std::size_t piece = std::min(count - done, TReadControl::PieceSize);
+            std::size_t got = 0;
+            try {
+                got = FCompressed->ReadAt(offset + static_cast<std::int64_t>(done), out + done,
+                                          piece);
+            } catch (const EFileReadError& error) {
+                // A failed read names the file already; the decoders' own message does not.
+                if (std::strcmp(error.what(), ChangedCompressedDataMessage) != 0)
+                    throw;
+                throw EFileReadError("Cannot read file " + Quoted(FFileName) + ": " + error.what());
+            }
+            if (got < piece)
+                throw EFileReadError("File " + Quoted(FFileName) +
+                                     " changed while it was read: its decoded content ends early");
+            done += got;
+            if (control)
+                control->AddBytesRead(static_cast<std::int64_t>(got));
+        }
+        return done;
+    }
     while (done < count) {
         std::size_t piece = count - done;
         if (control) {
@@ -156,6 +210,8 @@ TFileStamp TReadOnlyFile::Stamp() const {
 }
 
 void TReadOnlyFile::AdviseSequential() const {
+    if (FCompressed)
+        return; // the decoders read the stored file from their restart points on
     ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -163,6 +219,10 @@ std::int64_t GetFileSize(const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0)
         return -1;
+    if (S_ISREG(info.st_mode))
+        if (const std::optional<std::int64_t> decoded =
+                KnownDecodedSize(TFileStamp::OfStatus(info)))
+            return *decoded;
     if (S_ISREG(info.st_mode) && info.st_size == 0) {
         try {
             return TReadOnlyFile(fileName).Size();

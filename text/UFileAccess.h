@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+
+class TCompressedSource;
 
 /// A file error; the message names the file and the reason.
 class EFileError : public std::runtime_error {
@@ -33,6 +36,12 @@ public:
 /// device) is refused with EFileOpenError saying "... is not a regular file". A regular file
 /// whose size reads 0 (as those of /proc do) is read to its end at open, up to
 /// SizelessFileLimit bytes, and its size is what was read; a longer one raises EFileReadError.
+///
+/// A file that begins with the magic bytes of gzip, bzip2, xz or zstd is read as its decoded
+/// bytes
+/// (TCompressedSource): Size, the reads and Stamp().Size are those of the content, so every
+/// reader sees the text the file holds; StoredSize is the size on disk. The first open of such a
+/// file in a run decodes it whole, unless its seek index was kept.
 class TReadOnlyFile {
 public:
     /// The most bytes read at open from a regular file whose size reads 0.
@@ -46,8 +55,13 @@ public:
     TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
 
     const std::string& FileName() const { return FFileName; }
-    /// The size in bytes when the file was opened.
+    /// The size in bytes when the file was opened: of the decoded content for a compressed
+    /// file.
     std::int64_t Size() const { return FSize; }
+    /// The bytes the file takes on disk when it was opened.
+    std::int64_t StoredSize() const { return FStoredSize; }
+    /// The decoded bytes of a compressed file; null for any other.
+    const TCompressedSource* Compressed() const { return FCompressed.get(); }
 
     /// Reads exactly count bytes at offset into buffer. offset + count must not exceed Size().
     /// Raises EFileReadError when the read fails or the file has become shorter.
@@ -58,7 +72,7 @@ public:
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
 
     /// The stamp of the file this handle reads (fstat), whatever the path names by now; all -1
-    /// when it cannot be taken.
+    /// when it cannot be taken. Its Size is Size() for a compressed file that has not changed.
     TFileStamp Stamp() const;
 
     /// Tells the system the file will be read from start to end.
@@ -66,10 +80,13 @@ public:
 
 private:
     void ReadSizelessFile();
+    void OpenCompressed(const TFileStamp& stored);
 
     std::string FFileName;
     int FHandle = -1;
     std::int64_t FSize = 0;
+    std::int64_t FStoredSize = 0;
+    std::shared_ptr<const TCompressedSource> FCompressed;
     // The content of a file whose size read 0, read at open; empty otherwise.
     std::string FContent;
     bool FSizeless = false;
@@ -77,7 +94,7 @@ private:
 
 /// The file's size in bytes from its directory entry, or -1 when there is no such file. For a
 /// regular file whose size reads 0 it is the size of its content (see TReadOnlyFile) when that
-/// can be read.
+/// can be read, and so it is for a compressed file this run has read.
 std::int64_t GetFileSize(const std::string& fileName);
 
 /// What the path names when it is there but no regular file (following links): "a FIFO", "a

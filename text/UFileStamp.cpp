@@ -1,6 +1,20 @@
 #include "text/UFileStamp.h"
 
+#include "text/UCompressedFile.h"
+
 #include <sys/stat.h>
+
+namespace {
+
+// A compressed file this run has read is stamped with the size of its content.
+TFileStamp ContentStamp(const struct stat& info) {
+    TFileStamp stamp = TFileStamp::OfStatus(info);
+    if (const std::optional<std::int64_t> decoded = KnownDecodedSize(stamp))
+        stamp.Size = *decoded;
+    return stamp;
+}
+
+} // namespace
 
 TFileStamp TFileStamp::OfStatus(const struct stat& info) {
     return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
@@ -13,14 +27,14 @@ TFileStamp TFileStamp::Of(const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0)
         return {};
-    return OfStatus(info);
+    return ContentStamp(info);
 }
 
 TFileStamp TFileStamp::OfDescriptor(int descriptor) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0)
         return {};
-    return OfStatus(info);
+    return ContentStamp(info);
 }
 
 TFileChange ClassifyChange(const TFileStamp& before, const TFileStamp& now) {

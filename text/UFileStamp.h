@@ -31,12 +31,13 @@ struct TFileStamp {
         return Exists() && other.Exists() && Device == other.Device && Inode == other.Inode;
     }
 
-    /// The stamp of the file a path names now (stat, following links).
+    /// The stamp of the file a path names now (stat, following links). For a compressed file
+    /// this run has read (see TReadOnlyFile) Size is that of the decoded content.
     static TFileStamp Of(const std::string& fileName);
     /// The stamp of the file an open descriptor reads (fstat): the file read, not the one the
     /// path names by now.
     static TFileStamp OfDescriptor(int descriptor);
-    /// The stamp of what stat or fstat told.
+    /// The stamp of what stat or fstat told: Size is the size on disk.
     static TFileStamp OfStatus(const struct stat& info);
 };
 

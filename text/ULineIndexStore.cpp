@@ -25,10 +25,14 @@ std::int64_t LineContinuedAt(std::int64_t offset, std::int64_t lineCount, std::i
     return offset == textEnd ? lineCount + 1 : std::max<std::int64_t>(1, lineCount);
 }
 
-// Whether a name in the folder is that of an index file.
+// Whether a name in the folder is that of a kept file of the store: a line index, or the seek
+// index kept beside it for a compressed file.
 bool IsKeptIndexName(std::string_view name) {
-    const std::string_view suffix = TLineIndexStore::FileSuffix;
-    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    for (const std::string_view suffix : {std::string_view(TLineIndexStore::FileSuffix),
+                                          std::string_view(TLineIndexStore::SeekFileSuffix)})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -185,7 +189,7 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         auto file = std::make_shared<const TReadOnlyFile>(fileName);
         const TFileStamp now = file->Stamp();
         const std::optional<TParsed> parsed =
-            Parse(ReadKeptFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
+            Parse(::ReadKeptFile(PathFor(fileName), MaxIndexFileSize(file->Size())));
         if (!parsed || parsed->FileName != KeptAbsolutePath(fileName))
             return {}; // nothing kept, damaged, or another file's whose name hashes alike
         const TFileStamp& then = parsed->Stamp;
@@ -229,5 +233,18 @@ bool TLineIndexStore::Keep(const TLineIndex& index) const {
     } catch (const EFileError&) {
         return false; // the file changed under the index: nothing worth keeping
     }
-    return WriteKeptFile(FFolder, PathFor(index.FileName()), bytes, IsKeptIndexName, SizeCap);
+    return WriteKeptFile(PathFor(index.FileName()), bytes);
+}
+
+std::string TLineIndexStore::KeptPathFor(const std::string& fileName, const char* suffix) {
+    const std::string folder = DefaultFolder();
+    return folder.empty() ? std::string() : KeptFilePath(folder, fileName, suffix);
+}
+
+std::string TLineIndexStore::ReadKeptFile(const std::string& path, std::int64_t limit) {
+    return ::ReadKeptFile(path, limit);
+}
+
+bool TLineIndexStore::WriteKeptFile(const std::string& path, const std::string& bytes) const {
+    return ::WriteKeptFile(FFolder, path, bytes, IsKeptIndexName, SizeCap);
 }

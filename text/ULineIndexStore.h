@@ -45,6 +45,9 @@ public:
     static constexpr long long StaleTemporaryAge = StaleKeptTemporaryAge;
     /// Ending of the names of index files in the folder.
     static constexpr const char* FileSuffix = ".qlidx";
+    /// Ending of the names of the seek indexes of compressed files, kept beside their line
+    /// indexes and under the same cap.
+    static constexpr const char* SeekFileSuffix = ".qlseek";
 
     /// A store in folder (created when an index is first kept, mode 0700).
     explicit TLineIndexStore(std::string folder);
@@ -56,6 +59,9 @@ public:
     const std::string& Folder() const { return FFolder; }
     /// The index file that keeps the index of fileName.
     std::string PathFor(const std::string& fileName) const;
+    /// The file beside it, in the default folder, whose name ends in suffix instead (the seek
+    /// index, the decoded text of a compressed file); "" when there is no default folder.
+    static std::string KeptPathFor(const std::string& fileName, const char* suffix);
 
     /// What Find tells about a kept index.
     enum class TFit {
@@ -86,6 +92,13 @@ public:
     /// The largest index file that an index of a file of fileSize bytes makes (one
     /// checkpoint per line at most), and never above SizeCap.
     static std::int64_t MaxIndexFileSize(std::int64_t fileSize);
+
+    /// The bytes of a kept file when it is no larger than limit (ReadKeptFile of the kept
+    /// files).
+    static std::string ReadKeptFile(const std::string& path, std::int64_t limit);
+    /// Writes a kept file of the folder whole (a temporary file renamed into place), then keeps
+    /// the folder's indexes and seek indexes under SizeCap. Returns whether it was written.
+    bool WriteKeptFile(const std::string& path, const std::string& bytes) const;
 
 private:
     std::string FFolder;

@@ -1507,6 +1507,8 @@ void TMainForm::ShowFileInfo() {
     const QString name = FileName();
     QString info = QString::fromStdString(
         FileInfoLine(name.toStdString(), FormatFileSize(document.Path()), document.Count()));
+    if (const std::string compressed = CompressedFileText(document.Path()); !compressed.empty())
+        info += ", " + QString::fromStdString(compressed);
     if (const int percent = document.CountingPercent(); percent >= 0)
         info += QString(", counting lines\u2026 %1%").arg(percent);
     // A long path gives way in the panel, so that the size and the count stay readable.

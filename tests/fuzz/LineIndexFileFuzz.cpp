@@ -4,26 +4,15 @@
 // Checked: reading never fails other than by giving nothing; what it gives is what the index's
 // queries rely on (checkpoints from line 1 at offset 0 on, rising in line and offset, inside
 // the file and the count; recorded bytes inside the file).
+#include "tests/fuzz/UFuzzFile.h"
 #include "text/ULineIndexStore.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::uint64_t sum = TLineIndexStore::Checksum(bytes);
-    for (int i = 0; i < 8; ++i)
-        bytes += static_cast<char>(sum >> (8 * i) & 0xFF);
+    const std::string bytes = WithChecksum(data, size, TLineIndexStore::Checksum);
     const auto parsed = TLineIndexStore::Parse(bytes);
     if (!parsed)
         return 0;

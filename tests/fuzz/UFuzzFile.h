@@ -13,6 +13,17 @@ inline void Check(bool condition) {
         std::abort();
 }
 
+/// The bytes of a kept file without its closing checksum (the 64 bits of
+/// TLineIndexStore::Checksum), with it: inputs reach the checks behind it.
+template <typename TChecksum>
+std::string WithChecksum(const std::uint8_t* data, std::size_t size, TChecksum checksum) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t sum = checksum(bytes);
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>(sum >> (8 * i) & 0xFF);
+    return bytes;
+}
+
 /// One temporary file per fuzz program, rewritten with each input: the code under test reads
 /// files by name.
 class TFuzzFile {
