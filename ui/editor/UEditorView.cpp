@@ -1294,6 +1294,7 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     // The styles of the part of the line around the screen (all of a line of usual length).
     const TMarkWindow window = MarkWindowOf(text, start.Byte, endColumn - left);
     TStyledCells styled(FLineStyler, text.substr(window.Offset, window.Size), window.Offset);
+    styled.SetViewColours(FontColor(), palette().color(QPalette::Base));
     const bool hideEscapes = FEscapesHidden && HoldsEscape(text);
     std::size_t pos = start.Byte;
     std::int64_t column = start.Column;
@@ -1316,7 +1317,7 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
         }
         if (glyph < 0x80 || FDrawer.FitsCells(glyph, static_cast<int>(width))) {
             if (runs.empty() || runs.back().Column + runs.back().Text.size() != column ||
-                runs.back().Style != style)
+                !styled.SameInk(runs.back().Style, style))
                 runs.push_back({column, {}, style});
             if (ch.Code == '\t' && !ch.Invalid)
                 runs.back().Text.append(QString(static_cast<qsizetype>(width), QLatin1Char(' ')));
@@ -1383,9 +1384,13 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     // A styled run takes its span's colour and weight; the selection keeps the weight only.
     auto drawGlyphs = [&](const QColor& color, bool selected) {
         FDrawer.SetBackColor(QColor());
+        TSynFontStyles fontStyle = 0;
         auto setStyle = [&](int style) {
             FDrawer.SetForeColor(selected ? color : styled.ForeOf(style, color));
-            FDrawer.SetStyle(styled.FontStyleOf(style));
+            if (styled.FontStyleOf(style) != fontStyle) {
+                fontStyle = styled.FontStyleOf(style);
+                FDrawer.SetStyle(fontStyle);
+            }
         };
         for (const TGlyphRun& run : runs) {
             setStyle(run.Style);
@@ -1396,9 +1401,9 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
             FDrawer.ExtTextOut(xOf(glyph.Column), rowRect.top(), TheTextDrawer::ETO_CLIPPED,
                                cells(glyph.Column, glyph.Column + glyph.Cells), glyph.Text);
         }
-        FDrawer.SetStyle(0);
+        if (fontStyle != 0)
+            FDrawer.SetStyle(0);
     };
-    styled.SetViewColours(FontColor(), palette().color(QPalette::Base));
     drawGlyphs(FontColor(), false);
     if (!selection.isEmpty()) {
         painter.save();

@@ -46,18 +46,29 @@ std::optional<QColor> TStyledCells::RowBack() const {
 void TStyledCells::SetViewColours(const QColor& fore, const QColor& back) {
     FViewFore = fore;
     FViewBack = back;
+    FInks.clear();
+    FInks.reserve(FSpans.size());
+    for (const TStyleSpan& span : FSpans) {
+        const TTextStyle& s = span.Style;
+        QColor ink = s.Fore ? ToQColor(*s.Fore) : fore;
+        if (s.Dim) {
+            const QColor under =
+                s.Back ? ToQColor(*s.Back) : (FRowBack ? ToQColor(*FRowBack) : back);
+            ink = QColor((ink.red() + under.red()) / 2, (ink.green() + under.green()) / 2,
+                         (ink.blue() + under.blue()) / 2);
+        }
+        FInks.push_back(ink);
+    }
 }
 
 QColor TStyledCells::ForeOf(int style, const QColor& viewFore) const {
     if (style < 0)
         return viewFore;
     const TTextStyle& s = FSpans[static_cast<std::size_t>(style)].Style;
-    const QColor fore = s.Fore ? ToQColor(*s.Fore) : viewFore;
-    if (!s.Dim)
-        return fore;
-    const QColor back = s.Back ? ToQColor(*s.Back) : (FRowBack ? ToQColor(*FRowBack) : FViewBack);
-    return QColor((fore.red() + back.red()) / 2, (fore.green() + back.green()) / 2,
-                  (fore.blue() + back.blue()) / 2);
+    // A span without a colour of its own takes the colour asked for (the selection's).
+    if (!s.Fore && !s.Dim)
+        return viewFore;
+    return FInks[static_cast<std::size_t>(style)];
 }
 
 TSynFontStyles TStyledCells::FontStyleOf(int style) const {
@@ -65,4 +76,12 @@ TSynFontStyles TStyledCells::FontStyleOf(int style) const {
         return 0;
     const TTextStyle& s = FSpans[static_cast<std::size_t>(style)].Style;
     return (s.Bold ? fsBold : 0u) | (s.Underline ? fsUnderline : 0u);
+}
+
+bool TStyledCells::SameInk(int a, int b) const {
+    if (a == b)
+        return true;
+    return FontStyleOf(a) == FontStyleOf(b) &&
+           (a < 0 ? FViewFore : FInks[static_cast<std::size_t>(a)]) ==
+               (b < 0 ? FViewFore : FInks[static_cast<std::size_t>(b)]);
 }

@@ -42,10 +42,13 @@ public:
 
     /// The view's text colour and background, of which a dim text is drawn halfway.
     void SetViewColours(const QColor& fore, const QColor& back);
-    /// The text colour of a span (-1: viewFore).
+    /// The text colour of a span (-1: viewFore); SetViewColours first.
     QColor ForeOf(int style, const QColor& viewFore) const;
     /// Bold and underline of a span.
     TSynFontStyles FontStyleOf(int style) const;
+    /// Whether two spans (or -1) draw their glyphs alike (colour, weight, underline), so that
+    /// the glyphs of both can go into one run. Needs SetViewColours first.
+    bool SameInk(int a, int b) const;
 
 private:
     std::vector<TStyleSpan> FSpans;
@@ -55,4 +58,5 @@ private:
     int FLastBackStyle = -1;
     QColor FViewFore;
     QColor FViewBack;
+    std::vector<QColor> FInks; // the text colour of each span, by SetViewColours
 };
