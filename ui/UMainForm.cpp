@@ -599,6 +599,7 @@ void TMainForm::CreateMenus() {
     // The action itself, so that its check mark is the menu's; F is shown as its key.
     mniView->addAction(actFollow);
     CreateFilterAction(mniView);
+    CreateColourActions(mniView);
     CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");

@@ -381,10 +381,13 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     };
     EXPECT_EQ(entries("mniFile"), (QStringList{"mniOpenFile=&Open File", "mniCloseFile=&Close File",
                                                "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
-    EXPECT_EQ(entries("mniView"),
-              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
-                           "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026", "-",
-                           "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
+    EXPECT_EQ(
+        entries("mniView"),
+        (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
+                     "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026", "-",
+                     "mniHighlighting=&Highlighting\u2026", "mniEveryMode=Colours in &Every Mode",
+                     "mniShowEscapes=Show Escape Se&quences", "-", "actNextPane=Ne&xt Pane",
+                     "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
         (QStringList{"Content1=&Content", "-", "Home1=&Homepage", "SupportEmail1=&Support Email",
