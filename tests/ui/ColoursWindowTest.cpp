@@ -8,6 +8,7 @@
 #include "text/UColourContrast.h"
 #include "text/UHighlightRules.h"
 #include "ui/UHighlightSettings.h"
+#include "ui/USearchResultsPane.h"
 #include "ui/editor/UStyledCells.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
@@ -225,4 +228,55 @@ TEST_F(ColoursWindow, TheDefaultsFollowADarkPaletteAndStayReadable) {
     // The dark palette's red is not the light one's.
     EXPECT_NE(DefaultHighlightRules(ToRgb(dark.color(QPalette::Base)))[1].Fore,
               DefaultHighlightRules(ToRgb(light.color(QPalette::Base)))[1].Fore);
+}
+
+TEST_F(ColoursWindow, TheResultsPaneAndTheMemoTakeTheRulesWhenColoursAreOn) {
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    const TRgb red = DefaultErrorColour();
+    auto* results = Child<TSearchResultsPane>("pnlResults");
+    auto* list = Child<QListView>("lstResults");
+    Form->actFindExecute();
+    auto* pattern = Child<QComboBox>("cbbFindText");
+    QTest::keyClicks(pattern->lineEdit(), "10:0");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+    QTest::qWait(0);
+    ASSERT_EQ(list->model()->rowCount(), 6);
+    list->clearSelection();
+    list->setCurrentIndex({});
+    // Pixels of a colour in the list's row of a 0-based index.
+    auto pixelsOnRow = [&](int row, TRgb colour) {
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += (image.pixel(x, y) & 0xFFFFFF) == colour;
+        return count;
+    };
+    EXPECT_GT(pixelsOnRow(1, red), 10); // the ERROR line
+    for (const int row : {0, 2, 3, 4, 5})
+        EXPECT_EQ(pixelsOnRow(row, red), 0) << row;
+
+    // "Begin To End" in the memo: the rules only with "Colours in Every Mode".
+    QTest::keyClick(pattern->lineEdit(), Qt::Key_Escape);
+    QTest::keyClick(pattern->lineEdit(), Qt::Key_Escape);
+    ChooseMode(0);
+    Action("mniWordWrap")->trigger();
+    ASSERT_FALSE(Memo()->isHidden());
+    auto memoRed = [&] {
+        const QImage image = Memo()->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += (image.pixel(x, y) & 0xFFFFFF) == red;
+        return count;
+    };
+    QTest::qWait(0); // the memo marks the lines on screen once it has laid them out
+    EXPECT_EQ(memoRed(), 0);
+    Action("mniEveryMode")->trigger();
+    QTest::qWait(0);
+    EXPECT_GT(memoRed(), 10);
 }
