@@ -1392,9 +1392,21 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
                 FDrawer.SetStyle(fontStyle);
             }
         };
-        for (const TGlyphRun& run : runs) {
-            setStyle(run.Style);
-            FDrawer.ExtTextOut(xOf(run.Column), rowRect.top(), 0, rowRect, run.Text);
+        // The runs of one ink at a time, drawn together.
+        std::vector<bool> drawn(runs.size(), false);
+        std::vector<TheTextDrawer::TPlacedText> placed;
+        for (std::size_t first = 0; first < runs.size(); ++first) {
+            if (drawn[first])
+                continue;
+            placed.clear();
+            for (std::size_t i = first; i < runs.size(); ++i) {
+                if (!drawn[i] && styled.SameInk(runs[first].Style, runs[i].Style)) {
+                    drawn[i] = true;
+                    placed.push_back({xOf(runs[i].Column), &runs[i].Text});
+                }
+            }
+            setStyle(runs[first].Style);
+            FDrawer.DrawTexts(rowRect.top(), rowRect, placed);
         }
         for (const TLoneGlyph& glyph : lone) {
             setStyle(glyph.Style);

@@ -100,6 +100,37 @@ void TheTextDrawer::ExtTextOut(int x, int y, unsigned options, const QRect& rect
         p.restore();
 }
 
+void TheTextDrawer::DrawTexts(int y, const QRect& rect, const std::vector<TPlacedText>& texts) {
+    if (!FPainter || texts.empty())
+        return;
+    const QRawFont& raw = RawFont(FStyle);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (const TPlacedText& placed : texts) {
+        const QList<quint32> own = raw.glyphIndexesForString(*placed.Text);
+        if (own.size() != placed.Text->size() || own.contains(0u)) {
+            // A glyph the font lacks: this text goes through the fallback fonts on its own.
+            ExtTextOut(placed.X, y, 0, rect, *placed.Text);
+            continue;
+        }
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            glyphs.push_back(own[i]);
+            positions.push_back(QPointF(placed.X + i * FCharWidth, y + FAscent));
+        }
+    }
+    if (glyphs.isEmpty())
+        return;
+    QPainter& p = *FPainter;
+    p.setPen(FForeColor.isValid() ? FForeColor : QColor(Qt::black));
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline((FStyle & fsUnderline) != 0);
+    run.setStrikeOut((FStyle & fsStrikeOut) != 0);
+    p.drawGlyphRun(QPointF(0, 0), run);
+}
+
 const QRawFont& TheTextDrawer::RawFont(TSynFontStyles style) const {
     auto found = FRawFonts.find(style);
     if (found == FRawFonts.end()) {
