@@ -79,13 +79,7 @@ void TheTextDrawer::ExtTextOut(int x, int y, unsigned options, const QRect& rect
             QList<QPointF> positions(glyphs.size());
             for (qsizetype i = 0; i < positions.size(); ++i)
                 positions[i] = QPointF(x + i * FCharWidth, y + FAscent);
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            run.setUnderline((FStyle & fsUnderline) != 0);
-            run.setStrikeOut((FStyle & fsStrikeOut) != 0);
-            p.drawGlyphRun(QPointF(0, 0), run);
+            DrawGlyphs(raw, glyphs, positions);
         } else {
             p.setFont(FStyledFont);
             p.drawText(x, y + FAscent, text);
@@ -120,15 +114,19 @@ void TheTextDrawer::DrawTexts(int y, const QRect& rect, const std::vector<TPlace
     }
     if (glyphs.isEmpty())
         return;
-    QPainter& p = *FPainter;
-    p.setPen(FForeColor.isValid() ? FForeColor : QColor(Qt::black));
+    FPainter->setPen(FForeColor.isValid() ? FForeColor : QColor(Qt::black));
+    DrawGlyphs(raw, glyphs, positions);
+}
+
+void TheTextDrawer::DrawGlyphs(const QRawFont& raw, const QList<quint32>& glyphs,
+                               const QList<QPointF>& positions) {
     QGlyphRun run;
     run.setRawFont(raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     run.setUnderline((FStyle & fsUnderline) != 0);
     run.setStrikeOut((FStyle & fsStrikeOut) != 0);
-    p.drawGlyphRun(QPointF(0, 0), run);
+    FPainter->drawGlyphRun(QPointF(0, 0), run);
 }
 
 const QRawFont& TheTextDrawer::RawFont(TSynFontStyles style) const {

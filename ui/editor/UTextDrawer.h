@@ -74,6 +74,9 @@ public:
 
 private:
     void MeasureFont();
+    // Draws glyphs at their places in the pen and style set.
+    void DrawGlyphs(const QRawFont& raw, const QList<quint32>& glyphs,
+                    const QList<QPointF>& positions);
     const QRawFont& RawFont(TSynFontStyles style) const;
 
     QFont FBaseFont;
