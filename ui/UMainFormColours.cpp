@@ -11,6 +11,7 @@
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UStyledCells.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -25,6 +26,25 @@ TLineStyler MakeStyler(std::shared_ptr<THighlighter> highlighter, bool terminalC
         highlighter->Style(text, style);
     };
 }
+
+// Runs an action when the widget's palette changes (the desktop turned light or dark).
+class TPaletteWatch : public QObject {
+public:
+    TPaletteWatch(QWidget* widget, std::function<void()> action)
+        : QObject(widget), FAction(std::move(action)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            FAction();
+        return false;
+    }
+
+private:
+    std::function<void()> FAction;
+};
 
 } // namespace
 
@@ -53,6 +73,13 @@ void TMainForm::CreateColourActions(QMenu* mniView) {
         connect(entry, &QAction::triggered, this, &TMainForm::ColourSettingsChanged);
     // A change of the lines shown may be a change of mode: "Whole File" or the filtered lines.
     connect(edtView, &TEditorView::LinesOnScreenChanged, this, &TMainForm::ApplyColours);
+    // The default rules are made for the palette: a new palette, new defaults.
+    new TPaletteWatch(edtView, [this] {
+        if (FColours.Rules)
+            return;
+        FHighlighter.reset();
+        ApplyColours();
+    });
     FHighlighter.reset(); // compiled on first use
     ApplyColours();
 }

@@ -224,7 +224,13 @@ TEST_F(ColoursWindow, TheDefaultsFollowADarkPaletteAndStayReadable) {
         EXPECT_GE(ContrastRatio(red, base), ReadableContrast);
         EXPECT_GT(PixelsOnLine(2, red), 20) << std::hex << base;
     }
+    // A window open when the desktop turns light again takes the light defaults.
+    const TRgb darkRed = DefaultErrorColour();
     QApplication::setPalette(light);
+    QTest::qWait(0);
+    EXPECT_NE(DefaultErrorColour(), darkRed);
+    EXPECT_EQ(PixelsOnLine(2, darkRed), 0);
+    EXPECT_GT(PixelsOnLine(2, DefaultErrorColour()), 20);
     // The dark palette's red is not the light one's.
     EXPECT_NE(DefaultHighlightRules(ToRgb(dark.color(QPalette::Base)))[1].Fore,
               DefaultHighlightRules(ToRgb(light.color(QPalette::Base)))[1].Fore);
