@@ -219,6 +219,52 @@ std::string StripEscapeSequences(std::string_view text) {
     return shown;
 }
 
+void AppendLinesWithoutEscapes(std::string_view text, std::string& out) {
+    out.reserve(out.size() + text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t next = text.find(EscapeByte, pos);
+        if (next == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return;
+        }
+        out.append(text.substr(pos, next - pos));
+        // A sequence ends with its line.
+        std::size_t lineEnd = text.find_first_of("\r\n", next);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        const std::size_t hidden = EscapeSequenceLength(text.substr(0, lineEnd), next);
+        if (hidden == 0)
+            out.push_back(EscapeByte);
+        pos = next + std::max<std::size_t>(hidden, 1);
+    }
+}
+
+std::size_t ShownOffsetOf(std::string_view line, std::size_t byte) {
+    std::size_t shown = 0;
+    for (std::size_t pos = 0; pos < std::min(byte, line.size());) {
+        const std::size_t hidden = EscapeSequenceLength(line, pos);
+        if (hidden > 0) {
+            pos += hidden;
+            continue;
+        }
+        ++shown;
+        ++pos;
+    }
+    return shown;
+}
+
+std::size_t LineOffsetOf(std::string_view line, std::size_t shown) {
+    std::size_t pos = 0;
+    for (std::size_t count = 0;;) {
+        while (const std::size_t hidden = EscapeSequenceLength(line, pos))
+            pos += hidden;
+        if (count == shown || pos >= line.size())
+            return std::min(pos, line.size());
+        ++count;
+        ++pos;
+    }
+}
+
 void StyleEscapes(std::string_view line, TLineStyle& style) {
     TSgrState state;
     std::size_t runStart = 0;

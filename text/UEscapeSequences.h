@@ -31,6 +31,17 @@ bool HoldsEscape(std::string_view text);
 /// The text without its escape sequences: what a user sees of it.
 std::string StripEscapeSequences(std::string_view text);
 
+/// Appends text of many lines (CR, LF, CR LF ends) to out without the escape sequences of
+/// each line: the line ends stay, so the n-th line of out is the n-th line of text.
+void AppendLinesWithoutEscapes(std::string_view text, std::string& out);
+
+/// Offsets between a line and the line without its escape sequences: the offset in the text
+/// shown of a byte of the line (a hidden byte counts as the next one shown), and the byte of
+/// the line where an offset of the text shown falls (after any sequence before it; the
+/// line's size past the end).
+std::size_t ShownOffsetOf(std::string_view line, std::size_t byte);
+std::size_t LineOffsetOf(std::string_view line, std::size_t shown);
+
 /// Adds the colours that the line's SGR sequences give: 0 resets, 1 bold, 2 dim, 4 underline,
 /// 22 and 24 undo them, 7 and 27 swap text colour and background and back, 30–37 and 90–97
 /// text colours of the 16-colour palette, 40–47 and 100–107 backgrounds, 38 and 48 with 5;N

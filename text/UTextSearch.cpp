@@ -2,6 +2,7 @@
 #include "text/UTextSearch.h"
 
 #include "text/UByteCount.h"
+#include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/UMultiLiteralSearch.h"
 #include "text/UTextDecoder.h"
@@ -757,6 +758,23 @@ std::size_t SkipLinesUtf16(const char* data, std::size_t size, std::size_t from,
     return i;
 }
 
+// Moves past count line ends (CR, LF, CR LF) of UTF-8 text from a line start; returns the new
+// offset.
+std::size_t SkipLinesUtf8(const char* data, std::size_t size, std::size_t from,
+                          std::int64_t count) {
+    std::size_t i = from;
+    while (count > 0 && i < size) {
+        const char* end = FindLineEnd(data + i, size - i);
+        if (!end)
+            return size;
+        i = static_cast<std::size_t>(end - data) + 1;
+        if (*end == '\r' && i < size && data[i] == '\n')
+            ++i;
+        --count;
+    }
+    return i;
+}
+
 // Bytes of whole lines the block matcher is run over at a time (a little more, to a line end).
 constexpr std::size_t SearchSpanSize = 64 * 1024;
 
@@ -1049,6 +1067,20 @@ private:
     }
 
     TOutcome SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
+        if (FMatcher.Pattern().Request().WithoutEscapes &&
+            HoldsEscape(std::string_view(FBuffer.data(), cut))) {
+            // The lines as shown: their sequences go, their line ends stay, so the n-th line
+            // of the text starts after the n-th line end of the bytes.
+            FDecoded.clear();
+            AppendLinesWithoutEscapes(std::string_view(FBuffer.data(), cut), FDecoded);
+            std::size_t raw = 0;
+            std::int64_t rawLines = 0;
+            return SearchText(FDecoded, summary, [&](std::size_t, std::int64_t lineInBlock) {
+                raw = SkipLinesUtf8(FBuffer.data(), cut, raw, lineInBlock - rawLines);
+                rawLines = lineInBlock;
+                return filePos + static_cast<std::int64_t>(raw);
+            });
+        }
         return SearchText(std::string_view(FBuffer.data(), cut), summary,
                           [&](std::size_t lineStart, std::int64_t) {
                               return filePos + static_cast<std::int64_t>(lineStart);

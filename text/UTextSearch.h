@@ -26,6 +26,11 @@ struct TSearchRequest {
     std::string Pattern;
     TPatternSyntax Syntax = TPatternSyntax::Fixed;
     bool IgnoreCase = false; ///< folds case of every letter, not only ASCII ones
+    /// Each line is matched without its terminal escape sequences (UEscapeSequences.h), as a
+    /// view that hides them shows it: a file search hands on that text, and its matches are
+    /// offsets in it. UTF-8 lines up to SearchWindowSize bytes; longer lines and UTF-16 files
+    /// are matched as they are.
+    bool WithoutEscapes = false;
 };
 
 /// One match inside one line. Offsets and lengths are bytes of the line's UTF-8 text, 0-based.

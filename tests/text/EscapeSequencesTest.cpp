@@ -1,6 +1,8 @@
 // Styles of a line: layers merged into spans, and the terminal escape sequences that give them.
+#include "tests/support/UTestFiles.h"
 #include "text/UEscapeSequences.h"
 #include "text/ULineStyle.h"
+#include "text/UTextSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +171,103 @@ TEST(EscapeSequences, PaletteOf256Colours) {
     EXPECT_EQ(PaletteColour(231), Rgb(255, 255, 255));
     EXPECT_EQ(PaletteColour(232), Rgb(8, 8, 8));
     EXPECT_EQ(PaletteColour(255), Rgb(238, 238, 238));
+}
+
+TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
+    const std::string line = "\x1b[1mab\x1b[0m\x1b[Kc"; // shown: "abc"
+    const std::size_t shown[] = {0, 0, 0, 0, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+    for (std::size_t byte = 0; byte <= line.size(); ++byte)
+        EXPECT_EQ(ShownOffsetOf(line, byte), shown[byte]) << byte;
+    EXPECT_EQ(LineOffsetOf(line, 0), 4u);  // 'a', after ESC[1m
+    EXPECT_EQ(LineOffsetOf(line, 1), 5u);  // 'b'
+    EXPECT_EQ(LineOffsetOf(line, 2), 13u); // 'c', after ESC[0m ESC[K
+    EXPECT_EQ(LineOffsetOf(line, 3), line.size());
+    EXPECT_EQ(LineOffsetOf(line, 9), line.size());
+    std::string lines;
+    AppendLinesWithoutEscapes("\x1b[31ma\x1b]0;cut\r\nb\x1b[0m\n\x1b", lines);
+    EXPECT_EQ(lines, "a\r\nb\n\x1b"); // an OSC the line end cuts ends there
+}
+
+namespace {
+
+struct TShownHit {
+    std::int64_t Line;
+    std::int64_t Offset;
+    std::size_t Start;
+    std::string Text;
+    bool operator==(const TShownHit&) const = default;
+};
+
+class TShownHits : public TSearchSink {
+public:
+    bool OnHit(const TSearchHit& hit, std::string_view text) override {
+        Hits.push_back({hit.LineNumber, hit.LineOffset, hit.Match.Start, std::string(text)});
+        return true;
+    }
+    void OnProgress(std::int64_t, std::int64_t) override {}
+    std::vector<TShownHit> Hits;
+};
+
+std::vector<TShownHit> Search(const std::string& file, std::string pattern, TPatternSyntax syntax,
+                              bool withoutEscapes) {
+    TSearchRequest request;
+    request.Pattern = std::move(pattern);
+    request.Syntax = syntax;
+    request.WithoutEscapes = withoutEscapes;
+    TShownHits sink;
+    SearchFile(file, TSearchPattern(request), sink);
+    return sink.Hits;
+}
+
+} // namespace
+
+TEST(EscapeSequences, AFileSearchOfTheTextShownFindsMatchesAcrossSequences) {
+    TTempDir dir;
+    const std::string file = dir.File("coloured.log");
+    const std::string lines[] = {
+        "plain ERROR disk full",
+        "\x1b[1;31mERROR\x1b[0m disk \x1b]0;t\x07"
+        "full",
+        "no match",
+        "cut \x1b[31",
+        "\x1b[32mERROR\x1b[0m disk full",
+    };
+    const std::string text =
+        lines[0] + "\n" + lines[1] + "\r\n" + lines[2] + "\r" + lines[3] + "\n" + lines[4] + "\n";
+    WriteFileBytes(file, text);
+    const std::int64_t offsets[] = {0, 22, 56, 65, 74};
+    EXPECT_EQ(Search(file, "ERROR disk full", TPatternSyntax::Fixed, true),
+              (std::vector<TShownHit>{{1, offsets[0], 6, lines[0]},
+                                      {2, offsets[1], 0, "ERROR disk full"},
+                                      {5, offsets[4], 0, "ERROR disk full"}}));
+    EXPECT_EQ(Search(file, "^ERROR", TPatternSyntax::Extended, true).size(), 2u);
+    EXPECT_EQ(Search(file, "cut $", TPatternSyntax::Extended, true).size(), 1u);
+    // Without the flag the bytes are searched as they are (as grep does).
+    EXPECT_EQ(Search(file, "ERROR disk full", TPatternSyntax::Fixed, false).size(), 1u);
+
+    // Over many blocks: a coloured copy of a log finds the lines of the plain one, each at its
+    // own place in the file.
+    std::string plain, coloured;
+    std::vector<std::int64_t> starts;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string number = std::to_string(i);
+        plain += "line " + number + (i % 3 == 0 ? " WARN low" : " ok") + "\n";
+        starts.push_back(static_cast<std::int64_t>(coloured.size()));
+        coloured += "\x1b[2mline\x1b[0m " + number +
+                    (i % 3 == 0 ? " \x1b[33mWARN\x1b[0m low" : " ok") + "\n";
+    }
+    const std::string plainFile = dir.File("plain.log");
+    const std::string colouredFile = dir.File("coloured-many.log");
+    WriteFileBytes(plainFile, plain);
+    WriteFileBytes(colouredFile, coloured);
+    const auto expected = Search(plainFile, "[0-9] WARN l", TPatternSyntax::Extended, false);
+    auto found = Search(colouredFile, "[0-9] WARN l", TPatternSyntax::Extended, true);
+    ASSERT_EQ(found.size(), expected.size());
+    ASSERT_EQ(found.size(), 66667u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        ASSERT_EQ(found[i].Line, expected[i].Line);
+        ASSERT_EQ(found[i].Text,
+                  plain.substr(static_cast<std::size_t>(expected[i].Offset), found[i].Text.size()));
+        ASSERT_EQ(found[i].Offset, starts[static_cast<std::size_t>(found[i].Line - 1)]);
+    }
 }

@@ -286,3 +286,42 @@ TEST_F(ColoursWindow, TheResultsPaneAndTheMemoTakeTheRulesWhenColoursAreOn) {
     QTest::qWait(0);
     EXPECT_GT(memoRed(), 10);
 }
+
+TEST_F(ColoursWindow, FindSearchesTheTextShownWhenEscapeSequencesAreHidden) {
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    auto* results = Child<TSearchResultsPane>("pnlResults");
+    Form->actFindExecute();
+    auto* pattern = Child<QComboBox>("cbbFindText");
+    QTest::keyClicks(pattern->lineEdit(), "green done");
+    Editor()->SetCaret({0, 0});
+    Form->actFindNextExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor()->SelAvail(); }, 20000));
+    EXPECT_EQ(Editor()->CaretY(), 4);
+    EXPECT_EQ(Editor()->SelText(), "green done");
+    EXPECT_EQ(Editor()->Caret().Byte, Editor()->Source().Line(3).size());
+    // The match is marked on screen: its columns, not the hidden bytes'.
+    Editor()->SetCaret({0, 0}); // no selection over the mark
+    const QImage image = Editor()->viewport()->grab().toImage();
+    const QColor mark = TEditorView::MatchMarkBackground();
+    const int y = 3 * Editor()->LineHeight() + 1;
+    auto marked = [&](int column) {
+        return image.pixelColor(Editor()->TextLeft() + column * Editor()->CharWidth() + 1, y) ==
+               mark;
+    };
+    EXPECT_FALSE(marked(5));
+    EXPECT_TRUE(marked(6));
+    EXPECT_TRUE(marked(15));
+    EXPECT_FALSE(marked(16));
+
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+    EXPECT_EQ(results->HeaderText(), "Done: 1 matching line");
+
+    // The bytes shown: the bytes searched, as grep searches them.
+    Action("mniShowEscapes")->trigger();
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+    EXPECT_EQ(results->HeaderText(), "Done: 0 matching lines");
+}
