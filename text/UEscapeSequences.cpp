@@ -22,9 +22,12 @@ unsigned char At(std::string_view text, std::size_t pos) {
     return static_cast<unsigned char>(text[pos]);
 }
 
-// A string (OSC, DCS, ...) runs to its terminator (ST = ESC \, or BEL for OSC) or the line end.
+// A string (OSC, DCS, ...) runs to its terminator (ST = ESC \, or BEL for OSC) or the line end
+// (before a CR or LF, so that text of many lines can be read too).
 std::size_t StringEnd(std::string_view text, std::size_t from, bool bellEnds) {
     for (std::size_t at = from; at < text.size(); ++at) {
+        if (text[at] == '\n' || text[at] == '\r')
+            return at;
         if (bellEnds && text[at] == Bell)
             return at + 1;
         if (text[at] == EscapeByte && at + 1 < text.size() && text[at + 1] == '\\')
@@ -219,24 +222,40 @@ std::string StripEscapeSequences(std::string_view text) {
     return shown;
 }
 
-void AppendLinesWithoutEscapes(std::string_view text, std::string& out) {
-    out.reserve(out.size() + text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t next = text.find(EscapeByte, pos);
-        if (next == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return;
+std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    char* to = out;
+    while (from < end) {
+        const auto* escape = static_cast<const char*>(std::memchr(from, EscapeByte, end - from));
+        if (!escape) {
+            std::memcpy(to, from, static_cast<std::size_t>(end - from));
+            to += end - from;
+            break;
         }
-        out.append(text.substr(pos, next - pos));
-        // A sequence ends with its line.
-        std::size_t lineEnd = text.find_first_of("\r\n", next);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        const std::size_t hidden = EscapeSequenceLength(text.substr(0, lineEnd), next);
-        if (hidden == 0)
-            out.push_back(EscapeByte);
-        pos = next + std::max<std::size_t>(hidden, 1);
+        std::memcpy(to, from, static_cast<std::size_t>(escape - from));
+        to += escape - from;
+        std::size_t hidden = 0;
+        if (escape + 1 < end && escape[1] == '[') {
+            // CSI, by far the most common, read here; no line end stands in one.
+            const char* at = escape + 2;
+            while (at < end && IsParameterByte(static_cast<unsigned char>(*at)))
+                ++at;
+            while (at < end && IsIntermediateByte(static_cast<unsigned char>(*at)))
+                ++at;
+            if (at < end && IsFinalByte(static_cast<unsigned char>(*at)))
+                ++at;
+            hidden = static_cast<std::size_t>(at - escape);
+        } else {
+            hidden = EscapeSequenceLength(text, static_cast<std::size_t>(escape - text.data()));
+        }
+        if (hidden == 0) {
+            *to++ = EscapeByte;
+            hidden = 1;
+        }
+        from = escape + hidden;
     }
+    return static_cast<std::size_t>(to - out);
 }
 
 std::size_t ShownOffsetOf(std::string_view line, std::size_t byte) {
@@ -254,14 +273,17 @@ std::size_t ShownOffsetOf(std::string_view line, std::size_t byte) {
 }
 
 std::size_t LineOffsetOf(std::string_view line, std::size_t shown) {
-    std::size_t pos = 0;
-    for (std::size_t count = 0;;) {
-        while (const std::size_t hidden = EscapeSequenceLength(line, pos))
-            pos += hidden;
-        if (count == shown || pos >= line.size())
-            return std::min(pos, line.size());
-        ++count;
-        ++pos;
+    return TShownToLine(line)(shown);
+}
+
+std::size_t TShownToLine::operator()(std::size_t shown) {
+    for (;;) {
+        while (const std::size_t hidden = EscapeSequenceLength(FLine, FPos))
+            FPos += hidden;
+        if (FCount >= shown || FPos >= FLine.size())
+            return std::min(FPos, FLine.size());
+        ++FCount;
+        ++FPos;
     }
 }
 

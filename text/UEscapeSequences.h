@@ -20,7 +20,8 @@ inline constexpr char EscapeByte = '\x1b';
 /// Bytes of the escape sequence that starts at pos: ESC [ parameters, intermediates and a
 /// final byte (CSI, SGR among them); ESC ] to BEL or ESC \ (OSC), and ESC P, X, ^, _ to
 /// ESC \ (strings); ESC, intermediates and one final byte (ESC ( B, ESC 7). A sequence cut by
-/// the line's end, or by a byte that cannot stand in it, ends there. 0 when text[pos] is no
+/// the line's end (or a CR or LF, when text holds many lines), or by a byte that cannot stand
+/// in it, ends there. 0 when text[pos] is no
 /// ESC, or ESC is followed by a byte that starts no sequence (the ESC is then shown as a
 /// control character).
 std::size_t EscapeSequenceLength(std::string_view text, std::size_t pos);
@@ -31,9 +32,10 @@ bool HoldsEscape(std::string_view text);
 /// The text without its escape sequences: what a user sees of it.
 std::string StripEscapeSequences(std::string_view text);
 
-/// Appends text of many lines (CR, LF, CR LF ends) to out without the escape sequences of
-/// each line: the line ends stay, so the n-th line of out is the n-th line of text.
-void AppendLinesWithoutEscapes(std::string_view text, std::string& out);
+/// Copies text of many lines (CR, LF, CR LF ends) to out, which has room for text.size()
+/// bytes, without the escape sequences of each line, and returns the bytes written: the line
+/// ends stay, so the n-th line of out is the n-th line of text.
+std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out);
 
 /// Offsets between a line and the line without its escape sequences: the offset in the text
 /// shown of a byte of the line (a hidden byte counts as the next one shown), and the byte of
@@ -41,6 +43,17 @@ void AppendLinesWithoutEscapes(std::string_view text, std::string& out);
 /// line's size past the end).
 std::size_t ShownOffsetOf(std::string_view line, std::size_t byte);
 std::size_t LineOffsetOf(std::string_view line, std::size_t shown);
+/// LineOffsetOf for many offsets in ascending order, in one walk of the line.
+class TShownToLine {
+public:
+    explicit TShownToLine(std::string_view line) : FLine(line) {}
+    std::size_t operator()(std::size_t shown);
+
+private:
+    std::string_view FLine;
+    std::size_t FPos = 0;   // byte of the line
+    std::size_t FCount = 0; // bytes shown before FPos
+};
 
 /// Adds the colours that the line's SGR sequences give: 0 resets, 1 bold, 2 dim, 4 underline,
 /// 22 and 24 undo them, 7 and 27 swap text colour and background and back, 30–37 and 90–97

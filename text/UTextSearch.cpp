@@ -1071,15 +1071,19 @@ private:
             HoldsEscape(std::string_view(FBuffer.data(), cut))) {
             // The lines as shown: their sequences go, their line ends stay, so the n-th line
             // of the text starts after the n-th line end of the bytes.
-            FDecoded.clear();
-            AppendLinesWithoutEscapes(std::string_view(FBuffer.data(), cut), FDecoded);
+            if (FShown.size() < cut)
+                FShown.resize(FBuffer.size());
+            const std::size_t shown =
+                CopyLinesWithoutEscapes(std::string_view(FBuffer.data(), cut), FShown.data());
             std::size_t raw = 0;
             std::int64_t rawLines = 0;
-            return SearchText(FDecoded, summary, [&](std::size_t, std::int64_t lineInBlock) {
-                raw = SkipLinesUtf8(FBuffer.data(), cut, raw, lineInBlock - rawLines);
-                rawLines = lineInBlock;
-                return filePos + static_cast<std::int64_t>(raw);
-            });
+            return SearchText(std::string_view(FShown.data(), shown), summary,
+                              [&](std::size_t, std::int64_t lineInBlock) {
+                                  raw = SkipLinesUtf8(FBuffer.data(), cut, raw,
+                                                      lineInBlock - rawLines);
+                                  rawLines = lineInBlock;
+                                  return filePos + static_cast<std::int64_t>(raw);
+                              });
         }
         return SearchText(std::string_view(FBuffer.data(), cut), summary,
                           [&](std::size_t lineStart, std::int64_t) {
@@ -1133,6 +1137,7 @@ private:
 
     TReadOnlyFile FFile;
     TPatternMatcher FMatcher;
+    std::vector<char> FShown; // a block's lines without their escape sequences
     TSearchSink& FSink;
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;

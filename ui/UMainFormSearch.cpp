@@ -263,9 +263,13 @@ void TMainForm::MarkMatches(std::shared_ptr<const TSearchPattern> pattern) {
         } catch (const ESearchError&) {
             // Too much work for this line: it stays unmarked.
         }
-        if (shownText)
-            for (TByteRange& mark : marks)
-                mark = {LineOffsetOf(line, mark.Begin), LineOffsetOf(line, mark.End)};
+        if (shownText) {
+            TShownToLine toLine(line);
+            for (TByteRange& mark : marks) {
+                mark.Begin = toLine(mark.Begin);
+                mark.End = toLine(mark.End);
+            }
+        }
         return marks;
     };
     edtView->SetMatchMarker(marker);

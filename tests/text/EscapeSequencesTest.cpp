@@ -183,9 +183,10 @@ TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
     EXPECT_EQ(LineOffsetOf(line, 2), 13u); // 'c', after ESC[0m ESC[K
     EXPECT_EQ(LineOffsetOf(line, 3), line.size());
     EXPECT_EQ(LineOffsetOf(line, 9), line.size());
-    std::string lines;
-    AppendLinesWithoutEscapes("\x1b[31ma\x1b]0;cut\r\nb\x1b[0m\n\x1b", lines);
-    EXPECT_EQ(lines, "a\r\nb\n\x1b"); // an OSC the line end cuts ends there
+    const std::string lines = "\x1b[31ma\x1b]0;cut\r\nb\x1b[0m\n\x1b[\n\x1b";
+    std::string copied(lines.size(), '?');
+    copied.resize(CopyLinesWithoutEscapes(lines, copied.data()));
+    EXPECT_EQ(copied, "a\r\nb\n\n\x1b"); // an OSC or a CSI the line end cuts ends there
 }
 
 namespace {
