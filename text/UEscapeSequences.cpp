@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr char Bell = '\x07';
@@ -227,14 +231,35 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
     const char* const end = from + text.size();
     char* to = out;
     while (from < end) {
-        const auto* escape = static_cast<const char*>(std::memchr(from, EscapeByte, end - from));
-        if (!escape) {
-            std::memcpy(to, from, static_cast<std::size_t>(end - from));
-            to += end - from;
-            break;
+        const char* escape = nullptr;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the next ESC: the pieces between sequences are short,
+        // too short for a call of memchr and memcpy each. out is never ahead of text, so a
+        // store of sixteen bytes stays within the room for text.size() bytes.
+        const __m128i escapes = _mm_set1_epi8(EscapeByte);
+        while (end - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+            const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes));
+            if (found != 0) {
+                const int at = __builtin_ctz(static_cast<unsigned>(found));
+                from += at;
+                to += at;
+                escape = from;
+                break;
+            }
+            from += 16;
+            to += 16;
         }
-        std::memcpy(to, from, static_cast<std::size_t>(escape - from));
-        to += escape - from;
+#endif
+        if (!escape) {
+            escape = static_cast<const char*>(std::memchr(from, EscapeByte, end - from));
+            const char* const copyEnd = escape ? escape : end;
+            std::memcpy(to, from, static_cast<std::size_t>(copyEnd - from));
+            to += copyEnd - from;
+            if (!escape)
+                break;
+        }
         std::size_t hidden = 0;
         if (escape + 1 < end && escape[1] == '[') {
             // CSI, by far the most common, read here; no line end stands in one.
