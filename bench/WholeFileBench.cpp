@@ -16,13 +16,13 @@
 // plain one it was made from).
 
 #include "bench/UPeakMemory.h"
+#include "doc/UWholeFileLines.h"
 #include "text/UEscapeSequences.h"
 #include "text/UHighlightRules.h"
 #include "text/ULineIndex.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UStyledCells.h"
-#include "doc/UWholeFileLines.h"
 
 #include <QApplication>
 #include <QScrollBar>
