@@ -2,8 +2,12 @@
 //  - replacing the text with 100,000 lines of ~100 characters (and painting it once);
 //  - scrolling a page, and jumping to the end and back, in that text (time per step, max);
 //  - a single 16 MiB line scrolled horizontally a screen at a time (time per step, max);
-//  - memory held for the 100,000 lines, against the text's size.
+//  - memory held for the 100,000 lines, against the text's size;
+//  - a screen of 60 long log lines painted plain, with 20 highlight rules, and with 20 rules
+//    over terminal colours (escape sequences hidden): time per paint, max.
 // Run: build/bench/bench_editor_view   (QT_QPA_PLATFORM defaults to offscreen)
+#include "text/UEscapeSequences.h"
+#include "text/UHighlightRules.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QApplication>
@@ -177,6 +181,97 @@ BENCHMARK(BM_LongLineHorizontal_EditorView)
     ->Arg(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// 60 log lines of about 300 characters, with levels; coloured by a program when asked.
+std::string SixtyLongLines(bool coloured) {
+    static const char* const Levels[] = {"INFO", "ERROR", "WARN", "DEBUG", "INFO", "TRACE"};
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        const std::string level = Levels[i % 6];
+        std::string line = "2026-12-17 00:51:" + std::to_string(10 + i % 50) + ".123 ";
+        line += coloured ? "\x1b[1;3" + std::to_string(1 + i % 6) + "m" + level + "\x1b[0m" : level;
+        line += " [worker-" + std::to_string(i % 8) + "] request " + std::to_string(i * 7919);
+        while (line.size() < 300)
+            line += coloured ? " \x1b[38;5;" + std::to_string(i % 256) +
+                                   "mkey=value\x1b[39m path=/srv/a/b"
+                             : " key=value path=/srv/a/b";
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The four default rules and 16 more of every kind: text and regular expressions, matches and
+// whole lines, some that match often and some never.
+THighlightRules TwentyRules() {
+    THighlightRules rules = DefaultHighlightRules(Rgb(255, 255, 255));
+    const char* const texts[] = {"request", "worker-3", "path", "nomatch",
+                                 "srv",     "timeout",  "=",    "b"};
+    const char* const regexes[] = {"[0-9]{4,}",    "key=[a-z]+", "^2026", "worker-[0-7]",
+                                   "(GET|POST) /", "\\.123",     "a/b$",  "x{3,}"};
+    for (int i = 0; i < 8; ++i) {
+        THighlightRule rule;
+        rule.Pattern = {texts[i], TPatternSyntax::Fixed, i % 2 == 1};
+        rule.Fore = Rgb(0, 0, 0x80 + i * 8);
+        rule.WholeLine = i == 3;
+        rules.push_back(rule);
+        rule.Pattern = {regexes[i], TPatternSyntax::Extended, false};
+        rule.Back = Rgb(0xE0, 0xF0, 0xE0 + i * 2);
+        rule.WholeLine = i == 6;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+// range(0): 0 plain, 1 twenty rules, 2 twenty rules over terminal colours.
+void BM_PaintStyledScreen_EditorView(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    TEditorView view;
+    view.resize(1920, 60 * view.LineHeight() + 40); // a full-HD screen's width
+    view.show();
+    QApplication::processEvents();
+    view.SetText(SixtyLongLines(kind == 2));
+    auto highlighter = std::make_shared<THighlighter>(TwentyRules());
+    if (kind >= 1)
+        view.SetLineStyler([highlighter, kind](std::string_view text, TLineStyle& style) {
+            if (kind == 2)
+                StyleEscapes(text, style);
+            highlighter->Style(text, style);
+        });
+    view.SetEscapesHidden(kind == 2);
+    TimeSteps(state, [&] { view.viewport()->repaint(); });
+    state.counters["rows"] = view.LinesInWindow();
+    state.counters["rules"] = kind >= 1 ? 20 : 0;
+}
+BENCHMARK(BM_PaintStyledScreen_EditorView)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The part of a paint that finds the styles: the 20 rules run over the 60 lines, no drawing.
+void BM_StyleSixtyLines(benchmark::State& state) {
+    const std::vector<std::string> lines = [] {
+        std::vector<std::string> split;
+        const std::string text = SixtyLongLines(false);
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            split.push_back(text.substr(at, end - at));
+        return split;
+    }();
+    THighlighter highlighter(TwentyRules());
+    std::size_t spans = 0;
+    for (auto _ : state) {
+        spans = 0;
+        for (const std::string& line : lines) {
+            TLineStyle style;
+            highlighter.Style(line, style);
+            spans += style.Flatten().size();
+        }
+    }
+    state.counters["spans"] = static_cast<double>(spans);
+}
+BENCHMARK(BM_StyleSixtyLines)->Unit(benchmark::kMicrosecond);
 
 void BM_Memory_100000Lines(benchmark::State& state) {
     const std::string& text = HundredThousandLines();

@@ -8,15 +8,21 @@
 //   - the peak memory of the process, and what the view's lines hold.
 // Every figure is measured in the same run, on the file as the system caches it.
 //
-//   bench_whole_file FILE
+//   bench_whole_file FILE [--colours]
 //
-// FILE: a large log, e.g. made by `bench_make_log FILE 10737418240` (10 GiB).
+// FILE: a large log, e.g. made by `bench_make_log FILE 10737418240` (10 GiB). --colours: the
+// view paints as "Whole File" does in the window, the default highlight rules over terminal
+// colours and escape sequences hidden (compare a log from bench_make_coloured_log with the
+// plain one it was made from).
 
 #include "bench/UPeakMemory.h"
+#include "doc/UWholeFileLines.h"
+#include "text/UEscapeSequences.h"
+#include "text/UHighlightRules.h"
 #include "text/ULineIndex.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/editor/UEditorView.h"
-#include "doc/UWholeFileLines.h"
+#include "ui/editor/UStyledCells.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -92,8 +98,10 @@ std::string Quoted(const std::string& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE (a large log, e.g. from bench_make_log)\n", argv[0]);
+    const bool colours = argc == 3 && std::string(argv[2]) == "--colours";
+    if (argc != 2 && !colours) {
+        std::fprintf(stderr, "usage: %s FILE [--colours] (a large log, e.g. from bench_make_log)\n",
+                     argv[0]);
         return 2;
     }
     const std::string path = argv[1];
@@ -121,6 +129,17 @@ int main(int argc, char** argv) {
     view.resize(952, 560);
     view.show();
     view.ShowSource(&lines);
+    if (colours) {
+        auto highlighter = std::make_shared<THighlighter>(
+            DefaultHighlightRules(ToRgb(view.palette().color(QPalette::Base))));
+        view.SetLineStyler([highlighter](std::string_view text, TLineStyle& style) {
+            if (HoldsEscape(text))
+                StyleEscapes(text, style);
+            highlighter->Style(text, style);
+        });
+        view.SetEscapesHidden(true);
+        std::printf("painted with the default highlight rules and terminal colours\n");
+    }
     QWidget* gutter = view.findChild<QWidget*>("gutter");
     if (!QTest::qWaitForWindowExposed(&view))
         std::fprintf(stderr, "the view was not shown\n");

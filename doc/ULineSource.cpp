@@ -1,6 +1,7 @@
 #include "doc/ULineSource.h"
 
 #include "doc/UDisplayColumns.h"
+#include "text/UEscapeSequences.h"
 
 #include <algorithm>
 
@@ -11,12 +12,20 @@ namespace {
 constexpr std::size_t IndexedLineBytes = 16 * 1024;
 constexpr std::size_t IndexStep = 4 * 1024;
 
-// Moves over one character, returning its columns.
-inline std::int64_t StepChar(std::string_view text, std::size_t& pos, std::int64_t column) {
+// Moves over one character, returning its columns; an escape sequence hidden is one
+// character of no columns.
+inline std::int64_t StepChar(std::string_view text, std::size_t& pos, std::int64_t column,
+                             bool escapesHidden) {
     const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80 && b != '\t') {
+    if (b < 0x80 && b != '\t' && b != EscapeByte) {
         ++pos;
         return 1;
+    }
+    if (escapesHidden && b == EscapeByte) {
+        if (const std::size_t hidden = EscapeSequenceLength(text, pos)) {
+            pos += hidden;
+            return 0;
+        }
     }
     const TDisplayChar ch = DecodeDisplayChar(text, pos);
     pos += ch.ByteLength;
@@ -27,10 +36,10 @@ inline std::int64_t StepChar(std::string_view text, std::size_t& pos, std::int64
 // column, width) holds; returns where that character starts, or the line's end.
 template <typename TStop>
 TLineSource::TColumnHit WalkFrom(std::string_view text, std::size_t pos, std::int64_t column,
-                                 TStop stop) {
+                                 bool escapesHidden, TStop stop) {
     while (pos < text.size()) {
         std::size_t next = pos;
-        const std::int64_t width = StepChar(text, next, column);
+        const std::int64_t width = StepChar(text, next, column, escapesHidden);
         if (stop(next, column, width))
             return {pos, column};
         column += width;
@@ -69,7 +78,7 @@ const TLineSource::TColumnIndex* TLineSource::IndexOf(std::size_t line) const {
             index.Points.push_back({pos, column});
             nextMark = pos + IndexStep;
         }
-        column += StepChar(text, pos, column);
+        column += StepChar(text, pos, column, FEscapesHidden);
     }
     index.Columns = column;
     return &FColumnIndex.emplace(line, std::move(index)).first->second;
@@ -97,12 +106,18 @@ TLineSource::TCheckpoint TLineSource::StartForColumn(std::size_t line, std::int6
 std::int64_t TLineSource::LineColumns(std::size_t line) const {
     if (const TColumnIndex* index = IndexOf(line))
         return index->Columns;
-    return CountDisplayColumns(Line(line));
+    if (!FEscapesHidden)
+        return CountDisplayColumns(Line(line));
+    const std::string_view text = Line(line);
+    std::int64_t column = 0;
+    for (std::size_t pos = 0; pos < text.size();)
+        column += StepChar(text, pos, column, true);
+    return column;
 }
 
 std::int64_t TLineSource::ColumnOfByte(std::size_t line, std::size_t byte) const {
     const TCheckpoint start = StartFor(line, byte);
-    return WalkFrom(Line(line), start.Byte, start.Column,
+    return WalkFrom(Line(line), start.Byte, start.Column, FEscapesHidden,
                     [byte](std::size_t next, std::int64_t, std::int64_t) { return next > byte; })
         .Column;
 }
@@ -110,8 +125,15 @@ std::int64_t TLineSource::ColumnOfByte(std::size_t line, std::size_t byte) const
 TLineSource::TColumnHit TLineSource::CharAtColumn(std::size_t line, std::int64_t column) const {
     const TCheckpoint start = StartForColumn(line, column);
     return WalkFrom(
-        Line(line), start.Byte, start.Column,
+        Line(line), start.Byte, start.Column, FEscapesHidden,
         [column](std::size_t, std::int64_t at, std::int64_t width) { return at + width > column; });
+}
+
+void TLineSource::SetEscapesHidden(bool hidden) {
+    if (hidden == FEscapesHidden)
+        return;
+    FEscapesHidden = hidden;
+    ForgetColumnIndexes();
 }
 
 void TLineSource::ForgetColumnIndexes() const {

@@ -54,6 +54,12 @@ public:
     /// it does not follow the line above it in the file): a view draws a break above it.
     virtual bool StartsGroup(std::size_t /*index*/) const { return false; }
 
+    /// Whether the terminal escape sequences of a line (text/UEscapeSequences.h) take no
+    /// columns: the columns, the characters at them and the line's width are those of the
+    /// text a user sees. Off by default: an ESC is a control character of one column.
+    void SetEscapesHidden(bool hidden);
+    bool EscapesHidden() const { return FEscapesHidden; }
+
     /// Number of columns of the line (0 past the end).
     std::int64_t LineColumns(std::size_t line) const;
     /// Column of the character that holds the given byte; the line's column count for a byte
@@ -107,6 +113,7 @@ private:
     TCheckpoint StartForColumn(std::size_t line, std::int64_t column) const;
 
     mutable std::unordered_map<std::size_t, TColumnIndex> FColumnIndex; // long lines only
+    bool FEscapesHidden = false;
     std::vector<TOwned<TLineCountHandler>> FLineCountHandlers;
     std::vector<TOwned<TBufferReplacedHandler>> FBufferReplacedHandlers;
 };

@@ -85,8 +85,8 @@ std::optional<TKeptGzipIndex> ParseGzipIndex(std::string_view bytes) {
         point.In = in.Get<std::int64_t>();
         const auto bits = in.Get<std::uint32_t>();
         point.Window = in.GetText();
-        if (!in.Ok() || point.Window.size() > MaxWindowLength || bits > 7 || point.In < (bits > 0 ? 1 : 0) || point.In > stored ||
-            point.Out > index.DecodedSize)
+        if (!in.Ok() || point.Window.size() > MaxWindowLength || bits > 7 ||
+            point.In < (bits > 0 ? 1 : 0) || point.In > stored || point.Out > index.DecodedSize)
             return std::nullopt;
         point.Bits = static_cast<int>(bits);
         if (i == 0 ? point.Out != 0

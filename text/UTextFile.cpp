@@ -247,8 +247,8 @@ bool HeadTellsEncoding(std::string_view head) {
     // show it is in a legacy encoding rather than UTF-8.
     if (head.size() < 3 || head.find_first_not_of('\0') == std::string_view::npos)
         return false;
-    return BomOfHead(head) != BomNone ||
-           (GuessedBytesStart(head) + 4 <= head.size() && GuessEncodingOfHead(head) != EncodingUtf8);
+    return BomOfHead(head) != BomNone || (GuessedBytesStart(head) + 4 <= head.size() &&
+                                          GuessEncodingOfHead(head) != EncodingUtf8);
 }
 
 std::string GuessEncodingOfHead(std::string_view head) {

@@ -3,6 +3,7 @@
 
 #include "text/UByteCount.h"
 #include "text/UEncodingNames.h"
+#include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/UMultiLiteralSearch.h"
 #include "text/UTextDecoder.h"
@@ -1173,6 +1174,24 @@ private:
     }
 
     TOutcome SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
+        if (FMatcher.Pattern().Request().WithoutEscapes &&
+            HoldsEscape(std::string_view(FBuffer.data(), cut))) {
+            // The lines as shown: their sequences go, their line ends stay, so the n-th line
+            // of the text starts after the n-th line end of the bytes.
+            if (FShown.size() < cut)
+                FShown.resize(FBuffer.size());
+            const std::size_t shown =
+                CopyLinesWithoutEscapes(std::string_view(FBuffer.data(), cut), FShown.data());
+            std::size_t raw = 0;
+            std::int64_t rawLines = 0;
+            return SearchText(std::string_view(FShown.data(), shown), summary,
+                              [&](std::size_t, std::int64_t lineInBlock) {
+                                  raw = SkipLines8Bit(FBuffer.data(), cut, raw,
+                                                      lineInBlock - rawLines);
+                                  rawLines = lineInBlock;
+                                  return filePos + static_cast<std::int64_t>(raw);
+                              });
+        }
         return SearchText(std::string_view(FBuffer.data(), cut), summary,
                           [&](std::size_t lineStart, std::int64_t) {
                               return filePos + static_cast<std::int64_t>(lineStart);
@@ -1228,6 +1247,7 @@ private:
 
     TReadOnlyFile FFile;
     TPatternMatcher FMatcher;
+    std::vector<char> FShown; // a block's lines without their escape sequences
     TSearchSink& FSink;
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;

@@ -36,6 +36,11 @@ struct TSearchRequest {
     TPatternSyntax Syntax = TPatternSyntax::Fixed;
     bool IgnoreCase = false; ///< folds case of every letter, not only ASCII ones
     TMatchScope Scope = TMatchScope::Anywhere;
+    /// Each line is matched without its terminal escape sequences (UEscapeSequences.h), as a
+    /// view that hides them shows it: a file search hands on that text, and its matches are
+    /// offsets in it. UTF-8 lines up to SearchWindowSize bytes; longer lines and UTF-16 files
+    /// are matched as they are.
+    bool WithoutEscapes = false;
 
     bool operator==(const TSearchRequest&) const = default;
 };

@@ -1,31 +1,15 @@
 #include "ui/UFilterRulesDialog.h"
 
+#include "ui/URuleTable.h"
 #include "ui/USpinEdit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QTableWidgetItem* CheckItem(bool checked, const QString& tip) {
-    auto* item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    item->setToolTip(tip);
-    return item;
-}
-
-bool Checked(const QTableWidget& table, int row, int column) {
-    return table.item(row, column)->checkState() == Qt::Checked;
-}
-
-} // namespace
 
 TFilterRulesDialog::TFilterRulesDialog(const TFilterRules& rules, QWidget* parent)
     : QDialog(parent), FRules(rules) {
@@ -38,30 +22,13 @@ TFilterRulesDialog::TFilterRulesDialog(const TFilterRules& rules, QWidget* paren
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
-    tblRules = new QTableWidget(0, ColumnCount, this);
-    tblRules->setObjectName("tblRules");
-    tblRules->setHorizontalHeaderLabels({"On", "Kind", "Pattern", "Regex", "Match case"});
-    tblRules->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblRules->setSelectionMode(QAbstractItemView::SingleSelection);
-    tblRules->verticalHeader()->hide();
-    tblRules->horizontalHeader()->setSectionResizeMode(ColPattern, QHeaderView::Stretch);
-    for (const int column : {ColOn, ColKind, ColRegex, ColCase})
-        tblRules->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    tblRules = NewRuleTable(this, "tblRules", {"On", "Kind", "Pattern", "Regex", "Match case"},
+                            ColPattern);
     layout->addWidget(tblRules, 1);
 
     auto* rowButtons = new QHBoxLayout;
-    auto* btnAddRule = new QPushButton("&Add", this);
-    btnAddRule->setObjectName("btnAddRule");
-    btnRemoveRule = new QPushButton("&Remove", this);
-    btnRemoveRule->setObjectName("btnRemoveRule");
-    btnRuleUp = new QPushButton("Move &Up", this);
-    btnRuleUp->setObjectName("btnRuleUp");
-    btnRuleDown = new QPushButton("Move &Down", this);
-    btnRuleDown->setObjectName("btnRuleDown");
-    for (QPushButton* button : {btnAddRule, btnRemoveRule, btnRuleUp, btnRuleDown}) {
-        button->setAutoDefault(false);
-        rowButtons->addWidget(button);
-    }
+    FButtons =
+        AddRuleButtons(this, rowButtons, "btnAddRule", "btnRemoveRule", "btnRuleUp", "btnRuleDown");
     rowButtons->addStretch(1);
     auto* contextLabel = new QLabel("&Context lines:", this);
     edtContextLines = new TSpinEdit(this);
@@ -86,18 +53,18 @@ TFilterRulesDialog::TFilterRulesDialog(const TFilterRules& rules, QWidget* paren
     buttons->setObjectName("bbxFilterRules");
     layout->addWidget(buttons);
 
-    connect(btnAddRule, &QPushButton::clicked, this, [this] {
+    connect(FButtons.Add, &QPushButton::clicked, this, [this] {
         AddRow({});
         tblRules->setCurrentCell(tblRules->rowCount() - 1, ColPattern);
         tblRules->editItem(tblRules->item(tblRules->rowCount() - 1, ColPattern));
     });
-    connect(btnRemoveRule, &QPushButton::clicked, this, [this] {
+    connect(FButtons.Remove, &QPushButton::clicked, this, [this] {
         if (tblRules->currentRow() >= 0)
             tblRules->removeRow(tblRules->currentRow());
         UpdateButtons();
     });
-    connect(btnRuleUp, &QPushButton::clicked, this, [this] { MoveRow(-1); });
-    connect(btnRuleDown, &QPushButton::clicked, this, [this] { MoveRow(1); });
+    connect(FButtons.Up, &QPushButton::clicked, this, [this] { MoveRow(-1); });
+    connect(FButtons.Down, &QPushButton::clicked, this, [this] { MoveRow(1); });
     connect(tblRules, &QTableWidget::currentCellChanged, this, &TFilterRulesDialog::UpdateButtons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (Apply())
@@ -196,8 +163,5 @@ bool TFilterRulesDialog::Apply() {
 }
 
 void TFilterRulesDialog::UpdateButtons() {
-    const int row = tblRules->currentRow();
-    btnRemoveRule->setEnabled(row >= 0);
-    btnRuleUp->setEnabled(row > 0);
-    btnRuleDown->setEnabled(row >= 0 && row + 1 < tblRules->rowCount());
+    FButtons.Update(*tblRules);
 }

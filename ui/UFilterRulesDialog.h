@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/ULineFilter.h"
+#include "ui/URuleTable.h"
 
 #include <QDialog>
 
@@ -43,9 +44,7 @@ private:
 
     TFilterRules FRules; // what the table does not show (hidden levels, the syntax of a rule)
     QTableWidget* tblRules = nullptr;
-    QPushButton* btnRemoveRule = nullptr;
-    QPushButton* btnRuleUp = nullptr;
-    QPushButton* btnRuleDown = nullptr;
+    TRuleButtons FButtons;
     TSpinEdit* edtContextLines = nullptr;
     QLabel* lblRulesError = nullptr;
 };

@@ -606,6 +606,7 @@ void TMainForm::CreateMenus() {
     CreateTimeControls(mniView);
     CreateEncodingMenu(mniView);
     CreateMarkControls(mniView);
+    CreateColourActions(mniView);
     CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");

@@ -4,6 +4,7 @@
 #include "doc/UWindowJob.h"
 #include "text/UFindMatch.h"
 #include "text/ULineFilter.h"
+#include "ui/UHighlightSettings.h"
 #include "ui/UViewPlace.h"
 #include "ui/UViewRequest.h"
 
@@ -237,6 +238,12 @@ private:
     /// Centres and highlights the line asked for once it is indexed.
     void GoToPendingLine();
     void UpdateTitle();
+    // Colours (UMainFormColours.cpp): View > "Highlighting…", "Colours in Every Mode", "Show
+    // Escape Sequences"; the styles of the views as the mode shown and those entries ask.
+    void CreateColourActions(QMenu* mniView);
+    void ApplyColours();
+    void EditHighlightRules();
+    void ColourSettingsChanged();
     // Search (UMainFormSearch.cpp): the find bar and the results pane around the view.
     void CreateSearchControls(QVBoxLayout* viewLayout);
     /// The filter bar under the view, the find bar's buttons that make rules.
@@ -448,6 +455,12 @@ private:
     TFindBar* pnlFind = nullptr;
     TFilterBar* pnlFilter = nullptr;
     QAction* actFilterLines = nullptr;
+    QAction* mniHighlighting = nullptr;
+    QAction* mniEveryMode = nullptr;
+    QAction* mniShowEscapes = nullptr;
+    THighlightSettings FColours;
+    std::shared_ptr<THighlighter> FHighlighter; // the rules compiled, shared by the stylers
+    bool FEditorColoured = false;               // the editor view is given the styles now
     QAction* actFilters = nullptr;
     QAction* actShowSelected = nullptr;
     QAction* actHideSelected = nullptr;

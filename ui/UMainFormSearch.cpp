@@ -7,6 +7,7 @@
 #include "doc/UDocumentSearch.h"
 #include "doc/UFilteredLines.h"
 #include "text/UBlockTextReader.h"
+#include "text/UEscapeSequences.h"
 #include "ui/UFindBar.h"
 #include "ui/UFocusRing.h"
 #include "ui/UHitStrip.h"
@@ -217,7 +218,9 @@ std::shared_ptr<const TSearchPattern> TMainForm::FindBarPattern() {
         return nullptr;
     if (pnlFind->isHidden())
         pnlFind->show();
-    const TSearchRequest request = pnlFind->Request();
+    TSearchRequest request = pnlFind->Request();
+    // The text searched is the text shown: without the escape sequences the view hides.
+    request.WithoutEscapes = !edtView->isHidden() && edtView->EscapesHidden();
     if (request.Pattern.empty()) {
         pnlFind->Open();
         pnlFind->SetNote("Type the text to find");
@@ -242,9 +245,13 @@ void TMainForm::MarkMatches(std::shared_ptr<const TSearchPattern> pattern) {
     }
     // Painting runs on the GUI thread, which has a matcher of its own.
     auto matcher = std::make_shared<TPatternMatcher>(*pattern);
-    const TMatchMarker marker = [pattern, matcher](std::string_view text) {
+    const TMatchMarker marker = [pattern, matcher](std::string_view line) {
         constexpr std::size_t MaxMarks = 4096;
         std::vector<TByteRange> marks;
+        // Matched in the text shown, marked on the line's bytes.
+        const bool shownText = pattern->Request().WithoutEscapes && HoldsEscape(line);
+        const std::string shown = shownText ? StripEscapeSequences(line) : std::string();
+        const std::string_view text = shownText ? std::string_view(shown) : line;
         try {
             for (std::size_t from = 0; from <= text.size() && marks.size() < MaxMarks;) {
                 const std::optional<TLineMatch> match = matcher->FindInLine(text, from);
@@ -255,6 +262,13 @@ void TMainForm::MarkMatches(std::shared_ptr<const TSearchPattern> pattern) {
             }
         } catch (const ESearchError&) {
             // Too much work for this line: it stays unmarked.
+        }
+        if (shownText) {
+            TShownToLine toLine(line);
+            for (TByteRange& mark : marks) {
+                mark.Begin = toLine(mark.Begin);
+                mark.End = toLine(mark.End);
+            }
         }
         return marks;
     };
@@ -298,7 +312,9 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
     if (!edtView->isHidden()) {
         const TTextPoint caret = edtView->Caret();
         viewLine = static_cast<std::int64_t>(caret.Line);
-        place.Byte = caret.Byte;
+        place.Byte = edtView->EscapesHidden()
+                         ? ShownOffsetOf(edtView->Source().Line(caret.Line), caret.Byte)
+                         : caret.Byte;
         const std::int64_t top = edtView->TopLine() - 1;
         if (!edtView->SelAvail() &&
             (viewLine < top || viewLine >= top + edtView->LinesInWindow())) {
@@ -382,9 +398,13 @@ void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
         if (viewLine >= edtView->LineCount())
             return;
         const auto line = static_cast<std::size_t>(viewLine);
-        const std::size_t size = edtView->Source().Line(line).size();
-        const std::size_t from = std::min(match.Start, size);
-        const std::size_t to = std::min(match.Start + match.Length, size);
+        const std::string_view text = edtView->Source().Line(line);
+        // A match in the text shown (escape sequences hidden) is placed on the line's bytes.
+        const bool shownText = edtView->EscapesHidden() && HoldsEscape(text);
+        const std::size_t from =
+            shownText ? LineOffsetOf(text, match.Start) : std::min(match.Start, text.size());
+        const std::size_t to = shownText ? LineOffsetOf(text, match.Start + match.Length)
+                                         : std::min(match.Start + match.Length, text.size());
         if (!IsWholeFile())
             edtView->CenterLine(viewLine + 1);
         edtView->SetSelection({line, from}, {line, to}, TSelectionMode::smNormal);

@@ -1,5 +1,7 @@
 #include "ui/UMemoView.h"
 
+#include "ui/editor/UStyledCells.h"
+
 #include "ui/editor/UEditorView.h"
 
 #include "text/ULineCut.h"
@@ -43,15 +45,22 @@ void TMemoView::SetMatchMarker(TMatchMarker marker) {
     MarkMatchesOnScreen();
 }
 
+void TMemoView::SetLineStyler(TLineStyler styler) {
+    FLineStyler = std::move(styler);
+    FMarkedFirst = FMarkedEnd = 0;
+    MarkMatchesOnScreen();
+}
+
 std::vector<std::pair<int, int>> TMemoView::MarkedRanges() const {
     std::vector<std::pair<int, int>> ranges;
     for (const QTextEdit::ExtraSelection& mark : extraSelections())
-        ranges.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
+        if (mark.format.background() == TEditorView::MatchMarkBackground())
+            ranges.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
     return ranges;
 }
 
 void TMemoView::MarkMatchesOnScreen() {
-    if (!FMatchMarker || FLineStarts.empty()) {
+    if ((!FMatchMarker && !FLineStyler) || FLineStarts.empty()) {
         FMarkedFirst = FMarkedEnd = 0;
         if (!extraSelections().isEmpty())
             setExtraSelections({});
@@ -78,14 +87,44 @@ void TMemoView::MarkMatchesOnScreen() {
             return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
         };
         const int start = LineStart(line);
-        for (const TByteRange& match :
-             FMatchMarker(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+        const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        auto select = [&](std::size_t begin, std::size_t end) {
+            QTextCursor cursor(document());
+            cursor.setPosition(start + characters(begin));
+            cursor.setPosition(start + characters(end), QTextCursor::KeepAnchor);
+            return cursor;
+        };
+        if (FLineStyler) {
+            // Styles first: the marks of matches go over them.
+            TLineStyle style;
+            FLineStyler(bytes, style);
+            if (style.RowBack) {
+                QTextCharFormat row;
+                row.setBackground(ToQColor(*style.RowBack));
+                row.setProperty(QTextFormat::FullWidthSelection, true);
+                marks.push_back({select(0, 0), row});
+            }
+            for (const TStyleSpan& span : style.Flatten()) {
+                if (marks.size() >= MaxMarks)
+                    break;
+                QTextCharFormat styled;
+                if (span.Style.Fore)
+                    styled.setForeground(ToQColor(*span.Style.Fore));
+                if (span.Style.Back)
+                    styled.setBackground(ToQColor(*span.Style.Back));
+                if (span.Style.Bold)
+                    styled.setFontWeight(QFont::Bold);
+                if (span.Style.Underline)
+                    styled.setFontUnderline(true);
+                marks.push_back({select(span.Begin, span.End), styled});
+            }
+        }
+        if (!FMatchMarker)
+            continue;
+        for (const TByteRange& match : FMatchMarker(bytes)) {
             if (match.End <= match.Begin || marks.size() >= MaxMarks)
                 continue;
-            QTextCursor cursor(document());
-            cursor.setPosition(start + characters(match.Begin));
-            cursor.setPosition(start + characters(match.End), QTextCursor::KeepAnchor);
-            marks.push_back({cursor, format});
+            marks.push_back({select(match.Begin, match.End), format});
         }
     }
     setExtraSelections(marks);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ULineStyle.h"
+
 #include "doc/UViewRow.h"
 
 #include "text/ULineList.h"
@@ -65,6 +67,10 @@ public:
     /// Marks the matches of a search on the lines on screen, as the editor view does; an
     /// empty function marks none.
     void SetMatchMarker(TMatchMarker marker);
+    /// Styles the lines on screen as the editor view does (text colour, background, bold,
+    /// underline, under the matches' marks); an empty function styles none. Escape sequences
+    /// stay in the text as the memo shows it.
+    void SetLineStyler(TLineStyler styler);
     /// The document ranges marked now (positions, in characters), for a look from outside.
     std::vector<std::pair<int, int>> MarkedRanges() const;
 
@@ -122,6 +128,7 @@ private:
     QElapsedTimer FSinceDoubleClick;
     QPoint FDoubleClickPos;
     TMatchMarker FMatchMarker;
+    TLineStyler FLineStyler;
     QTimer* FMarkTimer = nullptr;
     // The lines marked last, [first, end); empty when the marks are to be made anew.
     std::size_t FMarkedFirst = 0;

@@ -1,5 +1,7 @@
 #include "ui/USearchResultsPane.h"
 
+#include "ui/editor/UStyledCells.h"
+
 #include "text/ULineAtOffset.h"
 
 #include <QAbstractListModel>
@@ -165,7 +167,8 @@ int NumberColumnWidth(const QFontMetrics& metrics, std::int64_t largestLine) {
 // Paints a row as "NUMBER  text" with the match on the highlight colour.
 class TResultDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TResultDelegate(const TLineStyler& styler, QObject* parent)
+        : QStyledItemDelegate(parent), FStyler(styler) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -181,6 +184,18 @@ public:
         QRect area = option.rect.adjusted(4, 0, -4, 0);
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
+        const TTextStyle lineStyle = WholeLineStyle(text);
+        if (lineStyle.Back && !selected)
+            painter->fillRect(option.rect, ToQColor(*lineStyle.Back));
+        const QColor textColour =
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor lineColour =
+            lineStyle.Fore && !selected ? ToQColor(*lineStyle.Fore) : textColour;
+        if (lineStyle.Bold) {
+            QFont bold = option.font;
+            bold.setBold(true);
+            painter->setFont(bold);
+        }
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
         const int numberWidth = NumberColumnWidth(
@@ -196,18 +211,35 @@ public:
         const int x2 = x1 + metrics.horizontalAdvance(matched);
         painter->fillRect(QRect(x1, area.top() + 1, std::max(2, x2 - x1), area.height() - 2),
                           QColor(255, 214, 92));
-        painter->setPen(
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(lineColour);
         painter->setClipRect(area);
         painter->drawText(QRect(x0, area.top(), x1 - x0, area.height()), Qt::AlignVCenter, before);
         painter->setPen(Qt::black);
         painter->drawText(QRect(x1, area.top(), x2 - x1, area.height()), Qt::AlignVCenter, matched);
-        painter->setPen(
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(lineColour);
         painter->drawText(QRect(x2, area.top(), std::max(0, area.right() - x2), area.height()),
                           Qt::AlignVCenter, after);
         painter->restore();
     }
+
+private:
+    // The style that covers the whole row's text (one span from its first byte to its last).
+    TTextStyle WholeLineStyle(const QString& text) const {
+        if (!FStyler || text.isEmpty())
+            return {};
+        const QByteArray utf8 = text.toUtf8();
+        TLineStyle style;
+        FStyler(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), style);
+        TTextStyle whole;
+        for (const TStyleSpan& span : style.Layers())
+            if (span.Begin == 0 && span.End == static_cast<std::size_t>(utf8.size()))
+                whole = whole.Under(span.Style);
+        if (style.RowBack)
+            whole.Back = style.RowBack;
+        return whole;
+    }
+
+    const TLineStyler& FStyler;
 };
 
 } // namespace
@@ -243,7 +275,7 @@ TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
     lstResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FModel = new TSearchResultsModel(this);
     lstResults->setModel(FModel);
-    lstResults->setItemDelegate(new TResultDelegate(lstResults));
+    lstResults->setItemDelegate(new TResultDelegate(FLineStyler, lstResults));
     layout->addWidget(lstResults, 1);
 
     auto choose = [this](const QModelIndex& index) {
@@ -268,6 +300,11 @@ TSearchResultsPane::TSearchResultsPane(QWidget* parent) : QWidget(parent) {
 }
 
 TSearchResultsPane::~TSearchResultsPane() = default;
+
+void TSearchResultsPane::SetLineStyler(TLineStyler styler) {
+    FLineStyler = std::move(styler);
+    lstResults->viewport()->update();
+}
 
 void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
     FResults = std::move(results);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ULineStyle.h"
+
 #include "doc/UDocumentSearch.h"
 
 #include <QElapsedTimer>
@@ -40,6 +42,9 @@ public:
     void FocusList();
     /// The header's text.
     QString HeaderText() const;
+    /// Colours the rows of lines that a style covers whole (the whole-line highlight rules):
+    /// their text colour, background and weight; an empty function colours none.
+    void SetLineStyler(TLineStyler styler);
     /// The hits listed so far.
     std::shared_ptr<const TSearchResultList> Results() const {
         return FResults ? FResults->Hits : nullptr;
@@ -68,6 +73,7 @@ private:
     TSearchResultsModel* FModel = nullptr;
 
     std::shared_ptr<const TFindAllResults> FResults;
+    TLineStyler FLineStyler;  // read by the list's delegate
     QElapsedTimer FGrowTimer; // since the list last grew
     QTimer* FGrowLater = nullptr;
 };

@@ -384,13 +384,16 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
         (QStringList{"mniOpenFile=&Open File", "mniSaveShownLines=&Save Shown Lines As\u2026",
                      "mniSaveMarkedLines=Save &Marked Lines As\u2026", "mniCloseFile=&Close File",
                      "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
-    EXPECT_EQ(entries("mniView"),
-              (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
-                           "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026",
-                           "actGoToTime=Go to &Time\u2026", "mniEncoding=&Encoding", "-",
-                           "actToggleMark=Toggle &Mark", "actNextMark=&Next Mark",
-                           "actPreviousMark=&Previous Mark", "actShowMarks=Mar&ks\u2026", "-",
-                           "actNextPane=Ne&xt Pane", "actPreviousPane=Pre&vious Pane"}));
+    EXPECT_EQ(
+        entries("mniView"),
+        (QStringList{"mniWordWrap=&Word Wrap", "actFollow=&Follow File\tF",
+                     "actFilterLines=Fi&lter Lines", "actFilters=Filte&rs\u2026",
+                     "actGoToTime=Go to &Time\u2026", "mniEncoding=&Encoding", "-",
+                     "actToggleMark=Toggle &Mark", "actNextMark=&Next Mark",
+                     "actPreviousMark=&Previous Mark", "actShowMarks=Mar&ks\u2026", "-",
+                     "mniHighlighting=&Highlighting\u2026", "mniEveryMode=&Colours in Every Mode",
+                     "mniShowEscapes=Show Escape Se&quences", "-", "actNextPane=Ne&xt Pane",
+                     "actPreviousPane=Pre&vious Pane"}));
     EXPECT_EQ(
         entries("Help1"),
         (QStringList{"Content1=&Content", "-", "Home1=&Homepage", "SupportEmail1=&Support Email",

@@ -1,6 +1,8 @@
 #include "ui/editor/UEditorView.h"
 
 #include "doc/UDisplayColumns.h"
+#include "text/UEscapeSequences.h"
+#include "ui/editor/UStyledCells.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -42,6 +44,7 @@ const QColor HighlightedLineBackground(0xFF, 0xF3, 0xB0);
 struct TGlyphRun {
     std::int64_t Column;
     QString Text;
+    int Style = -1; // index of its span among the line's styles, -1 for none
 };
 
 // A glyph whose width does not match its cells: drawn alone, clipped to them.
@@ -49,7 +52,26 @@ struct TLoneGlyph {
     std::int64_t Column;
     std::int64_t Cells;
     QString Text;
+    int Style = -1;
 };
+
+// The part of a line given to the match marker and the styler: all of it, or of a line
+// longer than twice MatchMarkWindow the columns on screen and MatchMarkWindow bytes around
+// them (a column takes 4 bytes at the most).
+struct TMarkWindow {
+    std::size_t Offset = 0;
+    std::size_t Size = 0;
+};
+TMarkWindow MarkWindowOf(std::string_view text, std::size_t firstByte, std::int64_t columns) {
+    constexpr std::size_t Window = TEditorView::MatchMarkWindow;
+    if (text.size() <= 2 * Window)
+        return {0, text.size()};
+    const std::size_t offset = firstByte > Window ? firstByte - Window : 0;
+    const std::size_t end = std::min(
+        text.size(),
+        firstByte + static_cast<std::size_t>(std::max<std::int64_t>(columns, 0)) * 4 + Window);
+    return {offset, end - offset};
+}
 
 void AppendCode(QString& text, char32_t code) {
     if (code < 0x10000) {
@@ -113,6 +135,25 @@ void TEditorView::SetEditorFont(const QFont& font) {
 
 void TEditorView::AttachSource() {
     FSource->AddLineCountHandler(this, [this] { LinesChanged(); });
+    FSource->SetEscapesHidden(FEscapesHidden);
+}
+
+void TEditorView::SetLineStyler(TLineStyler styler) {
+    FLineStyler = std::move(styler);
+    viewport()->update();
+}
+
+void TEditorView::SetEscapesHidden(bool hidden) {
+    if (hidden == FEscapesHidden)
+        return;
+    FEscapesHidden = hidden;
+    FSource->SetEscapesHidden(hidden);
+    // The caret and the selection keep their bytes; their columns follow the text shown.
+    FCaret = ClampPoint(FCaret);
+    FCaretColumn = FSource->ColumnOfByte(FCaret.Line, FCaret.Byte);
+    FShownMaxColumns = 0;
+    UpdateScrollBars();
+    Repaint();
 }
 
 void TEditorView::SetText(std::string_view utf8) {
@@ -639,7 +680,7 @@ QString TEditorView::SelText() const {
             };
             const std::size_t begin = cut(block.FirstColumn);
             const std::size_t end = std::max(begin, cut(block.EndColumn));
-            text.append(whole.substr(begin, end - begin));
+            AppendShown(text, whole.substr(begin, end - begin));
             if (line != block.LastLine)
                 text.push_back('\n');
             if (trim)
@@ -652,7 +693,7 @@ QString TEditorView::SelText() const {
             std::size_t begin = 0, end = 0;
             bool withBreak = false;
             LineSelection(line, begin, end, withBreak);
-            text.append(FSource->Line(line).substr(begin, end - begin));
+            AppendShown(text, FSource->Line(line).substr(begin, end - begin));
             if (withBreak)
                 text.push_back('\n');
             if (trim)
@@ -660,6 +701,13 @@ QString TEditorView::SelText() const {
         }
     }
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TEditorView::AppendShown(std::string& to, std::string_view part) const {
+    if (FEscapesHidden && HoldsEscape(part))
+        to.append(StripEscapeSequences(part));
+    else
+        to.append(part);
 }
 
 void TEditorView::CopyToClipboard() {
@@ -702,6 +750,21 @@ TEditorView::TMove TEditorView::HorizontalMove(bool right, bool byWord) const {
     std::size_t line = FCaret.Line;
     std::size_t byte = FCaret.Byte;
     const std::string_view text = FSource->Line(line);
+    if (FEscapesHidden && !byWord && HoldsEscape(text)) {
+        // By the characters shown: a step never stops before or inside a hidden sequence.
+        const std::int64_t column = FSource->ColumnOfByte(line, byte);
+        const std::int64_t columns = FSource->LineColumns(line);
+        if (right && column < columns) {
+            const std::size_t at = FSource->CharAtColumn(line, column).Byte;
+            const std::int64_t next = FSource->ColumnOfByte(line, NextCharStart(text, at));
+            return {{line, FSource->CharAtColumn(line, next).Byte}, next};
+        }
+        if (!right && column > 0) {
+            const TLineSource::TColumnHit hit = FSource->CharAtColumn(line, column - 1);
+            return {{line, hit.Byte}, hit.Column};
+        }
+        byte = right ? text.size() : 0;
+    }
     if (right) {
         if (byte < text.size())
             byte = byWord ? WordStartAfter(text, byte) : NextCharStart(text, byte);
@@ -1230,12 +1293,24 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     std::vector<TLoneGlyph> lone;
     std::vector<std::pair<std::int64_t, std::int64_t>> controls;
     const TLineSource::TColumnHit start = FSource->CharAtColumn(line, left);
+    // The styles of the part of the line around the screen (all of a line of usual length).
+    const TMarkWindow window = MarkWindowOf(text, start.Byte, endColumn - left);
+    TStyledCells styled(FLineStyler, text.substr(window.Offset, window.Size), window.Offset);
+    styled.SetViewColours(FontColor(), palette().color(QPalette::Base));
+    const bool hideEscapes = FEscapesHidden && HoldsEscape(text);
     std::size_t pos = start.Byte;
     std::int64_t column = start.Column;
     while (pos < text.size() && column < endColumn) {
+        if (hideEscapes && text[pos] == EscapeByte) {
+            if (const std::size_t hidden = EscapeSequenceLength(text, pos)) {
+                pos += hidden;
+                continue;
+            }
+        }
         const TDisplayChar ch = DecodeDisplayChar(text, pos);
         const std::int64_t width = DisplayColumns(ch, column);
         const char32_t glyph = VisibleGlyph(ch);
+        const int style = styled.StyleAt(pos, column, width);
         if (IsMarkedControl(ch)) {
             if (!controls.empty() && controls.back().second == column)
                 controls.back().second = column + width;
@@ -1243,21 +1318,28 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
                 controls.emplace_back(column, column + width);
         }
         if (glyph < 0x80 || FDrawer.FitsCells(glyph, static_cast<int>(width))) {
-            if (runs.empty() || runs.back().Column + runs.back().Text.size() != column)
-                runs.push_back({column, {}});
+            if (runs.empty() || runs.back().Column + runs.back().Text.size() != column ||
+                !styled.SameInk(runs.back().Style, style))
+                runs.push_back({column, {}, style});
             if (ch.Code == '\t' && !ch.Invalid)
                 runs.back().Text.append(QString(static_cast<qsizetype>(width), QLatin1Char(' ')));
             else
                 AppendCode(runs.back().Text, glyph);
         } else {
-            lone.push_back({column, width, {}});
+            lone.push_back({column, width, {}, style});
             AppendCode(lone.back().Text, glyph);
         }
         column += width;
         pos += ch.ByteLength;
     }
 
-    // Backgrounds: marked words, control cells, then the selection over them.
+    // Backgrounds: the line's styles, marked words, control cells, then the selection.
+    if (const auto rowBack = styled.RowBack())
+        painter.fillRect(
+            QRect(xOf(left), rowRect.top(), rowRect.right() - xOf(left) + 1, rowRect.height()),
+            *rowBack);
+    for (const TStyledCells::TBackRun& back : styled.Backgrounds())
+        painter.fillRect(cells(back.From, back.To), back.Colour);
     if (!FMarkupWord.empty()) {
         const std::size_t wordSize = FMarkupWord.size();
         const std::size_t end = std::min(text.size(), pos + wordSize);
@@ -1270,12 +1352,8 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
                 MarkupBackground);
     }
     if (FMatchMarker) {
-        std::size_t offset = 0;
-        std::string_view part = text;
-        if (text.size() > 2 * MatchMarkWindow) {
-            offset = start.Byte > MatchMarkWindow ? start.Byte - MatchMarkWindow : 0;
-            part = text.substr(offset, pos - offset + MatchMarkWindow);
-        }
+        const std::size_t offset = window.Offset;
+        const std::string_view part = text.substr(window.Offset, window.Size);
         for (const TByteRange& match : FMatchMarker(part))
             painter.fillRect(cells(FSource->ColumnOfByte(line, offset + match.Begin),
                                    FSource->ColumnOfByte(line, offset + match.End)),
@@ -1305,20 +1383,46 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     }
 
     // Text, then the selected part of it again in the selection's colour.
-    auto drawGlyphs = [&](const QColor& color) {
-        FDrawer.SetForeColor(color);
+    // A styled run takes its span's colour and weight; the selection keeps the weight only.
+    auto drawGlyphs = [&](const QColor& color, bool selected) {
         FDrawer.SetBackColor(QColor());
-        for (const TGlyphRun& run : runs)
-            FDrawer.ExtTextOut(xOf(run.Column), rowRect.top(), 0, rowRect, run.Text);
-        for (const TLoneGlyph& glyph : lone)
+        TSynFontStyles fontStyle = 0;
+        auto setStyle = [&](int style) {
+            FDrawer.SetForeColor(selected ? color : styled.ForeOf(style, color));
+            if (styled.FontStyleOf(style) != fontStyle) {
+                fontStyle = styled.FontStyleOf(style);
+                FDrawer.SetStyle(fontStyle);
+            }
+        };
+        // The runs of one ink at a time, drawn together.
+        std::vector<bool> drawn(runs.size(), false);
+        std::vector<TheTextDrawer::TPlacedText> placed;
+        for (std::size_t first = 0; first < runs.size(); ++first) {
+            if (drawn[first])
+                continue;
+            placed.clear();
+            for (std::size_t i = first; i < runs.size(); ++i) {
+                if (!drawn[i] && styled.SameInk(runs[first].Style, runs[i].Style)) {
+                    drawn[i] = true;
+                    placed.push_back({xOf(runs[i].Column), &runs[i].Text});
+                }
+            }
+            setStyle(runs[first].Style);
+            FDrawer.DrawTexts(rowRect.top(), rowRect, placed);
+        }
+        for (const TLoneGlyph& glyph : lone) {
+            setStyle(glyph.Style);
             FDrawer.ExtTextOut(xOf(glyph.Column), rowRect.top(), TheTextDrawer::ETO_CLIPPED,
                                cells(glyph.Column, glyph.Column + glyph.Cells), glyph.Text);
+        }
+        if (fontStyle != 0)
+            FDrawer.SetStyle(0);
     };
-    drawGlyphs(FontColor());
+    drawGlyphs(FontColor(), false);
     if (!selection.isEmpty()) {
         painter.save();
         painter.setClipRect(selection);
-        drawGlyphs(palette().color(QPalette::HighlightedText));
+        drawGlyphs(palette().color(QPalette::HighlightedText), true);
         painter.restore();
     }
 

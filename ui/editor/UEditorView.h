@@ -3,6 +3,7 @@
 #include "doc/UViewRow.h"
 
 #include "doc/UEditorLines.h"
+#include "text/ULineStyle.h"
 #include "ui/editor/UEditorCommands.h"
 #include "ui/editor/UGutter.h"
 #include "ui/editor/UTextDrawer.h"
@@ -166,6 +167,16 @@ public:
     /// nothing. Of a line longer than MatchMarkWindow bytes only the part on screen and
     /// MatchMarkWindow bytes around it are given, with offsets of the whole line.
     void SetMatchMarker(TMatchMarker marker);
+    /// Gives the styles of a line (text colours, backgrounds, weights), drawn under the marks
+    /// of words, matches and the selection; an empty function styles nothing. A long line is
+    /// given in part as to the match marker.
+    void SetLineStyler(TLineStyler styler);
+    /// Whether terminal escape sequences are hidden: they take no columns, carets and
+    /// selections step over them, and a copy leaves them out (the text a user sees). Off:
+    /// an ESC is a marked control cell and the bytes after it are shown.
+    void SetEscapesHidden(bool hidden);
+    bool EscapesHidden() const { return FEscapesHidden; }
+
     /// The background of a match marked, in the editor view and the memo alike.
     static QColor MatchMarkBackground();
     static constexpr std::size_t MatchMarkWindow = 65536;
@@ -269,6 +280,8 @@ private:
                   const std::vector<TTextPoint>& brackets, std::int64_t left,
                   std::int64_t endColumn);
     void PaintCaret(QPainter& painter);
+    // Appends a part of a line as the user sees it: without the hidden escape sequences.
+    void AppendShown(std::string& to, std::string_view part) const;
     /// The break above a row that starts a group of lines (TLineSource::StartsGroup).
     void PaintGroupBreak(QPainter& painter, const QRect& rowRect);
     /// Shows the caret and starts its blinking anew, as after a move.
@@ -311,6 +324,8 @@ private:
     std::array<std::optional<TTextPoint>, MarkerCount> FMarkers;
     std::string FMarkupWord;
     TMatchMarker FMatchMarker;
+    TLineStyler FLineStyler;
+    bool FEscapesHidden = false;
     TGutterArea* FGutterArea = nullptr;
     TGutterArea* FRightGutterArea = nullptr;
     // Gutters last, so that their parts go (and unhook from the buffer) before the rest.

@@ -79,13 +79,7 @@ void TheTextDrawer::ExtTextOut(int x, int y, unsigned options, const QRect& rect
             QList<QPointF> positions(glyphs.size());
             for (qsizetype i = 0; i < positions.size(); ++i)
                 positions[i] = QPointF(x + i * FCharWidth, y + FAscent);
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            run.setUnderline((FStyle & fsUnderline) != 0);
-            run.setStrikeOut((FStyle & fsStrikeOut) != 0);
-            p.drawGlyphRun(QPointF(0, 0), run);
+            DrawGlyphs(raw, glyphs, positions);
         } else {
             p.setFont(FStyledFont);
             p.drawText(x, y + FAscent, text);
@@ -98,6 +92,41 @@ void TheTextDrawer::ExtTextOut(int x, int y, unsigned options, const QRect& rect
     }
     if (clipped)
         p.restore();
+}
+
+void TheTextDrawer::DrawTexts(int y, const QRect& rect, const std::vector<TPlacedText>& texts) {
+    if (!FPainter || texts.empty())
+        return;
+    const QRawFont& raw = RawFont(FStyle);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (const TPlacedText& placed : texts) {
+        const QList<quint32> own = raw.glyphIndexesForString(*placed.Text);
+        if (own.size() != placed.Text->size() || own.contains(0u)) {
+            // A glyph the font lacks: this text goes through the fallback fonts on its own.
+            ExtTextOut(placed.X, y, 0, rect, *placed.Text);
+            continue;
+        }
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            glyphs.push_back(own[i]);
+            positions.push_back(QPointF(placed.X + i * FCharWidth, y + FAscent));
+        }
+    }
+    if (glyphs.isEmpty())
+        return;
+    FPainter->setPen(FForeColor.isValid() ? FForeColor : QColor(Qt::black));
+    DrawGlyphs(raw, glyphs, positions);
+}
+
+void TheTextDrawer::DrawGlyphs(const QRawFont& raw, const QList<quint32>& glyphs,
+                               const QList<QPointF>& positions) {
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline((FStyle & fsUnderline) != 0);
+    run.setStrikeOut((FStyle & fsStrikeOut) != 0);
+    FPainter->drawGlyphRun(QPointF(0, 0), run);
 }
 
 const QRawFont& TheTextDrawer::RawFont(TSynFontStyles style) const {

@@ -58,12 +58,25 @@ public:
     /// drawn by the platform's fallback fonts instead, off the grid.
     void ExtTextOut(int x, int y, unsigned options, const QRect& rect, const QString& text);
 
+    /// A text and the x of its first cell, for DrawTexts.
+    struct TPlacedText {
+        int X;
+        const QString* Text;
+    };
+    /// Draws several texts on one row (tops at y) in the colour and style set, as ExtTextOut
+    /// does each without options, but with one glyph run for all of them when the font has
+    /// every glyph: a row of many colours costs a call per colour, not per piece.
+    void DrawTexts(int y, const QRect& rect, const std::vector<TPlacedText>& texts);
+
     /// True when the font itself has the character and it takes the given number of cells,
     /// so that it can go into a run of text drawn on the grid.
     bool FitsCells(char32_t code, int cells) const;
 
 private:
     void MeasureFont();
+    // Draws glyphs at their places in the pen and style set.
+    void DrawGlyphs(const QRawFont& raw, const QList<quint32>& glyphs,
+                    const QList<QPointF>& positions);
     const QRawFont& RawFont(TSynFontStyles style) const;
 
     QFont FBaseFont;

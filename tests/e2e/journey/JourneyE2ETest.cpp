@@ -46,9 +46,10 @@ QRect PanelRect(const QImage& window, int index, int width = 0) {
 }
 
 // The main window's menu bar, and the panel of controls below the tool bar: OCR reads a
-// strip faster and more surely than the whole window.
+// strip faster and more surely than the whole window. The panel's strip stops above the view,
+// whose first row is coloured by its line (an amber WARN line reads otherwise than a black one).
 const QRect MenuBarRect(0, 0, 400, 24);
-const QRect TopPanelRect(0, 42, 952, 48);
+const QRect TopPanelRect(0, 44, 952, 40);
 
 // The tool bar's second button, "Follow File": it looks pressed while the file is followed.
 const QRect FollowButtonRect(28, 20, 26, 26);

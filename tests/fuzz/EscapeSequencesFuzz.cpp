@@ -1,0 +1,70 @@
+// Fuzzing of the terminal escape sequences of a line. Input: the line's bytes, copied into a
+// buffer of their exact size so that a read past them is caught.
+// Checked: every sequence lies within the line and begins at an ESC; the text shown is the
+// line without them, in order; the styles are disjoint spans within the line; the input read
+// as many lines loses the same sequences as each of its lines read alone, and keeps its line
+// ends; offsets map between a line and the text shown and back.
+#include "text/UEscapeSequences.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    if (size > 0)
+        std::memcpy(bytes.get(), data, size);
+    const std::string_view line(bytes.get(), size);
+
+    std::string shown;
+    for (std::size_t pos = 0; pos < size;) {
+        const std::size_t length = EscapeSequenceLength(line, pos);
+        if (length > 0 && (line[pos] != EscapeByte || length > size - pos))
+            std::abort();
+        if (length == 0)
+            shown.push_back(line[pos++]);
+        else
+            pos += length;
+    }
+    if (StripEscapeSequences(line) != shown)
+        std::abort();
+
+    // As text of many lines: each line on its own.
+    std::string many(size, '\0');
+    many.resize(CopyLinesWithoutEscapes(line, many.data()));
+    std::string byLine;
+    for (std::size_t start = 0; start <= size;) {
+        std::size_t end = line.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = size;
+        byLine += StripEscapeSequences(line.substr(start, end - start));
+        if (end == size)
+            break;
+        byLine.push_back(line[end]);
+        start = end + 1;
+    }
+    if (many != byLine)
+        std::abort();
+    // Each walk is of the whole line: small lines only, so that the fuzzer stays quick.
+    if (size < 512 && line.find_first_of("\r\n") == std::string_view::npos) {
+        TShownToLine toLine(line);
+        for (std::size_t at = 0; at <= shown.size(); ++at) {
+            const std::size_t byte = toLine(at);
+            if (byte != LineOffsetOf(line, at) || ShownOffsetOf(line, byte) != at)
+                std::abort();
+        }
+    }
+
+    TLineStyle style;
+    StyleEscapes(line, style);
+    std::size_t end = 0;
+    for (const TStyleSpan& span : style.Flatten()) {
+        if (span.Begin < end || span.End <= span.Begin || span.End > size)
+            std::abort();
+        end = span.End;
+    }
+    return 0;
+}

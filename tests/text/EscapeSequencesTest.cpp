@@ -1,0 +1,274 @@
+// Styles of a line: layers merged into spans, and the terminal escape sequences that give them.
+#include "tests/support/UTestFiles.h"
+#include "text/UEscapeSequences.h"
+#include "text/ULineStyle.h"
+#include "text/UTextSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+void PrintTo(const TStyleSpan& span, std::ostream* out) {
+    *out << "[" << span.Begin << "," << span.End << ") fore "
+         << (span.Style.Fore ? std::to_string(*span.Style.Fore) : "-") << " back "
+         << (span.Style.Back ? std::to_string(*span.Style.Back) : "-") << " b" << span.Style.Bold
+         << " u" << span.Style.Underline << " d" << span.Style.Dim;
+}
+
+namespace {
+
+TTextStyle Fore(TRgb rgb) {
+    TTextStyle style;
+    style.Fore = rgb;
+    return style;
+}
+
+TTextStyle Back(TRgb rgb) {
+    TTextStyle style;
+    style.Back = rgb;
+    return style;
+}
+
+constexpr TRgb Red = Rgb(205, 0, 0);
+constexpr TRgb Green = Rgb(0, 205, 0);
+
+std::vector<TStyleSpan> StylesOf(std::string_view line) {
+    TLineStyle style;
+    StyleEscapes(line, style);
+    return style.Flatten();
+}
+
+} // namespace
+
+TEST(LineStyle, LaterLayersPaintOverEarlierOnesWhatTheySetAndNeighboursOfOneStyleJoin) {
+    TLineStyle style;
+    style.Add(0, 10, Fore(Red));
+    style.Add(5, 15, Back(Green));
+    TTextStyle bold;
+    bold.Bold = true;
+    style.Add(2, 4, bold);
+    style.Add(4, 5, Fore(Red));      // same as what is under it: joins its neighbours
+    style.Add(20, 20, Fore(Green));  // empty: nothing
+    style.Add(30, 40, TTextStyle{}); // plain: nothing
+    TTextStyle boldRed = Fore(Red);
+    boldRed.Bold = true;
+    TTextStyle redOnGreen = Fore(Red);
+    redOnGreen.Back = Green;
+    const std::vector<TStyleSpan> expected = {{0, 2, Fore(Red)},
+                                              {2, 4, boldRed},
+                                              {4, 5, Fore(Red)},
+                                              {5, 10, redOnGreen},
+                                              {10, 15, Back(Green)}};
+    // 4..5 is red as 0..2 but not next to it; it joins nothing since 2..4 differs.
+    EXPECT_EQ(style.Flatten(), expected);
+    EXPECT_TRUE(TLineStyle{}.Flatten().empty());
+}
+
+TEST(EscapeSequences, LengthOfEachKindAndOfSequencesCutOrBroken) {
+    struct TCase {
+        std::string Text;
+        std::size_t Pos;
+        std::size_t Length;
+    } cases[] = {
+        {"\x1b[31mred", 0, 5},
+        {"a\x1b[1;38;5;208mb", 1, 13},
+        {"\x1b[?25l", 0, 6},     // private CSI: hidden
+        {"\x1b[2K\x1b[G", 0, 4}, // erase line, then a cursor move
+        {"\x1b]0;title\x07rest", 0, 10},
+        {"\x1b]8;;http://x\x1b\\link", 0, 15},
+        {"\x1b]0;no end", 0, 10}, // an OSC the line end cuts: hidden to it
+        {"\x1bPq#0\x1b\\", 0, 7}, // DCS
+        {"\x1b(Bx", 0, 3},
+        {"\x1b"
+         "7x",
+         0, 2},
+        {"\x1b[31", 0, 4},         // cut by the line end
+        {"\x1b[3\xc3\xa9m", 0, 3}, // a byte that cannot stand in it ends it
+        {"\x1b", 0, 0},            // ESC alone at the end: shown
+        {"\x1b\x01", 0, 0},        // ESC before a control: shown
+        {"plain", 0, 0},
+        {"\x1b[31m", 9, 0}, // past the end
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(EscapeSequenceLength(c.Text, c.Pos), c.Length) << c.Text;
+    EXPECT_EQ(StripEscapeSequences("\x1b[1;31mERROR\x1b[0m disk \x1b]0;t\x07"
+                                   "full\x1b"),
+              "ERROR disk full\x1b");
+    EXPECT_FALSE(HoldsEscape("no escape"));
+}
+
+TEST(EscapeSequences, SgrColoursOfEachFormAndResets) {
+    TTextStyle bold;
+    bold.Bold = true;
+    TTextStyle boldRed = Fore(Red);
+    boldRed.Bold = true;
+    TTextStyle underlineDim;
+    underlineDim.Underline = true;
+    underlineDim.Dim = true;
+    TTextStyle dim;
+    dim.Dim = true;
+    TTextStyle inverse = Fore(Rgb(255, 255, 255));
+    inverse.Back = Red;
+    struct TCase {
+        std::string Line;
+        std::vector<TStyleSpan> Spans;
+    } cases[] = {
+        {"\x1b[31mab\x1b[0mc", {{5, 7, Fore(Red)}}},
+        {"\x1b[1;31mab\x1b[mc", {{7, 9, boldRed}}}, // an empty list resets
+        {"\x1b[1mx\x1b[31my\x1b[22mz", {{4, 5, bold}, {10, 11, boldRed}, {16, 17, Fore(Red)}}},
+        {"\x1b[91mx", {{5, 6, Fore(Rgb(255, 0, 0))}}},
+        {"\x1b[42mx\x1b[49my", {{5, 6, Back(Green)}}},
+        {"\x1b[104mx", {{6, 7, Back(Rgb(92, 92, 255))}}},
+        {"\x1b[38;5;196mx", {{11, 12, Fore(Rgb(255, 0, 0))}}},
+        {"\x1b[38;5;244mx", {{11, 12, Fore(Rgb(128, 128, 128))}}},
+        {"\x1b[38;5;1mx", {{9, 10, Fore(Red)}}},
+        {"\x1b[48;2;1;2;3mx", {{13, 14, Back(Rgb(1, 2, 3))}}},
+        {"\x1b[38:2::10:20:30mx", {{17, 18, Fore(Rgb(10, 20, 30))}}},
+        {"\x1b[38:2:10:20:30mx", {{16, 17, Fore(Rgb(10, 20, 30))}}},
+        {"\x1b[4;2mx\x1b[24mz", {{6, 7, underlineDim}, {12, 13, dim}}}, // 24 leaves dim
+        {"\x1b[7;31mx\x1b[27my", {{7, 8, inverse}, {13, 14, Fore(Red)}}},
+        {"\x1b[31m\x1b[39mx", {}},
+        // Unknown, out of range or cut codes change nothing else.
+        {"\x1b[31;999;38;5;300;38;2;1mx", {{25, 26, Fore(Red)}}},
+        {"\x1b[38;5mx", {}},
+        {"\x1b[38mx", {}},
+        // A colour runs over other sequences (hidden, not styled) to the line's end.
+        {"\x1b[32ma\x1b[Kb", {{5, 10, Fore(Green)}}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(StylesOf(c.Line), c.Spans) << c.Line;
+}
+
+TEST(EscapeSequences, EachLineStartsResetAsAPagerShowsThem) {
+    // The colour a line set is not carried to the next: each is styled on its own.
+    EXPECT_EQ(StylesOf("\x1b[31mred to the end"), (std::vector<TStyleSpan>{{5, 19, Fore(Red)}}));
+    EXPECT_TRUE(StylesOf("next line, no colour").empty());
+    // A sequence cut by the line's end colours nothing and is hidden to the end.
+    EXPECT_TRUE(StylesOf("text\x1b[3").empty());
+    EXPECT_EQ(StripEscapeSequences("text\x1b[3"), "text");
+}
+
+TEST(EscapeSequences, HugeParameterListsAreReadOnceWithNumbersSaturating) {
+    // 4 MiB of parameters, numbers of thousands of digits: linear work, no overflow.
+    std::string line = "\x1b[";
+    for (int i = 0; i < 400000; ++i)
+        line += "1;31;";
+    line += std::string(100000, '9') + ";38;2;" + std::string(5000, '7') + ";0;0m";
+    line += "x";
+    TTextStyle boldRed = Fore(Red);
+    boldRed.Bold = true;
+    EXPECT_EQ(StylesOf(line), (std::vector<TStyleSpan>{{line.size() - 1, line.size(), boldRed}}));
+    EXPECT_EQ(StripEscapeSequences(line), "x");
+}
+
+TEST(EscapeSequences, PaletteOf256Colours) {
+    EXPECT_EQ(PaletteColour(0), Rgb(0, 0, 0));
+    EXPECT_EQ(PaletteColour(15), Rgb(255, 255, 255));
+    EXPECT_EQ(PaletteColour(16), Rgb(0, 0, 0));
+    EXPECT_EQ(PaletteColour(21), Rgb(0, 0, 255));
+    EXPECT_EQ(PaletteColour(208), Rgb(255, 135, 0));
+    EXPECT_EQ(PaletteColour(231), Rgb(255, 255, 255));
+    EXPECT_EQ(PaletteColour(232), Rgb(8, 8, 8));
+    EXPECT_EQ(PaletteColour(255), Rgb(238, 238, 238));
+}
+
+TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
+    const std::string line = "\x1b[1mab\x1b[0m\x1b[Kc"; // shown: "abc"
+    const std::size_t shown[] = {0, 0, 0, 0, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+    for (std::size_t byte = 0; byte <= line.size(); ++byte)
+        EXPECT_EQ(ShownOffsetOf(line, byte), shown[byte]) << byte;
+    EXPECT_EQ(LineOffsetOf(line, 0), 4u);  // 'a', after ESC[1m
+    EXPECT_EQ(LineOffsetOf(line, 1), 5u);  // 'b'
+    EXPECT_EQ(LineOffsetOf(line, 2), 13u); // 'c', after ESC[0m ESC[K
+    EXPECT_EQ(LineOffsetOf(line, 3), line.size());
+    EXPECT_EQ(LineOffsetOf(line, 9), line.size());
+    const std::string lines = "\x1b[31ma\x1b]0;cut\r\nb\x1b[0m\n\x1b[\n\x1b";
+    std::string copied(lines.size(), '?');
+    copied.resize(CopyLinesWithoutEscapes(lines, copied.data()));
+    EXPECT_EQ(copied, "a\r\nb\n\n\x1b"); // an OSC or a CSI the line end cuts ends there
+}
+
+namespace {
+
+struct TShownHit {
+    std::int64_t Line;
+    std::int64_t Offset;
+    std::size_t Start;
+    std::string Text;
+    bool operator==(const TShownHit&) const = default;
+};
+
+class TShownHits : public TSearchSink {
+public:
+    bool OnHit(const TSearchHit& hit, std::string_view text) override {
+        Hits.push_back({hit.LineNumber, hit.LineOffset, hit.Match.Start, std::string(text)});
+        return true;
+    }
+    void OnProgress(std::int64_t, std::int64_t) override {}
+    std::vector<TShownHit> Hits;
+};
+
+std::vector<TShownHit> Search(const std::string& file, std::string pattern, TPatternSyntax syntax,
+                              bool withoutEscapes) {
+    TSearchRequest request;
+    request.Pattern = std::move(pattern);
+    request.Syntax = syntax;
+    request.WithoutEscapes = withoutEscapes;
+    TShownHits sink;
+    SearchFile(file, TSearchPattern(request), sink);
+    return sink.Hits;
+}
+
+} // namespace
+
+TEST(EscapeSequences, AFileSearchOfTheTextShownFindsMatchesAcrossSequences) {
+    TTempDir dir;
+    const std::string file = dir.File("coloured.log");
+    const std::string lines[] = {
+        "plain ERROR disk full",
+        "\x1b[1;31mERROR\x1b[0m disk \x1b]0;t\x07"
+        "full",
+        "no match",
+        "cut \x1b[31",
+        "\x1b[32mERROR\x1b[0m disk full",
+    };
+    const std::string text =
+        lines[0] + "\n" + lines[1] + "\r\n" + lines[2] + "\r" + lines[3] + "\n" + lines[4] + "\n";
+    WriteFileBytes(file, text);
+    const std::int64_t offsets[] = {0, 22, 56, 65, 74};
+    EXPECT_EQ(Search(file, "ERROR disk full", TPatternSyntax::Fixed, true),
+              (std::vector<TShownHit>{{1, offsets[0], 6, lines[0]},
+                                      {2, offsets[1], 0, "ERROR disk full"},
+                                      {5, offsets[4], 0, "ERROR disk full"}}));
+    EXPECT_EQ(Search(file, "^ERROR", TPatternSyntax::Extended, true).size(), 2u);
+    EXPECT_EQ(Search(file, "cut $", TPatternSyntax::Extended, true).size(), 1u);
+    // Without the flag the bytes are searched as they are (as grep does).
+    EXPECT_EQ(Search(file, "ERROR disk full", TPatternSyntax::Fixed, false).size(), 1u);
+
+    // Over many blocks: a coloured copy of a log finds the lines of the plain one, each at its
+    // own place in the file.
+    std::string plain, coloured;
+    std::vector<std::int64_t> starts;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string number = std::to_string(i);
+        plain += "line " + number + (i % 3 == 0 ? " WARN low" : " ok") + "\n";
+        starts.push_back(static_cast<std::int64_t>(coloured.size()));
+        coloured += "\x1b[2mline\x1b[0m " + number +
+                    (i % 3 == 0 ? " \x1b[33mWARN\x1b[0m low" : " ok") + "\n";
+    }
+    const std::string plainFile = dir.File("plain.log");
+    const std::string colouredFile = dir.File("coloured-many.log");
+    WriteFileBytes(plainFile, plain);
+    WriteFileBytes(colouredFile, coloured);
+    const auto expected = Search(plainFile, "[0-9] WARN l", TPatternSyntax::Extended, false);
+    auto found = Search(colouredFile, "[0-9] WARN l", TPatternSyntax::Extended, true);
+    ASSERT_EQ(found.size(), expected.size());
+    ASSERT_EQ(found.size(), 66667u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        ASSERT_EQ(found[i].Line, expected[i].Line);
+        ASSERT_EQ(found[i].Text,
+                  plain.substr(static_cast<std::size_t>(expected[i].Offset), found[i].Text.size()));
+        ASSERT_EQ(found[i].Offset, starts[static_cast<std::size_t>(found[i].Line - 1)]);
+    }
+}

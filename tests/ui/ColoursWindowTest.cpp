@@ -1,0 +1,327 @@
+// Colours in the window: the highlight rules and terminal colours on the painted pixels of the
+// editor view in each mode, View > "Colours in Every Mode" and "Show Escape Sequences", the
+// rules' editor driven through its widgets, and what conf.ini keeps of them.
+#include "ui/UMainForm.h"
+
+#include "service/USettingsStore.h"
+#include "tests/ui/UMainWindowFixture.h"
+#include "text/UColourContrast.h"
+#include "text/UHighlightRules.h"
+#include "ui/UHighlightSettings.h"
+#include "ui/USearchResultsPane.h"
+#include "ui/editor/UStyledCells.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Line 2 an ERROR, line 4 coloured by a program, line 5 a heartbeat; the rest plain.
+std::string ColourLog(const TTempDir& dir) {
+    const std::string text = "10:00 INFO start\n"
+                             "10:01 ERROR disk full\n"
+                             "10:02 INFO working\n"
+                             "10:03 \x1b[32mgreen\x1b[0m done\n"
+                             "10:04 INFO heartbeat\n"
+                             "10:05 INFO stop\n";
+    const std::string path = dir.File("colours.log");
+    WriteFileBytes(path, text);
+    return path;
+}
+
+constexpr TRgb TerminalGreen = Rgb(0, 205, 0);
+
+class ColoursWindow : public TMainWindowFixture {
+protected:
+    void ShowEditorView() {
+        if (Action("mniWordWrap")->isChecked())
+            Action("mniWordWrap")->trigger();
+    }
+    void ChooseMode(int index) {
+        Child<QComboBox>("cbbLoadType")->setCurrentIndex(index);
+        if (index != 2)
+            Form->btnApplyClick();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->WholeFile().Indexing(); }, 60000));
+        QTest::qWait(0);
+    }
+    // Pixels of a colour on the screen row of a 1-based file line (the view at its top).
+    int PixelsOnLine(int line, TRgb colour) const {
+        Editor()->clearFocus();
+        const QImage image = Editor()->viewport()->grab().toImage();
+        const int height = Editor()->LineHeight();
+        int count = 0;
+        for (int y = (line - 1) * height; y < line * height; ++y)
+            for (int x = Editor()->TextLeft(); x < image.width(); ++x)
+                count += (image.pixel(x, y) & 0xFFFFFF) == colour;
+        return count;
+    }
+    TRgb DefaultErrorColour() const {
+        return *DefaultHighlightRules(ToRgb(Editor()->palette().color(QPalette::Base)))[1].Fore;
+    }
+};
+
+} // namespace
+
+TEST_F(ColoursWindow, WholeFileIsColouredAndTheWindowModesOnlyWhenAsked) {
+    Open(ColourLog(Files));
+    ShowEditorView();
+    const TRgb red = DefaultErrorColour();
+    const std::int64_t rawColumns = std::string("10:03 \x1b[32mgreen\x1b[0m done").size();
+
+    // "Begin To End": the lines as they are, control characters as marked cells.
+    ASSERT_EQ(Editor()->LineCount(), 6);
+    EXPECT_EQ(PixelsOnLine(2, red), 0);
+    EXPECT_EQ(PixelsOnLine(4, TerminalGreen), 0);
+    EXPECT_EQ(Editor()->Source().LineColumns(3), rawColumns);
+
+    // "Whole File": the ERROR line in the default rule's colour, the others not; the terminal's
+    // green shown and its sequences hidden.
+    ChooseMode(2);
+    ASSERT_TRUE(Form->IsWholeFile());
+    EXPECT_GT(PixelsOnLine(2, red), 20);
+    for (const int line : {1, 3, 4, 5, 6})
+        EXPECT_EQ(PixelsOnLine(line, red), 0) << line;
+    EXPECT_GT(PixelsOnLine(4, TerminalGreen), 10);
+    EXPECT_EQ(Editor()->Source().LineColumns(3), 16); // "10:03 green done"
+    Editor()->SetSelection({3, 0}, {3, Editor()->Source().Line(3).size()},
+                           TSelectionMode::smNormal);
+    EXPECT_EQ(Editor()->SelText(), "10:03 green done");
+
+    // View > "Show Escape Sequences": the bytes again, the rules still on.
+    Action("mniShowEscapes")->trigger();
+    EXPECT_EQ(Editor()->Source().LineColumns(3), rawColumns);
+    EXPECT_EQ(PixelsOnLine(4, TerminalGreen), 0);
+    EXPECT_GT(PixelsOnLine(2, red), 20);
+    Action("mniShowEscapes")->trigger();
+
+    // Back to "Begin To End": plain until View > "Colours in Every Mode".
+    ChooseMode(0);
+    ASSERT_FALSE(Form->IsWholeFile());
+    EXPECT_EQ(PixelsOnLine(2, red), 0);
+    EXPECT_EQ(Editor()->Source().LineColumns(3), rawColumns);
+    EXPECT_FALSE(Action("mniEveryMode")->isChecked()); // off by default
+    Action("mniEveryMode")->trigger();
+    EXPECT_GT(PixelsOnLine(2, red), 20);
+    EXPECT_GT(PixelsOnLine(4, TerminalGreen), 10);
+    EXPECT_EQ(Editor()->Source().LineColumns(3), 16);
+
+    // Both entries are kept, and a new window starts with them.
+    EXPECT_EQ(ReadConfValue(THighlightSettings::Section, "EveryMode"), "1");
+    EXPECT_EQ(ReadConfValue(THighlightSettings::Section, "ShowEscapes"), "0");
+    NewForm();
+    EXPECT_TRUE(Action("mniEveryMode")->isChecked());
+    EXPECT_FALSE(Action("mniShowEscapes")->isChecked());
+}
+
+TEST_F(ColoursWindow, TheRulesEditorChangesReordersSwitchesOffAndResetsTheRules) {
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    const TRgb red = DefaultErrorColour();
+    constexpr TRgb Mine = Rgb(0x12, 0x34, 0x56);
+    ASSERT_GT(PixelsOnLine(2, red), 20);
+
+    int defaultRows = 0;
+    bool redWhileOpen = true;
+    QString badColourNote;
+    bool stayedOpen = false;
+    OnDialog = [&](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>("tblHighlight");
+        ASSERT_NE(table, nullptr);
+        defaultRows = table->rowCount();
+        ASSERT_GE(defaultRows, 2);
+        EXPECT_EQ(table->item(1, 1)->text(), R"(\<(ERROR|ERR)\>)");
+        // The ERROR rule switched off, applied while the dialog stays open.
+        table->item(1, 0)->setCheckState(Qt::Unchecked);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("bbxHighlight");
+        buttons->button(QDialogButtonBox::Apply)->click();
+        redWhileOpen = PixelsOnLine(2, red) > 0;
+
+        // A rule of my own: a colour that is no #rrggbb is named and OK does not close.
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnAddHighlight"), Qt::LeftButton);
+        const int mine = table->rowCount() - 1;
+        table->item(mine, 1)->setText("heartbeat");
+        table->item(mine, 5)->setText("blue");
+        buttons->button(QDialogButtonBox::Ok)->click();
+        badColourNote = dialog.findChild<QLabel*>("lblHighlightError")->text();
+        stayedOpen = dialog.isVisible();
+        table->item(mine, 5)->setText("#123456");
+        table->item(mine, 7)->setCheckState(Qt::Checked); // bold
+        // Moved to the top, over the level rules.
+        for (int row = mine; row > 0; --row) {
+            table->setCurrentCell(row, 1);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnHighlightUp"), Qt::LeftButton);
+        }
+        EXPECT_EQ(table->item(0, 1)->text(), "heartbeat");
+        buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    Action("mniHighlighting")->trigger();
+    OnDialog = nullptr;
+    EXPECT_FALSE(redWhileOpen);
+    EXPECT_EQ(badColourNote,
+              QString("Rule %1: its text colour is not #rrggbb").arg(defaultRows + 1));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(PixelsOnLine(2, red), 0);
+    EXPECT_GT(PixelsOnLine(5, Mine), 20);
+    EXPECT_EQ(PixelsOnLine(3, Mine), 0);
+
+    // Kept in a section of their own, read back by the next window in their order.
+    EXPECT_EQ(ReadConfValue(THighlightSettings::Section, "Custom"), "1");
+    EXPECT_EQ(ReadConfValue(THighlightSettings::Section, "Rule1"),
+              R"(1;text;case;match;#123456;-;bold;"heartbeat")");
+    const THighlightSettings kept = THighlightSettings::Read();
+    ASSERT_TRUE(kept.Rules);
+    ASSERT_EQ(kept.Rules->size(), static_cast<std::size_t>(defaultRows + 1));
+    EXPECT_FALSE((*kept.Rules)[2].Enabled);
+    NewForm();
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    EXPECT_GT(PixelsOnLine(5, Mine), 20);
+    EXPECT_EQ(PixelsOnLine(2, red), 0);
+
+    // Reset: the defaults again, which follow the palette.
+    OnDialog = [&](QDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnResetHighlight"), Qt::LeftButton);
+        EXPECT_EQ(dialog.findChild<QTableWidget*>("tblHighlight")->rowCount(), defaultRows);
+        dialog.findChild<QDialogButtonBox*>("bbxHighlight")->button(QDialogButtonBox::Ok)->click();
+    };
+    Action("mniHighlighting")->trigger();
+    OnDialog = nullptr;
+    EXPECT_GT(PixelsOnLine(2, red), 20);
+    EXPECT_EQ(PixelsOnLine(5, Mine), 0);
+    EXPECT_EQ(ReadConfValue(THighlightSettings::Section, "Custom"), "0");
+    EXPECT_FALSE(THighlightSettings::Read().Rules);
+}
+
+TEST_F(ColoursWindow, TheDefaultsFollowADarkPaletteAndStayReadable) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+    for (const QPalette& palette : {light, dark}) {
+        QApplication::setPalette(palette);
+        NewForm();
+        Open(ColourLog(Files));
+        ShowEditorView();
+        ChooseMode(2);
+        const TRgb base = ToRgb(Editor()->palette().color(QPalette::Base));
+        const TRgb red = DefaultErrorColour();
+        EXPECT_GE(ContrastRatio(red, base), ReadableContrast);
+        EXPECT_GT(PixelsOnLine(2, red), 20) << std::hex << base;
+    }
+    // A window open when the desktop turns light again takes the light defaults.
+    const TRgb darkRed = DefaultErrorColour();
+    QApplication::setPalette(light);
+    QTest::qWait(0);
+    EXPECT_NE(DefaultErrorColour(), darkRed);
+    EXPECT_EQ(PixelsOnLine(2, darkRed), 0);
+    EXPECT_GT(PixelsOnLine(2, DefaultErrorColour()), 20);
+    // The dark palette's red is not the light one's.
+    EXPECT_NE(DefaultHighlightRules(ToRgb(dark.color(QPalette::Base)))[1].Fore,
+              DefaultHighlightRules(ToRgb(light.color(QPalette::Base)))[1].Fore);
+}
+
+TEST_F(ColoursWindow, TheResultsPaneAndTheMemoTakeTheRulesWhenColoursAreOn) {
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    const TRgb red = DefaultErrorColour();
+    auto* results = Child<TSearchResultsPane>("pnlResults");
+    auto* list = Child<QListView>("lstResults");
+    Form->actFindExecute();
+    auto* pattern = Child<QComboBox>("cbbFindText");
+    QTest::keyClicks(pattern->lineEdit(), "10:0");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+    QTest::qWait(0);
+    ASSERT_EQ(list->model()->rowCount(), 6);
+    list->clearSelection();
+    list->setCurrentIndex({});
+    // Pixels of a colour in the list's row of a 0-based index.
+    auto pixelsOnRow = [&](int row, TRgb colour) {
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += (image.pixel(x, y) & 0xFFFFFF) == colour;
+        return count;
+    };
+    EXPECT_GT(pixelsOnRow(1, red), 10); // the ERROR line
+    for (const int row : {0, 2, 3, 4, 5})
+        EXPECT_EQ(pixelsOnRow(row, red), 0) << row;
+
+    // "Begin To End" in the memo: the rules only with "Colours in Every Mode".
+    QTest::keyClick(pattern->lineEdit(), Qt::Key_Escape);
+    QTest::keyClick(pattern->lineEdit(), Qt::Key_Escape);
+    ChooseMode(0);
+    Action("mniWordWrap")->trigger();
+    ASSERT_FALSE(Memo()->isHidden());
+    auto memoRed = [&] {
+        const QImage image = Memo()->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += (image.pixel(x, y) & 0xFFFFFF) == red;
+        return count;
+    };
+    QTest::qWait(0); // the memo marks the lines on screen once it has laid them out
+    EXPECT_EQ(memoRed(), 0);
+    Action("mniEveryMode")->trigger();
+    QTest::qWait(0);
+    EXPECT_GT(memoRed(), 10);
+}
+
+TEST_F(ColoursWindow, FindSearchesTheTextShownWhenEscapeSequencesAreHidden) {
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    auto* results = Child<TSearchResultsPane>("pnlResults");
+    Form->actFindExecute();
+    auto* pattern = Child<QComboBox>("cbbFindText");
+    QTest::keyClicks(pattern->lineEdit(), "green done");
+    Editor()->SetCaret({0, 0});
+    Form->actFindNextExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor()->SelAvail(); }, 20000));
+    EXPECT_EQ(Editor()->CaretY(), 4);
+    EXPECT_EQ(Editor()->SelText(), "green done");
+    EXPECT_EQ(Editor()->Caret().Byte, Editor()->Source().Line(3).size());
+    // The match is marked on screen: its columns, not the hidden bytes'.
+    Editor()->SetCaret({0, 0}); // no selection over the mark
+    const QImage image = Editor()->viewport()->grab().toImage();
+    const QColor mark = TEditorView::MatchMarkBackground();
+    const int y = 3 * Editor()->LineHeight() + 1;
+    auto marked = [&](int column) {
+        return image.pixelColor(Editor()->TextLeft() + column * Editor()->CharWidth() + 1, y) ==
+               mark;
+    };
+    EXPECT_FALSE(marked(5));
+    EXPECT_TRUE(marked(6));
+    EXPECT_TRUE(marked(15));
+    EXPECT_FALSE(marked(16));
+
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+    EXPECT_EQ(results->HeaderText(), "Done: 1 matching line");
+
+    // The bytes shown: the bytes searched, as grep searches them.
+    Action("mniShowEscapes")->trigger();
+    Form->actFindAllExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+    EXPECT_EQ(results->HeaderText(), "Done: 0 matching lines");
+}

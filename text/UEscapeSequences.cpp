@@ -1,0 +1,350 @@
+#include "text/UEscapeSequences.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr char Bell = '\x07';
+
+bool IsParameterByte(unsigned char b) {
+    return b >= 0x30 && b <= 0x3F;
+}
+bool IsIntermediateByte(unsigned char b) {
+    return b >= 0x20 && b <= 0x2F;
+}
+bool IsFinalByte(unsigned char b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+
+unsigned char At(std::string_view text, std::size_t pos) {
+    return static_cast<unsigned char>(text[pos]);
+}
+
+// A string (OSC, DCS, ...) runs to its terminator (ST = ESC \, or BEL for OSC) or the line end
+// (before a CR or LF, so that text of many lines can be read too).
+std::size_t StringEnd(std::string_view text, std::size_t from, bool bellEnds) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (text[at] == '\n' || text[at] == '\r')
+            return at;
+        if (bellEnds && text[at] == Bell)
+            return at + 1;
+        if (text[at] == EscapeByte && at + 1 < text.size() && text[at + 1] == '\\')
+            return at + 2;
+    }
+    return text.size();
+}
+
+// The CSI sequence from just after ESC [: parameters, intermediates, a final byte. A byte that
+// fits none of them ends the sequence before it.
+std::size_t CsiEnd(std::string_view text, std::size_t from) {
+    std::size_t at = from;
+    while (at < text.size() && IsParameterByte(At(text, at)))
+        ++at;
+    while (at < text.size() && IsIntermediateByte(At(text, at)))
+        ++at;
+    if (at < text.size() && IsFinalByte(At(text, at)))
+        ++at;
+    return at;
+}
+
+constexpr std::array<TRgb, 16> BasicColours = {
+    Rgb(0, 0, 0),       Rgb(205, 0, 0),   Rgb(0, 205, 0),   Rgb(205, 205, 0),
+    Rgb(0, 0, 238),     Rgb(205, 0, 205), Rgb(0, 205, 205), Rgb(229, 229, 229),
+    Rgb(127, 127, 127), Rgb(255, 0, 0),   Rgb(0, 255, 0),   Rgb(255, 255, 0),
+    Rgb(92, 92, 255),   Rgb(255, 0, 255), Rgb(0, 255, 255), Rgb(255, 255, 255),
+};
+
+// The parameters of one SGR sequence, read one at a time: numbers separated by ';' (or ':'
+// within a colour), an empty one read as 0, each saturating at a bound no code reaches.
+class TSgrParameters {
+public:
+    explicit TSgrParameters(std::string_view text) : FText(text) {}
+
+    bool AtEnd() const { return FPos > FText.size(); }
+    // The separator before the parameter Next() gives now: ':' marks a sub-parameter.
+    bool NextIsSub() const { return FPos > 0 && FPos <= FText.size() && FText[FPos - 1] == ':'; }
+    int Next() {
+        int value = 0;
+        while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9') {
+            value = std::min(value * 10 + (FText[FPos] - '0'), 100000);
+            ++FPos;
+        }
+        // Anything else up to the separator (a private marker such as '?') is passed over.
+        while (FPos < FText.size() && FText[FPos] != ';' && FText[FPos] != ':')
+            ++FPos;
+        ++FPos;
+        return value;
+    }
+
+private:
+    std::string_view FText;
+    std::size_t FPos = 0;
+};
+
+struct TSgrState {
+    TTextStyle Style;
+    bool Inverse = false;
+
+    TTextStyle Shown() const {
+        if (!Inverse)
+            return Style;
+        TTextStyle swapped = Style;
+        // A swap with a default colour has to name one: black text on white, as a terminal's.
+        swapped.Fore = Style.Back.value_or(Rgb(255, 255, 255));
+        swapped.Back = Style.Fore.value_or(Rgb(0, 0, 0));
+        return swapped;
+    }
+};
+
+// 38 and 48: 5;N or 2;R;G;B, with ';' or ':' (38:2::R:G:B names a colour space first).
+std::optional<TRgb> ExtendedColour(TSgrParameters& params) {
+    if (params.AtEnd())
+        return std::nullopt;
+    const bool colons = params.NextIsSub();
+    const int kind = params.Next();
+    if (kind == 5) {
+        if (params.AtEnd())
+            return std::nullopt;
+        const int n = params.Next();
+        return n <= 255 ? std::optional<TRgb>(PaletteColour(n)) : std::nullopt;
+    }
+    if (kind != 2)
+        return std::nullopt;
+    std::array<int, 4> parts{};
+    int count = 0;
+    while (count < 4 && !params.AtEnd() && (!colons || params.NextIsSub())) {
+        parts[static_cast<std::size_t>(count++)] = params.Next();
+        if (!colons && count == 3)
+            break;
+    }
+    const int first = (colons && count == 4) ? 1 : 0;
+    if (count - first < 3)
+        return std::nullopt;
+    const int r = parts[static_cast<std::size_t>(first)];
+    const int g = parts[static_cast<std::size_t>(first + 1)];
+    const int b = parts[static_cast<std::size_t>(first + 2)];
+    if (r > 255 || g > 255 || b > 255)
+        return std::nullopt;
+    return Rgb(r, g, b);
+}
+
+void ApplySgr(std::string_view parameters, TSgrState& state) {
+    TSgrParameters params(parameters);
+    while (!params.AtEnd()) {
+        const int code = params.Next();
+        TTextStyle& s = state.Style;
+        if (code == 0) {
+            state = {};
+        } else if (code == 1) {
+            s.Bold = true;
+        } else if (code == 2) {
+            s.Dim = true;
+        } else if (code == 4) {
+            s.Underline = true;
+        } else if (code == 7) {
+            state.Inverse = true;
+        } else if (code == 22) {
+            s.Bold = s.Dim = false;
+        } else if (code == 24) {
+            s.Underline = false;
+        } else if (code == 27) {
+            state.Inverse = false;
+        } else if (code >= 30 && code <= 37) {
+            s.Fore = BasicColours[static_cast<std::size_t>(code - 30)];
+        } else if (code == 38) {
+            if (const auto colour = ExtendedColour(params))
+                s.Fore = colour;
+        } else if (code == 39) {
+            s.Fore.reset();
+        } else if (code >= 40 && code <= 47) {
+            s.Back = BasicColours[static_cast<std::size_t>(code - 40)];
+        } else if (code == 48) {
+            if (const auto colour = ExtendedColour(params))
+                s.Back = colour;
+        } else if (code == 49) {
+            s.Back.reset();
+        } else if (code >= 90 && code <= 97) {
+            s.Fore = BasicColours[static_cast<std::size_t>(code - 90 + 8)];
+        } else if (code >= 100 && code <= 107) {
+            s.Back = BasicColours[static_cast<std::size_t>(code - 100 + 8)];
+        }
+    }
+}
+
+} // namespace
+
+std::size_t EscapeSequenceLength(std::string_view text, std::size_t pos) {
+    if (pos >= text.size() || text[pos] != EscapeByte || pos + 1 >= text.size())
+        return 0;
+    const unsigned char kind = At(text, pos + 1);
+    switch (kind) {
+    case '[':
+        return CsiEnd(text, pos + 2) - pos;
+    case ']':
+        return StringEnd(text, pos + 2, true) - pos;
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+        return StringEnd(text, pos + 2, false) - pos;
+    default:
+        break;
+    }
+    std::size_t at = pos + 1;
+    while (at < text.size() && IsIntermediateByte(At(text, at)))
+        ++at;
+    if (at < text.size() && At(text, at) >= 0x30 && At(text, at) <= 0x7E)
+        return at + 1 - pos;
+    // ESC before a byte that starts no sequence: nothing is hidden.
+    return at > pos + 1 ? at - pos : 0;
+}
+
+bool HoldsEscape(std::string_view text) {
+    return std::memchr(text.data(), EscapeByte, text.size()) != nullptr;
+}
+
+std::string StripEscapeSequences(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t hidden = EscapeSequenceLength(text, pos);
+        if (hidden > 0) {
+            pos += hidden;
+            continue;
+        }
+        const std::size_t next = text.find(EscapeByte, pos + 1);
+        const std::size_t end = next == std::string_view::npos ? text.size() : next;
+        shown.append(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return shown;
+}
+
+std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    char* to = out;
+    while (from < end) {
+        const char* escape = nullptr;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the next ESC: the pieces between sequences are short,
+        // too short for a call of memchr and memcpy each. out is never ahead of text, so a
+        // store of sixteen bytes stays within the room for text.size() bytes.
+        const __m128i escapes = _mm_set1_epi8(EscapeByte);
+        while (end - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+            const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes));
+            if (found != 0) {
+                const int at = __builtin_ctz(static_cast<unsigned>(found));
+                from += at;
+                to += at;
+                escape = from;
+                break;
+            }
+            from += 16;
+            to += 16;
+        }
+#endif
+        if (!escape) {
+            escape = static_cast<const char*>(std::memchr(from, EscapeByte, end - from));
+            const char* const copyEnd = escape ? escape : end;
+            std::memcpy(to, from, static_cast<std::size_t>(copyEnd - from));
+            to += copyEnd - from;
+            if (!escape)
+                break;
+        }
+        std::size_t hidden = 0;
+        if (escape + 1 < end && escape[1] == '[') {
+            // CSI, by far the most common, read here; no line end stands in one.
+            const char* at = escape + 2;
+            while (at < end && IsParameterByte(static_cast<unsigned char>(*at)))
+                ++at;
+            while (at < end && IsIntermediateByte(static_cast<unsigned char>(*at)))
+                ++at;
+            if (at < end && IsFinalByte(static_cast<unsigned char>(*at)))
+                ++at;
+            hidden = static_cast<std::size_t>(at - escape);
+        } else {
+            hidden = EscapeSequenceLength(text, static_cast<std::size_t>(escape - text.data()));
+        }
+        if (hidden == 0) {
+            *to++ = EscapeByte;
+            hidden = 1;
+        }
+        from = escape + hidden;
+    }
+    return static_cast<std::size_t>(to - out);
+}
+
+std::size_t ShownOffsetOf(std::string_view line, std::size_t byte) {
+    std::size_t shown = 0;
+    for (std::size_t pos = 0; pos < std::min(byte, line.size());) {
+        const std::size_t hidden = EscapeSequenceLength(line, pos);
+        if (hidden > 0) {
+            pos += hidden;
+            continue;
+        }
+        ++shown;
+        ++pos;
+    }
+    return shown;
+}
+
+std::size_t LineOffsetOf(std::string_view line, std::size_t shown) {
+    return TShownToLine(line)(shown);
+}
+
+std::size_t TShownToLine::operator()(std::size_t shown) {
+    for (;;) {
+        while (const std::size_t hidden = EscapeSequenceLength(FLine, FPos))
+            FPos += hidden;
+        if (FCount >= shown || FPos >= FLine.size())
+            return std::min(FPos, FLine.size());
+        ++FCount;
+        ++FPos;
+    }
+}
+
+void StyleEscapes(std::string_view line, TLineStyle& style) {
+    TSgrState state;
+    std::size_t runStart = 0;
+    std::size_t pos = line.find(EscapeByte);
+    while (pos != std::string_view::npos) {
+        const std::size_t length = EscapeSequenceLength(line, pos);
+        if (length == 0) {
+            pos = line.find(EscapeByte, pos + 1);
+            continue;
+        }
+        const std::string_view sequence = line.substr(pos, length);
+        if (length >= 3 && sequence[1] == '[' && sequence.back() == 'm') {
+            style.Add(runStart, pos, state.Shown());
+            ApplySgr(sequence.substr(2, length - 3), state);
+            runStart = pos + length;
+        }
+        pos = line.find(EscapeByte, pos + length);
+    }
+    style.Add(runStart, line.size(), state.Shown());
+}
+
+TRgb PaletteColour(int n) {
+    if (n < 0 || n > 255)
+        return BasicColours[0];
+    if (n < 16)
+        return BasicColours[static_cast<std::size_t>(n)];
+    if (n < 232) {
+        constexpr std::array<int, 6> Levels = {0, 95, 135, 175, 215, 255};
+        const int cube = n - 16;
+        return Rgb(Levels[static_cast<std::size_t>(cube / 36)],
+                   Levels[static_cast<std::size_t>(cube / 6 % 6)],
+                   Levels[static_cast<std::size_t>(cube % 6)]);
+    }
+    const int grey = 8 + (n - 232) * 10;
+    return Rgb(grey, grey, grey);
+}
