@@ -45,32 +45,35 @@ TStatusPanelRow::TStatusPanelRow(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void TStatusPanelRow::AddPanel(TStatusPanel* panel, int leastWidth) {
+void TStatusPanelRow::AddPanel(TStatusPanel* panel, int leastWidth, TRoom room) {
     panel->setParent(this);
     FPanels.push_back(panel);
     FLeastWidths.push_back(leastWidth);
+    FRooms.push_back(room);
     Arrange();
 }
 
-std::vector<TStatusPanel*> TStatusPanelRow::ShownPanels() const {
+std::vector<TStatusPanel*> TStatusPanelRow::ShownPanels(TRoom room) const {
     std::vector<TStatusPanel*> shown;
-    for (TStatusPanel* panel : FPanels)
-        if (!panel->isHidden())
-            shown.push_back(panel);
+    for (std::size_t i = 0; i < FPanels.size(); ++i)
+        if (!FPanels[i]->isHidden() && FRooms[i] == room)
+            shown.push_back(FPanels[i]);
     return shown;
+}
+
+int TStatusPanelRow::WantedWidth(std::size_t i) const {
+    // The whole text with the panel's frame and margins; the first panel's text gives way.
+    const TStatusPanel& panel = *FPanels[i];
+    const int textWidth = panel.fontMetrics().horizontalAdvance(panel.text()) + panel.width() -
+                          panel.contentsRect().width() + 2 * panel.margin();
+    return i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth);
 }
 
 std::vector<int> TStatusPanelRow::WantedWidths() const {
     std::vector<int> wanted;
-    for (std::size_t i = 0; i < FPanels.size(); ++i) {
-        if (FPanels[i]->isHidden())
-            continue;
-        // The whole text with the panel's frame and margins; the first panel's text gives way.
-        const TStatusPanel& panel = *FPanels[i];
-        const int textWidth = panel.fontMetrics().horizontalAdvance(panel.text()) + panel.width() -
-                              panel.contentsRect().width() + 2 * panel.margin();
-        wanted.push_back(i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth));
-    }
+    for (std::size_t i = 0; i < FPanels.size(); ++i)
+        if (!FPanels[i]->isHidden() && FRooms[i] == TRoom::Shared)
+            wanted.push_back(WantedWidth(i));
     return wanted;
 }
 
@@ -102,15 +105,24 @@ std::vector<int> TStatusPanelRow::PanelWidths(int room, const std::vector<int>& 
 }
 
 void TStatusPanelRow::Arrange() {
-    const std::vector<TStatusPanel*> shown = ShownPanels();
-    if (shown.empty())
-        return;
-    const int spacing = Spacing * static_cast<int>(shown.size() - 1);
-    const std::vector<int> widths = PanelWidths(width() - spacing, WantedWidths());
+    const std::vector<TStatusPanel*> shown = ShownPanels(TRoom::Shared);
     int left = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        shown[i]->setGeometry(left, 0, widths[i], height());
-        left += widths[i] + Spacing;
+    if (!shown.empty()) {
+        const int spacing = Spacing * static_cast<int>(shown.size() - 1);
+        const std::vector<int> widths = PanelWidths(width() - spacing, WantedWidths());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            shown[i]->setGeometry(left, 0, widths[i], height());
+            left += widths[i] + Spacing;
+        }
+    }
+    // Spare room, after the shared panels have what they want.
+    for (std::size_t i = 0; i < FPanels.size(); ++i) {
+        if (FRooms[i] != TRoom::Spare || FPanels[i]->isHidden())
+            continue;
+        const int room = width() - left;
+        const int panelWidth = room >= FLeastWidths[i] ? std::min(room, WantedWidth(i)) : 0;
+        FPanels[i]->setGeometry(panelWidth > 0 ? left : width(), 0, panelWidth, height());
+        left += panelWidth > 0 ? panelWidth + Spacing : 0;
     }
     updateGeometry();
 }
@@ -122,7 +134,7 @@ QSize TStatusPanelRow::sizeHint() const {
 }
 
 QSize TStatusPanelRow::minimumSizeHint() const {
-    const int count = static_cast<int>(ShownPanels().size());
+    const int count = static_cast<int>(ShownPanels(TRoom::Shared).size());
     return {count * MinimumWidth + std::max(0, count - 1) * Spacing, fontMetrics().height()};
 }
 

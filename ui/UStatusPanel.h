@@ -31,7 +31,9 @@ private:
 /// text; the first panel (the file) wants only its least width, its text giving way in the
 /// middle. When the row is narrower than that, the first panel gives way first, down to
 /// MinimumWidth; then the others give way alike, down to MinimumWidth each. A hidden panel
-/// takes no room. Units: pixels.
+/// takes no room. A panel added to take spare room only (a panel beside the file's, its lines'
+/// and its encoding's) shows at the right end while the others leave room for its least width,
+/// and never makes them give way; else it takes no width. Units: pixels.
 class TStatusPanelRow : public QWidget {
     Q_OBJECT
 
@@ -42,8 +44,13 @@ public:
     static constexpr int Spacing = 4;
 
     explicit TStatusPanelRow(QWidget* parent = nullptr);
+    /// Which room a panel takes.
+    enum class TRoom {
+        Shared, ///< its share of the row, giving way as the rule above says
+        Spare,  ///< only what the shared panels leave, when that is its least width
+    };
     /// Adds a panel at the right end, with the width it has at the least while there is room.
-    void AddPanel(TStatusPanel* panel, int leastWidth);
+    void AddPanel(TStatusPanel* panel, int leastWidth, TRoom room = TRoom::Shared);
     /// Lays the panels out again; called when the row's size, a panel's text or which panels
     /// are shown changes.
     void Arrange();
@@ -59,10 +66,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::vector<TStatusPanel*> ShownPanels() const;
+    /// The panels shown that take that room, in order.
+    std::vector<TStatusPanel*> ShownPanels(TRoom room) const;
+    /// What the panel at index wants: its least width, or its whole text.
+    int WantedWidth(std::size_t index) const;
     // The widths the panels shown want, in order.
     std::vector<int> WantedWidths() const;
 
     std::vector<TStatusPanel*> FPanels;
     std::vector<int> FLeastWidths;
+    std::vector<TRoom> FRooms;
 };

@@ -359,6 +359,41 @@ TEST(StatusPanelRow, FirstPanelGivesWayFirst) {
     }
 }
 
+// A panel of spare room (the caret line's time) shows only where the others leave its least
+// width, and never makes them give way.
+TEST(StatusPanelRow, ASparePanelTakesOnlyTheRoomLeft) {
+    TStatusPanelRow row;
+    std::vector<TStatusPanel*> shared;
+    for (const int least : {300, 120, 40}) {
+        shared.push_back(new TStatusPanel(&row));
+        row.AddPanel(shared.back(), least);
+    }
+    auto* spare = new TStatusPanel(&row);
+    spare->setText("12:00:00");
+    row.AddPanel(spare, 100, TStatusPanelRow::TRoom::Spare);
+    auto widths = [&] {
+        std::vector<int> all;
+        for (const TStatusPanel* panel : shared)
+            all.push_back(panel->width());
+        return all;
+    };
+    const int sharedRoom = 300 + 120 + 40 + 2 * TStatusPanelRow::Spacing;
+    for (const int rowWidth : {sharedRoom, sharedRoom + 99, sharedRoom + 120, sharedRoom + 400}) {
+        SCOPED_TRACE(rowWidth);
+        row.resize(rowWidth, 20);
+        row.Arrange();
+        EXPECT_EQ(widths(), (std::vector<int>{300, 120, 40}));
+        const int left = rowWidth - sharedRoom - TStatusPanelRow::Spacing;
+        if (left >= 100) {
+            EXPECT_GE(spare->width(), 100);
+            EXPECT_EQ(spare->x(), sharedRoom + TStatusPanelRow::Spacing);
+            EXPECT_LE(spare->geometry().right(), rowWidth - 1);
+        } else {
+            EXPECT_EQ(spare->width(), 0);
+        }
+    }
+}
+
 TEST_F(MainForm, TabOrderOfTheTopPanel) {
     const QStringList wanted = {"btnApply", "edtStartFrom",  "edtShowLines", "cbbLoadType",
                                 "btnMore",  "cbbBufferSize", "edtMoreLines"};
