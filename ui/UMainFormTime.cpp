@@ -38,12 +38,13 @@ void TMainForm::CreateTimeControls(QMenu* mniView) {
     mniView->addAction(actGoToTime);
     connect(actGoToTime, &QAction::triggered, this, &TMainForm::actGoToTimeExecute);
 
-    // At the right end of the status bar, shown while the open file's lines have times.
+    // At the right end of the status bar, shown while the open file's lines have times, in the
+    // room the other panels leave.
     auto* panels = findChild<TStatusPanelRow*>("sbFileInfoPanels");
     sbTimePanel = new TStatusPanel(panels);
     sbTimePanel->setObjectName("sbTimePanel");
     sbTimePanel->hide();
-    panels->AddPanel(sbTimePanel, 150);
+    panels->AddYieldingPanel(sbTimePanel);
 
     connect(edtView, &TEditorView::CaretMoved, this, &TMainForm::ShowCaretTime);
     connect(edtView, &TEditorView::LinesOnScreenChanged, this, &TMainForm::ShowCaretTime);

@@ -52,24 +52,20 @@ void TStatusPanelRow::AddPanel(TStatusPanel* panel, int leastWidth) {
     Arrange();
 }
 
-std::vector<TStatusPanel*> TStatusPanelRow::ShownPanels() const {
-    std::vector<TStatusPanel*> shown;
-    for (TStatusPanel* panel : FPanels)
-        if (!panel->isHidden())
-            shown.push_back(panel);
-    return shown;
+void TStatusPanelRow::AddYieldingPanel(TStatusPanel* panel) {
+    panel->setParent(this);
+    FYielding.push_back(panel);
+    Arrange();
 }
 
 std::vector<int> TStatusPanelRow::WantedWidths() const {
-    std::vector<int> wanted;
+    std::vector<int> wanted(FPanels.size());
     for (std::size_t i = 0; i < FPanels.size(); ++i) {
-        if (FPanels[i]->isHidden())
-            continue;
         // The whole text with the panel's frame and margins; the first panel's text gives way.
         const TStatusPanel& panel = *FPanels[i];
         const int textWidth = panel.fontMetrics().horizontalAdvance(panel.text()) + panel.width() -
                               panel.contentsRect().width() + 2 * panel.margin();
-        wanted.push_back(i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth));
+        wanted[i] = i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth);
     }
     return wanted;
 }
@@ -102,27 +98,35 @@ std::vector<int> TStatusPanelRow::PanelWidths(int room, const std::vector<int>& 
 }
 
 void TStatusPanelRow::Arrange() {
-    const std::vector<TStatusPanel*> shown = ShownPanels();
-    if (shown.empty())
+    if (FPanels.empty())
         return;
-    const int spacing = Spacing * static_cast<int>(shown.size() - 1);
+    const int spacing = Spacing * static_cast<int>(FPanels.size() - 1);
     const std::vector<int> widths = PanelWidths(width() - spacing, WantedWidths());
     int left = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        shown[i]->setGeometry(left, 0, widths[i], height());
+    for (std::size_t i = 0; i < FPanels.size(); ++i) {
+        FPanels[i]->setGeometry(left, 0, widths[i], height());
         left += widths[i] + Spacing;
+    }
+    for (TStatusPanel* panel : FYielding) {
+        const int wanted = panel->fontMetrics().horizontalAdvance(panel->text()) + panel->width() -
+                           panel->contentsRect().width() + 2 * panel->margin();
+        int room = std::min(wanted, width() - left);
+        if (panel->isHidden() || room < MinimumWidth)
+            room = 0;
+        panel->setGeometry(left, 0, room, height());
+        left += room + (room > 0 ? Spacing : 0);
     }
     updateGeometry();
 }
 
 QSize TStatusPanelRow::sizeHint() const {
     const std::vector<int> wanted = WantedWidths();
-    const int spacing = wanted.empty() ? 0 : Spacing * static_cast<int>(wanted.size() - 1);
+    const int spacing = FPanels.empty() ? 0 : Spacing * static_cast<int>(FPanels.size() - 1);
     return {std::accumulate(wanted.begin(), wanted.end(), spacing), fontMetrics().height()};
 }
 
 QSize TStatusPanelRow::minimumSizeHint() const {
-    const int count = static_cast<int>(ShownPanels().size());
+    const int count = static_cast<int>(FPanels.size());
     return {count * MinimumWidth + std::max(0, count - 1) * Spacing, fontMetrics().height()};
 }
 

@@ -30,8 +30,7 @@ private:
 /// The status bar's row of panels. Each panel wants its least width, or more to show its whole
 /// text; the first panel (the file) wants only its least width, its text giving way in the
 /// middle. When the row is narrower than that, the first panel gives way first, down to
-/// MinimumWidth; then the others give way alike, down to MinimumWidth each. A hidden panel
-/// takes no room. Units: pixels.
+/// MinimumWidth; then the others give way alike, down to MinimumWidth each. Units: pixels.
 class TStatusPanelRow : public QWidget {
     Q_OBJECT
 
@@ -44,8 +43,11 @@ public:
     explicit TStatusPanelRow(QWidget* parent = nullptr);
     /// Adds a panel at the right end, with the width it has at the least while there is room.
     void AddPanel(TStatusPanel* panel, int leastWidth);
-    /// Lays the panels out again; called when the row's size, a panel's text or which panels
-    /// are shown changes.
+    /// Adds a panel after all the others that takes only the room they leave, up to its text's
+    /// width: it never makes another panel narrower. With less than MinimumWidth left, or
+    /// while it is hidden, it takes none.
+    void AddYieldingPanel(TStatusPanel* panel);
+    /// Lays the panels out again; called when the row's size or a panel's text changes.
     void Arrange();
 
     /// The widths of the panels in a row of `room` pixels (spacing not included) when they
@@ -59,10 +61,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::vector<TStatusPanel*> ShownPanels() const;
-    // The widths the panels shown want, in order.
     std::vector<int> WantedWidths() const;
 
     std::vector<TStatusPanel*> FPanels;
     std::vector<int> FLeastWidths;
+    std::vector<TStatusPanel*> FYielding;
 };
