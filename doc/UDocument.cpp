@@ -5,6 +5,7 @@
 #include "doc/UDocumentMarks.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTime.h"
+#include "doc/UDocumentTimeline.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "doc/UKeptViewState.h"
@@ -57,6 +58,7 @@ TDocument::TDocument(std::string path, QObject* parent)
     FMarks->setObjectName("Marks");
     FFilter = new TDocumentFilter(*this);
     FTime = new TDocumentTime(*this);
+    FTimeline = new TDocumentTimeline(*this);
     FFilter->setObjectName("Filter");
     FKeptState = new TKeptViewState(*this, KeptViewStateStore());
     FKeptState->setObjectName("KeptState");

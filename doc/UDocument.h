@@ -15,6 +15,7 @@
 class QTimer;
 class TBackgroundRunner;
 class TDocumentTime;
+class TDocumentTimeline;
 class TDocumentFilter;
 class TDocumentMarks;
 class TDocumentSearch;
@@ -114,6 +115,8 @@ public:
     TKeptViewState& KeptState() { return *FKeptState; }
     /// The times of the file's lines and Go to Time.
     TDocumentTime& Time() { return *FTime; }
+    /// The file's lines counted over time.
+    TDocumentTimeline& Timeline() { return *FTimeline; }
 
 signals:
     /// The index grew (a new snapshot) or the scan moved on.
@@ -163,5 +166,6 @@ private:
     TDocumentMarks* FMarks = nullptr;     // a child
     TKeptViewState* FKeptState = nullptr; // a child
     TDocumentTime* FTime = nullptr;       // a child
+    TDocumentTimeline* FTimeline = nullptr; // a child
     TFileChangeQueue FMissedChanges;
 };

@@ -7,6 +7,7 @@
 #include "text/UTimeInput.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,12 @@ public:
 
     std::int64_t BytesRead() const { return FBytesRead; }
     std::int64_t TextEnd() const { return FTextEnd; }
+    // Reads stop at offset end (a line that goes on past it is handed out as far as read, its
+    // head whole when it starts TimeSearchBytes units before), so that a long line costs no
+    // more than that; until the next call.
+    void LimitTo(std::int64_t end) { FLimit = end; }
+    // Whether the reads reached the end of the file (not only the limit).
+    bool AtEnd() const { return FPos >= FTextEnd; }
 
     // Moves to the first line start at or after offset.
     void SeekAtOrAfter(std::int64_t offset) {
@@ -52,7 +59,7 @@ public:
 
     // The next line: its start and the head of its text; false when no line is left.
     bool Next(std::int64_t* lineStart, std::string* head) {
-        if (FPos >= FTextEnd)
+        if (FPos >= End())
             return false;
         *lineStart = FPos;
         SkipLine(head);
@@ -65,10 +72,11 @@ private:
         const std::int64_t start = FPos;
         const std::int64_t headEnd = start + static_cast<std::int64_t>(TimeSearchBytes) * FUnitSize;
         std::string raw;
-        while (FPos < FTextEnd) {
+        while (FPos < End()) {
             Ensure(FPos);
             // The whole units of the piece from FPos on, searched for a line end in one go.
-            const std::int64_t pieceEnd = FPieceStart + (FPieceLength - (FPieceLength % FUnitSize));
+            const std::int64_t pieceEnd =
+                std::min(FPieceStart + (FPieceLength - (FPieceLength % FUnitSize)), End());
             const char* const base = FPiece.data() - FPieceStart;
             std::int64_t at = FPos;
             if (FUnit == TLineUnit::Byte) {
@@ -102,6 +110,9 @@ private:
                                                                 : TTextEncoding::Utf16BE);
     }
 
+    // Where reading stops: the end of the text, or the limit before it (on a unit's start).
+    std::int64_t End() const { return std::min(FTextEnd, FLimit + (FLimit % FUnitSize)); }
+
     bool IsLf(std::int64_t at) {
         Ensure(at);
         return IsLineFeedUnit(FPiece.data() + (at - FPieceStart), FUnit);
@@ -131,6 +142,7 @@ private:
     std::int64_t FUnitSize;
     std::size_t FPieceBytes;
     std::int64_t FTextEnd = 0;
+    std::int64_t FLimit = std::numeric_limits<std::int64_t>::max() - 1;
     std::int64_t FPos = 0;
     std::string FPiece;
     std::int64_t FPieceStart = 0;
@@ -158,6 +170,7 @@ struct TTimedLine {
 TLineTimeParser TimeFormatOfFile(const std::string& fileName) {
     const TReadOnlyFile file(fileName);
     TLineHeadReader reader(file, UnitOfFile(fileName), TimeSampleBytes);
+    reader.LimitTo(static_cast<std::int64_t>(TimeSampleBytes));
     std::vector<std::string> heads;
     std::int64_t start = 0;
     std::string head;
@@ -174,9 +187,10 @@ std::optional<std::int64_t> FirstTimeOfFile(const std::string& fileName,
                                             const TLineTimeParser& parser, std::int64_t maxBytes) {
     const TReadOnlyFile file(fileName);
     TLineHeadReader reader(file, UnitOfFile(fileName), ProbePieceBytes);
+    reader.LimitTo(maxBytes);
     std::int64_t start = 0;
     std::string head;
-    while (reader.Next(&start, &head) && reader.BytesRead() <= maxBytes)
+    while (reader.Next(&start, &head))
         if (const std::optional<std::int64_t> time = parser.TimeOfLine(head))
             return time;
     return std::nullopt;
@@ -191,6 +205,8 @@ std::optional<std::int64_t> LastTimeOfFile(const std::string& fileName,
     std::int64_t piece = static_cast<std::int64_t>(ProbePieceBytes);
     while (pieceEnd > 0 && reader.BytesRead() <= maxBytes) {
         const std::int64_t pieceStart = std::max<std::int64_t>(0, pieceEnd - piece);
+        // Lines that start in the piece, as far as their heads.
+        reader.LimitTo(pieceEnd + 2 * static_cast<std::int64_t>(TimeSearchBytes));
         reader.SeekAtOrAfter(pieceStart);
         std::optional<std::int64_t> last;
         std::int64_t start = 0;
@@ -264,8 +280,8 @@ public:
     // The first line with a time at or after offset's next line start; Offset -1 when the file
     // ends first, nothing when ProbeBytes were read without one.
     std::optional<TTimedLine> Probe(std::int64_t offset) {
+        FReader.LimitTo(offset + ProbeBytes);
         FReader.SeekAtOrAfter(offset);
-        const std::int64_t readBefore = FReader.BytesRead();
         std::int64_t start = 0;
         std::string head;
         while (FReader.Next(&start, &head)) {
@@ -273,15 +289,16 @@ public:
                 FSeen.push_back({start, *time});
                 return TTimedLine{start, *time};
             }
-            if (FReader.BytesRead() - readBefore > ProbeBytes)
-                return std::nullopt;
         }
+        if (!FReader.AtEnd())
+            return std::nullopt;
         return TTimedLine{};
     }
 
     // From offset's next line start on, the first line whose time is at or after target,
     // every timed line read kept; Offset -1 when the file ends first.
     std::optional<TTimedLine> ReadTo(std::int64_t offset, std::int64_t target) {
+        FReader.LimitTo(std::numeric_limits<std::int64_t>::max() - 1);
         FReader.SeekAtOrAfter(offset);
         std::int64_t start = 0;
         std::string head;

@@ -455,6 +455,7 @@ void TMainForm::CreateControls() {
     followKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(followKey, &QShortcut::activated, actFollow, &QAction::trigger);
     CreateSearchControls(viewLayout); // pnlMemo goes in with the results pane under it
+    CreateTimelineStrip(viewLayout);
     CreateFilterControls(viewLayout);
 
     auto* sbFileInfo = new QStatusBar(this);
@@ -607,6 +608,7 @@ void TMainForm::CreateMenus() {
     CreateEncodingMenu(mniView);
     CreateMarkControls(mniView);
     CreateColourActions(mniView);
+    CreateTimelineActions(mniView);
     CreateFocusNavigation(mniView);
 
     QMenu* Help1 = mmMain->addMenu("&Help");
@@ -796,6 +798,7 @@ void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
     });
     WireDocumentSearch(FDocument->Search());
     WireDocumentFilter(FDocument->Filter());
+    WireDocumentTimeline(FDocument->Timeline());
     WireDocumentMarks(FDocument->Marks());
 }
 

@@ -47,6 +47,8 @@ class TLineSource;
 class TMarksDialog;
 class TSynGutterMarks;
 class TFindBar;
+class TDocumentTimeline;
+class TTimelineStrip;
 class THitStrip;
 class TLineList;
 class TMemoView;
@@ -301,6 +303,15 @@ private:
     std::int64_t FileLineOfViewRow(std::int64_t row) const;
     /// The file line of the caret in the editor view; 0 when the memo shows the lines.
     std::int64_t CaretFileLine() const;
+    /// The timeline strip under the view; View > "Timeline", "Next Gap", "Next Burst".
+    void CreateTimelineStrip(QVBoxLayout* viewLayout);
+    void CreateTimelineActions(QMenu* mniView);
+    void WireDocumentTimeline(TDocumentTimeline& timeline);
+    /// Shows the document's timeline in "Whole File" (making it first), with the lines of Find
+    /// All or of the filter over it; hides the strip otherwise.
+    void UpdateTimeline();
+    /// Goes to the first line after the next gap (or of the next burst) after the caret's.
+    void GoToNextOnTimeline(bool burst);
     /// Next Mark (forward) or Previous Mark, round the marks the view shows.
     void GoToMark(bool forward);
     /// Puts the caret at the start of the 1-based file line, in the view and mode shown.
@@ -462,6 +473,10 @@ private:
     std::shared_ptr<THighlighter> FHighlighter; // the rules compiled, shared by the stylers
     bool FEditorColoured = false;               // the editor view is given the styles now
     QAction* actFilters = nullptr;
+    TTimelineStrip* pnlTimeline = nullptr;
+    QAction* actShowTimeline = nullptr;
+    QAction* actNextGap = nullptr;
+    QAction* actNextBurst = nullptr;
     QAction* actShowSelected = nullptr;
     QAction* actHideSelected = nullptr;
     QAction* actToggleMark = nullptr;

@@ -117,10 +117,12 @@ void TStatusPanelRow::Arrange() {
     }
     // Spare room, after the shared panels have what they want.
     for (std::size_t i = 0; i < FPanels.size(); ++i) {
-        if (FRooms[i] != TRoom::Spare || FPanels[i]->isHidden())
+        if (FRooms[i] != TRoom::Spare)
             continue;
         const int room = width() - left;
-        const int panelWidth = room >= FLeastWidths[i] ? std::min(room, WantedWidth(i)) : 0;
+        const int panelWidth = !FPanels[i]->isHidden() && room >= FLeastWidths[i]
+                                   ? std::min(room, WantedWidth(i))
+                                   : 0;
         FPanels[i]->setGeometry(panelWidth > 0 ? left : width(), 0, panelWidth, height());
         left += panelWidth > 0 ? panelWidth + Spacing : 0;
     }

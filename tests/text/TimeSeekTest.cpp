@@ -340,3 +340,43 @@ TEST(TimeSeek, TheLineFoundIsNumberedThroughTheIndexOrByCounting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimeSeek, ALongLineCostsNoMoreThanTheBytesLookedAt) {
+    const TTempDir dir;
+    const std::string path = dir.File("long-line.log");
+    // A line of 8 MiB between timed lines.
+    const TLog before = MakeLog({12, 300'000, "\n"});
+    WriteFileBytes(path, std::string(8 << 20, 'x') + "\n" + before.Bytes);
+    {
+        TReadControl control;
+        const TReadControlScope scope(control);
+        EXPECT_EQ(TimeFormatOfFile(path).Format(), TTimeFormat::None);
+        EXPECT_LE(control.BytesRead(), 2 * static_cast<std::int64_t>(TimeSampleBytes));
+    }
+    // The long line in the middle: the probes that land in it give way to a reading from the
+    // start, which finds the line all the same.
+    const TLog log = MakeLog({13, 600'000, "\n"});
+    const std::int64_t cut = log.Lines[log.Lines.size() / 2].Offset;
+    const std::int64_t longLine = (8 << 20) + 1;
+    WriteFileBytes(path, log.Bytes.substr(0, static_cast<std::size_t>(cut)) +
+                             std::string(8 << 20, 'x') + "\n" +
+                             log.Bytes.substr(static_cast<std::size_t>(cut)));
+    const TLineTimeParser parser = TimeFormatOfFile(path);
+    ASSERT_EQ(parser.Format(), TTimeFormat::Iso8601);
+    for (const std::int64_t target : Targets(log, 10)) {
+        const std::optional<TLogLine> expected = FirstAtOrAfter(log, target);
+        const TTimeSeekResult found = FindLineAtTime(path, parser, target);
+        ASSERT_EQ(found.Found, expected.has_value()) << IsoTime(target);
+        if (expected) {
+            EXPECT_EQ(found.Offset, expected->Offset + (expected->Offset >= cut ? longLine : 0))
+                << IsoTime(target);
+        }
+    }
+    // The last time lies before a last line of 8 MiB: not within the bytes looked at.
+    WriteFileBytes(path, before.Bytes + std::string(8 << 20, 'x'));
+    EXPECT_EQ(LastTimeOfFile(path, parser), std::nullopt);
+}
+
+} // namespace

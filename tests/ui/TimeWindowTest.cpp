@@ -100,8 +100,16 @@ TEST_F(TimeWindow, CtrlTGoesToTheFirstLineAtOrAfterTheTimeInWholeFile) {
     const std::int64_t top = Editor()->TopLine();
     EXPECT_LT(top, 3001);
     EXPECT_GT(top + Editor()->LinesInWindow(), 3001);
-    // The time panel stands at the right end; the others keep their texts.
+    // The time panel stands at the right end, in the room the others leave: they keep their
+    // texts and widths. A wider window shows the time whole.
     EXPECT_GT(TimePanel()->x(), Child<QLabel>("sbFileInfoPanel2")->geometry().right());
+    EXPECT_EQ(Child<QLabel>("sbFileInfoPanel0")->width(), 600);
+    EXPECT_EQ(Child<QLabel>("sbFileInfoPanel1")->width(), 240);
+    EXPECT_EQ(Child<QLabel>("sbFileInfoPanel2")->width(), 50);
+    Form->resize(1400, Form->height());
+    ASSERT_TRUE(WaitFor([this] { return TimePanel()->ShownText() == TimePanel()->text(); }))
+        << TimePanel()->ShownText().toStdString();
+    EXPECT_EQ(Child<QLabel>("sbFileInfoPanel0")->width(), 600);
     EXPECT_EQ(Form->PanelText(1).left(6), lines.left(6));
     EXPECT_EQ(Form->PanelText(2), encoding);
 
@@ -157,10 +165,8 @@ TEST_F(TimeWindow, TimesThatGoBackAreSaidAndAFileWithoutTimesHasNoPanel) {
     WriteFileBytes(Files.File("plain.txt"), LinesNumbered(1, 50));
     Open(Files.File("plain.txt"));
     EXPECT_TRUE(TimePanel()->isHidden());
-    auto* encoding = Child<QLabel>("sbFileInfoPanel2");
-    // The hidden panel takes no room: the row wants what the three others want.
-    EXPECT_EQ(Child<QWidget>("sbFileInfoPanels")->sizeHint().width(),
-              encoding->geometry().right() + 1);
+    EXPECT_EQ(TimePanel()->width(), 0);
+    EXPECT_EQ(Child<QLabel>("sbFileInfoPanel0")->width(), 600);
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);

@@ -155,6 +155,32 @@ void WriteLevelLog(const std::string& path) {
     WriteFileBytes(path, text);
 }
 
+// A log of the journey's own whose lines carry times: line N ("#N") at 10:00:00 + 3N seconds
+// on 2026-12-17, every seventh a stack trace line without a time; line 2468 (12:03:24), whose
+// number OCR reads without slips, says TimedLogWords.
+constexpr std::int64_t TimedLogLines = 3000;
+constexpr std::int64_t TimedLogTarget = 2468;
+const std::string TimedLogWords = "walrus arrives here";
+
+void WriteTimedLog(const std::string& path) {
+    std::string text;
+    for (std::int64_t n = 1; n <= TimedLogLines; ++n) {
+        if (n % 7 == 0) {
+            text += "    at Worker.run(Worker.java:" + std::to_string(n) + ")\n";
+            continue;
+        }
+        const std::int64_t seconds = 10 * 3600 + 3 * n;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-17 %02lld:%02lld:%02lld.000 #",
+                      static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60));
+        text += stamp + std::to_string(n) + " " +
+                (n == TimedLogTarget ? TimedLogWords : "queue sent") + "\n";
+    }
+    WriteFileBytes(path, text);
+}
+
 bool ShownWithoutDebug(std::int64_t line) {
     return line % 5 != 2 && line % 5 != 3;
 }
@@ -400,6 +426,20 @@ protected:
         return ViewLines(FDriver->Grab(FMain));
     }
 
+    // From "Begin To End", the entry below it in the list of load types.
+    ::testing::AssertionResult BackFromBeginToEndToEndToBegin() {
+        if (!FDriver->ClickText(FMain, "Begin To End", TopPanelRect))
+            return ::testing::AssertionFailure() << "no \"Begin To End\" list";
+        const TWindowId list = WaitForOtherWindow({FMain});
+        if (list == 0)
+            return ::testing::AssertionFailure() << "the list of load types did not open";
+        FDriver->Key("Down Return");
+        WaitUntilGone(list);
+        if (!FDriver->FindText(FMain, "End To Begin", TopPanelRect))
+            return ::testing::AssertionFailure() << "not \"End To Begin\"";
+        return ::testing::AssertionSuccess();
+    }
+
     // From "Whole File", the entry above it in the list of load types at loadType.
     ::testing::AssertionResult BackFromWholeFileToEndToBegin(const QRect& loadType) {
         FDriver->Click(FMain, loadType.center());
@@ -513,6 +553,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     WriteFollowedLog(growing);
     const std::string levels = work.File("levels.log");
     WriteLevelLog(levels);
+    const std::string timed = work.File("timed.log");
+    WriteTimedLog(timed);
 
     FX = std::make_unique<TXvfbServer>(1280, 1024);
     FDriver = std::make_unique<TDesktopDriver>(FX->Display());
@@ -683,12 +725,7 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         EXPECT_GE(labels.back(), 3000000) << "the match's line is on screen";
         FDriver->Key("Escape"); // the find bar closes
         // Back to "End To Begin" for the steps that follow.
-        ASSERT_TRUE(FDriver->ClickText(FMain, "Begin To End", TopPanelRect));
-        const TWindowId list = WaitForOtherWindow({FMain});
-        ASSERT_NE(list, 0u);
-        FDriver->Key("Down Return");
-        WaitUntilGone(list);
-        ASSERT_TRUE(FDriver->FindText(FMain, "End To Begin", TopPanelRect));
+        ASSERT_TRUE(BackFromBeginToEndToEndToBegin());
     }
 
     // 4c. "Whole File": the view holds every line, numbered by its place; Ctrl+End shows the
@@ -933,6 +970,47 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
 
         // Back to "End To Begin" for the steps after this one.
         ASSERT_TRUE(BackFromWholeFileToEndToBegin(*loadType));
+    }
+
+    // 4f. Go to Time with the keyboard: Ctrl+T on a log whose lines carry times, a time of
+    // day, Enter. The first line at or after it (12:03:22.5 falls between lines 2467 and 2468)
+    // is shown with its number, read back by OCR; from "End To Begin" a window of lines from a
+    // start line opens with it in its middle, as Find does.
+    {
+        StepStarted();
+        SCOPED_TRACE("4f. Ctrl+T, a time, Enter");
+        OpenWithKeyboard(timed);
+        // Once the file shows: into the view, Ctrl+T.
+        TWindowId dialog = 0;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                FDriver->Click(FMain, QPoint(400, 200));
+                FDriver->Key("ctrl+t");
+                dialog = WaitForOtherWindow({FMain});
+                return dialog != 0;
+            },
+            LoadTimeout);
+        ASSERT_NE(dialog, 0u) << "no Go to Time dialog" << State();
+        EXPECT_EQ(FDriver->WindowName(dialog), "Go to Time");
+        Keep(dialog, "04n-go-to-time");
+        FDriver->Type("12:03:22.5");
+        FDriver->Key("Return");
+        WaitUntilGone(dialog);
+        EXPECT_TRUE(PanelReads(1, "From line 2418 to line 2517"));
+        // The caret stands at the start of the line gone to, where it would blot its text: the
+        // rows are read with the caret moved to the first one's end.
+        std::vector<TViewLine> rows;
+        TDesktopDriver::WaitUntil(
+            [&] {
+                rows = TopViewLines();
+                return ShowsLine(rows, TimedLogTarget, TimedLogWords);
+            },
+            LoadTimeout);
+        const QImage window = Keep(FMain, "04o-went-to-time");
+        EXPECT_TRUE(ShowsLine(rows, TimedLogTarget, TimedLogWords))
+            << FDriver->ReadText(window.copy(ViewRect(window)));
+        // Back to "End To Begin" for the steps that follow.
+        ASSERT_TRUE(BackFromBeginToEndToEndToBegin());
     }
 
     // 5. A UTF-16 file: panel 2 names its encoding.

@@ -1,0 +1,141 @@
+// The main window's timeline: the strip of the file's lines over time under the view in "Whole
+// File" (View > "Timeline" hides it), the lines of Find All or the filter drawn over it, and
+// View > "Next Gap" / "Next Burst". The timeline is the document's.
+#include "ui/UMainForm.h"
+
+#include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
+#include "doc/UDocumentSearch.h"
+#include "doc/UDocumentTimeline.h"
+#include "text/USearchResultList.h"
+#include "ui/UTimelineStrip.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TimelineNoteMilliseconds = 5000;
+
+// The first line of each bucket on, with the line after the file's last as the end of the
+// last: bucket b holds lines [FirstLines[b], FirstLines[b + 1]) in a file whose times never
+// go back (empty buckets take the next one's first line).
+std::vector<std::int64_t> BucketBounds(const TTimeline& timeline) {
+    std::vector<std::int64_t> bounds(timeline.BucketCount() + 1, timeline.Lines() + 1);
+    for (std::size_t b = timeline.BucketCount(); b-- > 0;)
+        bounds[b] = timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
+    // Lines before the first time are not counted: the first bucket's start is where counting
+    // began.
+    return bounds;
+}
+
+} // namespace
+
+void TMainForm::CreateTimelineStrip(QVBoxLayout* viewLayout) {
+    pnlTimeline = new TTimelineStrip(pnlView);
+    pnlTimeline->hide();
+    viewLayout->addWidget(pnlTimeline);
+    connect(pnlTimeline, &TTimelineStrip::LineChosen, this, &TMainForm::GoToFileLine);
+}
+
+void TMainForm::CreateTimelineActions(QMenu* mniView) {
+    mniView->addSeparator();
+    actShowTimeline = new QAction("T&imeline", this);
+    actShowTimeline->setObjectName("actShowTimeline");
+    actShowTimeline->setCheckable(true);
+    actShowTimeline->setChecked(true);
+    actShowTimeline->setToolTip("The file's lines over time, under the view in Whole File");
+    mniView->addAction(actShowTimeline);
+    connect(actShowTimeline, &QAction::toggled, this, &TMainForm::UpdateTimeline);
+    actNextGap = new QAction("Next &Gap", this);
+    actNextGap->setObjectName("actNextGap");
+    actNextGap->setToolTip("The first line after the next pause of the log");
+    mniView->addAction(actNextGap);
+    connect(actNextGap, &QAction::triggered, this, [this] { GoToNextOnTimeline(false); });
+    actNextBurst = new QAction("Next &Burst", this);
+    actNextBurst->setObjectName("actNextBurst");
+    actNextBurst->setToolTip("The first line of the next burst of the log");
+    mniView->addAction(actNextBurst);
+    connect(actNextBurst, &QAction::triggered, this, [this] { GoToNextOnTimeline(true); });
+    connect(cbbLoadType, &QComboBox::currentIndexChanged, this, &TMainForm::UpdateTimeline);
+}
+
+void TMainForm::WireDocumentTimeline(TDocumentTimeline& timeline) {
+    connect(&timeline, &TDocumentTimeline::Changed, this, &TMainForm::UpdateTimeline);
+    connect(&FDocument->Search(), &TDocumentSearch::FindAllFinished, this,
+            &TMainForm::UpdateTimeline);
+    connect(&FDocument->Filter(), &TDocumentFilter::Finished, this, &TMainForm::UpdateTimeline);
+}
+
+void TMainForm::UpdateTimeline() {
+    const bool wanted = FDocument && IsWholeFile() && actShowTimeline->isChecked();
+    if (wanted)
+        FDocument->Timeline().Ensure();
+    const std::shared_ptr<const TTimeline> timeline =
+        wanted ? FDocument->Timeline().Timeline() : nullptr;
+    pnlTimeline->setVisible(timeline != nullptr);
+    if (!timeline) {
+        pnlTimeline->SetTimeline(nullptr, false);
+        return;
+    }
+    if (pnlTimeline->Timeline() != timeline.get())
+        pnlTimeline->SetTimeline(timeline, FDocument->Timeline().TimesOfDay());
+    // Over it, the lines Find All found, else those the filter shows while it is shown.
+    const std::vector<std::int64_t> bounds = BucketBounds(*timeline);
+    std::vector<std::int64_t> overlay;
+    const auto results = FDocument->Search().FindAllResults();
+    if (results && results->Hits->ListedCount() > 0) {
+        const TSearchResultList& hits = *results->Hits;
+        overlay.assign(timeline->BucketCount(), 0);
+        std::size_t b = 0;
+        for (std::size_t i = 0; i < hits.ListedCount(); ++i) {
+            const std::int64_t line = hits.Hit(i).LineNumber;
+            while (b + 1 < timeline->BucketCount() && line >= bounds[b + 1])
+                ++b;
+            if (line >= bounds[0])
+                ++overlay[b];
+        }
+    } else if (FFilterShown && FDocument->Filter().Active()) {
+        const TLineSet& lines = FDocument->Filter().Lines();
+        overlay.assign(timeline->BucketCount(), 0);
+        for (std::size_t b = 0; b < timeline->BucketCount(); ++b)
+            overlay[b] = lines.RowOf(bounds[b + 1]) - lines.RowOf(bounds[b]);
+    }
+    pnlTimeline->SetOverlay(std::move(overlay));
+}
+
+void TMainForm::GoToNextOnTimeline(bool burst) {
+    const std::shared_ptr<const TTimeline> timeline =
+        FDocument ? FDocument->Timeline().Timeline() : nullptr;
+    if (!timeline) {
+        statusBar()->showMessage("No timeline: the file's lines have no time, or it is not "
+                                 "shown in Whole File yet",
+                                 TimelineNoteMilliseconds);
+        return;
+    }
+    const std::int64_t from = std::max<std::int64_t>(0, CaretFileLine());
+    std::int64_t next = 0;
+    if (burst) {
+        for (const std::size_t b : timeline->Bursts())
+            if (const std::int64_t line = timeline->Bucket(b).FirstLine; line > from) {
+                next = next == 0 ? line : std::min(next, line);
+            }
+    } else {
+        for (const TTimeline::TGap& gap : timeline->Gaps())
+            if (gap.LineAfter > from) {
+                next = gap.LineAfter;
+                break;
+            }
+    }
+    if (next == 0) {
+        statusBar()->showMessage(burst ? "No burst after this line" : "No gap after this line",
+                                 TimelineNoteMilliseconds);
+        return;
+    }
+    GoToFileLine(next);
+}
