@@ -28,7 +28,8 @@ constexpr int TimelineNoteMilliseconds = 5000;
 std::vector<std::int64_t> BucketBounds(const TTimeline& timeline) {
     std::vector<std::int64_t> bounds(timeline.BucketCount() + 1, timeline.Lines() + 1);
     for (std::size_t b = timeline.BucketCount(); b-- > 0;)
-        bounds[b] = timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
+        bounds[b] =
+            timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
     // Lines before the first time are not counted: the first bucket's start is where counting
     // began.
     return bounds;

@@ -82,11 +82,13 @@ TEST_F(TimelineWindow, TheStripCountsTheLinesAsAwkDoesAndGoesWhereItIsClicked) {
         expected[{bucket, level}] = count;
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> ours;
     for (std::size_t b = 0; b < timeline.BucketCount(); ++b) {
-        const std::int64_t index = timeline.Start() / timeline.BucketWidth() + static_cast<std::int64_t>(b);
+        const std::int64_t index =
+            timeline.Start() / timeline.BucketWidth() + static_cast<std::int64_t>(b);
         const auto& byLevel = timeline.Bucket(b).Lines;
-        const std::pair<TLineLevel, const char*> named[] = {
-            {TLineLevel::Info, "INFO"}, {TLineLevel::Warn, "WARN"}, {TLineLevel::Error, "ERROR"},
-            {TLineLevel::None, "-"}};
+        const std::pair<TLineLevel, const char*> named[] = {{TLineLevel::Info, "INFO"},
+                                                            {TLineLevel::Warn, "WARN"},
+                                                            {TLineLevel::Error, "ERROR"},
+                                                            {TLineLevel::None, "-"}};
         for (const auto& [slot, name] : named)
             if (const std::int64_t lines = byLevel[static_cast<std::size_t>(slot)]; lines > 0)
                 ours[{index, name}] = lines;
