@@ -118,3 +118,19 @@ int TBackgroundRunner::Percent() const {
     const std::int64_t done = FRun->Control.BytesRead();
     return static_cast<int>(std::min<std::int64_t>(99, done * 100 / FRun->ExpectedBytes));
 }
+
+TJobEnd TJobEnd::Of(std::exception_ptr error) {
+    TJobEnd end;
+    if (!error)
+        return end;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EReadCancelled&) {
+        end.Cancelled = true;
+    } catch (const std::exception& failure) {
+        end.Failure = QString::fromStdString(failure.what());
+    } catch (...) {
+        end.Failure = "An unknown error";
+    }
+    return end;
+}

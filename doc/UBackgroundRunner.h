@@ -13,6 +13,16 @@
 
 class QTimer;
 
+/// How a runner's job ended, from the error its finish is given: done (no error), cancelled
+/// (EReadCancelled), or failed with the reason (the exception's text).
+struct TJobEnd {
+    bool Cancelled = false;
+    QString Failure; ///< empty unless it failed
+    bool Done() const { return !Cancelled && Failure.isEmpty(); }
+
+    static TJobEnd Of(std::exception_ptr error);
+};
+
 /// The one way background work is run: window reads, counts, the line index scan and the
 /// searches all go through it, one job at a time per runner (a document keeps one runner per
 /// kind of work), so that a long job never freezes the window: its progress can be shown, and

@@ -139,16 +139,10 @@ void TDocumentFilter::Run(std::int64_t from, bool keepShown) {
         [this, scan](std::exception_ptr error) {
             FSnapshotTimer->stop();
             FLines = scan->Snapshot();
-            bool cancelled = false;
-            if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const EReadCancelled&) {
-                    cancelled = true;
-                } catch (const std::exception& failure) {
-                    FError = QString::fromStdString(failure.what());
-                }
-            }
+            const TJobEnd end = TJobEnd::Of(error);
+            const bool cancelled = end.Cancelled;
+            if (!end.Failure.isEmpty())
+                FError = end.Failure;
             if (!cancelled && FError.isEmpty() && !FLevels.empty())
                 FLevelCounts = scan->LevelCounts();
             emit LinesChanged();

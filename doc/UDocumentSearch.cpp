@@ -15,16 +15,6 @@ const std::atomic<bool>* CancelFlag() {
     return control ? &control->CancelledFlag() : nullptr;
 }
 
-QString FailureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EReadCancelled&) {
-        return {};
-    } catch (const std::exception& failure) {
-        return QString::fromStdString(failure.what());
-    }
-}
-
 } // namespace
 
 TDocumentSearch::TDocumentSearch(TDocument& document) : QObject(&document), FDocument(document) {
@@ -59,7 +49,7 @@ void TDocumentSearch::Find(std::shared_ptr<const TSearchPattern> pattern, TTextP
         },
         [this, found](std::exception_ptr error) {
             if (error) {
-                const QString reason = FailureText(error);
+                const QString reason = TJobEnd::Of(error).Failure;
                 if (!reason.isEmpty())
                     emit FindFailed(reason);
             } else if (*found) {
@@ -132,7 +122,7 @@ void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern,
         },
         [this, results = FResults, complete](std::exception_ptr error) {
             results->Searching = false;
-            results->Error = error ? FailureText(error) : QString();
+            results->Error = error ? TJobEnd::Of(error).Failure : QString();
             results->Stopped = results->Stopped || (!*complete && results->Error.isEmpty());
             if (results != FResults)
                 return;

@@ -66,15 +66,12 @@ void TDocumentTime::GoToTime(const TTimeInput& input, std::optional<std::int64_t
                             : LineNumberAtOffset(file, index.get(), seek->Result.Offset, cancel);
         },
         [this, seek, line](std::exception_ptr error) {
-            if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const EReadCancelled&) {
-                    return;
-                } catch (const std::exception& failure) {
-                    emit TimeFailed(QString::fromStdString(failure.what()));
-                    return;
-                }
+            const TJobEnd end = TJobEnd::Of(error);
+            if (end.Cancelled)
+                return;
+            if (!end.Failure.isEmpty()) {
+                emit TimeFailed(end.Failure);
+                return;
             }
             if (!seek->Problem.empty()) {
                 emit TimeNotFound(QString::fromStdString(seek->Problem));

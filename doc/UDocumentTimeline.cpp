@@ -65,18 +65,12 @@ void TDocumentTimeline::Ensure() {
             }
         },
         [this, made, timesOfDay = parser.IsTimeOfDay()](std::exception_ptr error) {
-            FError.clear();
-            if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const EReadCancelled&) {
-                    return;
-                } catch (const std::exception& failure) {
-                    FError = QString::fromStdString(failure.what());
-                }
-            }
+            const TJobEnd end = TJobEnd::Of(error);
+            if (end.Cancelled)
+                return;
+            FError = end.Failure;
             FMade = true;
-            FTimeline = error || made->Empty() ? nullptr : made;
+            FTimeline = !end.Done() || made->Empty() ? nullptr : made;
             FTimesOfDay = timesOfDay;
             emit Changed();
         });

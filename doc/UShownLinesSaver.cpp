@@ -91,17 +91,13 @@ void TShownLinesSaver::Write() {
             *written = WriteChosenLines(source, *lines, target);
         },
         [this, written, shownTarget](std::exception_ptr error) {
-            if (!error) {
+            const TJobEnd end = TJobEnd::Of(error);
+            if (end.Done())
                 emit Saved(written->Lines, shownTarget);
-                return;
-            }
-            try {
-                std::rethrow_exception(error);
-            } catch (const EReadCancelled&) {
+            else if (end.Cancelled)
                 emit Cancelled();
-            } catch (const std::exception& failure) {
-                emit Failed(QString::fromStdString(failure.what()));
-            }
+            else
+                emit Failed(end.Failure);
         });
 }
 
