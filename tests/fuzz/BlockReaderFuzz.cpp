@@ -11,9 +11,9 @@
 // one after the other with SeekToLineRange give the same lines.
 #include "tests/fuzz/UFuzzFile.h"
 #include "text/UBlockTextReader.h"
+#include "text/UEncodingNames.h"
 #include "text/UFileAccess.h"
 #include "text/ULineIndex.h"
-#include "text/UEncodingNames.h"
 #include "text/ULineRule.h"
 #include "text/UTextFile.h"
 
@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFuzzInput input(data, size);
     const std::uint32_t choice = input.Take(1);
     const std::string_view bytes = input.Rest();
+    if (ReadAsCompressed(bytes))
+        return 0;
     const std::string& path = file.Write(bytes);
 
     TBlockTextReader reader;

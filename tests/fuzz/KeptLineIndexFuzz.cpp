@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content(input.Rest().substr(0, length));
     input = TFuzzInput(reinterpret_cast<const std::uint8_t*>(input.Rest().data()) + length,
                        input.Rest().size() - length);
+    if (ReadAsCompressed(content))
+        return 0;
     const std::string& path = file.Write(content);
     struct stat info {};
     Check(::stat(path.c_str(), &info) == 0);

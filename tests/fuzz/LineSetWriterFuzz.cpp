@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFuzzInput input(data, size);
     const TBitChoice choice(input.Take(1));
     const std::string_view bytes = input.Rest();
+    if (ReadAsCompressed(bytes))
+        return 0;
     const std::string& path = file.Write(bytes);
     const std::string target = path + ".written";
 

@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.Syntax = static_cast<TPatternSyntax>(choice % 3);
     request.IgnoreCase = (choice & 4) != 0;
     const std::string bytes(rest.substr(nul + 1));
+    if (ReadAsCompressed(bytes))
+        return 0;
     const std::string& path = file.Write(bytes);
 
     std::optional<TSearchPattern> pattern;

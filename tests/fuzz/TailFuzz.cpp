@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFuzzInput input(data, size);
     const auto byteCount = static_cast<std::int32_t>(input.Take(4));
     const auto lineCount = static_cast<std::int32_t>(static_cast<std::int16_t>(input.Take(2)));
+    if (ReadAsCompressed(input.Rest()))
+        return 0;
     const std::string& path = file.Write(input.Rest());
 
     const std::string tail = ReadFileTail(path, byteCount);

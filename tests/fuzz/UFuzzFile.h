@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UCompressionFormat.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -91,3 +93,10 @@ public:
 private:
     std::string_view FRest;
 };
+
+/// Whether a file of these bytes is read as compressed: readers give its decoded bytes, not
+/// these. Targets whose oracle reads the bytes as text leave such inputs to the stream
+/// decoders' own targets.
+inline bool ReadAsCompressed(std::string_view bytes) {
+    return DetectCompressionFormat(bytes) != TCompressionFormat::None;
+}

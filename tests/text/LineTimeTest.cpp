@@ -127,7 +127,7 @@ TEST(LineTime, TheFormatIsTheOneMostOfTheFirstLinesWrite) {
 }
 
 TEST(LineTime, LinesWithoutATimeTakeTheTimeOfTheLineAbove) {
-    TLineTimeWalker walker(TLineTimeParser(TTimeFormat::Iso8601));
+    TLineTimeWalker walker{TLineTimeParser(TTimeFormat::Iso8601)};
     EXPECT_EQ(walker.Next("a header without time"), std::nullopt);
     EXPECT_EQ(walker.Next("2026-12-17 00:51:29 ERROR x"), Dec17);
     EXPECT_TRUE(walker.LastWasOwn());
