@@ -248,6 +248,7 @@ std::vector<TTimeline::TGap> TTimeline::Gaps() const {
     const std::int64_t median = MedianPause();
     if (median == 0)
         return {};
+    // Pauses are under 2^54 ms (times lie within MaxAbsTime): the product cannot overflow.
     const std::int64_t longer = std::max<std::int64_t>(GapFactor * median, 1000);
     std::vector<TGap> gaps;
     for (const TGap& gap : FGapCandidates)
@@ -336,9 +337,16 @@ std::optional<TTimeline> TTimeline::Parse(std::string_view bytes) {
         timeline.FLastTime = lastTime;
     }
     timeline.FWentBack = wentBack == 1;
-    for (std::int64_t& count : timeline.FPauses)
-        if (!in.Number(count) || count < 0)
+    // A pause lies between two lines and within twice MaxAbsTime: at most one a line, in the
+    // slots of pauses under 2^54 ms.
+    std::int64_t pauses = 0;
+    for (std::size_t slot = 0; slot < timeline.FPauses.size(); ++slot) {
+        std::int64_t& count = timeline.FPauses[slot];
+        if (!in.Number(count) || count < 0 || count > timeline.FLines - pauses ||
+            (count > 0 && slot >= MaxPausePower * PauseSteps))
             return std::nullopt;
+        pauses += count;
+    }
     std::int64_t buckets = 0;
     if (!in.Number(buckets) || buckets < 0 || buckets > static_cast<std::int64_t>(MaxBuckets) ||
         (buckets == 0) != (timeline.FLines == 0))

@@ -119,6 +119,8 @@ private:
     // Pauses counted by the power of two they fall in and its sixteenth of it (index 16k + j:
     // [2^k (1 + j/16), 2^k (1 + (j+1)/16)) ms).
     static constexpr std::size_t PauseSteps = 16;
+    // Pauses are under 2^MaxPausePower ms (two times within MaxAbsTime).
+    static constexpr std::size_t MaxPausePower = 54;
     std::array<std::int64_t, 64 * PauseSteps> FPauses{};
     // The largest pauses so far, by length (a min-heap on To - From).
     std::vector<TGap> FGapCandidates;
