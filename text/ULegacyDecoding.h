@@ -33,8 +33,8 @@ struct TSingleByteTable {
     char Bytes[128][3];
 };
 
-/// The table of the built-in Windows-1252 decoder (the spec'd stand-in for the system's ANSI
-/// code page: 0x80 to 0x9F as Windows has them, the rest Latin-1).
+/// The table of the built-in Windows-1252 decoder (the single-byte fallback that stands in for
+/// the system's ANSI code page: 0x80 to 0x9F as Windows has them, the rest Latin-1).
 const TSingleByteTable& Windows1252Table();
 /// The table of a single-byte encoding the C library converts (iconvName as iconv_open takes
 /// it), made once per run. Every byte above 0x7F is U+FFFD when the C library lacks it.

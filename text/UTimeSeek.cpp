@@ -280,25 +280,23 @@ public:
     // The first line with a time at or after offset's next line start; Offset -1 when the file
     // ends first, nothing when ProbeBytes were read without one.
     std::optional<TTimedLine> Probe(std::int64_t offset) {
-        FReader.LimitTo(offset + ProbeBytes);
-        FReader.SeekAtOrAfter(offset);
-        std::int64_t start = 0;
-        std::string head;
-        while (FReader.Next(&start, &head)) {
-            if (const std::optional<std::int64_t> time = FParser.TimeOfLine(head)) {
-                FSeen.push_back({start, *time});
-                return TTimedLine{start, *time};
-            }
-        }
-        if (!FReader.AtEnd())
-            return std::nullopt;
-        return TTimedLine{};
+        return FirstTimedLine(offset, offset + ProbeBytes,
+                              std::numeric_limits<std::int64_t>::min());
     }
 
     // From offset's next line start on, the first line whose time is at or after target,
     // every timed line read kept; Offset -1 when the file ends first.
     std::optional<TTimedLine> ReadTo(std::int64_t offset, std::int64_t target) {
-        FReader.LimitTo(std::numeric_limits<std::int64_t>::max() - 1);
+        return FirstTimedLine(offset, std::numeric_limits<std::int64_t>::max() - 1, target);
+    }
+
+private:
+    // From offset's next line start, reading up to limit, the first line whose time is at or
+    // after target, every timed line read kept; Offset -1 when the file ends first, nothing
+    // when the limit came first.
+    std::optional<TTimedLine> FirstTimedLine(std::int64_t offset, std::int64_t limit,
+                                             std::int64_t target) {
+        FReader.LimitTo(limit);
         FReader.SeekAtOrAfter(offset);
         std::int64_t start = 0;
         std::string head;
@@ -309,10 +307,11 @@ public:
                     return TTimedLine{start, *time};
             }
         }
+        if (!FReader.AtEnd())
+            return std::nullopt;
         return TTimedLine{};
     }
 
-private:
     TLineHeadReader FReader;
     TLineTimeParser FParser;
     std::vector<TTimedLine> FSeen;

@@ -1,19 +1,12 @@
 #include "ui/UFilterBar.h"
 
+#include "ui/ULevelText.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-
-namespace {
-
-QString LevelName(TLineLevel level) {
-    return QString::fromLatin1(LineLevelName(level).data(),
-                               static_cast<qsizetype>(LineLevelName(level).size()));
-}
-
-} // namespace
 
 TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlFilter");
@@ -63,8 +56,7 @@ void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vec
     FLevels = levels;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const TLineLevel level = levels[i];
-        const QString name = QString::fromLatin1(
-            LineLevelName(level).data(), static_cast<qsizetype>(LineLevelName(level).size()));
+        const QString name = LevelText(level);
         auto* box = new QCheckBox(name, this);
         box->setObjectName("chkLevel" + name);
         box->setToolTip(QString("Show the %1 lines and the lines under them").arg(name));
@@ -78,7 +70,7 @@ void TFilterBar::SetLevels(const std::vector<TLineLevel>& levels, const std::vec
 
 void TFilterBar::SetLevelCounts(const std::optional<TLineFilter::TLevelCounts>& counts) {
     for (std::size_t i = 0; i < FLevelBoxes.size(); ++i) {
-        const QString name = LevelName(FLevels[i]);
+        const QString name = LevelText(FLevels[i]);
         FLevelBoxes[i]->setText(counts ? QString("%1 (%2)").arg(name).arg(
                                              (*counts)[static_cast<std::size_t>(FLevels[i])])
                                        : name);

@@ -1,6 +1,7 @@
 #include "ui/UTimelineStrip.h"
 
 #include "text/UTimeline.h"
+#include "ui/ULevelText.h"
 
 #include <QDateTime>
 #include <QHelpEvent>
@@ -191,11 +192,7 @@ bool TTimelineStrip::event(QEvent* event) {
                            .arg(bucket.Total());
         for (const TLineLevel level : LineLevels)
             if (const std::int64_t lines = bucket.Lines[static_cast<std::size_t>(level)]; lines > 0)
-                text += QString("\n%1: %2")
-                            .arg(QString::fromLatin1(
-                                LineLevelName(level).data(),
-                                static_cast<qsizetype>(LineLevelName(level).size())))
-                            .arg(lines);
+                text += QString("\n%1: %2").arg(LevelText(level)).arg(lines);
         if (b < FOverlay.size() && FOverlay[b] > 0)
             text += QString("\nfound or shown: %1").arg(FOverlay[b]);
         QToolTip::showText(help->globalPos(), text, this);
