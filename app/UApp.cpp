@@ -159,13 +159,17 @@ int TApp::Run(int argc, char** argv) {
 void TApp::OpenRequestedFile() {
     const auto request = ParseViewerRequest(CommandLineParams());
     auto* form = dynamic_cast<TMainForm*>(FMainForm.get());
-    if (!request || request->FileToOpen.empty() || !form)
+    if (!form)
         return;
     // Queued, so that the window is on screen while the file is counted, and a file that
     // cannot be opened reaches the hook from the event loop like a failed File > Open.
     // The path's bytes as given: a name that is not UTF-8 is opened all the same.
-    const std::string file = request->FileToOpen;
-    QTimer::singleShot(0, form, [form, file] { form->OpenLocalFile(file); });
+    if (!request || request->FilesToOpen.empty()) {
+        QTimer::singleShot(0, form, [form] { form->ReopenFilesAtStart(); });
+        return;
+    }
+    QTimer::singleShot(0, form,
+                       [form, files = request->FilesToOpen] { form->OpenLocalFiles(files); });
 }
 
 int TApp::RunCommandLine() {

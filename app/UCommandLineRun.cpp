@@ -30,6 +30,7 @@
 namespace {
 
 constexpr const char* OpenOption = "--open";
+constexpr const char* MergeOption = "--merge";
 
 // The commands of the command-line run. A first argument that is none of them and no option
 // names a file for the viewer.
@@ -257,11 +258,24 @@ int UsageError(const std::string& problem, std::ostream& err) {
 } // namespace
 
 std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>& args) {
-    if (args.size() == 1 && !IsOption(args[0]) && !IsCommandName(args[0]))
-        return TViewerRequest{args[0]};
-    if (args.empty() || args[0] != OpenOption || args.size() > 2)
+    if (args.empty())
         return std::nullopt;
-    return TViewerRequest{args.size() == 2 ? args[1] : std::string()};
+    const bool open = args[0] == OpenOption;
+    if (!open && (IsOption(args[0]) || IsCommandName(args[0])))
+        return std::nullopt;
+    TViewerRequest request;
+    // After --open every argument is a file, as a file manager passes them; after a first
+    // file, an argument that looks like an option is one, and only --merge is known.
+    request.FilesToOpen.assign(args.begin() + (open ? 1 : 0), args.end());
+    if (!request.FilesToOpen.empty() && request.FilesToOpen.back() == MergeOption &&
+        (!open || request.FilesToOpen.size() > 1)) {
+        request.FilesToOpen.pop_back();
+        request.Merge = true;
+    }
+    if (!open && std::any_of(request.FilesToOpen.begin() + 1, request.FilesToOpen.end(),
+                             [](const std::string& arg) { return IsOption(arg); }))
+        return std::nullopt;
+    return request;
 }
 
 bool StartsViewer(const std::vector<std::string>& args) {
@@ -285,10 +299,12 @@ std::string CommandLineUsage() {
     return std::string(
                "Usage: quillory [FILE | COMMAND FILE [OPTIONS]]\n"
                "With no arguments, the viewer starts.\n"
-               "  quillory FILE             start the viewer with FILE opened; a file named like "
-               "a\n"
-               "                            command is given as ./count\n"
-               "  quillory --open [FILE]    the same, as file managers do\n"
+               "  quillory FILE...          start the viewer with each FILE opened in a tab; a "
+               "file\n"
+               "                            named like a command is given as ./count\n"
+               "  quillory FILE... --merge  the same, the files shown merged by their times\n"
+               "  quillory --open [FILE...]\n"
+               "                            the same, as file managers do\n"
                "Commands (no window):\n"
                "  quillory --version        print the version\n"
                "  quillory --help           print this text\n"
@@ -347,10 +363,10 @@ int RunCommandLine(const std::vector<std::string>& givenArgs, std::ostream& out,
     }
     if (args[0] == "grep")
         return RunGrepCommand(args, out, err);
-    if (args[0] == OpenOption)
-        return UsageError(std::string(OpenOption) + " takes at most one file", err);
     if (!IsOption(args[0]) && !IsCommandName(args[0]))
-        return UsageError("unknown command \"" + args[0] + "\" (the viewer opens one FILE)", err);
+        return UsageError("unknown command \"" + args[0] +
+                              "\" (the viewer opens FILE..., with only --merge after them)",
+                          err);
     if (args[0] == "--version" || args[0] == "--help") {
         if (args.size() > 1)
             return UsageError(args[0] + " takes no arguments", err);

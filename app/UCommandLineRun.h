@@ -26,15 +26,17 @@ inline constexpr int ExitDamagedData = 2;
 /// writes; a failure is one line on err naming the file and the reason. Returns the exit status.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-/// The viewer's own command lines: `quillory FILE`, where FILE is a first and only argument
-/// that is neither a command (count, info, head, tail) nor an option (it does not begin with
-/// "-"; a file named like a command is given as ./count), and `quillory --open [FILE]`, which
-/// the desktop entry gives file managers. The window starts (no command-line run) and opens
-/// FILE when one is given. nullopt for every other command line, including "--open" with more
-/// than one file, which the command-line run rejects as a usage error. args are the arguments
-/// after the program's name.
+/// The viewer's own command lines: `quillory FILE...`, where the first FILE is neither a
+/// command (count, info, head, tail, ...) nor an option (it does not begin with "-"; a file
+/// named like a command is given as ./count) and no later one is an option, and `quillory
+/// --open [FILE...]`, which the desktop entry gives file managers; either may end with
+/// `--merge` after its files, which shows them merged by their times. The window starts (no
+/// command-line run) and opens each FILE in a tab of its own. nullopt for every other command
+/// line, which the command-line run rejects as a usage error. args are the arguments after
+/// the program's name.
 struct TViewerRequest {
-    std::string FileToOpen; ///< empty: the window starts without a file
+    std::vector<std::string> FilesToOpen; ///< empty: the window starts without a file
+    bool Merge = false;                   ///< the files are shown merged by their times
 };
 std::optional<TViewerRequest> ParseViewerRequest(const std::vector<std::string>& args);
 

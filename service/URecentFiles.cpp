@@ -1,22 +1,13 @@
 #include "service/URecentFiles.h"
 
 #include "service/USettingsStore.h"
+#include "text/UPercentEscape.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr char Separator = '|';
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -25,44 +16,23 @@ std::string TRecentFiles::Join(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (!value.empty())
             value += Separator;
-        for (const char c : path) {
-            if (c == '%')
-                value += "%25";
-            else if (c == Separator)
-                value += "%7C";
-            else if (c == '\n')
-                value += "%0A"; // the value stands in one line of the file
-            else if (c == '\r')
-                value += "%0D";
-            else
-                value += c;
-        }
+        value += PercentEscaped(path, std::string_view(&Separator, 1));
     }
     return value;
 }
 
 std::vector<std::string> TRecentFiles::Split(const std::string& value) {
     std::vector<std::string> paths;
-    std::string path;
-    auto take = [&] {
+    // An escaped separator is no separator: the value splits where one stands raw.
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t end = std::min(value.find(Separator, start), value.size());
+        std::string path = PercentUnescaped(std::string_view(value).substr(start, end - start));
         if (!path.empty() && paths.size() < MaxCount &&
             std::find(paths.begin(), paths.end(), path) == paths.end())
-            paths.push_back(path);
-        path.clear();
-    };
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == Separator) {
-            take();
-        } else if (c == '%' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 &&
-                   HexDigit(value[i + 2]) >= 0) {
-            path += static_cast<char>(HexDigit(value[i + 1]) * 16 + HexDigit(value[i + 2]));
-            i += 2;
-        } else {
-            path += c; // a '%' not followed by two hex digits stands for itself
-        }
+            paths.push_back(std::move(path));
+        start = end + 1;
     }
-    take();
     return paths;
 }
 

@@ -124,6 +124,11 @@ QString TFindBar::Pattern() const {
     return cbbFindText->currentText();
 }
 
+void TFindBar::SetPattern(const QString& pattern) {
+    cbbFindText->setEditText(pattern);
+    SetNote({});
+}
+
 TSearchRequest TFindBar::Request() const {
     TSearchRequest request;
     request.Pattern = Pattern().toStdString();

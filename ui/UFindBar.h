@@ -38,6 +38,8 @@ public:
     /// What to search for, as the controls say.
     TSearchRequest Request() const;
     QString Pattern() const;
+    /// Puts the pattern in the field, as typed (another file's tab is shown); its note goes.
+    void SetPattern(const QString& pattern);
     /// Puts the pattern first in the list; the settings file follows a moment later (writing
     /// it takes a while, which a search just started should not wait for) and at the latest
     /// when the bar goes away. A settings file that cannot be written loses only the history.

@@ -21,13 +21,14 @@
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
 #include "ui/UEncodingMenu.h"
+#include "ui/UFileTabBar.h"
 #include "ui/UFilterBar.h"
 #include "ui/ULineFeeder.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
 #include "ui/URecentFilesMenu.h"
-#include "ui/USaveShownLines.h"
 #include "ui/UResultsSplitter.h"
+#include "ui/USaveShownLines.h"
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
@@ -274,6 +275,7 @@ void TMainForm::SaveWindowSettings() const {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     SaveWindowSettings();
+    SaveSession();
     QMainWindow::closeEvent(event);
 }
 
@@ -332,7 +334,8 @@ void TMainForm::FormDestroy() {
     edtView->ShowSource(nullptr); // before the whole file's lines go
     DropFilteredRows();
     FWholeFile->Close();
-    FDocument.reset();
+    TakeDocument(nullptr);
+    FTabs.clear();
     FDialogFactory.reset();
     FReading.reset();
 }
@@ -418,6 +421,9 @@ void TMainForm::CreateControls() {
     CreateTopPanel(pnlTop);
     pnlTop->hide();
     viewLayout->addWidget(pnlTop);
+    // The tabs over the view, under the controls they share: the controls stay where they
+    // were with one file.
+    CreateTabControls(viewLayout);
 
     pnlMemo = new QWidget(pnlView);
     pnlMemo->setObjectName("pnlMemo");
@@ -588,6 +594,7 @@ void TMainForm::CreateMenus() {
                         .arg(file, kind),
                     NoteMilliseconds);
             });
+    CreateSessionActions(mniFile);
     LinkToAction(AddMenuEntry(mniFile, "Exit1", {}), FileExit1);
 
     CreateEditMenu(mmMain);
@@ -688,6 +695,18 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
     // The path's bytes are kept as the system gave them; only what is shown is text.
     const std::string localPath = AbsoluteLocalPath(fileName);
     const QString path = ShownPath(localPath);
+    // A file open already is shown in its tab, as it was left.
+    if (const int tab = TabOfFile(localPath); tab >= 0) {
+        ActivateTab(tab);
+        RememberRecentFile(localPath);
+        ContinueOpenQueue();
+        return;
+    }
+    ReadFile(localPath, false);
+}
+
+void TMainForm::ReadFile(const std::string& localPath, bool inShownTab) {
+    const QString path = ShownPath(localPath);
     TakeKeptEncoding(localPath);
     // The file is counted and its first window read before anything on screen changes, so a
     // file that cannot be read leaves the window as it was.
@@ -699,10 +718,11 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
     job.Index = nullptr;
     StartWindowJob(
         job, "Opening " + QFileInfo(path).fileName(),
-        [this, localPath, path](TWindowJobResult& result) {
-            ShowOpenedFile(localPath, path, result);
+        [this, localPath, path, inShownTab](TWindowJobResult& result) {
+            ShowOpenedFile(localPath, path, result, inShownTab && IsFileOpen());
         },
         [this](std::exception_ptr error, TWindowJobResult&) {
+            ContinueOpenQueue(); // the other files open all the same
             try {
                 std::rethrow_exception(error);
             } catch (const EReadCancelled&) {
@@ -712,8 +732,12 @@ void TMainForm::OpenLocalFile(const std::string& fileName) {
 }
 
 void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path,
-                               TWindowJobResult& result) {
+                               TWindowJobResult& result, bool inShownTab) {
     auto document = std::make_unique<TDocument>(localPath);
+    // What the tab shown now shows is kept before the view takes the new file.
+    if (!FActiveTabKept)
+        KeepActiveTabState();
+    FActiveTabKept = false;
     if (IsWholeFile()) {
         // Opened anew first: a file that cannot be read leaves the whole file shown before.
         edtView->ShowSource(nullptr); // before the lines it shows go
@@ -731,7 +755,28 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
         DropFilteredRows();
         FWholeFile->Close();
     }
-    TakeDocument(std::move(document));
+    if (inShownTab) {
+        // Read again (another encoding): the tab's document is the new one.
+        TFileTab& shown = FTabs[static_cast<std::size_t>(FActiveTab)];
+        TakeDocument(document.get());
+        shown.Document = std::move(document);
+        shown.Path = localPath;
+        tabFiles->SetFileFacts(FActiveTab, path, TFileStamp::Of(localPath).Size);
+    } else {
+        // The file shown before stays open in its tab; the new one gets a tab after the others.
+        const int before = FActiveTab;
+        TFileTab tab;
+        tab.Document = std::move(document);
+        tab.Path = localPath;
+        FTabs.push_back(std::move(tab));
+        FActiveTab = TabCount() - 1;
+        TakeDocument(FTabs.back().Document.get());
+        if (before >= 0)
+            WireBackgroundTab(FTabs[static_cast<std::size_t>(before)]);
+        tabFiles->AddFileTab(path, TFileStamp::Of(localPath).Size);
+        tabFiles->setCurrentIndex(FActiveTab);
+        UpdateTabKeys();
+    }
     FLastOpened = localPath;
     FFollowNote.clear();
     pnlTop->show();
@@ -750,6 +795,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
                    : (IsEndToBegin() ? TWindowJob::TKind::Tail : TWindowJob::TKind::Lines),
                [this] {
                    FocusShownView();
+                   ContinueOpenQueue();
                    if (!IsFollowing() || !IsEndToBegin() || IsWholeFile())
                        return;
                    // A followed file opens at its last line.
@@ -771,28 +817,35 @@ void TMainForm::DropFilteredRows() {
     FFilteredOver = nullptr;
 }
 
-void TMainForm::TakeDocument(std::unique_ptr<TDocument> document) {
-    // What was found in the file before goes with it, and its filter.
-    pnlResults->ShowResults(nullptr);
+void TMainForm::TakeDocument(TDocument* document) {
+    // The document shown before hears no more from the window's handlers.
+    FDocumentWiring.reset();
+    if (document)
+        FDocumentWiring = std::make_unique<QObject>();
+    // What the window showed of the file before goes; what the document holds shows.
     FShownMatch.reset();
     FFilterShown = false;
     pnlFilter->SetLevels({}, {});
-    FDocument = std::move(document);
+    FDocument = document;
+    pnlResults->ShowResults(FDocument ? FDocument->Search().FindAllResults() : nullptr);
     UpdateFilterBar();
     WireDocumentTime();
     if (!FDocument) {
         MarksChanged();
         return;
     }
-    FDocument->setObjectName("Document");
-    connect(FDocument.get(), &TDocument::FileChanged, this, &TMainForm::FollowedFileChanged);
-    connect(FDocument.get(), &TDocument::CountChanged, this, [this] {
+    QObject* wiring = DocumentWiring();
+    connect(FDocument, &TDocument::FileChanged, wiring,
+            [this](TFileChange change, const TFileStamp& before, const TFileStamp& now) {
+                FollowedFileChanged(change, before, now);
+            });
+    connect(FDocument, &TDocument::CountChanged, wiring, [this] {
         if (!IsFileOpen())
             return;
         SetLineCountLimits();
         ShowFileInfo();
     });
-    connect(FDocument.get(), &TDocument::IndexFailed, this, [this](const QString& message) {
+    connect(FDocument, &TDocument::IndexFailed, wiring, [this](const QString& message) {
         // The estimate stays; the file's own errors show when it is read.
         TLog::Global().Debug(message.toStdString());
     });
@@ -1052,8 +1105,8 @@ std::int64_t TMainForm::TopFileLine() const {
         if (count.Estimated)
             return 0;
         const bool memo = !memView->isHidden();
-        const std::int64_t shown = memo ? static_cast<std::int64_t>(memView->Lines().Count())
-                                        : edtView->LineCount();
+        const std::int64_t shown =
+            memo ? static_cast<std::int64_t>(memView->Lines().Count()) : edtView->LineCount();
         const std::int64_t topRow =
             memo ? static_cast<std::int64_t>(memView->TopLine()) : edtView->TopLine() - 1;
         return std::max<std::int64_t>(1, count.LineCount - shown + 1 + topRow);
@@ -1330,7 +1383,7 @@ void TMainForm::LoadWholeFile() {
     memView->hide();
     edtView->show();
     ShowMoreControls(false);
-    if (!FWholeFile->IsOpen() || FWholeFile->Document() != FDocument.get()) {
+    if (!FWholeFile->IsOpen() || FWholeFile->Document() != FDocument) {
         edtView->ShowSource(nullptr); // before the lines it shows go
         DropFilteredRows();
         FPendingLine = 0;
@@ -1443,10 +1496,7 @@ void TMainForm::ShowMoreControls(bool shown) {
     edtMoreLines->setVisible(shown);
 }
 
-void TMainForm::cbbLoadTypeChange() {
-    ShowMoreControls(false);
-    edtStartFrom->SetValue(1);
-    edtShowLines->SetValue(100);
+void TMainForm::ShowModeControls() {
     const bool endToBegin = IsEndToBegin();
     lblFrom->setVisible(!endToBegin);
     edtStartFrom->setVisible(!endToBegin);
@@ -1455,6 +1505,13 @@ void TMainForm::cbbLoadTypeChange() {
     // The whole file has no number of lines to show.
     lblShowLines->setVisible(!IsWholeFile());
     edtShowLines->setVisible(!IsWholeFile());
+}
+
+void TMainForm::cbbLoadTypeChange() {
+    ShowMoreControls(false);
+    edtStartFrom->SetValue(1);
+    edtShowLines->SetValue(100);
+    ShowModeControls();
     if (FDocument && !FDocument->Count().Estimated &&
         FRequest.ShowLines > FDocument->Count().LineCount)
         edtShowLines->SetValue(ToInt32(FDocument->Count().LineCount));
@@ -1484,6 +1541,13 @@ void TMainForm::WordWrapChanged() {
 }
 
 void TMainForm::actCloseExecute() {
+    // Ctrl+W closes the file shown; the last one leaves the empty window.
+    if (TabCount() > 1) {
+        CloseTab(FActiveTab);
+        return;
+    }
+    FOpenQueue.clear();
+    FOpening.reset();
     FLoad->Discard();
     FFeeder->Stop();
     edtView->ShowSource(nullptr);
@@ -1500,6 +1564,11 @@ void TMainForm::actCloseExecute() {
         SetPanelText(i, {});
     FReading.reset();
     TakeDocument(nullptr);
+    FTabs.clear();
+    FActiveTab = -1;
+    while (tabFiles->count() > 0)
+        tabFiles->removeTab(0);
+    UpdateTabKeys();
     FFollowNote.clear();
     FLoadNote.clear();
     FFollowNoteTimer->stop();
@@ -1612,25 +1681,33 @@ void TMainForm::About1Click() {
 
 namespace {
 
-// The one local file a drag carries, or an empty text.
-QString DroppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().size() != 1)
+// The local files a drag carries; none when it carries anything else.
+QStringList DroppedFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
         return {};
-    const QUrl url = data->urls().first();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
 }
 
 } // namespace
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty())
+    if (!DroppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-    const QString fileName = DroppedFile(event->mimeData());
-    if (fileName.isEmpty())
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    OpenFile(fileName);
+    std::vector<std::string> paths;
+    for (const QString& file : files)
+        paths.push_back(LocalPathBytes(QFileInfo(file).absoluteFilePath()));
+    OpenLocalFiles(paths);
 }

@@ -4,6 +4,7 @@
 #include "doc/UWindowJob.h"
 #include "text/UFindMatch.h"
 #include "text/ULineFilter.h"
+#include "ui/UFileTab.h"
 #include "ui/UHighlightSettings.h"
 #include "ui/UViewPlace.h"
 #include "ui/UViewRequest.h"
@@ -19,8 +20,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
+class TFileTabBar;
 class TBackgroundRunner;
 class TLineFeeder;
 class QComboBox;
@@ -107,8 +110,14 @@ public:
     QString PanelText(int index) const;
     /// The full path of the file opened last, as shown (empty before the first).
     QString FileName() const;
-    /// The open file; null while none is open.
-    TDocument* Document() const { return FDocument.get(); }
+    /// The open file shown (the file of the tab shown); null while none is open.
+    TDocument* Document() const { return FDocument; }
+    /// The open files, one tab each, in the order of the tab bar (0-based).
+    int TabCount() const { return static_cast<int>(FTabs.size()); }
+    /// The tab shown; -1 while no file is open.
+    int ActiveTab() const { return FActiveTab; }
+    /// The document of a tab (0-based).
+    TDocument* TabDocument(int index) const;
     /// A file is open: pnlTop is shown.
     bool IsFileOpen() const;
     /// The folder of the last file opened (full path), where the open dialog starts; empty
@@ -155,6 +164,18 @@ public slots:
     /// The same for a path given as the system's bytes (the command line), which need not be
     /// UTF-8; relative to the current folder when not absolute.
     void OpenLocalFile(const std::string& fileName);
+    /// Opens each file in a tab of its own, one after the other, the last one shown.
+    void OpenLocalFiles(const std::vector<std::string>& fileNames);
+    /// Shows the tab (0-based) as it was left: its file, mode, place, find bar and filter.
+    void ActivateTab(int index);
+    /// Closes the tab (0-based) and its file; the last one closes as Close File does.
+    void CloseTab(int index);
+    /// File > "Reopen Last Files": the files of the last session, each at its line.
+    void ReopenLastFiles();
+    /// At a start without a file: the last session's files when "Reopen Files at Start" is on.
+    void ReopenFilesAtStart();
+    /// Writes the open tabs to the session (closing the window does).
+    void SaveSession() const;
 
     void LoadWindow();
     /// Stops the read under way; a window of "Begin To End" it was reading is left empty.
@@ -214,8 +235,11 @@ private:
     /// The failure handler of a read for a followed file's change: errors become notes.
     TLoadFailed FollowFailed();
     /// The second half of an open: the file counted and its window read.
-    void ShowOpenedFile(const std::string& localPath, const QString& path,
-                        TWindowJobResult& result);
+    void ShowOpenedFile(const std::string& localPath, const QString& path, TWindowJobResult& result,
+                        bool inShownTab);
+    /// Counts the file and reads its first window, then shows it: in a tab of its own, or in
+    /// the tab shown instead of its document (the file read again, in another encoding).
+    void ReadFile(const std::string& localPath, bool inShownTab);
     /// Takes the count a job made as the open file's count.
     void ApplyLineCount(const TWindowJobResult& result);
     /// The status bar tells what is read in the background and how far it got.
@@ -353,8 +377,38 @@ private:
     std::int64_t TopFileLine() const;
     /// Lets the spin edits reach the document's count.
     void SetLineCountLimits();
-    /// Makes the document the open one and wires its signals to the window.
-    void TakeDocument(std::unique_ptr<TDocument> document);
+    /// Makes the document the one shown and wires its signals to the window, showing what it
+    /// holds (Find All results, filter, marks); null shows none. The document shown before
+    /// keeps its tab, wired for the background (WireBackgroundTab).
+    void TakeDocument(TDocument* document);
+    // Tabs (UMainFormTabs.cpp).
+    void CreateTabControls(QVBoxLayout* viewLayout);
+    /// File > "Reopen Last Files" and "Reopen Files at Start".
+    void CreateSessionActions(QMenu* mniFile);
+    /// The tab of the file at the path (as opened, or the same file by identity); -1.
+    int TabOfFile(const std::string& localPath) const;
+    /// Keeps what the window shows of the tab shown in its record, before another is shown.
+    void KeepActiveTabState();
+    /// A tab not shown hears of its file's changes: they wait in the document's queue, and a
+    /// followed file that grew gets its dot.
+    void WireBackgroundTab(TFileTab& tab);
+    /// Shows the kept state of the tab that is now the active one.
+    void ShowActiveTab();
+    /// The load type's controls shown as the mode chosen asks (Form Line or Buffer Size, Show
+    /// Lines).
+    void ShowModeControls();
+    /// The window's shortcuts that change tabs, given to the window while tabs are shown.
+    void UpdateTabKeys();
+    /// The receiver of the connections from the document shown to the window; deleted, with
+    /// them, when another is shown.
+    QObject* DocumentWiring() const { return FDocumentWiring.get(); }
+    /// Opens the next file of OpenLocalFiles once the one before is shown (or failed).
+    void OpenNextQueuedFile();
+    /// OpenNextQueuedFile from the event loop, while files wait to be opened.
+    void ContinueOpenQueue();
+    /// Puts the controls to the wishes given (their signals held back) and takes them as the
+    /// window's request; word wrap stays the window's.
+    void SetRequestControls(const TViewRequest& request);
     /// The followed file changed: show it as it is now, keeping the view's place.
     void FollowedFileChanged(TFileChange change, const TFileStamp& before, const TFileStamp& now);
     void FollowGrowth(const TFileStamp& before, const TFileStamp& now);
@@ -387,8 +441,32 @@ private:
     std::unique_ptr<TDialogFactory> FDialogFactory;
     // What the controls last asked for; the window reads it, not the controls.
     TViewRequest FRequest;
-    // The open file; null while none is open.
-    std::unique_ptr<TDocument> FDocument;
+    // The open file shown: the document of FTabs[FActiveTab]; null while none is open.
+    TDocument* FDocument = nullptr;
+    // The open files, one per tab of tabFiles, in its order.
+    std::vector<TFileTab> FTabs;
+    int FActiveTab = -1;
+    std::unique_ptr<QObject> FDocumentWiring;
+    TFileTabBar* tabFiles = nullptr;
+    QAction* actNextTab = nullptr;
+    QAction* actPreviousTab = nullptr;
+    std::vector<QAction*> FTabNumberActions; // Ctrl+1 to Ctrl+9
+    QAction* actReopenAtStart = nullptr;
+    QAction* actReopenLast = nullptr;
+    // Files still to open, one after the other (OpenLocalFiles), and what each is to show
+    // once open (a session brought back: its mode, line, filter and follow).
+    struct TQueuedOpen {
+        std::string Path;
+        std::optional<TViewRequest> Request;
+        std::int64_t TopLine = 0;
+        bool FilterShown = false;
+    };
+    std::vector<TQueuedOpen> FOpenQueue;
+    std::optional<TQueuedOpen> FOpening; // the queued file being opened now
+    // The tab shown was kept before a queued open set the controls for the next file.
+    bool FActiveTabKept = false;
+    // The file of the session's tab shown last, shown again once every file of it is open.
+    std::string FQueuedActivePath;
     // The path of the file opened last, its bytes as the system gave them.
     std::string FLastOpened;
     // The "Begin To End" window shown (its loader); null before the first.

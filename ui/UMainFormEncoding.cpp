@@ -42,5 +42,5 @@ void TMainForm::ChooseFileEncoding(const QString& encodingName) {
     } catch (const ESettingsError& error) {
         TLog::Global().Debug(error.what()); // the choice stands for this run all the same
     }
-    OpenLocalFile(path);
+    ReadFile(path, true);
 }

@@ -111,19 +111,19 @@ void TMainForm::ShowFilterRules(const TDocumentFilter& filter) {
 }
 
 void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
-    connect(&filter, &TDocumentFilter::LinesChanged, this, [this] {
+    connect(&filter, &TDocumentFilter::LinesChanged, DocumentWiring(), [this] {
         if (FDocument)
             ShowFilterRules(FDocument->Filter());
         UpdateFilterBar();
         ShowLineRange();
     });
-    connect(&filter, &TDocumentFilter::Finished, this, [this] {
+    connect(&filter, &TDocumentFilter::Finished, DocumentWiring(), [this] {
         if (FDocument)
             pnlFilter->SetLevelCounts(FDocument->Filter().LevelCounts());
         UpdateFilterBar();
         UpdateHitStrip(); // its marks stand by rows
     });
-    connect(&filter, &TDocumentFilter::LevelsFound, this, [this] {
+    connect(&filter, &TDocumentFilter::LevelsFound, DocumentWiring(), [this] {
         if (!FDocument)
             return;
         const TDocumentFilter& found = FDocument->Filter();

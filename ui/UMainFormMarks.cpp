@@ -87,8 +87,8 @@ void TMainForm::CreateMarkGutter() {
 }
 
 void TMainForm::WireDocumentMarks(TDocumentMarks& marks) {
-    connect(&marks, &TDocumentMarks::Changed, this, &TMainForm::MarksChanged);
-    connect(&FDocument->Filter(), &TDocumentFilter::RulesChanged, this, [this] {
+    connect(&marks, &TDocumentMarks::Changed, DocumentWiring(), [this] { MarksChanged(); });
+    connect(&FDocument->Filter(), &TDocumentFilter::RulesChanged, DocumentWiring(), [this] {
         pnlFilter->SetShowMarked(FDocument && FDocument->Filter().Rules().ShowMarked);
     });
     MarksChanged();

@@ -92,15 +92,16 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
 }
 
 void TMainForm::WireDocumentSearch(TDocumentSearch& search) {
-    connect(&search, &TDocumentSearch::Found, this, [this](const TFoundMatch& found) {
+    connect(&search, &TDocumentSearch::Found, DocumentWiring(), [this](const TFoundMatch& found) {
         pnlFind->SetNote(found.Wrapped ? (FFindForward ? WrappedForward : WrappedBackward)
                                        : QString());
         ShowSearchHit(found.Hit);
     });
-    connect(&search, &TDocumentSearch::NotFound, this, [this] { pnlFind->SetNote("Not found"); });
-    connect(&search, &TDocumentSearch::FindFailed, this,
+    connect(&search, &TDocumentSearch::NotFound, DocumentWiring(),
+            [this] { pnlFind->SetNote("Not found"); });
+    connect(&search, &TDocumentSearch::FindFailed, DocumentWiring(),
             [this](const QString& reason) { pnlFind->SetNote("Search failed: " + reason); });
-    connect(&search, &TDocumentSearch::FindAllChanged, this, [this, &search] {
+    connect(&search, &TDocumentSearch::FindAllChanged, DocumentWiring(), [this, &search] {
         // A new result set replaces the one shown; news of the one shown update it.
         if (pnlResults->Results() !=
             (search.FindAllResults() ? search.FindAllResults()->Hits : nullptr))
@@ -108,7 +109,8 @@ void TMainForm::WireDocumentSearch(TDocumentSearch& search) {
         else
             pnlResults->Update();
     });
-    connect(&search, &TDocumentSearch::FindAllFinished, pnlResults, &TSearchResultsPane::Update);
+    connect(&search, &TDocumentSearch::FindAllFinished, DocumentWiring(),
+            [this] { pnlResults->Update(); });
 }
 
 void TMainForm::CreateFocusNavigation(QMenu* viewMenu) {

@@ -57,7 +57,7 @@ void TMainForm::WireDocumentTime() {
     if (!FDocument)
         return;
     TDocumentTime& time = FDocument->Time();
-    connect(&time, &TDocumentTime::TimeFound, this, [this](const TTimeFound& found) {
+    connect(&time, &TDocumentTime::TimeFound, DocumentWiring(), [this](const TTimeFound& found) {
         statusBar()->clearMessage();
         if (found.TimesGoBack)
             statusBar()->showMessage(QString("The file's times go back: this is the first line "
@@ -68,9 +68,9 @@ void TMainForm::WireDocumentTime() {
         hit.LineNumber = found.Line;
         ShowSearchHit(hit);
     });
-    connect(&time, &TDocumentTime::TimeNotFound, this,
+    connect(&time, &TDocumentTime::TimeNotFound, DocumentWiring(),
             [this](const QString& why) { statusBar()->showMessage(why, TimeNoteMilliseconds); });
-    connect(&time, &TDocumentTime::TimeFailed, this, [this](const QString& message) {
+    connect(&time, &TDocumentTime::TimeFailed, DocumentWiring(), [this](const QString& message) {
         statusBar()->showMessage(message, TimeNoteMilliseconds);
     });
 }

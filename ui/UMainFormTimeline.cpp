@@ -67,10 +67,11 @@ void TMainForm::CreateTimelineActions(QMenu* mniView) {
 }
 
 void TMainForm::WireDocumentTimeline(TDocumentTimeline& timeline) {
-    connect(&timeline, &TDocumentTimeline::Changed, this, &TMainForm::UpdateTimeline);
-    connect(&FDocument->Search(), &TDocumentSearch::FindAllFinished, this,
-            &TMainForm::UpdateTimeline);
-    connect(&FDocument->Filter(), &TDocumentFilter::Finished, this, &TMainForm::UpdateTimeline);
+    QObject* wiring = DocumentWiring();
+    connect(&timeline, &TDocumentTimeline::Changed, wiring, [this] { UpdateTimeline(); });
+    connect(&FDocument->Search(), &TDocumentSearch::FindAllFinished, wiring,
+            [this] { UpdateTimeline(); });
+    connect(&FDocument->Filter(), &TDocumentFilter::Finished, wiring, [this] { UpdateTimeline(); });
 }
 
 void TMainForm::UpdateTimeline() {

@@ -266,7 +266,7 @@ TEST(CommandLineStart, ErrorsSetTheExitStatusAndAreLoggedInMemoryOnly) {
         std::string LoggedError; // regex of the second debug line
     } cases[] = {
         {{"count", missing}, 1, "Cannot .*" + RegexEscape(missing) + ".*"},
-        {{"frobnicate", missing}, 2, ".*frobnicate.*"},
+        {{"frobnicate", missing, "--lines", "3"}, 2, ".*frobnicate.*"},
         {{"head", missing, "--lines", "x"}, 2, ".*--lines.*"},
     };
     for (const auto& c : cases) {
@@ -541,10 +541,10 @@ TEST(ViewerRequestStart, OpenShowsTheWindowWithTheFile) {
     }
 }
 
-TEST(ViewerRequestStart, OpenWithTwoFilesIsACommandLineRun) {
+TEST(ViewerRequestStart, FilesWithAnOptionAmongThemAreACommandLineRun) {
     TShellEnvironment environment;
-    char open[] = "--open", first[] = "a.log", second[] = "b.log";
-    char* args[] = {ProgramName, open, first, second, nullptr};
+    char option[] = "-n", first[] = "a.log", second[] = "b.log";
+    char* args[] = {ProgramName, first, option, second, nullptr};
     TApp app;
     EXPECT_EQ(app.Run(4, args), 0);
     EXPECT_FALSE(app.GuiMode());

@@ -97,39 +97,50 @@ TEST(CommandLineRun, BadCommandsAndOptionsPrintUsageAndExit2) {
 // "FILE" and "--open [FILE]" are the viewer's; every other command line is the command-line
 // run's. A file named like a command is given with a folder, as "./count".
 TEST(ViewerRequest, OneFileOrOpenWithAtMostOneFileStartsTheViewer) {
+    using TFiles = std::vector<std::string>;
     const struct {
         std::vector<std::string> Args;
         bool Viewer;
-        std::string File;
+        TFiles Files;
+        bool Merge = false;
     } cases[] = {
-        {{"--open"}, true, ""},
-        {{"--open", "/var/log/big file.log"}, true, "/var/log/big file.log"},
-        {{"--open", "--help"}, true, "--help"},
-        {{"/var/log/big file.log"}, true, "/var/log/big file.log"},
-        {{"app.log"}, true, "app.log"},
-        {{"./count"}, true, "./count"},
-        {{"counts"}, true, "counts"},
-        {{"Count"}, true, "Count"},
-        {{"count"}, false, ""},
-        {{"info"}, false, ""},
-        {{"head"}, false, ""},
-        {{"tail"}, false, ""},
-        {{"--help"}, false, ""},
-        {{"--version"}, false, ""},
-        {{"-"}, false, ""},
-        {{"-v"}, false, ""},
-        {{}, false, ""},
-        {{"--open", "a", "b"}, false, ""},
-        {{"head", "--open"}, false, ""},
-        {{"a.log", "--open"}, false, ""},
-        {{"a.log", "b.log"}, false, ""},
-        {{"--open=a.log"}, false, ""},
+        {{"--open"}, true, {}},
+        {{"--open", "/var/log/big file.log"}, true, {"/var/log/big file.log"}},
+        {{"--open", "--help"}, true, {"--help"}},
+        {{"--open", "a", "b"}, true, {"a", "b"}},
+        {{"--open", "a", "b", "--merge"}, true, {"a", "b"}, true},
+        {{"--open", "--merge"}, true, {"--merge"}},
+        {{"/var/log/big file.log"}, true, {"/var/log/big file.log"}},
+        {{"app.log"}, true, {"app.log"}},
+        {{"./count"}, true, {"./count"}},
+        {{"counts"}, true, {"counts"}},
+        {{"Count"}, true, {"Count"}},
+        {{"a.log", "b.log"}, true, {"a.log", "b.log"}},
+        {{"a.log", "count"}, true, {"a.log", "count"}},
+        {{"a.log", "b.log", "--merge"}, true, {"a.log", "b.log"}, true},
+        {{"app.log", "--merge"}, true, {"app.log"}, true},
+        {{"count"}, false, {}},
+        {{"info"}, false, {}},
+        {{"head"}, false, {}},
+        {{"tail"}, false, {}},
+        {{"--help"}, false, {}},
+        {{"--version"}, false, {}},
+        {{"--merge"}, false, {}},
+        {{"-"}, false, {}},
+        {{"-v"}, false, {}},
+        {{}, false, {}},
+        {{"head", "--open"}, false, {}},
+        {{"a.log", "--open"}, false, {}},
+        {{"a.log", "-v", "b.log"}, false, {}},
+        {{"a.log", "--merge", "b.log"}, false, {}},
+        {{"--open=a.log"}, false, {}},
     };
     for (const auto& c : cases) {
         const auto request = ParseViewerRequest(c.Args);
         EXPECT_EQ(request.has_value(), c.Viewer) << testing::PrintToString(c.Args);
         if (request) {
-            EXPECT_EQ(request->FileToOpen, c.File);
+            EXPECT_EQ(request->FilesToOpen, c.Files) << testing::PrintToString(c.Args);
+            EXPECT_EQ(request->Merge, c.Merge) << testing::PrintToString(c.Args);
         }
     }
 }

@@ -418,7 +418,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
         entries("mniFile"),
         (QStringList{"mniOpenFile=&Open File", "mniSaveShownLines=&Save Shown Lines As\u2026",
                      "mniSaveMarkedLines=Save &Marked Lines As\u2026", "mniCloseFile=&Close File",
-                     "mniRecentFiles=&Recent Files", "Exit1=E&xit"}));
+                     "mniRecentFiles=&Recent Files", "-", "actReopenLast=Reopen &Last Files",
+                     "actReopenAtStart=Reopen Files at St&art", "-", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"), (QStringList{"mniWordWrap=&Word Wrap",
                                                "actFollow=&Follow File\tF",
                                                "actFilterLines=Fi&lter Lines",
@@ -672,7 +673,7 @@ TEST_F(MainForm, BackgroundCountReplacesTheEstimate) {
     EXPECT_TRUE(Form->PanelText(0).endsWith(", Total Lines: 2"))
         << Form->PanelText(0).toStdString();
     Open(other);
-    Form->actCloseExecute();
+    CloseAllFiles();
     EXPECT_EQ(Form->Document(), nullptr);
     QTest::qWait(300);
     EXPECT_EQ(Form->PanelText(0), "");
@@ -1245,7 +1246,7 @@ TEST_F(MainForm, OpenByShortcutToolButtonAndDrop) {
     EXPECT_EQ(MemoLines(), NumberedList("line ", 1, 20));
     Action("mniCloseFile")->trigger();
 
-    // A file dropped anywhere on the window opens; anything but one local file is refused.
+    // Files dropped anywhere on the window open; anything but local files is refused.
     auto drag = [&](const QList<QUrl>& urls) {
         QMimeData data;
         data.setUrls(urls);
@@ -1260,14 +1261,27 @@ TEST_F(MainForm, OpenByShortcutToolButtonAndDrop) {
         return drop.isAccepted();
     };
     EXPECT_FALSE(drag({QUrl("http://127.0.0.1/x.log")}));
-    EXPECT_FALSE(drag({QUrl::fromLocalFile(QString::fromStdString(path)),
-                       QUrl::fromLocalFile(QString::fromStdString(path))}));
+    EXPECT_FALSE(
+        drag({QUrl::fromLocalFile(QString::fromStdString(path)), QUrl("http://127.0.0.1/x.log")}));
     EXPECT_TRUE(Widget("pnlTop")->isHidden());
     const std::string dropped = Write("dropped.csv", LinesNumbered(1, 3, "row "));
     EXPECT_TRUE(drag({QUrl::fromLocalFile(QString::fromStdString(dropped))}));
     EXPECT_EQ(Form->windowTitle(), "Quillory - dropped.csv");
     EXPECT_EQ(MemoLines(), NumberedList("row ", 1, 3));
     EXPECT_EQ(Form->PanelText(1), "From line 1 to line 3");
+    EXPECT_EQ(asked, 3);
+
+    // Several files dropped open a tab each, the last one shown; one open already, and the
+    // same file twice, go to their tab.
+    const std::string second = Write("second.csv", LinesNumbered(1, 5, "second "));
+    const QUrl secondUrl = QUrl::fromLocalFile(QString::fromStdString(second));
+    EXPECT_TRUE(drag({QUrl::fromLocalFile(QString::fromStdString(path)), secondUrl, secondUrl,
+                      QUrl::fromLocalFile(QString::fromStdString(dropped))}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->TabCount() == 3 && !Form->IsLoading(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(Form->ActiveTab(), 0);
+    EXPECT_EQ(Form->windowTitle(), "Quillory - dropped.csv");
+    EXPECT_EQ(MemoLines(), NumberedList("row ", 1, 3));
     EXPECT_EQ(asked, 3);
 }
 

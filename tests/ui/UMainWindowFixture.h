@@ -100,5 +100,11 @@ protected:
         Form->actOpenExecute();
     }
 
+    /// Closes every open file, as Close File does for each tab.
+    void CloseAllFiles() {
+        while (Form->TabCount() > 0)
+            Form->actCloseExecute();
+    }
+
     std::unique_ptr<TMainForm> Form;
 };

@@ -1075,11 +1075,16 @@ void TEditorView::ExecuteCommand(TEditorCommand command) {
 
 // --- events ------------------------------------------------------------------------------
 
+void TEditorView::SetKeysLeftToWindow(QList<QKeySequence> keys) {
+    FKeysLeftToWindow = std::move(keys);
+}
+
 bool TEditorView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // The view's own keys win over the window's shortcuts while it has the focus.
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (FindEditorCommand(key->key(), key->modifiers()) != TEditorCommand::ecNone) {
+        if (FindEditorCommand(key->key(), key->modifiers()) != TEditorCommand::ecNone &&
+            !FKeysLeftToWindow.contains(QKeySequence(key->keyCombination()))) {
             event->accept();
             return true;
         }

@@ -12,6 +12,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QKeySequence>
+#include <QList>
 #include <QPoint>
 #include <QString>
 
@@ -96,6 +98,10 @@ public:
     /// labels a line's first row only, and Up, Down and the page keys move by rows.
     bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool on);
+    /// Keys of the view's table that the window's shortcuts take first while the focus is in
+    /// the view (the window's tabs take Ctrl+PgDown while several files are open); empty: the
+    /// view keeps every key of its table.
+    void SetKeysLeftToWindow(QList<QKeySequence> keys);
     /// 0-based row within the top line at the top of the screen (0 without word wrap).
     std::int64_t TopRow() const { return FTopRow; }
     /// Whether a 0-based screen row shows the second or a later row of a wrapped line.
@@ -308,6 +314,7 @@ private:
     bool FSelActive = false;
     bool FCaretOn = true;
     QBasicTimer FCaretBlink;
+    QList<QKeySequence> FKeysLeftToWindow;
     bool FPrimaryPending = false; // the user changed the selection since it was last offered
     TSelectionMode FSelectionMode = TSelectionMode::smNormal;
     TSelectionMode FActiveMode = TSelectionMode::smNormal;

@@ -1,0 +1,298 @@
+// Several files in one window: a tab each, with its own mode, place, find bar and filter; the
+// keys that change tabs; a followed file that grew behind its tab; and the session that brings
+// the tabs back at the next start.
+#include "ui/UMainForm.h"
+
+#include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
+#include "doc/UFileWatcher.h"
+#include "service/USettingsStore.h"
+#include "tests/ui/UMainWindowFixture.h"
+#include "ui/UFileTabBar.h"
+#include "ui/UFindBar.h"
+#include "ui/USessionSettings.h"
+#include "ui/USpinEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStatusBar>
+
+#include <filesystem>
+
+namespace {
+
+class FileTabs : public TMainWindowFixture {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = Files.File(name);
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+    TFileTabBar* Tabs() const { return Child<TFileTabBar>("tabFiles"); }
+    QComboBox* LoadType() const { return Child<QComboBox>("cbbLoadType"); }
+    /// The lines the view shown holds, whichever it is.
+    std::vector<std::string> ShownLines() const {
+        if (!Memo()->isHidden())
+            return MemoLines();
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < Editor()->Source().Count(); ++i)
+            lines.emplace_back(Editor()->Source().Line(i));
+        return lines;
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+        QTest::keyClick(focused, static_cast<Qt::Key>(key), modifiers);
+    }
+    void WaitForOpens() {
+        ASSERT_TRUE(WaitFor([this] { return !Form->IsLoading(); }));
+        QTest::qWait(20); // the queue of files opens from the event loop
+        ASSERT_TRUE(WaitFor([this] { return !Form->IsLoading(); }));
+    }
+};
+
+std::vector<std::string> Lines(int first, int last, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (int i = first; i <= last; ++i)
+        lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+} // namespace
+
+TEST_F(FileTabs, EachFileHasATabAndTheKeysGoBetweenThem) {
+    const std::string first = Write("first.log", LinesNumbered(1, 50, "first "));
+    const std::string second = Write("second.log", LinesNumbered(1, 30, "second "));
+    const std::string third = Write("third.log", LinesNumbered(1, 20, "third "));
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+    // One file looks as the window always did: no tab bar, and the view keeps its keys.
+    Open(first);
+    EXPECT_EQ(Form->TabCount(), 1);
+    EXPECT_TRUE(Tabs()->isHidden());
+    EXPECT_FALSE(Action("actNextTab")->isEnabled());
+
+    Open(second);
+    Open(third);
+    EXPECT_EQ(Form->TabCount(), 3);
+    EXPECT_FALSE(Tabs()->isHidden());
+    EXPECT_EQ(Form->ActiveTab(), 2);
+    EXPECT_EQ(Tabs()->tabText(0), "first.log");
+    EXPECT_TRUE(Tabs()->tabToolTip(1).startsWith(QString::fromStdString(second) + "\n"))
+        << Tabs()->tabToolTip(1).toStdString();
+    EXPECT_TRUE(Tabs()->tabToolTip(1).contains("Bytes") || Tabs()->tabToolTip(1).contains("KB"))
+        << Tabs()->tabToolTip(1).toStdString();
+    EXPECT_EQ(ShownLines(), Lines(1, 20, "third "));
+
+    // Ctrl+PgDown wraps to the first; Ctrl+PgUp back; Ctrl+2 the second. The editor view has
+    // the focus in "Begin To End" with word wrap off: its own Ctrl+PgDown gives way.
+    Action("mniWordWrap")->trigger();
+    Editor()->setFocus();
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(Form->ActiveTab(), 0);
+    EXPECT_EQ(Form->windowTitle(), "Quillory - first.log");
+    EXPECT_EQ(ShownLines(), Lines(1, 50, "first "));
+    EXPECT_TRUE(Form->PanelText(0).contains("first.log")) << Form->PanelText(0).toStdString();
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(Form->ActiveTab(), 2);
+    Key(Qt::Key_2);
+    EXPECT_EQ(Form->ActiveTab(), 1);
+    EXPECT_EQ(ShownLines(), Lines(1, 30, "second "));
+    Key(Qt::Key_9); // no ninth tab
+    EXPECT_EQ(Form->ActiveTab(), 1);
+
+    // A file opened again goes to its tab, by its identity too (a link to it).
+    const std::string link = Files.File("link-to-first.log");
+    std::filesystem::create_symlink(first, link);
+    Open(link);
+    EXPECT_EQ(Form->TabCount(), 3);
+    EXPECT_EQ(Form->ActiveTab(), 0);
+
+    // Ctrl+W closes the tab shown and shows its neighbour; the last one leaves the empty
+    // window.
+    Key(Qt::Key_W);
+    EXPECT_EQ(Form->TabCount(), 2);
+    EXPECT_EQ(Form->windowTitle(), "Quillory - second.log");
+    EXPECT_EQ(ShownLines(), Lines(1, 30, "second "));
+    Form->CloseTab(1); // the tab's close button: not the one shown
+    EXPECT_EQ(Form->TabCount(), 1);
+    EXPECT_TRUE(Tabs()->isHidden());
+    EXPECT_EQ(Form->windowTitle(), "Quillory - second.log");
+    EXPECT_FALSE(Action("actNextTab")->isEnabled());
+    Key(Qt::Key_W);
+    EXPECT_EQ(Form->TabCount(), 0);
+    EXPECT_EQ(Form->Document(), nullptr);
+    EXPECT_TRUE(Child<QWidget>("pnlTop")->isHidden());
+}
+
+TEST_F(FileTabs, ATabKeepsItsModePlaceFindBarAndFilter) {
+    std::string levels;
+    for (int i = 1; i <= 300; ++i)
+        levels += "2026-12-15 14:00:00.000 " + std::string(i % 3 == 0 ? "DEBUG" : "INFO") +
+                  " event " + std::to_string(i) + "\n";
+    const std::string logPath = Write("levels.log", levels);
+    const std::string plain = Write("plain.txt", LinesNumbered(1, 500, "row "));
+
+    // The log in "Whole File" with DEBUG hidden and a pattern in the find bar.
+    Open(logPath);
+    LoadType()->setCurrentIndex(2);
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    QCheckBox* debug = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (debug = Form->findChild<QCheckBox*>("chkLevelDEBUG")); }));
+    debug->click();
+    ASSERT_TRUE(WaitFor([this] {
+        return Form->IsFilterShown() && !Form->Document()->Filter().Scanning() &&
+               Editor()->Source().Count() == 200;
+    }));
+    Form->actFindExecute();
+    Child<TFindBar>("pnlFind")->SetPattern("event 1");
+
+    // The plain file in "Begin To End" from line 200.
+    Open(plain);
+    EXPECT_EQ(Form->ActiveTab(), 1);
+    EXPECT_FALSE(Form->IsFilterShown());
+    EXPECT_EQ(LoadType()->currentIndex(), 2) << "a new file opens as the window reads";
+    LoadType()->setCurrentIndex(0);
+    Child<TSpinEdit>("edtStartFrom")->SetValue(200);
+    Form->btnApplyClick();
+    EXPECT_EQ(ShownLines().front(), "row 200");
+    Child<TFindBar>("pnlFind")->SetPattern("row 7");
+
+    Form->ActivateTab(0);
+    EXPECT_EQ(LoadType()->currentIndex(), 2);
+    EXPECT_TRUE(Form->IsWholeFile());
+    EXPECT_TRUE(Form->IsFilterShown());
+    ASSERT_TRUE(WaitFor([this] { return Editor()->Source().Count() == 200; }));
+    EXPECT_EQ(Editor()->Source().FileLineOf(1), 2) << "the second row shown is line 2";
+    ASSERT_TRUE(WaitFor([&] { return (debug = Form->findChild<QCheckBox*>("chkLevelDEBUG")); }));
+    EXPECT_FALSE(debug->isChecked());
+    EXPECT_EQ(Child<TFindBar>("pnlFind")->Pattern(), "event 1");
+    EXPECT_FALSE(Child<QWidget>("pnlFind")->isHidden());
+
+    Form->ActivateTab(1);
+    EXPECT_EQ(LoadType()->currentIndex(), 0);
+    EXPECT_FALSE(Form->IsFilterShown());
+    EXPECT_EQ(Child<TSpinEdit>("edtStartFrom")->Value(), 200);
+    EXPECT_EQ(ShownLines().front(), "row 200");
+    EXPECT_EQ(Form->PanelText(1), "From line 200 to line 299");
+    EXPECT_EQ(Child<TFindBar>("pnlFind")->Pattern(), "row 7");
+}
+
+TEST_F(FileTabs, AFollowedFileThatGrewBehindItsTabGetsADotAndShowsItsLinesWhenShown) {
+    const std::string followed = Write("followed.log", LinesNumbered(1, 10, "old "));
+    const std::string other = Write("other.log", LinesNumbered(1, 5, "other "));
+    Open(followed);
+    LoadType()->setCurrentIndex(1); // "End To Begin"
+    Action("actFollow")->trigger();
+    ASSERT_TRUE(Form->IsFollowing());
+    Open(other); // opened as the window reads: followed too
+    EXPECT_TRUE(Form->IsFollowing());
+    Action("actFollow")->trigger();
+    EXPECT_FALSE(Form->IsFollowing()) << "following is the file's, not the window's";
+    EXPECT_FALSE(Tabs()->Grown(0));
+
+    AppendFileBytes(followed, "new 11\nnew 12\n");
+    TDocument* behind = Form->TabDocument(0);
+    ASSERT_NE(behind, nullptr);
+    behind->Watcher().CheckNow();
+    ASSERT_TRUE(WaitFor([this] { return Tabs()->Grown(0); }));
+    EXPECT_FALSE(Tabs()->tabIcon(0).isNull());
+    EXPECT_EQ(ShownLines(), Lines(1, 5, "other ")) << "the tab shown stays as it is";
+
+    Form->ActivateTab(0);
+    EXPECT_FALSE(Tabs()->Grown(0));
+    EXPECT_TRUE(Form->IsFollowing());
+    ASSERT_TRUE(WaitFor([this] {
+        const std::vector<std::string> lines = ShownLines();
+        return !lines.empty() && lines.back() == "new 12" && !Form->IsLoading();
+    }));
+    EXPECT_TRUE(WaitFor([this] { return Form->PanelText(0).contains("Total Lines: 12"); }))
+        << Form->PanelText(0).toStdString();
+}
+
+TEST_F(FileTabs, TheSessionBringsTheTabsBackWhenAskedAndSkipsFilesThatAreGone) {
+    const std::string first = Write("first.log", LinesNumbered(1, 400, "first "));
+    // A name that is not UTF-8 is kept as its bytes.
+    const std::string odd = Write("caf\xE9-odd.log", LinesNumbered(1, 300, "odd "));
+    const std::string gone = Write("gone.log", LinesNumbered(1, 3, "gone "));
+    Open(gone);
+    Open(first);
+    LoadType()->setCurrentIndex(2);
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    Editor()->SetTopRow(TViewRow(149)); // line 150 at the top
+    Form->OpenLocalFile(odd);
+    LoadType()->setCurrentIndex(0);
+    Child<TSpinEdit>("edtStartFrom")->SetValue(120);
+    Form->btnApplyClick();
+    Form->ActivateTab(1);
+    Form->close();
+
+    const TSessionSettings session = TSessionSettings::Read();
+    ASSERT_EQ(session.Tabs.size(), 3u);
+    EXPECT_EQ(session.Tabs[1].Path, first);
+    EXPECT_EQ(session.Tabs[1].Mode, TLoadMode::WholeFile);
+    EXPECT_EQ(session.Tabs[1].TopLine, 150);
+    EXPECT_EQ(session.Tabs[2].Path, odd);
+    EXPECT_EQ(session.Tabs[2].Mode, TLoadMode::BeginToEnd);
+    EXPECT_EQ(session.Tabs[2].TopLine, 120);
+    EXPECT_EQ(session.ActiveTab, 1u);
+    EXPECT_FALSE(session.ReopenAtStart);
+
+    // Off by default: a start without a file shows the empty window.
+    NewForm();
+    Form->ReopenFilesAtStart();
+    WaitForOpens();
+    EXPECT_EQ(Form->TabCount(), 0);
+
+    // On: the next start brings them back, each at its line, the one shown last shown; a
+    // file that is gone is skipped with a note.
+    Action("actReopenAtStart")->trigger();
+    std::filesystem::remove(gone);
+    NewForm();
+    EXPECT_TRUE(Action("actReopenAtStart")->isChecked());
+    Form->ReopenFilesAtStart();
+    WaitForOpens();
+    ASSERT_EQ(Form->TabCount(), 2);
+    EXPECT_TRUE(Form->statusBar()->currentMessage().contains("gone.log"))
+        << Form->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(Form->ActiveTab(), 0);
+    EXPECT_EQ(Form->Document()->Path(), first);
+    EXPECT_TRUE(Form->IsWholeFile());
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    ASSERT_TRUE(WaitFor([this] { return Editor()->TopLine() == 150; })) << Editor()->TopLine();
+    Form->ActivateTab(1);
+    EXPECT_EQ(Form->Document()->Path(), odd);
+    EXPECT_FALSE(Form->IsWholeFile());
+    EXPECT_EQ(ShownLines().front(), "odd 120");
+
+    // Reopen Last Files on demand, with the files open already: they keep their tabs.
+    Form->ReopenLastFiles();
+    WaitForOpens();
+    EXPECT_EQ(Form->TabCount(), 2);
+}
+
+// The section's text read back: separators and '%' in a path, values that are no number.
+TEST(SessionSettings, TabsAreWrittenAndReadBackAsBytes) {
+    TTempDir config;
+    TScopedEnv env("XDG_CONFIG_HOME", config.Path());
+    TSessionSettings session;
+    session.Tabs = {{"/logs/a|b;c%d\xFF.log", TLoadMode::EndToBegin, 7, true, true},
+                    {"/logs/plain.log", TLoadMode::WholeFile, 123456789012, false, false}};
+    session.ActiveTab = 1;
+    session.ReopenAtStart = true;
+    session.Write();
+    EXPECT_EQ(TSessionSettings::Read(), session);
+
+    WriteConfValue(TSessionSettings::Section, "Tabs",
+                   "Whole File|x|1|0|/a.log;No Mode|5|0|1|/b.log;|||;Begin To End|3|0|0|");
+    WriteConfValue(TSessionSettings::Section, "ActiveTab", "9");
+    const TSessionSettings read = TSessionSettings::Read();
+    ASSERT_EQ(read.Tabs.size(), 2u) << "a tab without a path is skipped";
+    EXPECT_EQ(read.Tabs[0],
+              (TSessionSettings::TTab{"/a.log", TLoadMode::WholeFile, 1, true, false}));
+    EXPECT_EQ(read.Tabs[1],
+              (TSessionSettings::TTab{"/b.log", TLoadMode::BeginToEnd, 5, false, true}));
+    EXPECT_EQ(read.ActiveTab, 0u) << "a tab that is not there is not shown";
+}

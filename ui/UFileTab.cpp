@@ -1,0 +1,15 @@
+#include "ui/UFileTab.h"
+
+#include "doc/UDocument.h"
+
+#include <QObject>
+
+TFileTab::TFileTab() = default;
+TFileTab::TFileTab(TFileTab&&) noexcept = default;
+TFileTab& TFileTab::operator=(TFileTab&&) noexcept = default;
+
+TFileTab::~TFileTab() {
+    // The connections go before the document whose signals they carry.
+    BackgroundWiring.reset();
+    Document.reset();
+}
