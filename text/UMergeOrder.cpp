@@ -336,6 +336,15 @@ void TMergeOrder::LinesBeforeRow(std::int64_t row, std::span<std::int64_t> out) 
     }
 }
 
+void TMergeOrder::ForEachRun(
+    const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                             std::int64_t count)>& visit) const {
+    const std::lock_guard lock(FMutex);
+    WalkFrom(0, [&](int file, std::int64_t first, std::int64_t count, const auto& positions) {
+        return visit(file, first, positions[static_cast<std::size_t>(file)] + 1, count);
+    });
+}
+
 std::size_t TMergeOrder::MemoryBytes() const {
     const std::lock_guard lock(FMutex);
     return sizeof(*this) + FChunks.size() * ChunkBytes +
@@ -394,7 +403,13 @@ std::int64_t LinesBeforeTime(const TTimedFile& file, std::int64_t target,
 std::int64_t MergedRowAtTime(std::span<const TTimedFile> files, std::int64_t target,
                              const std::atomic<bool>* cancel) {
     std::int64_t row = 0;
-    for (const TTimedFile& file : files)
-        row += LinesBeforeTime(file, target, cancel);
+    bool partBeforeEnded = true; // every line of the part before is before target
+    for (const TTimedFile& file : files) {
+        if (file.ContinuesInput && !partBeforeEnded)
+            continue; // the time was reached in an earlier part: every line here is after
+        const std::int64_t lines = LinesBeforeTime(file, target, cancel);
+        row += lines;
+        partBeforeEnded = lines == file.Index->LineCount();
+    }
     return row;
 }

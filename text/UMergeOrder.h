@@ -148,6 +148,12 @@ public:
     /// For each file, its lines on the rows before row (0 to RowCount()): out gets
     /// FileCount() numbers. A search from row on starts in each file after those lines.
     void LinesBeforeRow(std::int64_t row, std::span<std::int64_t> out) const;
+    /// Calls visit(file, first row, first 1-based line of the file, count) for each run of
+    /// rows of one file from row 0 on, in row order, until it returns true. The order is
+    /// locked meanwhile: appends wait.
+    void
+    ForEachRun(const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                                        std::int64_t count)>& visit) const;
     /// Memory held, in bytes.
     std::size_t MemoryBytes() const;
 
@@ -207,6 +213,9 @@ struct TTimedFile {
     std::string Name;
     TLineTimeParser Parser;
     std::shared_ptr<const TLineIndex> Index;
+    /// A rotated part after the first of its input: its lines before its first time carry
+    /// the time of the part before.
+    bool ContinuesInput = false;
 };
 
 /// The lines of the file whose time (own or carried) is before target: all of them for a file
@@ -216,7 +225,8 @@ std::int64_t LinesBeforeTime(const TTimedFile& file, std::int64_t target,
                              const std::atomic<bool>* cancel = nullptr);
 
 /// The merged row of the first line at or after target: the sum of each file's lines before
-/// it, which is exact when each file's times rise (a merge of sorted files is sorted). Files
-/// as numbered in the merge.
+/// it, which is exact when each file's times rise (a merge of sorted files is sorted), also
+/// from part to part of an input. Files as numbered in the merge; a part is searched only when
+/// every line of the part before it is before target.
 std::int64_t MergedRowAtTime(std::span<const TTimedFile> files, std::int64_t target,
                              const std::atomic<bool>* cancel = nullptr);
