@@ -1,6 +1,7 @@
 // `quillory merge`: its lines beside `sort -m -s -k1,2` of the same files, FILE:LINE:TEXT with
 // the names as given and the text as head prints it, and its exit statuses.
 #include "app/UCommandLineRun.h"
+#include "tests/app/UCliRun.h"
 #include "tests/support/UTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunCli(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TRun run;
-    run.Status = RunCommandLine(args, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
 
 // A log whose every line starts with an ISO time (space form), the seconds rising by 0 or 1,
 // so that several files share times.

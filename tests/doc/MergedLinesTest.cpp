@@ -28,6 +28,17 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// Starts the computation of the rows and waits for its end.
+bool ComputeEveryRow(TMergedLines& merged) {
+    bool finished = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&merged, &TMergedLines::Finished, [&] { finished = true; });
+    merged.Start();
+    const bool ended = WaitUntil([&] { return finished; });
+    QObject::disconnect(connection);
+    return ended;
+}
+
 // Lines with ISO times rising by 0 or 1 s, every fifth one a continuation; a few words that
 // searches look for, "rare" seldom.
 std::string MakeLog(int lines, std::uint32_t seed) {
@@ -119,10 +130,7 @@ TEST_F(MergedLines, ShowsTheFirstScreenAtOnceThenGrowsToEveryRow) {
     EXPECT_EQ(merged.Count(), static_cast<std::size_t>(FirstMergePieceRows));
     EXPECT_FALSE(merged.Complete());
     ExpectRowsShown(merged, rows);
-    bool finished = false;
-    QObject::connect(&merged, &TMergedLines::Finished, [&] { finished = true; });
-    merged.Start();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }));
+    ASSERT_TRUE(ComputeEveryRow(merged));
     EXPECT_TRUE(merged.Failure().isEmpty()) << merged.Failure().toStdString();
     EXPECT_TRUE(merged.Complete());
     EXPECT_EQ(merged.Percent(), 100);
@@ -158,10 +166,7 @@ TEST_F(MergedLines, FindAllOfEachDocumentLandsOnTheRowsThatShowTheHits) {
     TMergedLines merged(Open(paths));
     for (const bool complete : {false, true}) {
         if (complete) {
-            bool finished = false;
-            QObject::connect(&merged, &TMergedLines::Finished, [&] { finished = true; });
-            merged.Start();
-            ASSERT_TRUE(WaitUntil([&] { return finished; }));
+            ASSERT_TRUE(ComputeEveryRow(merged));
         }
         for (const char* word : {"needle", "rare"}) {
             SCOPED_TRACE(std::string(word) + (complete ? ", complete" : ", first screen"));
@@ -195,10 +200,7 @@ TEST_F(MergedLines, FindAllOfEachDocumentLandsOnTheRowsThatShowTheHits) {
 TEST_F(MergedLines, FindNextAndPreviousGoToTheNearestRowWithAMatch) {
     const std::vector<std::string> paths = WriteLogs({3000, 2000, 2500});
     TMergedLines merged(Open(paths));
-    bool finished = false;
-    QObject::connect(&merged, &TMergedLines::Finished, [&] { finished = true; });
-    merged.Start();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }));
+    ASSERT_TRUE(ComputeEveryRow(merged));
     auto pattern = std::make_shared<const TSearchPattern>(TSearchRequest{"rare"});
     std::vector<std::size_t> withWord;
     for (std::size_t row = 0; row < merged.Count(); ++row)
@@ -246,10 +248,7 @@ TEST_F(MergedLines, FindNextAndPreviousGoToTheNearestRowWithAMatch) {
 TEST_F(MergedLines, FileLineSetsBecomeTheSetOfRowsThatShowThem) {
     const std::vector<std::string> paths = WriteLogs({5000, 4000, 3000});
     TMergedLines merged(Open(paths));
-    bool finished = false;
-    QObject::connect(&merged, &TMergedLines::Finished, [&] { finished = true; });
-    merged.Start();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }));
+    ASSERT_TRUE(ComputeEveryRow(merged));
     std::vector<std::optional<TLineSet>> sets(3);
     sets[0].emplace();
     for (int line = 1; line <= 5000; ++line)
