@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -31,18 +35,40 @@ std::vector<TMergeInput> MergeInputsOf(const std::vector<std::string>& fileNames
     return inputs;
 }
 
-// One input being read: the pending line of its current file (read, not handed out yet).
+// Lines of one file read ahead: their text back to back, where each ends, and the time each
+// has (its own or carried from above).
+struct TMergeWalk::TBatch {
+    int File = -1;
+    std::int64_t FirstLine = 1;
+    std::string Text;
+    std::vector<std::size_t> Ends;
+    std::vector<std::int64_t> Times;
+};
+
+// One input being read: on the walk's side the batch being handed out and its pending line
+// (read, not handed out yet); between the reader and the walk the batches read and the ones
+// handed back to be filled again.
 struct TMergeWalk::TStream {
     int Input = 0;
     std::vector<int> Files;
-    std::size_t Part = 0;
-    std::unique_ptr<TBlockTextReader> Reader;
-    const TLineTimeParser* Parser = nullptr;
+
+    std::unique_ptr<TBatch> Current;
+    std::size_t Next = 0; // the line of Current after the pending one
     int File = -1;
     std::int64_t Line = 0;
     std::string_view Text;
-    // The time of the pending line: its own, or carried from a line above (also across parts).
     std::int64_t Time = BeforeAnyTime;
+
+    std::mutex Mutex;
+    std::condition_variable Filled;  // a batch was read, or the reader ended
+    std::condition_variable Emptied; // a batch came back, or the walk stops
+    std::deque<std::unique_ptr<TBatch>> Read;
+    std::vector<std::unique_ptr<TBatch>> Free;
+    std::size_t Batches = 0; // made so far, at most BatchesAhead
+    bool Ended = false;
+    bool Stop = false;
+    std::exception_ptr Error;
+    std::thread Reader;
 };
 
 TMergeWalk::TMergeWalk(const std::vector<TMergeInput>& inputs) {
@@ -63,43 +89,139 @@ TMergeWalk::TMergeWalk(const std::vector<TMergeInput>& inputs) {
         FStreams.push_back(std::move(stream));
     }
     for (const auto& stream : FStreams)
-        if (OpenPart(*stream, 0) && Advance(*stream))
-            FHeap.push_back(stream.get());
+        stream->Reader = std::thread([this, at = stream.get()] { ReadAhead(*at); });
+    try {
+        for (const auto& stream : FStreams)
+            if (Advance(*stream))
+                FHeap.push_back(stream.get());
+    } catch (...) {
+        StopReaders();
+        throw;
+    }
     for (std::size_t at = FHeap.size() / 2; at-- > 0;)
         SiftDown(at);
 }
 
-TMergeWalk::~TMergeWalk() = default;
+TMergeWalk::~TMergeWalk() {
+    StopReaders();
+}
 
-bool TMergeWalk::OpenPart(TStream& stream, std::size_t part) {
-    stream.Part = part;
-    stream.Reader.reset();
-    if (part >= stream.Files.size())
-        return false;
-    stream.File = stream.Files[part];
-    stream.Parser = &FFiles[stream.File].Parser;
-    stream.Line = 0;
-    auto reader = std::make_unique<TBlockTextReader>();
-    reader->Open(FFiles[stream.File].Name);
-    reader->Rewind();
-    stream.Reader = std::move(reader);
-    return true;
+void TMergeWalk::StopReaders() {
+    for (const auto& stream : FStreams) {
+        {
+            const std::lock_guard lock(stream->Mutex);
+            stream->Stop = true;
+        }
+        stream->Emptied.notify_all();
+    }
+    for (const auto& stream : FStreams)
+        if (stream->Reader.joinable())
+            stream->Reader.join();
+}
+
+void TMergeWalk::ReadAhead(TStream& stream) {
+    // A batch to fill: one handed back, or a new one while fewer than BatchesAhead exist; null
+    // once the walk stops.
+    auto batchToFill = [&](int file, std::int64_t firstLine) -> std::unique_ptr<TBatch> {
+        std::unique_lock lock(stream.Mutex);
+        stream.Emptied.wait(lock, [&] {
+            return stream.Stop || !stream.Free.empty() || stream.Batches < BatchesAhead;
+        });
+        if (stream.Stop)
+            return nullptr;
+        std::unique_ptr<TBatch> batch;
+        if (!stream.Free.empty()) {
+            batch = std::move(stream.Free.back());
+            stream.Free.pop_back();
+        } else {
+            batch = std::make_unique<TBatch>();
+            ++stream.Batches;
+        }
+        batch->File = file;
+        batch->FirstLine = firstLine;
+        batch->Text.clear();
+        batch->Ends.clear();
+        batch->Times.clear();
+        return batch;
+    };
+    auto hand = [&](std::unique_ptr<TBatch> batch) {
+        {
+            const std::lock_guard lock(stream.Mutex);
+            stream.Read.push_back(std::move(batch));
+        }
+        stream.Filled.notify_one();
+    };
+    try {
+        std::int64_t carried = BeforeAnyTime;
+        for (const int file : stream.Files) {
+            const TLineTimeParser& parser = FFiles[static_cast<std::size_t>(file)].Parser;
+            TBlockTextReader reader;
+            reader.Open(FFiles[static_cast<std::size_t>(file)].Name);
+            reader.Rewind();
+            std::int64_t line = 0;
+            std::unique_ptr<TBatch> batch = batchToFill(file, 1);
+            while (batch && reader.HasNextLine()) {
+                reader.NextLine();
+                const std::string_view text = reader.CurrentLineView();
+                ++line;
+                if (const std::optional<std::int64_t> own = parser.TimeOfLine(text))
+                    carried = *own;
+                batch->Text.append(text);
+                batch->Ends.push_back(batch->Text.size());
+                batch->Times.push_back(carried);
+                if (batch->Text.size() >= BatchBytes || batch->Ends.size() >= BatchLines) {
+                    hand(std::move(batch));
+                    batch = batchToFill(file, line + 1);
+                }
+            }
+            if (!batch)
+                return; // the walk stops
+            if (!batch->Ends.empty()) {
+                hand(std::move(batch));
+            } else {
+                const std::lock_guard lock(stream.Mutex);
+                stream.Free.push_back(std::move(batch));
+            }
+        }
+    } catch (...) {
+        const std::lock_guard lock(stream.Mutex);
+        stream.Error = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(stream.Mutex);
+        stream.Ended = true;
+    }
+    stream.Filled.notify_one();
 }
 
 bool TMergeWalk::Advance(TStream& stream) {
-    while (stream.Reader) {
-        TBlockTextReader& reader = *stream.Reader;
-        if (reader.HasNextLine()) {
-            reader.NextLine();
-            stream.Text = reader.CurrentLineView();
-            ++stream.Line;
-            if (const std::optional<std::int64_t> own = stream.Parser->TimeOfLine(stream.Text))
-                stream.Time = *own;
+    while (true) {
+        if (stream.Current && stream.Next < stream.Current->Ends.size()) {
+            const TBatch& batch = *stream.Current;
+            const std::size_t at = stream.Next++;
+            const std::size_t start = at == 0 ? 0 : batch.Ends[at - 1];
+            stream.Text = std::string_view(batch.Text).substr(start, batch.Ends[at] - start);
+            stream.Time = batch.Times[at];
+            stream.File = batch.File;
+            stream.Line = batch.FirstLine + static_cast<std::int64_t>(at);
             return true;
         }
-        OpenPart(stream, stream.Part + 1);
+        std::unique_lock lock(stream.Mutex);
+        if (stream.Current) {
+            stream.Free.push_back(std::move(stream.Current));
+            stream.Emptied.notify_one();
+        }
+        stream.Filled.wait(lock, [&] { return !stream.Read.empty() || stream.Ended; });
+        if (!stream.Read.empty()) {
+            stream.Current = std::move(stream.Read.front());
+            stream.Read.pop_front();
+            stream.Next = 0;
+            continue;
+        }
+        if (stream.Error)
+            std::rethrow_exception(stream.Error);
+        return false;
     }
-    return false;
 }
 
 bool TMergeWalk::Before(const TStream& a, const TStream& b) const {

@@ -54,11 +54,20 @@ struct TMergeInput {
 /// One input per file name: the plain merge of files.
 std::vector<TMergeInput> MergeInputsOf(const std::vector<std::string>& fileNames);
 
-/// Reads the inputs line by line in merged order. Files are opened when their input comes to
-/// them; a file that cannot be opened or read raises its EFileError (at construction for the
-/// first file of each input, else from Next).
+/// Reads the inputs line by line in merged order. Each input is read ahead on a thread of its
+/// own, which decodes its lines and reads their times into batches of a few hundred KiB (a few
+/// batches ahead at most), so that the merge itself only compares times and hands out lines.
+/// Every file's time format is recognised at construction, which so raises EFileError for a
+/// file that cannot be opened; a later failure (a read, a compressed file's data) raises its
+/// EFileError from Next. The walk is used from one thread at a time.
 class TMergeWalk {
 public:
+    /// Lines and bytes of text in one batch read ahead, at most (a longer line is one batch),
+    /// and batches an input holds at most.
+    static constexpr std::size_t BatchLines = 8192;
+    static constexpr std::size_t BatchBytes = std::size_t{256} << 10;
+    static constexpr std::size_t BatchesAhead = 3;
+
     /// At least one input; MaxMergedFiles files in all at most (std::invalid_argument).
     explicit TMergeWalk(const std::vector<TMergeInput>& inputs);
     ~TMergeWalk();
@@ -86,11 +95,15 @@ private:
         int Input = 0;
         TLineTimeParser Parser;
     };
+    struct TBatch;
     struct TStream;
-    // Reads the stream's next line (moving on to its next part at the end of one); false
-    // when the stream has ended.
+    // Moves the stream to its next line, waiting for the reader's next batch at the end of
+    // one; false when the stream has ended.
     bool Advance(TStream& stream);
-    bool OpenPart(TStream& stream, std::size_t part);
+    // The stream's reader thread: every line of its files into batches.
+    void ReadAhead(TStream& stream);
+    // Stops the reader threads and waits for them.
+    void StopReaders();
     void SiftDown(std::size_t at);
     bool Before(const TStream& a, const TStream& b) const;
 
