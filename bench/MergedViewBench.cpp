@@ -100,13 +100,14 @@ int main(int argc, char** argv) {
     const auto orderStart = TClock::now();
     merged.Start();
     Wait([&] { return finished; });
-    std::printf("whole order: %zu rows in %.1f s, %.1f MiB%s\n", merged.Count(),
-                Milliseconds(TClock::now() - orderStart) / 1000, merged.OrderBytes() / 1048576.0,
-                merged.Failure().isEmpty() ? "" : (" FAILED: " + merged.Failure().toStdString()).c_str());
+    std::printf(
+        "whole order: %zu rows in %.1f s, %.1f MiB%s\n", merged.Count(),
+        Milliseconds(TClock::now() - orderStart) / 1000, merged.OrderBytes() / 1048576.0,
+        merged.Failure().isEmpty() ? "" : (" FAILED: " + merged.Failure().toStdString()).c_str());
 
     // Times spread over the file's, read from the rows.
-    const TLineTimeParser parser = TLineTimeParser::Recognise(
-        std::vector<std::string_view>{merged.Line(0)}, 0);
+    const TLineTimeParser parser =
+        TLineTimeParser::Recognise(std::vector<std::string_view>{merged.Line(0)}, 0);
     const std::int64_t first = parser.TimeOfLine(merged.Line(0)).value_or(0);
     const std::int64_t last = parser.TimeOfLine(merged.Line(merged.Count() - 1)).value_or(0);
     double slowest = 0;
