@@ -66,8 +66,14 @@ TMergedLines::~TMergedLines() {
 }
 
 void TMergedLines::Start() {
-    if (FOrder->Complete() || FRunner->Running())
+    if (FRunner->Running())
         return;
+    if (FOrder->Complete()) {
+        FWalk.reset();
+        TakeRows();
+        emit Finished();
+        return;
+    }
     FStop = false;
     FFailure.clear();
     std::int64_t bytes = 0;
@@ -95,6 +101,9 @@ void TMergedLines::Start() {
             const TJobEnd end = TJobEnd::Of(error);
             FFailure = end.Failure;
             TakeRows();
+            // Its readers are done: what they held ahead goes.
+            if (FOrder->Complete())
+                FWalk.reset();
             emit Finished();
         });
 }

@@ -67,7 +67,8 @@ public:
                           QObject* parent = nullptr);
     ~TMergedLines() override;
 
-    /// Computes the rows after the first piece on the runner; returns at once.
+    /// Computes the rows after the first piece on the runner; returns at once. When every row
+    /// is computed already (small files), Finished is emitted at once, within Start.
     void Start();
     /// Stops the computation; the rows done stay.
     void Stop();

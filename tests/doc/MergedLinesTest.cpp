@@ -274,6 +274,7 @@ TEST_F(MergedLines, RotatedPartsShareAnInputAndGoToTimeFindsTheRow) {
                                       Files.File("web.log")};
     TMergedLines merged(Open(paths), {0, 0, 1});
     EXPECT_TRUE(merged.Complete());
+    EXPECT_TRUE(ComputeEveryRow(merged)) << "done at once: Finished within Start";
     std::vector<std::string> shown;
     for (std::size_t row = 0; row < merged.Count(); ++row)
         shown.push_back(std::to_string(merged.InputOf(merged.FileOf(row))) + " " +
