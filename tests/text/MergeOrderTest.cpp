@@ -3,6 +3,7 @@
 // (rows to file lines and back, across checkpoints and chunks); the row of a time; rotated
 // parts found and merged as one log.
 #include "tests/support/UTestFiles.h"
+#include "text/UFileAccess.h"
 #include "text/ULineIndex.h"
 #include "text/UMergeOrder.h"
 #include "text/UReadControl.h"
@@ -250,6 +251,23 @@ TEST(MergeWalk, RefusesAMissingFileAndTooManyFiles) {
     EXPECT_THROW(TMergeWalk(MergeInputsOf(std::vector<std::string>(65, dir.File("a.log")))),
                  std::invalid_argument);
     EXPECT_THROW(TMergeWalk(std::vector<TMergeInput>{}), std::invalid_argument);
+}
+
+// A file cut short while it is merged (read block by block, being over the reader's
+// in-memory limit): the reader thread's error comes out of Next, after the rows read before.
+TEST(MergeWalk, RaisesAReadErrorOfAFileCutShortWhileItIsRead) {
+    TTempDir dir;
+    const std::string big = dir.File("big.log");
+    WriteLogLikeFile(big, std::int64_t{120} << 20,
+                     [](std::int64_t line) { return CivilTime(June1 + line * 1000, ' '); });
+    WriteFileBytes(dir.File("small.log"), "2026-06-01 00:00:00.500 small\n");
+    TMergeWalk walk(MergeInputsOf({big, dir.File("small.log")}));
+    for (int row = 0; row < 1000; ++row)
+        ASSERT_TRUE(walk.Next());
+    std::filesystem::resize_file(big, std::int64_t{8} << 20);
+    std::int64_t rows = 1000;
+    EXPECT_THROW(while (walk.Next())++ rows, EFileReadError);
+    EXPECT_LT(rows, 100000);
 }
 
 // For each row, the lines of each file on the rows before it.
