@@ -231,7 +231,8 @@ struct TTimedFile {
     bool ContinuesInput = false;
 };
 
-/// The lines of the file whose time (own or carried) is before target: all of them for a file
+/// The lines of the file whose time (own or carried) is before target (milliseconds, as the
+/// file's parser gives them): all of them for a file
 /// without times, and those before the first line at or after target otherwise, found by
 /// bisection (FindLineAtTime) when its times rise.
 std::int64_t LinesBeforeTime(const TTimedFile& file, std::int64_t target,

@@ -266,7 +266,11 @@ TEST(MergeWalk, RaisesAReadErrorOfAFileCutShortWhileItIsRead) {
         ASSERT_TRUE(walk.Next());
     std::filesystem::resize_file(big, std::int64_t{8} << 20);
     std::int64_t rows = 1000;
-    EXPECT_THROW(while (walk.Next())++ rows, EFileReadError);
+    const auto readToTheEnd = [&] {
+        while (walk.Next())
+            ++rows;
+    };
+    EXPECT_THROW(readToTheEnd(), EFileReadError);
     EXPECT_LT(rows, 100000);
 }
 
