@@ -195,6 +195,15 @@ int TMergedLines::FileOf(std::size_t row) const {
     return FOrder->PlaceOfRow(static_cast<std::int64_t>(row)).File;
 }
 
+std::string TMergedLines::InputName(int input) const {
+    for (std::size_t file = FInputOf.size(); file-- > 0;)
+        if (FInputOf[file] == input) {
+            const std::string& path = FDocuments[file]->Path();
+            return path.substr(path.find_last_of('/') + 1);
+        }
+    return {};
+}
+
 std::int64_t TMergedLines::RowOfFileLine(int file, std::int64_t line) const {
     const std::int64_t row = FOrder->RowOfPlace(TMergePlace{file, line});
     return row < FShownRows ? row : -1;

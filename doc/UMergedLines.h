@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,9 @@ public:
     int FileOf(std::size_t row) const;
     /// The input (one log, or the rotated parts of one) of a file.
     int InputOf(int file) const { return FInputOf[static_cast<std::size_t>(file)]; }
+    /// The short name an input is shown by: the file name (no folder) of its last file, the
+    /// log itself for rotated parts (bytes as the path has them).
+    std::string InputName(int input) const;
     std::size_t FileCount() const { return FDocuments.size(); }
     TDocument& Document(int file) const { return *FDocuments[static_cast<std::size_t>(file)]; }
     /// The row that shows the file's 1-based line; -1 when it is not computed yet.

@@ -289,6 +289,8 @@ TEST_F(MergedLines, RotatedPartsShareAnInputAndGoToTimeFindsTheRow) {
                                                "1 2:2 2026-06-01 00:00:05 web",
                                                "0 1:2 2026-06-01 00:00:06 app new"};
     EXPECT_EQ(shown, expected);
+    EXPECT_EQ(merged.InputName(0), "app.log");
+    EXPECT_EQ(merged.InputName(1), "web.log");
     // 2026-06-01 00:00:05 UTC: the rows before it are those up to "trace end".
     EXPECT_EQ(merged.RowAtTime(std::int64_t{1780272005} * 1000), 5);
     EXPECT_EQ(merged.RowAtTime(std::int64_t{1780272000} * 1000), 0);
