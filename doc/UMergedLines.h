@@ -55,7 +55,9 @@ class TSearchResultList;
 ///   (a filter's lines, the marked lines) into the set of merged rows that show them, to view
 ///   through a TFilteredLines over this source (its "file lines" are then rows + 1).
 ///
-/// The documents must outlive the source; it never changes them.
+/// The merge is of the files as their indexes were when it was made: lines appended later
+/// are not in it (a new source takes them). The documents must outlive the source; it never
+/// changes them.
 class TMergedLines : public QObject, public TLineSource {
     Q_OBJECT
 
