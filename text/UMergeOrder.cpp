@@ -88,9 +88,9 @@ TMergeWalk::TMergeWalk(const std::vector<TMergeInput>& inputs) {
         }
         FStreams.push_back(std::move(stream));
     }
-    for (const auto& stream : FStreams)
-        stream->Reader = std::thread([this, at = stream.get()] { ReadAhead(*at); });
     try {
+        for (const auto& stream : FStreams)
+            stream->Reader = std::thread([this, at = stream.get()] { ReadAhead(*at); });
         for (const auto& stream : FStreams)
             if (Advance(*stream))
                 FHeap.push_back(stream.get());
