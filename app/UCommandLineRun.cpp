@@ -3,6 +3,7 @@
 #include "app/UEncodingOption.h"
 #include "app/UGrepCommand.h"
 #include "app/UHeadFromTime.h"
+#include "app/UMergeCommand.h"
 #include "app/UOutputBuffer.h"
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
@@ -34,7 +35,7 @@ constexpr const char* MergeOption = "--merge";
 
 // The commands of the command-line run. A first argument that is none of them and no option
 // names a file for the viewer.
-constexpr std::string_view CommandNames[] = {"count", "info", "head", "tail", "grep"};
+constexpr std::string_view CommandNames[] = {"count", "info", "head", "tail", "grep", "merge"};
 
 bool IsCommandName(std::string_view name) {
     return std::find(std::begin(CommandNames), std::end(CommandNames), name) !=
@@ -338,7 +339,7 @@ std::string CommandLineUsage() {
                "                            --lines 0 prints the whole tail; a UTF-16 tail is\n"
                "                            decoded to UTF-8, any other printed as its bytes "
                "are\n") +
-           GrepUsage() + EncodingOptionUsage() +
+           GrepUsage() + MergeUsage() + EncodingOptionUsage() +
            "Only regular files are read. Messages begin with \"quillory: \".\n"
            "Exit status: 0 done, 1 the file could not be read or the output not written,\n"
            "2 a bad command or option\n"
@@ -363,6 +364,8 @@ int RunCommandLine(const std::vector<std::string>& givenArgs, std::ostream& out,
     }
     if (args[0] == "grep")
         return RunGrepCommand(args, out, err);
+    if (args[0] == "merge")
+        return RunMergeCommand(args, out, err);
     if (!IsOption(args[0]) && !IsCommandName(args[0]))
         return UsageError("unknown command \"" + args[0] +
                               "\" (the viewer opens FILE..., with only --merge after them)",

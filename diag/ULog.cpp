@@ -1,6 +1,7 @@
 #include "diag/ULog.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 struct TRegistry {
+    // Readers on worker threads may ask for a logger first, several at once.
+    std::mutex Mutex;
     std::vector<std::pair<std::string, std::unique_ptr<TLogger>>> Loggers;
 };
 
@@ -33,7 +36,9 @@ TLogger& TLog::Global() {
 }
 
 TLogger& TLog::GetLogger(std::string_view name) {
-    auto& loggers = Registry().Loggers;
+    TRegistry& registry = Registry();
+    const std::lock_guard lock(registry.Mutex);
+    auto& loggers = registry.Loggers;
     for (auto& [loggerName, logger] : loggers)
         if (SameNameIgnoringCase(loggerName, name))
             return *logger;

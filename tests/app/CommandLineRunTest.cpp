@@ -1,4 +1,5 @@
 #include "app/UCommandLineRun.h"
+#include "tests/app/UCliRun.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UTxtFileLineCounter.h"
 
@@ -10,22 +11,6 @@
 #include <fstream>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunCli(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TRun run;
-    run.Status = RunCommandLine(args, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
 
 // Numbered lines "line 1" to "line count", each ended by the given terminator.
 std::string NumberedLines(int first, int last, const std::string& terminator) {

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "doc/ULineSource.h"
+#include "doc/UWholeFileLines.h"
+#include "text/UFindMatch.h"
+#include "text/ULineSet.h"
+#include "text/UMergeOrder.h"
+#include "text/UTextSearch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TBackgroundRunner;
+class TDocument;
+class TSearchResultList;
+
+/// The lines of several open files interleaved by their times (text/UMergeOrder.h has the
+/// rule: a stable `sort -m` by time), as one line source for the editor view.
+///
+/// Numbers: rows (the source's indices) are 0-based; a row's file is the 0-based index of its
+/// document in the list given; file lines are 1-based.
+///
+/// How the window uses it:
+/// - Make it of documents whose line indexes are complete (TDocument::CurrentIndex() for
+///   each; wait for TDocument::Indexed): it reads each file's lines through them. Documents
+///   that are the rotated parts of one log (RotatedPartsOf, oldest first) are given one after
+///   the other with the same input number: they are read as one log, share one name and one
+///   colour (InputOf), and each row keeps its own part and line (FileOf, FileLineOf).
+/// - Construction computes the first FirstMergePieceRows rows at once (the first screen);
+///   Start() computes the rest on the source's runner. Count() grows as pieces are done, with
+///   the line-count handlers run on the GUI thread (and Grown()); Finished() tells the end.
+///   Percent() is the part done for a progress bar.
+/// - The gutter shows FileLineOf(row); the band and short name come from FileOf(row) and
+///   InputOf(file). A click opens document FileOf(row) at FileLineOf(row); the way back is
+///   RowOfFileLine.
+/// - Go to Time: RowAtTime (bisection in each file, a few reads each), off the GUI thread for
+///   large files; a row at or past Count() is not computed yet.
+/// - Find Next / Previous: for each document f, TDocumentSearch::Find(pattern,
+///   SearchStartIn(f, caretRow, caretByte), forward, LinesShownIn(f)); once every document has
+///   answered (Found or NotFound), NearestMatch picks the match the merged view goes to.
+/// - Find All: TDocumentSearch::FindAll(pattern, LinesShownIn(f)) on each document; MergedHits
+///   of their result lists gives the hits in row order with their rows (results pane, hit
+///   strip). LinesShownIn is nullopt once the order is complete (every line is shown).
+/// - Filters and marks stay per document; RowsOfFileLines turns each document's line set
+///   (a filter's lines, the marked lines) into the set of merged rows that show them, to view
+///   through a TFilteredLines over this source (its "file lines" are then rows + 1).
+///
+/// The merge is of the files as their indexes were when it was made: lines appended later
+/// are not in it (a new source takes them). The documents must outlive the source; it never
+/// changes them.
+class TMergedLines : public QObject, public TLineSource {
+    Q_OBJECT
+
+public:
+    /// documents: 1 to MaxMergedFiles, each with a complete index (std::invalid_argument
+    /// otherwise). inputOf: for each document its input (0, then the same or one more than
+    /// the document before); empty: each document an input of its own. Raises EFileError when
+    /// a file cannot be opened.
+    explicit TMergedLines(std::vector<TDocument*> documents, std::vector<int> inputOf = {},
+                          QObject* parent = nullptr);
+    ~TMergedLines() override;
+
+    /// Computes the rows after the first piece on the runner; returns at once. When every row
+    /// is computed already (small files), Finished is emitted at once, within Start.
+    void Start();
+    /// Stops the computation; the rows done stay.
+    void Stop();
+    /// Every row is computed.
+    bool Complete() const { return FOrder->Complete() && FShownRows == FOrder->RowCount(); }
+    /// The computation runs.
+    bool Computing() const;
+    /// Part of the rows computed, 0 to 100 (the files' line counts are known).
+    int Percent() const;
+    /// Why the computation stopped short (a file could not be read); empty otherwise.
+    const QString& Failure() const { return FFailure; }
+
+    std::size_t Count() const override { return static_cast<std::size_t>(FShownRows); }
+    std::string_view Line(std::size_t index) const override;
+    void Trim(std::size_t first, std::size_t last) const override;
+    bool InMemory() const override { return false; }
+    std::int64_t MaxColumns() const override;
+    /// Each file's bound (TWholeFileLines::TextBytes) of its lines on the rows, summed.
+    std::uint64_t TextBytes(std::size_t first, std::size_t last) const override;
+    /// The row's line number in its own file; 0 past the rows.
+    std::int64_t FileLineOf(std::size_t index) const override;
+
+    /// The row's file (index into the documents); -1 past the rows.
+    int FileOf(std::size_t row) const;
+    /// The input (one log, or the rotated parts of one) of a file.
+    int InputOf(int file) const { return FInputOf[static_cast<std::size_t>(file)]; }
+    /// The short name an input is shown by: the file name (no folder) of its last file, the
+    /// log itself for rotated parts (bytes as the path has them).
+    std::string InputName(int input) const;
+    std::size_t FileCount() const { return FDocuments.size(); }
+    TDocument& Document(int file) const { return *FDocuments[static_cast<std::size_t>(file)]; }
+    /// The row that shows the file's 1-based line; -1 when it is not computed yet.
+    std::int64_t RowOfFileLine(int file, std::int64_t line) const;
+    /// For each file, its lines on the rows before row (0 to Count()).
+    std::vector<std::int64_t> LinesBeforeRow(std::size_t row) const;
+
+    /// The merged row of the first line at or after target (milliseconds as the files' lines
+    /// give them, see ULineTime.h): each file's lines before it, found by bisection, summed.
+    /// Exact when each file's times rise. May be called from any thread.
+    std::int64_t RowAtTime(std::int64_t target, const std::atomic<bool>* cancel = nullptr) const;
+
+    /// The lines of the file a search may find now: those on the rows computed; nullopt once
+    /// the order is complete.
+    std::optional<TLineSet> LinesShownIn(int file) const;
+    /// Where a search of the file starts for a caret at (row, byte): the caret itself in the
+    /// row's own file, else the start of the file's first line on a row at or after it.
+    TTextPlace SearchStartIn(int file, std::size_t row, std::size_t byte) const;
+
+    /// A hit of one file's search, on its merged row.
+    struct TMergedHit {
+        std::int64_t Row = 0;
+        int File = 0;
+        TSearchHit Hit;
+    };
+    /// The hits of each file's Find All (one list per file, in file order; null for none)
+    /// merged into row order; hits on lines not on the rows yet are left out.
+    std::vector<TMergedHit>
+    MergedHits(std::span<const std::shared_ptr<const TSearchResultList>> perFile) const;
+    /// Of each file's answer to Find Next or Previous from SearchStartIn (nullopt: none), the
+    /// one the merged view goes to: the first row from the caret row on (forward) or back from
+    /// it, going round the end; nullopt when no file found one on the rows.
+    std::optional<TMergedHit> NearestMatch(std::span<const std::optional<TFoundMatch>> perFile,
+                                           std::size_t caretRow, bool forward) const;
+    /// The rows that show the lines of each file's set (one set per file, nullopt: none of
+    /// its lines), as a line set over rows (row r is "line" r + 1), for the rows computed.
+    TLineSet RowsOfFileLines(std::span<const std::optional<TLineSet>> perFile) const;
+
+    /// Memory held by the order, in bytes (the line caches not counted).
+    std::size_t OrderBytes() const { return FOrder->MemoryBytes(); }
+
+signals:
+    /// More rows were computed (after the line-count handlers ran).
+    void Grown();
+    /// The computation ended: done, stopped, or failed (Failure()).
+    void Finished();
+
+private:
+    void TakeRows();
+    // Each file's lines [first, last) (0-based) on rows [firstRow, lastRow].
+    void FileLinesOnRows(std::size_t firstRow, std::size_t lastRow, std::vector<std::int64_t>& from,
+                         std::vector<std::int64_t>& to) const;
+
+    std::vector<TDocument*> FDocuments;
+    std::vector<int> FInputOf;
+    std::vector<TTimedFile> FTimedFiles;
+    std::vector<std::unique_ptr<TIndexLineStarts>> FStarts;
+    std::vector<std::unique_ptr<TWholeFileLines>> FLines;
+    std::unique_ptr<TMergeWalk> FWalk;
+    std::unique_ptr<TMergeOrder> FOrder;
+    std::int64_t FTotalLines = 0;
+    // Rows shown: taken from the order on the GUI thread only.
+    std::int64_t FShownRows = 0;
+    TBackgroundRunner* FRunner = nullptr;
+    std::atomic<bool> FStop{false};
+    std::shared_ptr<std::atomic<bool>> FGrowthPosted = std::make_shared<std::atomic<bool>>(false);
+    QString FFailure;
+};
