@@ -168,8 +168,12 @@ void TApp::OpenRequestedFile() {
         QTimer::singleShot(0, form, [form] { form->ReopenFilesAtStart(); });
         return;
     }
-    QTimer::singleShot(0, form,
-                       [form, files = request->FilesToOpen] { form->OpenLocalFiles(files); });
+    QTimer::singleShot(0, form, [form, files = request->FilesToOpen, merge = request->Merge] {
+        if (merge)
+            form->MergeLocalFiles(files);
+        else
+            form->OpenLocalFiles(files);
+    });
 }
 
 int TApp::RunCommandLine() {

@@ -1,6 +1,7 @@
 #include "ui/UFileTab.h"
 
 #include "doc/UDocument.h"
+#include "doc/UMergedLines.h"
 
 #include <QObject>
 
@@ -11,5 +12,7 @@ TFileTab& TFileTab::operator=(TFileTab&&) noexcept = default;
 TFileTab::~TFileTab() {
     // The connections go before the document whose signals they carry.
     BackgroundWiring.reset();
+    Merged.reset(); // it reads the documents
+    MergedDocuments.clear();
     Document.reset();
 }

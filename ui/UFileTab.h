@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QObject;
 class TDocument;
+class TMergedLines;
 
 /// One open file of the window: its document and what the window showed of it when another
 /// tab was chosen, so that coming back shows the same lines the same way. The document stays
@@ -19,7 +21,15 @@ class TDocument;
 ///
 /// Line numbers are 1-based file lines; 0 means none was known.
 struct TFileTab {
+    /// The file's document; null for a merged view, whose documents are MergedDocuments.
     std::unique_ptr<TDocument> Document;
+    /// A merged view: its files' documents (rotated parts of one log one after the other),
+    /// each file's input (0-based: one log, or the parts of one), and the merged lines once
+    /// every file is indexed (null before).
+    std::vector<std::unique_ptr<TDocument>> MergedDocuments;
+    std::vector<int> MergedInputs;
+    std::unique_ptr<TMergedLines> Merged;
+    bool IsMerge() const { return !MergedDocuments.empty(); }
     /// The path as opened, its bytes as the system gave them.
     std::string Path;
     /// The controls' wishes for this file (word wrap is the window's, not the tab's).

@@ -42,6 +42,12 @@ int TFileTabBar::AddFileTab(const QString& path, std::int64_t sizeBytes) {
     return index;
 }
 
+int TFileTabBar::AddMergeTab(const QStringList& names, const QStringList& paths) {
+    const int index = addTab("Merged: " + names.join(" + "));
+    setTabToolTip(index, "Merged by time:\n" + paths.join("\n"));
+    return index;
+}
+
 void TFileTabBar::SetFileFacts(int index, const QString& path, std::int64_t sizeBytes) {
     const QString size = QString::fromStdString(FormatFileSizeText(sizeBytes)).trimmed();
     setTabToolTip(index, QString("%1\n%2").arg(path, size));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTabBar>
 
 #include <cstdint>
@@ -16,6 +17,9 @@ public:
 
     /// Adds a tab at the end; returns its index.
     int AddFileTab(const QString& path, std::int64_t sizeBytes);
+    /// Adds the tab of a merged view of the logs named (short names), whose files' paths the
+    /// tool tip lists; returns its index.
+    int AddMergeTab(const QStringList& names, const QStringList& paths);
     /// The tool tip's path and size, after the file changed.
     void SetFileFacts(int index, const QString& path, std::int64_t sizeBytes);
     /// Shows or hides the dot of a file that grew unseen.

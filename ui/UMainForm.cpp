@@ -32,6 +32,7 @@
 #include "ui/USearchResultsPane.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
+#include "ui/USynGutterMergedFile.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/UTopPanel.h"
 #include "ui/UViewPlace.h"
@@ -305,6 +306,8 @@ void TMainForm::FormCreate() {
     });
     FLineNumberGutter = edtView->Gutter().Parts().Create<TSynGutterOffsetLineNumber>();
     CreateMarkGutter();
+    // The merged view's band and name of each row's file, beside its line number there.
+    FMergedGutter = edtView->Gutter().Parts().Create<TSynGutterMergedFile>();
     FWholeFile = new TWholeFileLoader(this);
     FWholeFile->setObjectName("WholeFile");
     connect(FWholeFile, &TWholeFileLoader::LinesChanged, this, [this] {
@@ -316,7 +319,7 @@ void TMainForm::FormCreate() {
     connect(FWholeFile, &TWholeFileLoader::Failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
     connect(edtView, &TEditorView::LinesOnScreenChanged, this, [this] {
-        if (IsWholeFile())
+        if (IsWholeFile() || IsMergeShown())
             ShowLineRange();
     });
     connect(edtView, &TEditorView::CopyRefused, this, [this](quint64 bytes) {
@@ -578,6 +581,7 @@ void TMainForm::CreateMenus() {
     QMenu* mniFile = mmMain->addMenu("&File");
     mniFile->setObjectName("mniFile");
     LinkToAction(AddMenuEntry(mniFile, "mniOpenFile", {}), actOpen);
+    CreateMergeControls(mniFile);
     new TSaveShownLines(*this, mniFile);
     LinkToAction(AddMenuEntry(mniFile, "mniCloseFile", {}), actClose);
     auto* mniRecentFiles = new TRecentFilesMenu(mniFile);
@@ -1599,6 +1603,10 @@ QString TMainForm::WindowLimitNote() {
 }
 
 void TMainForm::ShowLineRange() {
+    if (IsMergeShown()) {
+        ShowMergedRange();
+        return;
+    }
     if (IsLoading()) {
         ShowLoadProgress(); // the window shows once it is read
         return;

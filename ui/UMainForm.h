@@ -24,6 +24,7 @@
 
 class QAction;
 class TFileTabBar;
+class TMergedLines;
 class TBackgroundRunner;
 class TLineFeeder;
 class QComboBox;
@@ -84,6 +85,8 @@ class TMainForm : public QMainWindow {
 public:
     /// Chooses the file to open: its full path, or an empty text when the user cancels.
     using TOpenFileChooser = std::function<QString(QWidget* parent)>;
+    /// Chooses several files: their full paths, or none when the user cancels.
+    using TOpenFilesChooser = std::function<QStringList(QWidget* parent)>;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -174,6 +177,17 @@ public slots:
     void ReopenLastFiles();
     /// At a start without a file: the last session's files when "Reopen Files at Start" is on.
     void ReopenFilesAtStart();
+    /// Shows the files merged by their times in a tab of its own (File > "Merge Files by
+    /// Time…", `quillory FILE... --merge`); one file is merged with its rotated parts.
+    void MergeLocalFiles(const std::vector<std::string>& fileNames);
+    /// The merged view is the tab shown.
+    bool IsMergeShown() const;
+    /// The merged lines of the tab shown; null when it is no merged view or its files are
+    /// still being indexed.
+    TMergedLines* MergedLines() const;
+    /// Chooses the files of File > "Merge Files by Time…"; by default an open dialog that
+    /// takes several.
+    void SetMergeFilesChooser(TOpenFilesChooser chooser);
     /// Writes the open tabs to the session (closing the window does).
     void SaveSession() const;
 
@@ -385,6 +399,19 @@ private:
     void CreateTabControls(QVBoxLayout* viewLayout);
     /// File > "Reopen Last Files" and "Reopen Files at Start".
     void CreateSessionActions(QMenu* mniFile);
+    // The merged view (UMainFormMerge.cpp).
+    /// File > "Merge Files by Time…" and the gutter part of the merged rows' files.
+    void CreateMergeControls(QMenu* mniFile);
+    /// Makes the merged lines of a tab once each of its files is indexed.
+    void MergeWhenIndexed(TDocument* anyOfTab);
+    /// Shows the merged view of the active tab (its rows once they are merged).
+    void ShowMergedTab();
+    /// The merged view's rows on screen, its files and how far the merge got.
+    void ShowMergedRange();
+    /// Opens the file of a merged row in its tab, at the row's line.
+    void OpenMergedRow(std::int64_t row);
+    /// Go to Time in the merged view: the first row at or after the time, over every file.
+    void GoToTimeInMerge();
     /// The tab of the file at the path (as opened, or the same file by identity); -1.
     int TabOfFile(const std::string& localPath) const;
     /// Keeps what the window shows of the tab shown in its record, before another is shown.
@@ -452,6 +479,11 @@ private:
     QAction* actPreviousTab = nullptr;
     std::vector<QAction*> FTabNumberActions; // Ctrl+1 to Ctrl+9
     QAction* actReopenAtStart = nullptr;
+    QAction* actMerge = nullptr;
+    TOpenFilesChooser FMergeFilesChooser;
+    class TSynGutterMergedFile* FMergedGutter = nullptr; // owned by edtView's gutter
+    // A row Go to Time chose that is not merged yet: shown once it is; -1 for none.
+    std::int64_t FPendingMergedRow = -1;
     QAction* actReopenLast = nullptr;
     // Files still to open, one after the other (OpenLocalFiles), and what each is to show
     // once open (a session brought back: its mode, line, filter and follow).

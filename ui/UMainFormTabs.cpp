@@ -16,6 +16,7 @@
 #include "ui/UMemoView.h"
 #include "ui/USessionSettings.h"
 #include "ui/USpinEdit.h"
+#include "ui/USynGutterMergedFile.h"
 #include "ui/UTopPanel.h"
 #include "ui/editor/UEditorView.h"
 
@@ -138,6 +139,10 @@ void TMainForm::KeepActiveTabState() {
     if (FActiveTab < 0 || FActiveTab >= TabCount())
         return;
     TFileTab& tab = FTabs[static_cast<std::size_t>(FActiveTab)];
+    if (tab.IsMerge()) {
+        tab.TopLine = edtView->LineCount() > 0 ? edtView->TopLine() : 0; // a row, 1-based
+        return;
+    }
     tab.Request = FRequest;
     tab.StartFromWanted = FStartFromWanted;
     tab.ShowLinesWanted = FShowLinesWanted;
@@ -155,6 +160,8 @@ void TMainForm::KeepActiveTabState() {
 }
 
 void TMainForm::WireBackgroundTab(TFileTab& tab) {
+    if (!tab.Document)
+        return; // a merged view reads files that are not followed
     tab.BackgroundWiring = std::make_unique<QObject>();
     TDocument* document = tab.Document.get();
     connect(document, &TDocument::FileChanged, tab.BackgroundWiring.get(),
@@ -220,6 +227,14 @@ void TMainForm::ShowActiveTab() {
         tabFiles->setCurrentIndex(FActiveTab);
     }
     tabFiles->SetGrown(FActiveTab, false);
+    FPendingMergedRow = -1;
+    if (tab.IsMerge()) {
+        ShowMergedTab();
+        UpdateTimeline();
+        UpdateHitStrip();
+        return;
+    }
+    FMergedGutter->SetInputs({}, {}, {});
     FLastOpened = tab.Path;
     FFollowNote.clear();
     FLoadNote.clear();

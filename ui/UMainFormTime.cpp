@@ -76,6 +76,10 @@ void TMainForm::WireDocumentTime() {
 }
 
 void TMainForm::actGoToTimeExecute() {
+    if (IsMergeShown()) {
+        GoToTimeInMerge();
+        return;
+    }
     if (!IsFileOpen())
         return;
     const TLineTimeParser& parser = FDocument->Time().Parser();

@@ -6,12 +6,14 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UFileWatcher.h"
+#include "doc/UMergedLines.h"
 #include "service/USettingsStore.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFileTabBar.h"
 #include "ui/UFindBar.h"
 #include "ui/USessionSettings.h"
 #include "ui/USpinEdit.h"
+#include "ui/USynGutterMergedFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -295,4 +297,90 @@ TEST(SessionSettings, TabsAreWrittenAndReadBackAsBytes) {
     EXPECT_EQ(read.Tabs[1],
               (TSessionSettings::TTab{"/b.log", TLoadMode::BeginToEnd, 5, false, true}));
     EXPECT_EQ(read.ActiveTab, 0u) << "a tab that is not there is not shown";
+}
+
+// Two logs merged by time in a tab of their own: the rows interleaved, each named by its file
+// and numbered by its own line; Go to Time over both; a click on a row's file band opens that
+// file at its line.
+TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
+    auto at = [](int second) {
+        const int minute = second / 60;
+        second %= 60;
+        return "2026-12-15 14:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) +
+               ":" + (second < 10 ? "0" : "") + std::to_string(second);
+    };
+    // The web server writes every 2 seconds from 14:00:00; the database every 6 from :01.
+    std::string web, db;
+    for (int i = 0; i < 600; ++i)
+        web += at(i * 2) + " web " + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 200; ++i)
+        db += at(1 + i * 6) + " db " + std::to_string(i + 1) + "\n";
+    const std::string webPath = Write("web.log", web);
+    const std::string dbPath = Write("db.log", db);
+    Open(webPath);
+    Form->MergeLocalFiles({webPath, dbPath});
+    EXPECT_EQ(Form->TabCount(), 2);
+    EXPECT_TRUE(Form->IsMergeShown());
+    EXPECT_EQ(Tabs()->tabText(1), "Merged: web.log + db.log");
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    TMergedLines* merged = Form->MergedLines();
+    EXPECT_EQ(Editor()->Source().Count(), merged->Count());
+    EXPECT_EQ(Form->windowTitle(), "Quillory - Merged: web.log, db.log");
+    EXPECT_TRUE(Child<QWidget>("pnlTop")->isHidden()) << "no load type in a merged view";
+    EXPECT_TRUE(Form->PanelText(0).startsWith("Merged by time: web.log, db.log"));
+    // 14:00:00 web 1, :01 db 1, :02 web 2, :04 web 3, :06 web 4, :07 db 2 ...
+    const std::vector<std::string> first = {
+        std::string(merged->Line(0)), std::string(merged->Line(1)), std::string(merged->Line(2)),
+        std::string(merged->Line(5))};
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"2026-12-15 14:00:00 web 1", "2026-12-15 14:00:01 db 1",
+                                        "2026-12-15 14:00:02 web 2", "2026-12-15 14:00:07 db 2"}));
+    EXPECT_EQ(merged->FileLineOf(5), 2);
+    EXPECT_EQ(merged->FileOf(5), 1);
+    EXPECT_EQ(merged->Count(), 800u);
+
+    // Go to Time: the first row at or after 14:00:30 is web's line 16 (14:00:30).
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QDialog* each : Form->findChildren<QDialog*>("dlgGoToTime"))
+            if (each->isVisible())
+                dialog = each;
+        return dialog != nullptr;
+    }));
+    auto* field = dialog->findChild<QLineEdit*>("edtTime");
+    field->selectAll();
+    QTest::keyClicks(field, "2026-12-15 14:00:30");
+    QTest::keyClick(field, Qt::Key_Return);
+    const std::size_t row = Editor()->Caret().Line;
+    EXPECT_EQ(std::string(merged->Line(row)), "2026-12-15 14:00:30 web 16");
+
+    // Switching away and back keeps the merged view.
+    Form->ActivateTab(0);
+    EXPECT_FALSE(Form->IsMergeShown());
+    EXPECT_FALSE(Child<QWidget>("pnlTop")->isHidden());
+    Form->ActivateTab(1);
+    EXPECT_EQ(&Editor()->Source(), merged);
+
+    // A click on row 5's band (db's line 2) opens db.log in a tab of its own in "Whole
+    // File", that line at the top; the band has db's colour.
+    Editor()->SetTopRow(TViewRow(0));
+    QWidget* gutter = Child<QWidget>("gutter");
+    const auto& parts = Editor()->Gutter().Parts();
+    const int bandLeft = parts.Part(0).Width() + parts.Part(1).Width();
+    const QPoint band(bandLeft + 2, 5 * Editor()->LineHeight() + Editor()->LineHeight() / 2);
+    EXPECT_EQ(QColor(gutter->grab().toImage().pixel(band)), TSynGutterMergedFile::InputColor(1));
+    EXPECT_NE(QColor(gutter->grab().toImage().pixel(band.x(), Editor()->LineHeight() / 2)),
+              TSynGutterMergedFile::InputColor(1))
+        << "row 0 is web's";
+    QTest::mouseClick(gutter, Qt::LeftButton, Qt::NoModifier, band);
+    WaitForOpens();
+    ASSERT_EQ(Form->TabCount(), 3);
+    EXPECT_EQ(Form->Document()->Path(), dbPath);
+    EXPECT_TRUE(Form->IsWholeFile());
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    EXPECT_EQ(Editor()->TopLine(), 2);
 }

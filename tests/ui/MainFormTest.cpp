@@ -213,7 +213,9 @@ TEST_F(MainForm, ControlsHaveTheirNamesPlacesTextsAndInitialState) {
     EXPECT_TRUE(Editor()->isHidden());
     EXPECT_TRUE(Memo()->isHidden());
     EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(Editor()->Gutter().Parts().Count(), 2u) << "the line numbers and the marks";
+    EXPECT_EQ(Editor()->Gutter().Parts().Count(), 3u)
+        << "the line numbers, the marks and the merged view's files";
+    EXPECT_FALSE(Editor()->Gutter().Parts().Part(2).Visible()) << "shown in a merged view only";
     EXPECT_EQ(Child<QToolBar>("ToolBar1")->height(), 26);
     EXPECT_NE(Child<QToolButton>("tbOpenFile"), nullptr);
     auto* status = Child<QStatusBar>("sbFileInfo");
@@ -416,7 +418,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
     };
     EXPECT_EQ(
         entries("mniFile"),
-        (QStringList{"mniOpenFile=&Open File", "mniSaveShownLines=&Save Shown Lines As\u2026",
+        (QStringList{"mniOpenFile=&Open File", "actMerge=Merge Files by &Time\u2026",
+                     "mniSaveShownLines=&Save Shown Lines As\u2026",
                      "mniSaveMarkedLines=Save &Marked Lines As\u2026", "mniCloseFile=&Close File",
                      "mniRecentFiles=&Recent Files", "-", "actReopenLast=Reopen &Last Files",
                      "actReopenAtStart=Reopen Files at St&art", "-", "Exit1=E&xit"}));
@@ -519,7 +522,7 @@ TEST_F(MainFormEnv, CreationRunsTheUpdateCheckBeforeTheLoaderAndGutter) {
     EXPECT_EQ(titleDuringCheck, "Quillory");
     EXPECT_EQ(aboutDuringCheck, "&About Quillory");
     EXPECT_EQ(gutterPartsDuringCheck, 0);
-    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 2u);
+    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 3u);
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Target.rfind("/versioncheck.php?", 0), 0u) << requests[0].Target;
@@ -534,7 +537,7 @@ TEST_F(MainFormEnv, SiteThatNeverAnswersCannotHangCreation) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, HttpTotalTimeoutMs / 1000.0 + 5);
     EXPECT_TRUE(Watcher.Captions.isEmpty()); // a failed automatic check stays silent
-    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 2u);
+    EXPECT_EQ(form.findChild<TEditorView*>("edtView")->Gutter().Parts().Count(), 3u);
 }
 
 // --- opening and the windows of lines ------------------------------------------------------

@@ -929,7 +929,8 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         OpenWithKeyboard(levels);
         const QRect filterBar = [&] {
             const QImage window = FDriver->Grab(FMain);
-            return QRect(0, window.height() - 22 - 60, window.width(), 60);
+            // The bar alone, above the status bar: the view's rows above it name levels too.
+            return QRect(0, window.height() - 22 - 30, window.width(), 30);
         }();
         std::optional<QRect> debugBox;
         TDesktopDriver::WaitUntil(

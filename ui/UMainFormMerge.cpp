@@ -1,0 +1,343 @@
+// The main window's merged view: several logs interleaved by their times in a tab of their
+// own, each row marked with its file, Go to Time over all of them, and a click that opens a
+// row's file at its line.
+
+#include "ui/UMainForm.h"
+
+#include "doc/UBackgroundRunner.h"
+#include "doc/UDocument.h"
+#include "doc/UDocumentTime.h"
+#include "doc/UMergedLines.h"
+#include "doc/UWholeFileLoader.h"
+#include "text/ULineTime.h"
+#include "text/URotatedParts.h"
+#include "text/UTimeInput.h"
+#include "ui/UFileTabBar.h"
+#include "ui/UGoToTimeDialog.h"
+#include "ui/ULocalPath.h"
+#include "ui/UMemoView.h"
+#include "ui/UStatusPanel.h"
+#include "ui/USynGutterMergedFile.h"
+#include "ui/USynGutterOffsetLineNumber.h"
+#include "ui/UTopPanel.h"
+#include "ui/editor/UEditorView.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int MergeNoteMilliseconds = 10000;
+// Rows above a row without a time looked at for the time it stands under.
+constexpr std::size_t TimeLookBack = 64;
+
+QString FileNameOf(const std::string& path) {
+    return QFileInfo(ShownPath(path)).fileName();
+}
+
+} // namespace
+
+void TMainForm::CreateMergeControls(QMenu* mniFile) {
+    actMerge = mniFile->addAction("Merge Files by &Time\u2026");
+    actMerge->setObjectName("actMerge");
+    actMerge->setToolTip("Shows the lines of several logs interleaved by their times");
+    connect(actMerge, &QAction::triggered, this, [this] {
+        const QStringList chosen =
+            FMergeFilesChooser
+                ? FMergeFilesChooser(this)
+                : QFileDialog::getOpenFileNames(this, "Merge Files by Time", FLastFolder,
+                                                OpenDialogNameFilters().join(";;"));
+        std::vector<std::string> paths;
+        for (const QString& file : chosen)
+            paths.push_back(LocalPathBytes(QFileInfo(file).absoluteFilePath()));
+        if (!paths.empty())
+            MergeLocalFiles(paths);
+    });
+}
+
+void TMainForm::SetMergeFilesChooser(TOpenFilesChooser chooser) {
+    FMergeFilesChooser = std::move(chooser);
+}
+
+bool TMainForm::IsMergeShown() const {
+    return FActiveTab >= 0 && FActiveTab < TabCount() &&
+           FTabs[static_cast<std::size_t>(FActiveTab)].IsMerge();
+}
+
+TMergedLines* TMainForm::MergedLines() const {
+    return IsMergeShown() ? FTabs[static_cast<std::size_t>(FActiveTab)].Merged.get() : nullptr;
+}
+
+void TMainForm::MergeLocalFiles(const std::vector<std::string>& fileNames) {
+    // Each file with the rotated parts beside it, oldest first, as one input.
+    std::vector<std::string> paths;
+    std::vector<int> inputs;
+    QStringList names;
+    for (const std::string& name : fileNames) {
+        const std::string path = AbsoluteLocalPath(name);
+        std::vector<std::string> parts = RotatedPartsOf(path);
+        if (parts.empty())
+            parts = {path};
+        const int input = inputs.empty() ? 0 : inputs.back() + 1;
+        bool added = false;
+        for (const std::string& part : parts) {
+            if (std::find(paths.begin(), paths.end(), part) != paths.end())
+                continue;
+            paths.push_back(part);
+            inputs.push_back(input);
+            added = true;
+        }
+        if (added)
+            names << FileNameOf(path);
+    }
+    if (paths.empty())
+        return;
+    if (paths.size() > MaxMergedFiles) {
+        statusBar()->showMessage(QString("Not merged: at most %1 files can be merged, %2 given")
+                                     .arg(MaxMergedFiles)
+                                     .arg(paths.size()),
+                                 MergeNoteMilliseconds);
+        return;
+    }
+    for (const std::string& path : paths)
+        if (TFileStamp::Of(path).Size < 0) {
+            statusBar()->showMessage(
+                QString("Not merged: \"%1\" cannot be found").arg(ShownPath(path)),
+                MergeNoteMilliseconds);
+            return;
+        }
+
+    KeepActiveTabState();
+    FLoad->Discard();
+    const int before = FActiveTab;
+    TFileTab tab;
+    for (const std::string& path : paths)
+        tab.MergedDocuments.push_back(std::make_unique<TDocument>(path));
+    tab.MergedInputs = inputs;
+    FTabs.push_back(std::move(tab));
+    FActiveTab = TabCount() - 1;
+    TakeDocument(nullptr);
+    if (before >= 0)
+        WireBackgroundTab(FTabs[static_cast<std::size_t>(before)]);
+    QStringList shownPaths;
+    for (const std::string& path : paths)
+        shownPaths << ShownPath(path);
+    {
+        const QSignalBlocker blocker(tabFiles);
+        tabFiles->AddMergeTab(names, shownPaths);
+        tabFiles->setCurrentIndex(FActiveTab);
+    }
+    UpdateTabKeys();
+    ShowMergedTab();
+    // The merge reads every file through its line index: each is indexed first (a kept index
+    // makes that quick).
+    for (const std::unique_ptr<TDocument>& document : FTabs.back().MergedDocuments) {
+        TDocument* each = document.get();
+        connect(each, &TDocument::Indexed, each, [this, each] { MergeWhenIndexed(each); });
+        connect(each, &TDocument::IndexChanged, each, [this, each] {
+            if (IsMergeShown() && !MergedLines())
+                ShowMergedRange();
+        });
+        connect(each, &TDocument::IndexFailed, each, [this](const QString& message) {
+            statusBar()->showMessage("Not merged: " + message, MergeNoteMilliseconds);
+        });
+        each->EnsureIndex();
+    }
+    MergeWhenIndexed(FTabs.back().MergedDocuments.front().get());
+}
+
+void TMainForm::MergeWhenIndexed(TDocument* anyOfTab) {
+    const auto tab = std::find_if(FTabs.begin(), FTabs.end(), [anyOfTab](const TFileTab& each) {
+        return std::any_of(each.MergedDocuments.begin(), each.MergedDocuments.end(),
+                           [anyOfTab](const auto& document) { return document.get() == anyOfTab; });
+    });
+    if (tab == FTabs.end() || tab->Merged)
+        return;
+    std::vector<TDocument*> documents;
+    for (const std::unique_ptr<TDocument>& document : tab->MergedDocuments) {
+        if (!document->CurrentIndex())
+            return; // the others come
+        documents.push_back(document.get());
+    }
+    try {
+        tab->Merged = std::make_unique<TMergedLines>(documents, tab->MergedInputs);
+    } catch (const std::exception& error) {
+        statusBar()->showMessage(QString("Not merged: %1").arg(QString::fromUtf8(error.what())),
+                                 MergeNoteMilliseconds);
+        return;
+    }
+    TMergedLines* merged = tab->Merged.get();
+    auto grown = [this, merged] {
+        if (MergedLines() != merged)
+            return;
+        if (FPendingMergedRow >= 0 &&
+            FPendingMergedRow < static_cast<std::int64_t>(merged->Count())) {
+            const std::int64_t row = FPendingMergedRow;
+            FPendingMergedRow = -1;
+            edtView->CenterLine(row + 1);
+            edtView->SetHighlightedLine(row);
+        }
+        ShowMergedRange();
+    };
+    connect(merged, &TMergedLines::Grown, merged, grown);
+    connect(merged, &TMergedLines::Finished, merged, [this, merged, grown] {
+        grown();
+        if (MergedLines() == merged && !merged->Failure().isEmpty())
+            statusBar()->showMessage("The merge stopped: " + merged->Failure(),
+                                     MergeNoteMilliseconds);
+    });
+    if (MergedLines() == merged)
+        ShowMergedTab();
+    merged->Start();
+}
+
+void TMainForm::ShowMergedTab() {
+    TFileTab& tab = FTabs[static_cast<std::size_t>(FActiveTab)];
+    // A view of the whole files with no load type, Form Line or filter of its own.
+    edtView->ShowSource(nullptr);
+    DropFilteredRows();
+    FWholeFile->Close();
+    FReading.reset();
+    pnlTop->hide();
+    lblOpenHint->hide();
+    memView->hide();
+    ShowMoreControls(false);
+    edtView->show();
+    FLineNumberGutter->SetOffset(0);
+    TMergedLines* merged = tab.Merged.get();
+    QStringList names;
+    for (int input = 0; merged && input <= tab.MergedInputs.back(); ++input)
+        names << QString::fromStdString(merged->InputName(input));
+    setWindowTitle("Quillory - Merged: " + names.join(", "));
+    if (!merged) {
+        FMergedGutter->SetInputs({}, {}, {});
+        ShowMergedRange();
+        return;
+    }
+    FMergedGutter->SetInputs(
+        std::vector<QString>(names.begin(), names.end()),
+        [merged](std::int64_t row) {
+            const int file = merged->FileOf(static_cast<std::size_t>(row));
+            return file < 0 ? -1 : merged->InputOf(file);
+        },
+        [this](std::int64_t row) { OpenMergedRow(row); });
+    edtView->ShowSource(merged);
+    edtView->SetWordWrap(IsWordWrap());
+    if (tab.TopLine > 1)
+        edtView->SetTopRow(TViewRow(tab.TopLine - 1));
+    ShowMergedRange();
+    edtView->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::ShowMergedRange() {
+    const TFileTab& tab = FTabs[static_cast<std::size_t>(FActiveTab)];
+    QStringList files;
+    for (const std::unique_ptr<TDocument>& document : tab.MergedDocuments)
+        files << FileNameOf(document->Path());
+    SetPanelText(0, QString("Merged by time: %1").arg(files.join(", ")));
+    SetPanelText(2, {});
+    const TMergedLines* merged = tab.Merged.get();
+    if (!merged) {
+        int done = 0;
+        double progress = 0;
+        for (const std::unique_ptr<TDocument>& document : tab.MergedDocuments) {
+            done += document->CurrentIndex() ? 1 : 0;
+            progress += document->CurrentIndex() ? 1.0 : document->IndexProgress();
+        }
+        SetPanelText(1, QString("Indexing the files to merge\u2026 %1 of %2, %3%")
+                            .arg(done)
+                            .arg(tab.MergedDocuments.size())
+                            .arg(static_cast<int>(
+                                100 * progress / static_cast<double>(tab.MergedDocuments.size()))));
+        return;
+    }
+    const std::int64_t count = edtView->LineCount();
+    const std::int64_t top = count > 0 ? edtView->TopLine() : 0;
+    const std::int64_t onLastRow = edtView->ScreenLineToTextLine(edtView->LinesInWindow() - 1);
+    const std::int64_t bottom = onLastRow < 0 ? count : onLastRow;
+    QString text = QString("Rows %1\u2013%2 of %3").arg(top).arg(bottom).arg(count);
+    if (!merged->Complete())
+        text += QString(", merging %1%").arg(merged->Percent());
+    SetPanelText(1, text);
+}
+
+void TMainForm::OpenMergedRow(std::int64_t row) {
+    const TMergedLines* merged = MergedLines();
+    if (!merged || row < 0 || row >= static_cast<std::int64_t>(merged->Count()))
+        return;
+    const std::size_t at = static_cast<std::size_t>(row);
+    const std::string path = merged->Document(merged->FileOf(at)).Path();
+    // In "Whole File", the row's line at the top, as a session's tab comes back.
+    TViewRequest request = FRequest;
+    request.Mode = TLoadMode::WholeFile;
+    FOpenQueue.push_back({path, request, merged->FileLineOf(at), false});
+    if (!FOpening)
+        OpenNextQueuedFile();
+}
+
+void TMainForm::GoToTimeInMerge() {
+    TMergedLines* merged = MergedLines();
+    if (!merged || merged->Count() == 0)
+        return;
+    // The time a row stands under: its own, or that of the nearest row above that has one.
+    auto timeOfRow = [merged](std::size_t row) -> std::optional<std::int64_t> {
+        for (std::size_t looked = 0; looked < TimeLookBack; ++looked) {
+            const int file = merged->FileOf(row);
+            if (file >= 0)
+                if (const auto time =
+                        merged->Document(file).Time().Parser().TimeOfLine(merged->Line(row)))
+                    return time;
+            if (row == 0)
+                break;
+            --row;
+        }
+        return std::nullopt;
+    };
+    const bool timeOfDay = merged->Document(0).Time().Parser().IsTimeOfDay();
+    const std::size_t caret = std::min<std::size_t>(edtView->Caret().Line, merged->Count() - 1);
+    const std::optional<std::int64_t> reference = timeOfRow(caret);
+    const std::optional<std::int64_t> last =
+        merged->Complete() ? timeOfRow(merged->Count() - 1) : std::nullopt;
+    QString note = "The first row of any of the files at or after the time";
+    if (!merged->Complete())
+        note += "; a time back from the end is known once every row is merged";
+    auto* dialog = new TGoToTimeDialog(
+        note, reference ? QString::fromStdString(FormatLineTime(*reference, timeOfDay)) : QString(),
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(
+        dialog, &TGoToTimeDialog::TimeChosen, this,
+        [this, merged, timeOfDay, reference, last](const TTimeInput& input) {
+            if (MergedLines() != merged)
+                return;
+            const std::optional<std::int64_t> target =
+                ResolveTimeInput(input, timeOfDay, reference, last);
+            if (!target) {
+                statusBar()->showMessage("That time cannot be told in the merged files yet",
+                                         MergeNoteMilliseconds);
+                return;
+            }
+            const std::int64_t row = merged->RowAtTime(*target);
+            if (row >= static_cast<std::int64_t>(merged->Count()) && merged->Complete()) {
+                statusBar()->showMessage("No line is at or after that time", MergeNoteMilliseconds);
+                return;
+            }
+            if (row >= static_cast<std::int64_t>(merged->Count())) {
+                FPendingMergedRow = row; // shown once the merge gets there
+                statusBar()->showMessage("Merging up to that time\u2026", MergeNoteMilliseconds);
+                return;
+            }
+            edtView->CenterLine(row + 1);
+            edtView->SetHighlightedLine(row);
+            edtView->SetCaret({static_cast<std::size_t>(row), 0});
+        });
+    dialog->open();
+}
