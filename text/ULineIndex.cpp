@@ -253,8 +253,6 @@ struct TLineIndexScan::TSegment {
 TLineIndexScan::TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads,
                                std::shared_ptr<const TLineIndexStore> store)
     : FFileName(std::move(fileName)), FCallbacks(std::move(callbacks)), FStore(std::move(store)) {
-    if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     FThreads = threads;
 }
 
@@ -289,8 +287,15 @@ void TLineIndexScan::Run(std::shared_ptr<const TLineIndex> earlier) {
     if (!FSegments.empty()) {
         FFile->AdviseSequential();
         std::vector<std::thread> helpers;
+        // Four threads read a cached file as fast as memory gives it; counting times costs
+        // processor time per line, which more of them share.
+        const unsigned most = FTimes ? 8u : 4u;
+        const int asked =
+            FThreads > 0
+                ? FThreads
+                : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, most));
         const auto threads =
-            std::min<std::size_t>(static_cast<std::size_t>(FThreads), FSegments.size());
+            std::min<std::size_t>(static_cast<std::size_t>(asked), FSegments.size());
         try {
             for (std::size_t i = 1; i < threads; ++i)
                 helpers.emplace_back([this] { Work(); });

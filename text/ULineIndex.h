@@ -218,7 +218,8 @@ public:
         std::function<void(const std::string& message)> Failed;
     };
 
-    /// threads 0: one per processor (at least 1, at most 4). store: where indexes are kept
+    /// threads 0: one per processor (at least 1, at most 4; at most 8 when times are
+    /// counted). store: where indexes are kept
     /// between runs, or null.
     TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads = 0,
                    std::shared_ptr<const TLineIndexStore> store = nullptr);

@@ -11,12 +11,15 @@ struct TSpelling {
 };
 
 constexpr TSpelling Spellings[] = {
-    {"FATAL", TLineLevel::Fatal},   {"CRITICAL", TLineLevel::Fatal}, {"CRIT", TLineLevel::Fatal},
-    {"EMERG", TLineLevel::Fatal},   {"ALERT", TLineLevel::Fatal},    {"PANIC", TLineLevel::Fatal},
-    {"ERROR", TLineLevel::Error},   {"ERR", TLineLevel::Error},      {"WARN", TLineLevel::Warn},
-    {"WARNING", TLineLevel::Warn},  {"NOTICE", TLineLevel::Notice},  {"INFO", TLineLevel::Info},
-    {"INFORMATION", TLineLevel::Info}, {"DEBUG", TLineLevel::Debug}, {"DBG", TLineLevel::Debug},
-    {"TRACE", TLineLevel::Trace},   {"VERBOSE", TLineLevel::Trace},
+    {"FATAL", TLineLevel::Fatal},      {"CRITICAL", TLineLevel::Fatal},
+    {"CRIT", TLineLevel::Fatal},       {"EMERG", TLineLevel::Fatal},
+    {"ALERT", TLineLevel::Fatal},      {"PANIC", TLineLevel::Fatal},
+    {"ERROR", TLineLevel::Error},      {"ERR", TLineLevel::Error},
+    {"WARN", TLineLevel::Warn},        {"WARNING", TLineLevel::Warn},
+    {"NOTICE", TLineLevel::Notice},    {"INFO", TLineLevel::Info},
+    {"INFORMATION", TLineLevel::Info}, {"DEBUG", TLineLevel::Debug},
+    {"DBG", TLineLevel::Debug},        {"TRACE", TLineLevel::Trace},
+    {"VERBOSE", TLineLevel::Trace},
 };
 
 // The longest spelling, in bytes.
@@ -28,6 +31,49 @@ bool IsLetter(char c) {
 
 char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether the word has a spelling's length and first letter: most words of a line have not,
+// and are passed over before they are compared with each spelling.
+bool MayBeSpelling(std::string_view word) {
+    switch (word.size()) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case LongestSpelling:
+        break;
+    default:
+        return false;
+    }
+    switch (Upper(word[0])) {
+    case 'A':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'I':
+    case 'N':
+    case 'P':
+    case 'T':
+    case 'V':
+    case 'W':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The word (ASCII letters) in capitals is the spelling.
+bool SameLetters(std::string_view word, std::string_view spelling) {
+    if (word.size() != spelling.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (Upper(word[i]) != spelling[i])
+            return false;
+    return true;
 }
 
 bool AllCapitals(std::string_view word) {
@@ -100,11 +146,9 @@ TLineLevel LevelOfLine(std::string_view line) {
         if (end == head.size() && head.size() < line.size())
             break;
         const std::string_view word = head.substr(at, end - at);
-        if (word.size() <= LongestSpelling) {
-            std::string upper(word);
-            std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
+        if (MayBeSpelling(word)) {
             for (const TSpelling& spelling : Spellings) {
-                if (upper != spelling.Word)
+                if (!SameLetters(word, spelling.Word))
                     continue;
                 if (AllCapitals(word) || InBrackets(line, at, end) ||
                     AfterLevelKey(line.substr(0, at)))
