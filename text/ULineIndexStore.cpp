@@ -153,7 +153,10 @@ std::string TLineIndexStore::Serialize(const TParsed& parsed) {
     PutKeptText(out, timelineBytes);
     const std::string continueBytes =
         parsed.ContinueTimeline ? parsed.ContinueTimeline->Serialize() : std::string();
-    const TContinueTimeline kind = !parsed.ContinueTimeline         ? TContinueTimeline::None
+    // Kept only with the place it continues from.
+    const bool continueKept =
+        parsed.ContinueTimeline && past >= 0 && past < std::int64_t{UINT32_MAX};
+    const TContinueTimeline kind = !continueKept                    ? TContinueTimeline::None
                                    : continueBytes == timelineBytes ? TContinueTimeline::Same
                                                                     : TContinueTimeline::Own;
     Put<std::uint32_t>(out, static_cast<std::uint32_t>(kind));
@@ -245,12 +248,19 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         if (sample.Offset < 0 || sample.Offset > size || sample.Bytes.size() > SampleLength ||
             static_cast<std::int64_t>(sample.Bytes.size()) > size - sample.Offset)
             return std::nullopt;
-    // The timelines name no line the file does not have, and the one a scan continues from
-    // counts no more lines than the whole.
-    if ((parsed.Timeline && !parsed.Timeline->LinesWithin(parsed.LineCount)) ||
-        (parsed.ContinueTimeline && (!parsed.ContinueTimeline->LinesWithin(parsed.LineCount) ||
-                                     parsed.ContinueTimeline->Lines() > parsed.Timeline->Lines())))
+    // The timelines name no line the file does not have; the one a scan continues from
+    // counts none from where it continues on (and is kept only with that place).
+    if (parsed.Timeline && !parsed.Timeline->LinesWithin(parsed.LineCount))
         return std::nullopt;
+    if (parsed.ContinueTimeline) {
+        if (parsed.ContinueOffset < 0)
+            return std::nullopt;
+        const std::int64_t before =
+            LineContinuedAt(parsed.ContinueOffset, parsed.LineCount, size / unit * unit) - 1;
+        if (!parsed.ContinueTimeline->LinesWithin(before) ||
+            parsed.ContinueTimeline->Lines() > parsed.Timeline->Lines())
+            return std::nullopt;
+    }
     return parsed;
 }
 
