@@ -176,8 +176,9 @@ void TDocument::EnsureIndex() {
     if (!FIndex) {
         // An index kept from an earlier run answers at once; one of the file's earlier bytes
         // is continued from where it ended.
+        // One kept without the lines' times (by `quillory count --exact`) is made anew.
         const TLineIndexStore::TFound kept = KeptIndexStore()->Find(FPath);
-        if (kept.Fit != TLineIndexStore::TFit::None) {
+        if (kept.Fit != TLineIndexStore::TFit::None && kept.Index->TimesCounted()) {
             FIndex = kept.Index;
             if (kept.Fit == TLineIndexStore::TFit::Same) {
                 ScanEnded(FIndex);
@@ -221,6 +222,7 @@ void TDocument::StartScan(std::shared_ptr<const TLineIndex> earlier) {
     callbacks.Failed = [finish](const std::string& message) { finish(nullptr, message); };
     // Kept between runs: an index kept that fits is used at once, a new one is kept.
     auto scan = std::make_shared<TLineIndexScan>(FPath, std::move(callbacks), 0, KeptIndexStore());
+    scan->SetTimesCounted(true); // the timeline is counted as the lines are
     FScan = scan;
     // The runner's thread only waits for the scan's own workers, and stops them when the
     // runner is cancelled.

@@ -115,7 +115,7 @@ public:
     TKeptViewState& KeptState() { return *FKeptState; }
     /// The times of the file's lines and Go to Time.
     TDocumentTime& Time() { return *FTime; }
-    /// The file's lines counted over time.
+    /// The file's lines counted over time, by the index scan.
     TDocumentTimeline& Timeline() { return *FTimeline; }
 
 signals:
@@ -161,11 +161,11 @@ private:
     bool FLookAgainAfterScan = false;
 
     std::unique_ptr<TFileWatcher> FWatcher;
-    TDocumentSearch* FSearch = nullptr;   // a child
-    TDocumentFilter* FFilter = nullptr;   // a child
-    TDocumentMarks* FMarks = nullptr;     // a child
-    TKeptViewState* FKeptState = nullptr; // a child
-    TDocumentTime* FTime = nullptr;       // a child
+    TDocumentSearch* FSearch = nullptr;     // a child
+    TDocumentFilter* FFilter = nullptr;     // a child
+    TDocumentMarks* FMarks = nullptr;       // a child
+    TKeptViewState* FKeptState = nullptr;   // a child
+    TDocumentTime* FTime = nullptr;         // a child
     TDocumentTimeline* FTimeline = nullptr; // a child
     TFileChangeQueue FMissedChanges;
 };

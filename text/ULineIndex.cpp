@@ -1,7 +1,9 @@
 #include "text/ULineIndex.h"
 
 #include "text/ULineIndexStore.h"
+#include "text/ULineIndexTimes.h"
 #include "text/UTextFile.h"
+#include "text/UTimeSeek.h"
 
 #include <algorithm>
 #include <bit>
@@ -243,14 +245,14 @@ struct TLineIndexScan::TSegment {
     // Line starts to keep: Line is the number of the segment's terminators up to it.
     std::vector<TLineIndex::TCheckpoint> Checkpoints;
     bool EndsWithLineFeed = false; // its last unit is LF
+    // Its lines over time, when times are counted; dropped once joined.
+    std::unique_ptr<TSegmentTimes> Times;
     std::atomic<bool> Done{false};
 };
 
 TLineIndexScan::TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads,
                                std::shared_ptr<const TLineIndexStore> store)
     : FFileName(std::move(fileName)), FCallbacks(std::move(callbacks)), FStore(std::move(store)) {
-    if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     FThreads = threads;
 }
 
@@ -285,8 +287,15 @@ void TLineIndexScan::Run(std::shared_ptr<const TLineIndex> earlier) {
     if (!FSegments.empty()) {
         FFile->AdviseSequential();
         std::vector<std::thread> helpers;
+        // Four threads read a cached file as fast as memory gives it; counting times costs
+        // processor time per line, which more of them share.
+        const unsigned most = FTimes ? 8u : 4u;
+        const int asked =
+            FThreads > 0
+                ? FThreads
+                : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, most));
         const auto threads =
-            std::min<std::size_t>(static_cast<std::size_t>(FThreads), FSegments.size());
+            std::min<std::size_t>(static_cast<std::size_t>(asked), FSegments.size());
         try {
             for (std::size_t i = 1; i < threads; ++i)
                 helpers.emplace_back([this] { Work(); });
@@ -321,20 +330,31 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
     // told, is continued: the path may name another file by now (rotated), or the file may have
     // been written over (copied onto, truncated and written anew), and continuing would count
     // lines the file does not have.
+    // With times counted, an index goes on only with the timeline of the lines before where
+    // it goes on.
     const auto fits = [this](const std::shared_ptr<const TLineIndex>& index) {
-        return index && index->Stamp().SameFile(FStamp) && index->Describes(*FFile);
+        return index && index->Stamp().SameFile(FStamp) &&
+               (!FCountTimes || index->ContinueTimeline()) && index->Describes(*FFile);
     };
     std::shared_ptr<const TLineIndex> from = fits(earlier) ? earlier : nullptr;
     if (!from && FStore) {
         TLineIndexStore::TFound found = FStore->Find(FFileName);
         if (found.Fit == TLineIndexStore::TFit::Same && found.Index->Stamp() == FStamp &&
-            found.Index->FileSize() == FFile->Size()) {
+            found.Index->FileSize() == FFile->Size() &&
+            (!FCountTimes || found.Index->TimesCounted())) {
             FKept = std::move(found.Index);
             return;
         }
         if (found.Fit == TLineIndexStore::TFit::Grown && fits(found.Index))
             from = std::move(found.Index);
     }
+    if (from && FCountTimes && from->TimeFormat() == TTimeFormat::None &&
+        from->FileSize() < static_cast<std::int64_t>(TimeSampleBytes) &&
+        TimeFormatOfFile(*FFile, from->Unit()).Format() != TTimeFormat::None)
+        from = nullptr; // the first lines written since name times the lines before may write
+    // What was counted goes on being counted.
+    if (from && from->ContinueTimeline())
+        FCountTimes = true;
     FSamples = TLineIndex::TakeSamples(*FFile);
     if (from) {
         FEncodingName = from->EncodingName();
@@ -360,6 +380,17 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         FTextStart = BomLength(BomOfHead(head));
         FScanStart = 0;
         FCheckpoints.assign(1, TLineIndex::TCheckpoint{1, 0});
+    }
+    if (FCountTimes) {
+        if (from) {
+            FTimeParser = from->TimeParser();
+            FTimeModified = from->TimeModified();
+            FTimes = std::make_unique<TTimelineJoin>(*from->ContinueTimeline());
+            FEarlierTimeline = from->Timeline();
+        } else {
+            FTimeParser = TimeFormatOfFile(*FFile, FUnit, &FTimeModified);
+            FTimes = std::make_unique<TTimelineJoin>();
+        }
     }
     const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
     FTextEnd = FFile->Size() / step * step;
@@ -460,6 +491,9 @@ struct TSegmentScanState {
     std::int64_t Longest = 0;
     std::vector<TLineIndex::TCheckpoint>* Checkpoints = nullptr;
 
+    TSegmentScanState& Lines() { return *this; }
+    void SetPage(const char*, std::int64_t, std::int64_t) {}
+
     void operator()(std::uint64_t mask, std::size_t block) {
         constexpr std::int64_t K = TLineIndex::CheckpointLines;
         constexpr std::int64_t B = TLineIndex::CheckpointBytes;
@@ -503,15 +537,55 @@ struct TSegmentScanState {
     }
 };
 
+// The scan of a segment that counts its lines over time besides: every line start found is
+// handed on with its segment-local number (1 + the terminators before it).
+struct TTimedSegmentScanState {
+    TSegmentScanState State;
+    TSegmentTimes* Times = nullptr;
+
+    TSegmentScanState& Lines() { return State; }
+    void SetPage(const char* bytes, std::int64_t offset, std::int64_t size) {
+        Times->SetPage(bytes, offset, size);
+    }
+
+    void operator()(std::uint64_t mask, std::size_t block) {
+        const std::int64_t base = State.Base + static_cast<std::int64_t>(block);
+        std::int64_t line = State.Terminators + 1;
+        State(mask, block);
+        for (; mask != 0; mask &= mask - 1) {
+            ++line;
+            const std::int64_t start = base + std::countr_zero(mask);
+            if (start < State.TextEnd)
+                Times->CountLineAt(start, line);
+        }
+    }
+};
+
 } // namespace
 
 void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
-    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
     TSegmentScanState state;
     state.TextEnd = FTextEnd;
     state.LastCheckpoint = segment.LastCheckpoint;
     state.SinceCheckpoint = segment.SinceCheckpoint;
     state.Checkpoints = &segment.Checkpoints;
+    if (!FTimes) {
+        ScanPages(segment, page, state);
+        return;
+    }
+    segment.Times =
+        std::make_unique<TSegmentTimes>(*FFile, FUnit, FTextStart, FTextEnd, FTimeParser);
+    // The scan's first line starts at its first segment's start, after no terminator of its.
+    if (&segment == FSegments.front().get() && std::max(segment.Start, FTextStart) < FTextEnd)
+        segment.Times->CountLineAt(segment.Start, 1);
+    TTimedSegmentScanState timed{state, segment.Times.get()};
+    ScanPages(segment, page, timed);
+}
+
+template <typename TVisit>
+void TLineIndexScan::ScanPages(TSegment& segment, std::vector<char>& page, TVisit& visit) {
+    const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
+    TSegmentScanState& state = visit.Lines();
     for (std::int64_t at = segment.Start; at < segment.End;) {
         if (FStop)
             return;
@@ -522,8 +596,9 @@ void TLineIndexScan::ScanSegment(TSegment& segment, std::vector<char>& page) {
                            static_cast<std::size_t>(length + (lookahead ? step : 0)));
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
         state.Base = at + step;
+        visit.SetPage(page.data(), at, length + (lookahead ? step : 0));
         ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
-                              followedByLineFeed, state);
+                              followedByLineFeed, visit);
         segment.EndsWithLineFeed = IsLineFeedUnit(page.data() + length - step, FUnit);
         at += length;
         FBytesDone += length;
@@ -545,6 +620,10 @@ void TLineIndexScan::JoinDoneSegments() {
         const std::size_t joinedBefore = FJoined;
         while (FJoined < FSegments.size() && FSegments[FJoined]->Done) {
             TSegment& segment = *FSegments[FJoined];
+            if (FTimes && segment.Times) {
+                FTimes->Join(*segment.Times, FTerminators);
+                segment.Times.reset();
+            }
             for (const TLineIndex::TCheckpoint& local : segment.Checkpoints)
                 FCheckpoints.push_back({FTerminators + local.Line + 1, local.Offset});
             if (segment.Terminators > 0) {
@@ -631,18 +710,38 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     }
     if (index->FLineCount == 0)
         index->FLongestLine = 0;
+    if (FTimes) {
+        index->FTimesCounted = true;
+        index->FTimeFormat = FTimeParser.Format();
+        index->FTimeModified = FTimeModified;
+        if (FSegments.empty() && FEarlierTimeline) {
+            // Nothing scanned after the index continued: its lines are counted as they were.
+            index->FTimeline = FEarlierTimeline;
+            index->FContinueTimeline = std::make_shared<const TTimeline>(FTimes->AllButLast());
+        } else {
+            auto all = std::make_shared<const TTimeline>(FTimes->All());
+            index->FTimeline = all;
+            // Where a scan that continues goes on: after every line, or at the last one.
+            if (complete && index->FContinueFrom.Line > 0)
+                index->FContinueTimeline =
+                    index->FContinueFrom.Line > index->FLineCount
+                        ? all
+                        : std::make_shared<const TTimeline>(FTimes->AllButLast());
+        }
+    }
     return index;
 }
 
 std::shared_ptr<const TLineIndex>
 TLineIndexScan::Build(const std::string& fileName, int threads,
-                      std::shared_ptr<const TLineIndexStore> store) {
+                      std::shared_ptr<const TLineIndexStore> store, bool countTimes) {
     std::shared_ptr<const TLineIndex> result;
     TLineIndexScan scan(
         fileName,
         {nullptr, [&](std::shared_ptr<const TLineIndex> index) { result = std::move(index); },
          nullptr},
         threads, std::move(store));
+    scan.SetTimesCounted(countTimes);
     scan.Start();
     scan.Wait();
     if (scan.FError)

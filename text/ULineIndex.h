@@ -3,6 +3,8 @@
 #include "text/UFileAccess.h"
 #include "text/UFileStamp.h"
 #include "text/ULineEnds.h"
+#include "text/ULineTime.h"
+#include "text/UTimeline.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -121,9 +123,28 @@ public:
     /// Memory held by the index, in bytes (about 16 per checkpoint).
     std::size_t MemoryBytes() const;
 
+    /// Whether the scan counted the lines over time (TLineIndexScan::SetTimesCounted).
+    bool TimesCounted() const { return FTimesCounted; }
+    /// The parser the lines' times were read with: the format recognised from the file's
+    /// first lines before the scan (None when they write no time), with the modification time
+    /// (milliseconds since 1970) that gives syslog lines their year.
+    TLineTimeParser TimeParser() const { return TLineTimeParser(FTimeFormat, FTimeModified); }
+    TTimeFormat TimeFormat() const { return FTimeFormat; }
+    std::int64_t TimeModified() const { return FTimeModified; }
+    /// The lines that start in the indexed bytes counted over time (each line's own time or
+    /// that of the line above, its level; lines before the first time not counted); null when
+    /// the times were not counted. Empty when the lines write no time in TimeFormat().
+    const std::shared_ptr<const TTimeline>& Timeline() const { return FTimeline; }
+    /// The lines before ContinueFrom().Line counted so (all of them when it is one past the
+    /// last line), from which a scan that continues the index goes on; null when not known
+    /// (times not counted, or ContinueFrom() is a checkpoint before the last line): such an
+    /// index is scanned anew when times are counted.
+    const std::shared_ptr<const TTimeline>& ContinueTimeline() const { return FContinueTimeline; }
+
 private:
     friend class TLineIndexScan;
     friend class TLineIndexStore;
+    class TTimelineJoin;
     // Where the text ends: IndexedBytes() less an odd last byte of UTF-16.
     std::int64_t TextEnd() const;
 
@@ -141,6 +162,11 @@ private:
     // What ContinueFrom answers when it is not LastCheckpointInside(); Line 0 when it is.
     TCheckpoint FContinueFrom{0, 0};
     std::vector<TSample> FSamples;
+    bool FTimesCounted = false;
+    TTimeFormat FTimeFormat = TTimeFormat::None;
+    std::int64_t FTimeModified = 0;
+    std::shared_ptr<const TTimeline> FTimeline;
+    std::shared_ptr<const TTimeline> FContinueTimeline;
     // The file as the scan opened it; queries read through it.
     std::shared_ptr<const TReadOnlyFile> FFile;
 };
@@ -154,6 +180,7 @@ std::int64_t FirstLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::in
                               std::int64_t to);
 
 class TLineIndexStore;
+class TTimelineJoin;
 
 /// Builds the line index of one file on worker threads that it owns: the file is cut into
 /// pieces of SegmentSize bytes, which the workers scan in order, each piece on its own, and
@@ -191,7 +218,8 @@ public:
         std::function<void(const std::string& message)> Failed;
     };
 
-    /// threads 0: one per processor (at least 1, at most 4). store: where indexes are kept
+    /// threads 0: one per processor (at least 1, at most 4; at most 8 when times are
+    /// counted). store: where indexes are kept
     /// between runs, or null.
     TLineIndexScan(std::string fileName, TCallbacks callbacks, int threads = 0,
                    std::shared_ptr<const TLineIndexStore> store = nullptr);
@@ -203,6 +231,14 @@ public:
     /// Runs opened on the scan's thread once the file is open, before its stamp is taken or
     /// anything read: a test changes the file there. Call before Start.
     void SetOpenedHook(std::function<void()> opened) { FOpened = std::move(opened); }
+
+    /// Counts the lines over time as they are scanned (TLineIndex::Timeline): the time format is
+    /// recognised from the file's first lines before the scan, and each line's first
+    /// LineHeadUnits units are read for its time and level. Off by default. With it, a kept or
+    /// earlier index without times (or whose timeline cannot be continued) is not used: the
+    /// file is scanned anew. An index continued that counted them goes on counting them
+    /// whatever this says. Call before Start.
+    void SetTimesCounted(bool counted) { FCountTimes = counted; }
 
     /// Starts the scan; returns at once. Call once.
     void Start();
@@ -231,7 +267,7 @@ public:
     /// file's EFileError on failure.
     static std::shared_ptr<const TLineIndex>
     Build(const std::string& fileName, int threads = 0,
-          std::shared_ptr<const TLineIndexStore> store = nullptr);
+          std::shared_ptr<const TLineIndexStore> store = nullptr, bool countTimes = false);
 
 private:
     struct TSegment;
@@ -240,6 +276,8 @@ private:
     void Finish(std::shared_ptr<const TLineIndex> complete);
     void Work();
     void ScanSegment(TSegment& segment, std::vector<char>& page);
+    template <typename TVisit>
+    void ScanPages(TSegment& segment, std::vector<char>& page, TVisit& visit);
     void JoinDoneSegments();
     void Fail(std::exception_ptr error);
     std::shared_ptr<const TLineIndex> MakeIndex(bool complete) const;
@@ -264,6 +302,9 @@ private:
     std::int64_t FScanStart = 0;  // where the first piece starts
     std::int64_t FBytesTotal = 0; // FTextEnd - FScanStart
     std::vector<TLineIndex::TSample> FSamples;
+    bool FCountTimes = false;
+    TLineTimeParser FTimeParser;
+    std::int64_t FTimeModified = 0;
     std::vector<std::unique_ptr<TSegment>> FSegments;
     std::atomic<std::size_t> FNextSegment{0};
     std::atomic<bool> FStop{false};
@@ -278,6 +319,8 @@ private:
     bool FEndsWithLineFeed = false;  // the prefix's last unit is LF
     std::int64_t FLongestLine = 0;
     std::vector<TLineIndex::TCheckpoint> FCheckpoints;
+    std::unique_ptr<TTimelineJoin> FTimes;             // when times are counted
+    std::shared_ptr<const TTimeline> FEarlierTimeline; // of the index continued
     bool FFinished = false;
     bool FFailed = false;
     std::exception_ptr FError;

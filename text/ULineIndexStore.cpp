@@ -14,6 +14,12 @@ constexpr char Magic[8] = {'Q', 'L', 'I', 'N', 'D', 'E', 'X', '\n'};
 // Bounds of what a kept index may hold: anything beyond is not an index this program wrote.
 constexpr std::uint32_t MaxTextLength = 1 << 16;
 constexpr std::uint64_t MaxCheckpoints = std::uint64_t{1} << 32;
+// The bytes of the times: whether counted, the format, the modification time, the timeline, and
+// what the timeline to continue from is (none, the same, or its own bytes after it).
+constexpr std::int64_t MaxTimesBytes =
+    4 + 4 + 8 + 2 * (4 + static_cast<std::int64_t>(TTimeline::MaxSerializedBytes)) + 4;
+static_assert(TTimeline::MaxSerializedBytes <= MaxTextLength);
+enum class TContinueTimeline : std::uint32_t { None = 0, Same = 1, Own = 2 };
 
 template <typename T> void Put(std::string& out, T value) {
     PutKeptField<T>(out, value);
@@ -27,6 +33,34 @@ std::int64_t LineContinuedAt(std::int64_t offset, std::int64_t lineCount, std::i
 
 // Whether a name in the folder is that of a kept file of the store: a line index, or the seek
 // index kept beside it for a compressed file.
+// The times after the samples (see Serialize): a timeline whenever they were counted, and
+// none else.
+bool ParseTimes(TKeptFieldReader& in, TLineIndexStore::TParsed& parsed) {
+    const auto counted = in.Get<std::uint32_t>();
+    const auto format = in.Get<std::uint32_t>();
+    parsed.TimeModified = in.Get<std::int64_t>();
+    const std::string timeline = in.GetText();
+    const auto kind = in.Get<std::uint32_t>();
+    if (!in.Ok() || counted > 1 || format > static_cast<std::uint32_t>(TTimeFormat::TimeOfDay) ||
+        kind > static_cast<std::uint32_t>(TContinueTimeline::Own))
+        return false;
+    parsed.TimesCounted = counted == 1;
+    parsed.TimeFormat = static_cast<TTimeFormat>(format);
+    if (!parsed.TimesCounted)
+        return format == 0 && parsed.TimeModified == 0 && timeline.empty() && kind == 0;
+    parsed.Timeline = TTimeline::Parse(timeline);
+    if (!parsed.Timeline || (parsed.TimeFormat == TTimeFormat::None && !parsed.Timeline->Empty()))
+        return false;
+    if (kind == static_cast<std::uint32_t>(TContinueTimeline::Same)) {
+        parsed.ContinueTimeline = parsed.Timeline;
+    } else if (kind == static_cast<std::uint32_t>(TContinueTimeline::Own)) {
+        parsed.ContinueTimeline = TTimeline::Parse(in.GetText());
+        if (!in.Ok() || !parsed.ContinueTimeline)
+            return false;
+    }
+    return true;
+}
+
 bool IsKeptIndexName(std::string_view name) {
     for (const std::string_view suffix : {std::string_view(TLineIndexStore::FileSuffix),
                                           std::string_view(TLineIndexStore::SeekFileSuffix)})
@@ -46,7 +80,7 @@ std::uint64_t TLineIndexStore::Checksum(std::string_view bytes) {
 std::int64_t TLineIndexStore::MaxIndexFileSize(std::int64_t fileSize) {
     constexpr std::int64_t Fixed = sizeof Magic + 8 + 2 * (4 + MaxTextLength) + 8 * 8 + 4 +
                                    static_cast<std::int64_t>(SampleCount * (8 + 4 + SampleLength)) +
-                                   8 + 8;
+                                   8 + 8 + MaxTimesBytes;
     if (fileSize < 0 || fileSize > SizeCap)
         return SizeCap;
     // At most one checkpoint per line, and a file holds at most one line per byte (and one
@@ -69,10 +103,29 @@ std::string TLineIndexStore::PathFor(const std::string& fileName) const {
 }
 
 std::string TLineIndexStore::Serialize(const TLineIndex& index) {
-    return Serialize(
-        TParsed{KeptAbsolutePath(index.FileName()), index.EncodingName(), index.Stamp(),
-                index.FTextStart, index.LineCount(), index.LongestLine(), index.Checkpoints(),
-                index.FContinueFrom.Line > 0 ? index.FContinueFrom.Offset : -1, index.Samples()});
+    TParsed parsed{KeptAbsolutePath(index.FileName()),
+                   index.EncodingName(),
+                   index.Stamp(),
+                   index.FTextStart,
+                   index.LineCount(),
+                   index.LongestLine(),
+                   index.Checkpoints(),
+                   index.FContinueFrom.Line > 0 ? index.FContinueFrom.Offset : -1,
+                   index.Samples(),
+                   false,
+                   TTimeFormat::None,
+                   0,
+                   std::nullopt,
+                   std::nullopt};
+    if (index.TimesCounted() && index.Timeline()) {
+        parsed.TimesCounted = true;
+        parsed.TimeFormat = index.TimeFormat();
+        parsed.TimeModified = index.TimeModified();
+        parsed.Timeline = *index.Timeline();
+        if (index.ContinueTimeline())
+            parsed.ContinueTimeline = *index.ContinueTimeline();
+    }
+    return Serialize(parsed);
 }
 
 std::string TLineIndexStore::Serialize(const TParsed& parsed) {
@@ -93,6 +146,22 @@ std::string TLineIndexStore::Serialize(const TParsed& parsed) {
         Put<std::int64_t>(out, sample.Offset);
         PutKeptText(out, sample.Bytes);
     }
+    Put<std::uint32_t>(out, parsed.TimesCounted ? 1 : 0);
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(parsed.TimeFormat));
+    Put<std::int64_t>(out, parsed.TimeModified);
+    const std::string timelineBytes = parsed.Timeline ? parsed.Timeline->Serialize() : "";
+    PutKeptText(out, timelineBytes);
+    const std::string continueBytes =
+        parsed.ContinueTimeline ? parsed.ContinueTimeline->Serialize() : std::string();
+    // Kept only with the place it continues from.
+    const bool continueKept =
+        parsed.ContinueTimeline && past >= 0 && past < std::int64_t{UINT32_MAX};
+    const TContinueTimeline kind = !continueKept                    ? TContinueTimeline::None
+                                   : continueBytes == timelineBytes ? TContinueTimeline::Same
+                                                                    : TContinueTimeline::Own;
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(kind));
+    if (kind == TContinueTimeline::Own)
+        PutKeptText(out, continueBytes);
     Put<std::uint64_t>(out, parsed.Checkpoints.size());
     for (const TLineIndex::TCheckpoint& checkpoint : parsed.Checkpoints) {
         Put<std::int64_t>(out, checkpoint.Line);
@@ -125,6 +194,8 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         sample.Bytes = in.GetText();
         parsed.Samples.push_back(std::move(sample));
     }
+    if (!ParseTimes(in, parsed))
+        return std::nullopt;
     const auto checkpoints = in.Get<std::uint64_t>();
     if (!in.Ok() || checkpoints == 0 || checkpoints > MaxCheckpoints ||
         checkpoints != in.Left() / 16 || in.Left() % 16 != 0)
@@ -177,6 +248,19 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         if (sample.Offset < 0 || sample.Offset > size || sample.Bytes.size() > SampleLength ||
             static_cast<std::int64_t>(sample.Bytes.size()) > size - sample.Offset)
             return std::nullopt;
+    // The timelines name no line the file does not have; the one a scan continues from
+    // counts none from where it continues on (and is kept only with that place).
+    if (parsed.Timeline && !parsed.Timeline->LinesWithin(parsed.LineCount))
+        return std::nullopt;
+    if (parsed.ContinueTimeline) {
+        if (parsed.ContinueOffset < 0)
+            return std::nullopt;
+        const std::int64_t before =
+            LineContinuedAt(parsed.ContinueOffset, parsed.LineCount, size / unit * unit) - 1;
+        if (!parsed.ContinueTimeline->LinesWithin(before) ||
+            parsed.ContinueTimeline->Lines() > parsed.Timeline->Lines())
+            return std::nullopt;
+    }
     return parsed;
 }
 
@@ -215,6 +299,15 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
                 LineContinuedAt(parsed->ContinueOffset, parsed->LineCount, index->TextEnd()),
                 parsed->ContinueOffset};
         index->FSamples = parsed->Samples;
+        if (parsed->TimesCounted) {
+            index->FTimesCounted = true;
+            index->FTimeFormat = parsed->TimeFormat;
+            index->FTimeModified = parsed->TimeModified;
+            index->FTimeline = std::make_shared<const TTimeline>(*parsed->Timeline);
+            if (parsed->ContinueTimeline)
+                index->FContinueTimeline =
+                    std::make_shared<const TTimeline>(*parsed->ContinueTimeline);
+        }
         index->FFile = std::move(file);
         if (!index->Describes(*index->FFile))
             return {};

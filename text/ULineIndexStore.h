@@ -31,11 +31,12 @@
 class TLineIndexStore {
 public:
     static constexpr std::int64_t SizeCap = std::int64_t{256} << 20;
-    /// 2: the change time and samples spread over the bytes. Files of other versions are
-    /// not read (the file is indexed again). A word that files of version 2 wrote as 0 holds,
-    /// when not 0, where a continuing scan starts (TLineIndex::ContinueFrom), as one more than
-    /// its distance in bytes from the last checkpoint; 0 continues from that checkpoint.
-    static constexpr std::uint32_t FormatVersion = 2;
+    /// 3: the lines counted over time (TLineIndex::Timeline) after the samples; 2 had the
+    /// change time and samples spread over the bytes. Files of other versions are not read
+    /// (the file is indexed again). The word after the version holds, when not 0, where a
+    /// continuing scan starts (TLineIndex::ContinueFrom), as one more than its distance in
+    /// bytes from the last checkpoint; 0 continues from that checkpoint.
+    static constexpr std::uint32_t FormatVersion = 3;
     /// Bytes recorded at each checked place.
     static constexpr std::size_t SampleLength = TLineIndex::SampleLength;
     /// Checked places (see TLineIndex::SampleOffsets).
@@ -118,4 +119,11 @@ struct TLineIndexStore::TParsed {
     std::int64_t ContinueOffset = -1;
     using TSample = TLineIndex::TSample;
     std::vector<TSample> Samples;
+    /// TLineIndex::TimesCounted(); when false the fields below are their defaults.
+    bool TimesCounted = false;
+    TTimeFormat TimeFormat = TTimeFormat::None;
+    std::int64_t TimeModified = 0;
+    /// TLineIndex::Timeline() and ContinueTimeline() (nothing: not kept).
+    std::optional<TTimeline> Timeline;
+    std::optional<TTimeline> ContinueTimeline;
 };

@@ -169,7 +169,12 @@ struct TTimedLine {
 
 TLineTimeParser TimeFormatOfFile(const std::string& fileName) {
     const TReadOnlyFile file(fileName);
-    TLineHeadReader reader(file, UnitOfFile(fileName), TimeSampleBytes);
+    return TimeFormatOfFile(file, UnitOfFile(fileName));
+}
+
+TLineTimeParser TimeFormatOfFile(const TReadOnlyFile& file, TLineUnit unit,
+                                 std::int64_t* modifiedMs) {
+    TLineHeadReader reader(file, unit, TimeSampleBytes);
     reader.LimitTo(static_cast<std::int64_t>(TimeSampleBytes));
     std::vector<std::string> heads;
     std::int64_t start = 0;
@@ -180,6 +185,8 @@ TLineTimeParser TimeFormatOfFile(const std::string& fileName) {
     const std::vector<std::string_view> lines(heads.begin(), heads.end());
     const TFileStamp stamp = file.Stamp();
     const std::int64_t modified = stamp.ModifiedNs >= 0 ? stamp.ModifiedNs / 1'000'000 : 0;
+    if (modifiedMs)
+        *modifiedMs = modified;
     return TLineTimeParser::Recognise(lines, modified);
 }
 

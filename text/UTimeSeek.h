@@ -25,6 +25,10 @@
 /// The time format of the file, from its first TimeSampleLines lines that start within its
 /// first TimeSampleBytes bytes, and (for the syslog year) its modification time.
 TLineTimeParser TimeFormatOfFile(const std::string& fileName);
+/// The same of a file open, whose lines are of unit; *modified (when asked for): the
+/// modification time the parser took (milliseconds since 1970; 0 when not known).
+TLineTimeParser TimeFormatOfFile(const TReadOnlyFile& file, TLineUnit unit,
+                                 std::int64_t* modified = nullptr);
 
 /// The time of the file's last line that has one, read backwards from the end in pieces (at
 /// most maxBytes bytes read); nothing when none is found there.

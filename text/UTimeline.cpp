@@ -167,6 +167,26 @@ void TTimeline::Append(const TTimeline& later, std::int64_t lineOffset) {
     FLines += other.FLines;
 }
 
+void TTimeline::AddAtLastTime(const TBucket& lines) {
+    if (!FLastTime || lines.Total() == 0)
+        return;
+    AddBucket(FBuckets[BucketIndex(*FLastTime)], lines);
+    FLines += lines.Total();
+}
+
+bool TTimeline::LinesWithin(std::int64_t lineCount) const {
+    const auto within = [lineCount](std::int64_t line) { return line >= 1 && line <= lineCount; };
+    if (FLines > 0 && !within(FFirstLine))
+        return false;
+    for (const TBucket& bucket : FBuckets)
+        if (bucket.FirstLine != 0 && !within(bucket.FirstLine))
+            return false;
+    for (const TGap& gap : FGapCandidates)
+        if (!within(gap.LineAfter))
+            return false;
+    return FLines <= lineCount;
+}
+
 std::size_t TTimeline::BucketIndex(std::int64_t time) {
     if (FBuckets.empty()) {
         FFirst = FloorDiv(time, FWidth);

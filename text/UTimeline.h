@@ -59,6 +59,15 @@ public:
     /// another thread over a later piece of the file, its lines numbered from 1 + lineOffset
     /// on): as if each had been added here, one after the other.
     void Append(const TTimeline& later, std::int64_t lineOffset);
+    /// Counts lines that take the time of the last line counted (lines without a time of their
+    /// own after it): lines.Lines by level, lines.FirstLine the first of them. Nothing when no
+    /// line was counted yet (lines before the first time are not counted).
+    void AddAtLastTime(const TBucket& lines);
+    /// The time of the last line counted; nothing while none was.
+    std::optional<std::int64_t> LastTime() const { return FLastTime; }
+    /// Whether every line number it holds (first lines of buckets, lines after gaps) lies in
+    /// [1, lineCount].
+    bool LinesWithin(std::int64_t lineCount) const;
 
     bool Empty() const { return FBuckets.empty(); }
     /// Lines counted.
@@ -95,6 +104,9 @@ public:
     /// plausible timeline of this format (outside bytes: kept files are read back).
     std::string Serialize() const;
     static std::optional<TTimeline> Parse(std::string_view bytes);
+    /// The most bytes Serialize gives.
+    static constexpr std::size_t MaxSerializedBytes =
+        4 + 9 * 8 + 64 * 16 * 8 + 8 + MaxBuckets * (LevelSlots + 1) * 8 + 8 + MaxGapCandidates * 24;
 
 private:
     std::size_t BucketIndex(std::int64_t time);

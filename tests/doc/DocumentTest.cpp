@@ -5,11 +5,13 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
+#include "doc/UDocumentTimeline.h"
 #include "doc/UFileChangeQueue.h"
 #include "doc/UViewRow.h"
 #include "doc/UWholeFileLoader.h"
 #include "doc/UWindowJob.h"
 #include "tests/support/UTestFiles.h"
+#include "tests/support/UTimedLog.h"
 #include "text/UFindMatch.h"
 #include "text/ULineIndex.h"
 #include "text/UTextFile.h"
@@ -26,7 +28,6 @@
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-
 
 bool WaitIndexed(const TDocument& document) {
     for (int waited = 0; document.Indexing(); waited += 10) {
@@ -416,6 +417,57 @@ TEST_F(Document, TheFilterFindsItsLinesInTheBackground) {
     filter.SetRules(TFilterRules());
     EXPECT_FALSE(filter.Active());
     EXPECT_FALSE(filter.Scanning());
+}
+
+// --- the timeline ----------------------------------------------------------------------------
+
+TEST_F(Document, TheTimelineComesWithTheIndexScanKeptAndGrowsWithTheFile) {
+    const std::string path = Files.File("timed.log");
+    TLogWriter log;
+    std::string text;
+    log.Until(text, 40 * MiB);
+    WriteFileBytes(path, text);
+    const auto expectCountsAsAwk = [&path](const TDocumentTimeline& timeline) {
+        ASSERT_TRUE(timeline.Timeline());
+        const TTimeline& counted = *timeline.Timeline();
+        EXPECT_EQ(CountsOfTimeline(counted), AwkCountsOfLog(path, counted.BucketWidth()));
+    };
+    {
+        TDocument document(path);
+        std::int64_t read = BytesReadByThisProcess();
+        document.Timeline().Ensure();
+        ASSERT_TRUE(document.Timeline().Counting());
+        ASSERT_TRUE(WaitIndexed(document));
+        read = BytesReadByThisProcess() - read;
+        expectCountsAsAwk(document.Timeline());
+        EXPECT_FALSE(document.Timeline().TimesOfDay());
+        // One read of the file: the index scan's.
+        EXPECT_GE(read, 40 * MiB);
+        EXPECT_LT(read, 44 * MiB);
+
+        // The followed file grows: its index goes on from the old end, and the timeline with it.
+        std::string appended;
+        log.Until(appended, 2 * MiB);
+        AppendFileBytes(path, appended);
+        int changes = 0;
+        QObject::connect(&document.Timeline(), &TDocumentTimeline::Changed, [&] { ++changes; });
+        read = BytesReadByThisProcess();
+        document.EnsureIndex();
+        ASSERT_TRUE(WaitIndexed(document));
+        read = BytesReadByThisProcess() - read;
+        EXPECT_GE(changes, 1);
+        expectCountsAsAwk(document.Timeline());
+        EXPECT_EQ(document.Timeline().Timeline()->Lines(), document.Index()->LineCount());
+        EXPECT_LT(read, 3 * MiB);
+    }
+    // Opened again: the timeline kept with the index, at once.
+    TDocument again(path);
+    std::int64_t read = BytesReadByThisProcess();
+    again.Timeline().Ensure();
+    ASSERT_TRUE(WaitIndexed(again));
+    read = BytesReadByThisProcess() - read;
+    expectCountsAsAwk(again.Timeline());
+    EXPECT_LT(read, MiB);
 }
 
 TEST(ViewRow, FileLinesAndViewRowsAreDistinctTypes) {

@@ -13,12 +13,15 @@
 // (8 bytes each), a sample count (1 byte) and per sample its offset (4 bytes), length (1 byte)
 // and, unless bit 2, its bytes; a checkpoint count (2 bytes) and per checkpoint its line and
 // offset (8 bytes each); with bit 4, that start's distance from the last checkpoint (4 bytes);
-// what is left is appended (bit 3).
+// with bit 5, the lines' times kept with it: a line count (1 byte) and per line the lines
+// before it since the last (1 byte), its time (8 bytes) and level (1 byte), and with bit 6 the
+// same timeline kept as the one a scan continues from; what is left is appended (bit 3).
+// Bit 7: the scan counts times.
 //
 // Checked: nothing crashes, hangs or allocates by the counts read; what a used index answers
 // lies inside the file and its count; the whole-file lines are no more than the file's bytes
 // allow and each is bounded; a continued scan ends with an index no larger than the file
-// allows.
+// allows, and the lines it counts over time are lines it has.
 #include "UFuzzFile.h"
 #include "doc/UWholeFileLines.h"
 #include "text/UBlockTextReader.h"
@@ -136,6 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (last >= 0 && last < std::int64_t{1} << 60)
             crafted.ContinueOffset = last + past;
     }
+    if (flags & 32) {
+        crafted.TimesCounted = true;
+        crafted.TimeFormat = TTimeFormat::Iso8601;
+        TTimeline timeline;
+        const std::uint32_t lines = input.Take(1) % 8;
+        std::int64_t line = 0;
+        for (std::uint32_t i = 0; i < lines; ++i) {
+            line += 1 + input.Take(1);
+            const auto time = static_cast<std::int64_t>(Take64(input));
+            timeline.Add(time, static_cast<TLineLevel>(input.Take(1) % TTimeline::LevelSlots),
+                         line);
+        }
+        crafted.Timeline = timeline;
+        if (flags & 64)
+            crafted.ContinueTimeline = timeline;
+    }
     const std::string bytes = TLineIndexStore::Serialize(crafted);
 
     const auto store = std::make_shared<TLineIndexStore>(Folder());
@@ -157,10 +176,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::shared_ptr<const TLineIndex> scanned;
     TLineIndexScan scan(path, {nullptr, [&](auto index) { scanned = std::move(index); }, nullptr},
                         1, store);
+    scan.SetTimesCounted((flags & 128) != 0);
     scan.Start();
     scan.Wait();
     Check(scanned != nullptr);
     DriveIndex(*scanned, fileSize, path);
+    if (scanned->Timeline())
+        Check(scanned->Timeline()->LinesWithin(scanned->LineCount()));
     if (found.Fit == TLineIndexStore::TFit::None)
         Check(scanned->LineCount() == TLineIndexScan::Build(path, 1)->LineCount());
     return 0;

@@ -3,7 +3,9 @@
 // adds, so that inputs reach the checks behind it.
 // Checked: reading never fails other than by giving nothing; what it gives is what the index's
 // queries rely on (checkpoints from line 1 at offset 0 on, rising in line and offset, inside
-// the file and the count; recorded bytes inside the file).
+// the file and the count; recorded bytes inside the file); the lines' timelines kept only when
+// times were counted, naming no line beyond the count, the one to continue from no larger than
+// the whole, and written back as read.
 #include "tests/fuzz/UFuzzFile.h"
 #include "text/ULineIndexStore.h"
 
@@ -29,5 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(sample.Offset >= 0 &&
               sample.Offset + static_cast<std::int64_t>(sample.Bytes.size()) <= parsed->Stamp.Size);
     Check(parsed->LineCount >= 0 && parsed->LongestLine >= 0);
+    if (!parsed->TimesCounted) {
+        Check(!parsed->Timeline && !parsed->ContinueTimeline);
+        return 0;
+    }
+    Check(parsed->Timeline && parsed->Timeline->LinesWithin(parsed->LineCount));
+    Check(parsed->TimeFormat != TTimeFormat::None || parsed->Timeline->Empty());
+    if (parsed->ContinueTimeline)
+        Check(parsed->ContinueTimeline->LinesWithin(parsed->LineCount) &&
+              parsed->ContinueTimeline->Lines() <= parsed->Timeline->Lines());
+    const auto again = TLineIndexStore::Parse(TLineIndexStore::Serialize(*parsed));
+    Check(again && again->Timeline->Serialize() == parsed->Timeline->Serialize() &&
+          again->ContinueTimeline.has_value() == parsed->ContinueTimeline.has_value());
     return 0;
 }

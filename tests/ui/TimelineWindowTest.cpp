@@ -1,6 +1,7 @@
 // The timeline in the window (offscreen): the strip under "Whole File" with the lines of a
 // generated log counted per bucket as awk counts them, a click going to a bucket's first
 // line, Next Gap and Next Burst, and View > "Timeline" hiding it.
+#include "tests/support/UTimedLog.h"
 #include "tests/ui/UMainWindowFixture.h"
 
 #include "doc/UDocument.h"
@@ -12,8 +13,6 @@
 #include <QTest>
 
 #include <ctime>
-#include <map>
-#include <sstream>
 
 namespace {
 
@@ -66,34 +65,7 @@ TEST_F(TimelineWindow, TheStripCountsTheLinesAsAwkDoesAndGoesWhereItIsClicked) {
     const TTimeline& timeline = *Strip()->Timeline();
 
     // awk: each line's bucket (a line without a time in that of the line above) and level.
-    const std::string awk =
-        "awk -v w=" + std::to_string(timeline.BucketWidth()) +
-        " '$1 ~ /^[0-9]/ { split($1, d, \"-\"); split($2, t, \":\");"
-        " ms = (mktime(d[1] \" \" d[2] \" \" d[3] \" \" t[1] \" \" t[2] \" \" t[3]) ) * 1000;"
-        " level = $3 } { print int(ms / w), ($1 ~ /^[0-9]/ ? level : \"-\") }' " +
-        ShellQuoted(path) + " | sort | uniq -c";
-    const TCommandResult counted = RunShellCommand("TZ=UTC " + awk);
-    ASSERT_EQ(counted.Status, 0) << counted.Out;
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t> expected;
-    std::istringstream lines(counted.Out);
-    std::int64_t count = 0, bucket = 0;
-    std::string level;
-    while (lines >> count >> bucket >> level)
-        expected[{bucket, level}] = count;
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t> ours;
-    for (std::size_t b = 0; b < timeline.BucketCount(); ++b) {
-        const std::int64_t index =
-            timeline.Start() / timeline.BucketWidth() + static_cast<std::int64_t>(b);
-        const auto& byLevel = timeline.Bucket(b).Lines;
-        const std::pair<TLineLevel, const char*> named[] = {{TLineLevel::Info, "INFO"},
-                                                            {TLineLevel::Warn, "WARN"},
-                                                            {TLineLevel::Error, "ERROR"},
-                                                            {TLineLevel::None, "-"}};
-        for (const auto& [slot, name] : named)
-            if (const std::int64_t lines = byLevel[static_cast<std::size_t>(slot)]; lines > 0)
-                ours[{index, name}] = lines;
-    }
-    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(CountsOfTimeline(timeline), AwkCountsOfLog(path, timeline.BucketWidth()));
     EXPECT_EQ(timeline.Lines(), 6000 + 6000 / 11);
 
     // A click on the bucket of 10:30 goes to its first line: line 1800 at 10:30:00 and its
