@@ -257,9 +257,20 @@ void TMainForm::ShowActiveTab() {
     FReading.reset();
     FWindowShown = false;
     const TViewPlace place = tab.Place;
+    // A file gone or unreadable since its tab was shown is told in the status bar, as a
+    // followed file's trouble is: choosing a tab is no error of the program.
+    auto cannotRead = [this](const std::exception& error) {
+        SetFollowNote(QString("File cannot be read: %1").arg(QString::fromUtf8(error.what())),
+                      true);
+    };
     if (IsWholeFile()) {
         FWholeFile->Close();
-        LoadWholeFile();
+        try {
+            LoadWholeFile();
+        } catch (const std::exception& error) {
+            cannotRead(error);
+            return;
+        }
         FShownMode = TLoadMode::WholeFile;
         FShownTail = nullptr;
         if (tab.FilterShown)
@@ -274,13 +285,16 @@ void TMainForm::ShowActiveTab() {
         FocusShownView();
     } else {
         FWholeFile->Close();
-        LoadWindow(false, [this, place] {
-            if (IsWordWrap())
-                place.Restore(*memView, 0);
-            else
-                place.Restore(*edtView, 0);
-            FocusShownView();
-        });
+        LoadWindow(
+            false,
+            [this, place] {
+                if (IsWordWrap())
+                    place.Restore(*memView, 0);
+                else
+                    place.Restore(*edtView, 0);
+                FocusShownView();
+            },
+            FollowFailed());
     }
     UpdateTimeline();
     UpdateHitStrip();

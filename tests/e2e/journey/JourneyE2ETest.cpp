@@ -162,6 +162,23 @@ constexpr std::int64_t TimedLogLines = 3000;
 constexpr std::int64_t TimedLogTarget = 2468;
 const std::string TimedLogWords = "walrus arrives here";
 
+// Two logs whose times interleave: the web server writes every 2 seconds from 10:00:00,
+// the database every 6 seconds from 10:00:01.
+void WriteMergedLogs(const std::string& web, const std::string& db) {
+    auto stamp = [](int seconds) {
+        char text[32];
+        std::snprintf(text, sizeof text, "2026-12-17 10:%02d:%02d", seconds / 60, seconds % 60);
+        return std::string(text);
+    };
+    std::string webText, dbText;
+    for (int n = 1; n <= 300; ++n)
+        webText += stamp(2 * (n - 1)) + " GET /page/" + std::to_string(n) + "\n";
+    for (int n = 1; n <= 100; ++n)
+        dbText += stamp(1 + 6 * (n - 1)) + " query " + std::to_string(n) + "\n";
+    WriteFileBytes(web, webText);
+    WriteFileBytes(db, dbText);
+}
+
 void WriteTimedLog(const std::string& path) {
     std::string text;
     for (std::int64_t n = 1; n <= TimedLogLines; ++n) {
@@ -555,6 +572,9 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
     WriteLevelLog(levels);
     const std::string timed = work.File("timed.log");
     WriteTimedLog(timed);
+    const std::string web = work.File("web.log");
+    const std::string db = work.File("db.log");
+    WriteMergedLogs(web, db);
 
     FX = std::make_unique<TXvfbServer>(1280, 1024);
     FDriver = std::make_unique<TDesktopDriver>(FX->Display());
@@ -1111,11 +1131,61 @@ TEST_F(E2EJourney, FromFirstStartToExit) {
         WaitUntilGone(thanks);
     }
 
-    // 8. Close File, Exit: the program ends well and its log holds the error.
+    // 7c. File > Merge Files by Time…, the two logs typed in the dialog: a tab of their own
+    // shows their lines interleaved by time, each row with its file's name and its own line
+    // number there.
+    {
+        StepStarted();
+        SCOPED_TRACE("7c. Merge two logs by time");
+        ChooseMenu("File", "Merge Files");
+        const TWindowId dialog = WaitForOtherWindow({FMain});
+        ASSERT_NE(dialog, 0u) << "no dialog to choose the files" << State();
+        FDriver->Focus(dialog);
+        FDriver->Type("\"" + web + "\" \"" + db + "\"");
+        FDriver->Key("Return");
+        WaitUntilGone(dialog);
+        EXPECT_TRUE(PanelReads(0, "Merged by time: web.log, db.log", DialogTimeout));
+        const QImage window = Keep(FMain, "07c-merged");
+        // The merged view has no load type above it: it starts under the tabs.
+        const QRect view(0, 40, window.width() - 20, window.height() - 40 - 22 - 18);
+        // Blanks as OCR reads them between the gutter's columns vary: compared without them.
+        auto squeezed = [](std::string text) {
+            std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
+            return OcrFolded(text);
+        };
+        const std::string text = FDriver->ReadText(window.copy(view), 6);
+        // web 1 (10:00:00), db 1 (10:00:01), web 2 (10:00:02), web 3, web 4, db 2 (10:00:07):
+        // in this order, each row starting with its line number in its own file, then its
+        // file's band and name.
+        const struct {
+            std::string Number;
+            std::string Rest;
+        } wanted[] = {{"2", "web.log 2026-12-17 10:00:02 GET /page/2"},
+                      {"3", "web.log 2026-12-17 10:00:04 GET /page/3"},
+                      {"2", "db.log 2026-12-17 10:00:07 query 2"},
+                      {"5", "web.log 2026-12-17 10:00:08 GET /page/5"}};
+        std::istringstream lines(text);
+        std::size_t next = 0;
+        for (std::string line; std::getline(lines, line) && next < std::size(wanted);) {
+            const std::string row = squeezed(line);
+            const std::size_t rest = row.find(squeezed(wanted[next].Rest));
+            if (rest == std::string::npos)
+                continue;
+            EXPECT_EQ(row.substr(0, wanted[next].Number.size()), wanted[next].Number)
+                << "row \"" << line << "\"";
+            ++next;
+        }
+        EXPECT_EQ(next, std::size(wanted)) << "rows missing or out of order in:\n" << text;
+    }
+
+    // 8. Close File until every tab is closed, Exit: the program ends well and its log holds
+    // the error.
     {
         StepStarted();
         SCOPED_TRACE("8. Close File, Exit");
-        ChooseMenu("File", "Close File");
+        // One Close File per open file; the last leaves the empty window.
+        for (int tab = 0; tab < 10 && !PanelReads(0, "", std::chrono::milliseconds(1000)); ++tab)
+            ChooseMenu("File", "Close File");
         EXPECT_TRUE(PanelReads(0, "", DialogTimeout));
         Keep(FMain, "08-closed");
         ChooseMenu("File", "Exit");
