@@ -6,6 +6,7 @@
 #include "diag/ULog.h"
 #include "doc/UFileFacts.h"
 #include "text/UBlockTextReader.h"
+#include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/ULineFilter.h"
 #include "text/UTextSearch.h"
@@ -78,7 +79,8 @@ private:
 };
 
 // Every line through the filter, in order (the level of a line goes on to the lines without
-// one under it), with the context around the selected ones.
+// one under it), with the context around the selected ones; each line matched and printed
+// without its escape sequences unless they are asked for raw.
 void ScanLines(const TGrepOptions& options, const std::string& fileName, TSelection& selection,
                TGrepPrinter* printer) {
     TLineFilter filter(options.FilterRules());
@@ -93,10 +95,13 @@ void ScanLines(const TGrepOptions& options, const std::string& fileName, TSelect
     std::int64_t line = 0;
     std::int64_t afterLeft = 0;
     bool more = true;
+    std::string shown; // the line without its escape sequences
     while (reader.HasNextLine()) {
         reader.NextLine();
         ++line;
-        const std::string_view text = reader.CurrentLineView();
+        const std::string_view text = options.RawEscapes
+                                          ? reader.CurrentLineView()
+                                          : ShownText(reader.CurrentLineView(), shown);
         if (!more) {
             // The max count reached: the context after the last line, whatever it holds.
             if (afterLeft-- <= 0)
@@ -185,7 +190,10 @@ std::string GrepUsage() {
            "                            one FILE only); exit status 0 when a line of any FILE\n"
            "                            was selected, 1 when none was, 2 on trouble (a FILE\n"
            "                            missing or unreadable: the others are still read),\n"
-           "                            unless -q selected a line\n";
+           "                            unless -q selected a line.\n"
+           "                            Lines are matched and printed without their terminal\n"
+           "                            escape sequences (colours), as the viewer shows them;\n"
+           "                            --raw-escapes: with them, as the bytes are\n";
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct TLongOption {
     TTakes Takes;
 };
 
-constexpr char LevelOption = 1; // --level, Quillory's own
+constexpr char LevelOption = 1;      // --level, Quillory's own
+constexpr char RawEscapesOption = 2; // --raw-escapes, Quillory's own
 
 constexpr TLongOption LongOptions[] = {
     {"invert-match", 'v', TTakes::Nothing},
@@ -48,6 +49,7 @@ constexpr TLongOption LongOptions[] = {
     {"with-filename", 'H', TTakes::Nothing},
     {"no-filename", 'h', TTakes::Nothing},
     {"level", LevelOption, TTakes::Value},
+    {"raw-escapes", RawEscapesOption, TTakes::Nothing},
 };
 
 constexpr std::string_view ShortWithValue = "efABCm";
@@ -312,6 +314,9 @@ private:
         case 'h':
             FOptions.WithFileName = false;
             break;
+        case RawEscapesOption:
+            FOptions.RawEscapes = true;
+            break;
         case LevelOption:
             FOptions.HiddenLevels = HiddenLevelsOutside(value);
             break;
@@ -345,7 +350,7 @@ TSearchRequest TGrepOptions::SearchRequest() const {
     std::string joined;
     for (std::size_t k = 0; k < Patterns.size(); ++k)
         joined += (k ? "\n" : "") + Patterns[k];
-    return TSearchRequest{joined, Syntax, IgnoreCase, Scope};
+    return TSearchRequest{joined, Syntax, IgnoreCase, Scope, !RawEscapes};
 }
 
 TGrepOptions ParseGrepOptions(const std::vector<std::string>& args) {

@@ -61,6 +61,9 @@ struct TGrepOptions {
     /// -H (true) and -h (false): each line printed after its file's name, or not; nullopt
     /// when neither was given (the name printed when several files are).
     std::optional<bool> WithFileName;
+    /// --raw-escapes: lines are matched and printed with their terminal escape sequences as
+    /// they are; by default, as a view that hides them shows them (line numbers the same).
+    bool RawEscapes = false;
     /// The FILE operands in order, at least one.
     std::vector<std::string> FileNames;
 
@@ -72,7 +75,8 @@ struct TGrepOptions {
     /// The filter's rules for these options: one rule of all the patterns (Hide with -v, Show
     /// otherwise; none when there is no pattern) and the hidden levels.
     TFilterRules FilterRules() const;
-    /// The search of all the patterns at once, as one pattern of LF-separated ones.
+    /// The search of all the patterns at once, as one pattern of LF-separated ones, in the
+    /// lines without their escape sequences unless RawEscapes.
     TSearchRequest SearchRequest() const;
 };
 

@@ -226,6 +226,14 @@ std::string StripEscapeSequences(std::string_view text) {
     return shown;
 }
 
+std::string_view ShownText(std::string_view line, std::string& room) {
+    if (!HoldsEscape(line))
+        return line;
+    room.resize(line.size());
+    room.resize(CopyLinesWithoutEscapes(line, room.data()));
+    return room;
+}
+
 std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
     const char* from = text.data();
     const char* const end = from + text.size();

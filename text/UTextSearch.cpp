@@ -1205,9 +1205,16 @@ private:
         // Line ends decode one to one (UTF-16's units CR and LF; the legacy encodings keep
         // those bytes out of their characters), so the n-th line of the text starts after the
         // n-th line end of the bytes.
+        std::string_view text = FDecoded;
+        if (FMatcher.Pattern().Request().WithoutEscapes && HoldsEscape(text)) {
+            // As in a UTF-8 block: the line ends stay, each line keeps its place.
+            if (FShown.size() < text.size())
+                FShown.resize(text.size());
+            text = std::string_view(FShown.data(), CopyLinesWithoutEscapes(text, FShown.data()));
+        }
         std::size_t raw = 0;
         std::int64_t rawLines = 0;
-        return SearchText(FDecoded, summary, [&](std::size_t, std::int64_t lineInBlock) {
+        return SearchText(text, summary, [&](std::size_t, std::int64_t lineInBlock) {
             const std::int64_t count = lineInBlock - rawLines;
             raw = FUtf16 ? SkipLinesUtf16(FBuffer.data(), cut, raw, count, FBigEndian)
                          : SkipLines8Bit(FBuffer.data(), cut, raw, count);

@@ -38,8 +38,8 @@ struct TSearchRequest {
     TMatchScope Scope = TMatchScope::Anywhere;
     /// Each line is matched without its terminal escape sequences (UEscapeSequences.h), as a
     /// view that hides them shows it: a file search hands on that text, and its matches are
-    /// offsets in it. UTF-8 lines up to SearchWindowSize bytes; longer lines and UTF-16 files
-    /// are matched as they are.
+    /// offsets in it. Lines up to SearchWindowSize bytes (of their UTF-8 text, in any
+    /// encoding); longer lines are matched as they are.
     bool WithoutEscapes = false;
 
     bool operator==(const TSearchRequest&) const = default;

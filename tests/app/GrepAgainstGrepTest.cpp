@@ -1,5 +1,6 @@
 // quillory grep against GNU grep -n on the same files: Debian's package lists and dpkg's
 // status file, a generated log, and files with CR LF ends or in UTF-16.
+#include "tests/support/UColouredLog.h"
 #include "tests/support/UTestFiles.h"
 
 #include <filesystem>
@@ -346,5 +347,63 @@ TEST_F(GrepAgainstGrep, SeveralFiles) {
         EXPECT_TRUE(ourLines == ReadFileBytes(dir.File("grep.out")))
             << FirstDifference(ourLines, ReadFileBytes(dir.File("grep.out")));
         EXPECT_FALSE(ourLines.empty());
+    }
+}
+
+// A coloured log is searched and printed as the viewer shows it: what grep prints of the same
+// log written without its escape sequences, line numbers and all, also where a sequence is cut
+// by the end of a block of the search (1 MiB) or of the line reader (4 MiB); --raw-escapes
+// gives what grep prints of the coloured bytes.
+TEST_F(GrepAgainstGrep, ColouredLogAsItsTextShown) {
+    TTempDir dir;
+    const std::int64_t MiB = 1 << 20;
+    const TColouredLog log = MakeColouredLog(40000, {MiB, 4 * MiB, 5 * MiB + 1});
+    ASSERT_EQ(log.Coloured[static_cast<std::size_t>(4 * MiB) - 3], '\x1b');
+    WriteFileBytes(dir.File("plain.log"), log.Plain);
+    WriteFileBytes(dir.File("coloured.log"), log.Coloured);
+    const std::string cd = "cd " + ShellQuoted(dir.Path()) + " && ";
+    const TGrepCase cases[] = {
+        {"-F", "WARN disk full"},            // across colours
+        {"-E", ":[0-9]+:00 (ERROR|FATAL) "}, // a sequence inside the match
+        {"-E", "^x+WARN disk full$"},        // the lines written across the cuts
+        {"-c -F", "INFO request"},           // many lines
+        {"-o -E", "(WARN|ERROR) [a-z]+"},    // the matches shown
+        {"-v -c -F", "request"},             // line by line
+        {"-C 1 -m 50 -F", "Service.handle"}, // context, line by line
+        {"--level=error,fatal -c -E", "."},  // levels named in colour
+        {"-i -w -E", "fatal request [0-9]*7"},
+    };
+    for (const TGrepCase& c : cases) {
+        const std::string arguments = std::string(c.Options) + " -- " + ShellQuoted(c.Pattern);
+        SCOPED_TRACE(arguments);
+        const TCommandResult ours =
+            RunShellCommand(cd + Locale + ShellQuoted(QuilloryProgram()) + " grep " + arguments +
+                            " coloured.log > ours.out; echo $?");
+        // grep has no --level: there the plain log through quillory grep is what it gives.
+        const std::string other = std::string(c.Options).starts_with("--level")
+                                      ? ShellQuoted(QuilloryProgram()) + " grep "
+                                      : "grep -a -n ";
+        const TCommandResult grep =
+            RunShellCommand(cd + Locale + other + arguments + " plain.log > grep.out; echo $?");
+        EXPECT_EQ(ours.Out, grep.Out) << "exit status";
+        const std::string ourLines = ReadFileBytes(dir.File("ours.out"));
+        const std::string grepLines = ReadFileBytes(dir.File("grep.out"));
+        EXPECT_TRUE(ourLines == grepLines) << FirstDifference(ourLines, grepLines);
+        EXPECT_NE(grepLines, "0\n");
+        EXPECT_FALSE(grepLines.empty());
+    }
+    for (const char* options : {"--raw-escapes -F", "--raw-escapes -v -F"}) {
+        SCOPED_TRACE(options);
+        const TCommandResult ours =
+            RunShellCommand(cd + Locale + ShellQuoted(QuilloryProgram()) + " grep " + options +
+                            " 'WARN' coloured.log > ours.out; echo $?");
+        const std::string grepOptions = std::string(options).substr(sizeof "--raw-escapes");
+        const TCommandResult grep = RunShellCommand(cd + Locale + "grep -a -n " + grepOptions +
+                                                    " 'WARN' coloured.log > grep.out; echo $?");
+        EXPECT_EQ(ours.Out, grep.Out);
+        const std::string ourLines = ReadFileBytes(dir.File("ours.out"));
+        EXPECT_TRUE(ourLines == ReadFileBytes(dir.File("grep.out")))
+            << FirstDifference(ourLines, ReadFileBytes(dir.File("grep.out")));
+        EXPECT_NE(ourLines.find('\x1b'), std::string::npos);
     }
 }
