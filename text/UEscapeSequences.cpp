@@ -269,6 +269,28 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
                 break;
         }
         std::size_t hidden = 0;
+#if defined(__SSE2__)
+        if (end - escape >= 18 && escape[1] == '[') {
+            // A CSI's parameters (0x30-0x3F) told sixteen at a time: most are a few digits and
+            // ';' before their final byte. A longer run, or an intermediate byte, is read below.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(escape + 2));
+            const __m128i parameters = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x2F)),
+                                                     _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40)));
+            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFF;
+            if (others != 0) {
+                const int count = __builtin_ctz(others);
+                const auto next = static_cast<unsigned char>(escape[2 + count]);
+                if (IsFinalByte(next))
+                    hidden = static_cast<std::size_t>(count) + 3;
+                else if (!IsIntermediateByte(next))
+                    hidden = static_cast<std::size_t>(count) + 2; // ended by a byte not of it
+            }
+        }
+        if (hidden > 0) {
+            from = escape + hidden;
+            continue;
+        }
+#endif
         if (escape + 1 < end && escape[1] == '[') {
             // CSI, by far the most common, read here; no line end stands in one.
             const char* at = escape + 2;

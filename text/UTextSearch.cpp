@@ -6,6 +6,7 @@
 #include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/UMultiLiteralSearch.h"
+#include "text/UShownTextPieces.h"
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
 
@@ -968,7 +969,12 @@ public:
         FDecoder = TTextDecoder(encoding);
         FStart = std::max<std::int64_t>(BomLength(DetectBom(fileName)), start.Offset);
         FLineNumber = std::max<std::int64_t>(1, start.Line);
-        FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
+        // The text shown is made on several threads a gathered block at a time: fewer, larger
+        // blocks share the work at less cost for each.
+        if (pattern.Request().WithoutEscapes && !FUtf16 && !FDecodes8Bit)
+            FGather = ShownGatherSize;
+        // a block and the line cut at its end
+        FBuffer.resize(2 * std::max(SearchBlockSize, FGather));
     }
 
     TSearchSummary Run() {
@@ -997,6 +1003,8 @@ public:
             const bool atEnd = FFilePos + static_cast<std::int64_t>(FHave) >= size;
             if (FHave == 0 && atEnd)
                 break;
+            if (!FLong.Active && !atEnd && FHave < FGather && FHave < FBuffer.size())
+                continue;
             if (FLong.Active) {
                 const TOutcome outcome = SearchLongLine(atEnd, summary);
                 FSink.OnProgress(FFilePos, size);
@@ -1174,28 +1182,34 @@ private:
     }
 
     TOutcome SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
-        if (FMatcher.Pattern().Request().WithoutEscapes &&
-            HoldsEscape(std::string_view(FBuffer.data(), cut))) {
+        const std::string_view block(FBuffer.data(), cut);
+        if (FMatcher.Pattern().Request().WithoutEscapes && HoldsEscape(block)) {
             // The lines as shown: their sequences go, their line ends stay, so the n-th line
-            // of the text starts after the n-th line end of the bytes.
+            // of a piece's text starts after the n-th line end of its bytes. The pieces are
+            // made on several threads, then searched in order.
             if (FShown.size() < cut)
                 FShown.resize(FBuffer.size());
-            const std::size_t shown =
-                CopyLinesWithoutEscapes(std::string_view(FBuffer.data(), cut), FShown.data());
-            std::size_t raw = 0;
-            std::int64_t rawLines = 0;
-            return SearchText(std::string_view(FShown.data(), shown), summary,
-                              [&](std::size_t, std::int64_t lineInBlock) {
-                                  raw = SkipLines8Bit(FBuffer.data(), cut, raw,
-                                                      lineInBlock - rawLines);
-                                  rawLines = lineInBlock;
-                                  return filePos + static_cast<std::int64_t>(raw);
-                              });
+            if (!FShownPieces)
+                FShownPieces = std::make_unique<TShownTextPieces>();
+            for (const TShownTextPieces::TPiece& piece : FShownPieces->Make(block, FShown.data())) {
+                const char* const bytes = FBuffer.data() + piece.RawStart;
+                std::size_t raw = 0;
+                std::int64_t rawLines = 0;
+                const TOutcome outcome = SearchText(
+                    std::string_view(FShown.data() + piece.RawStart, piece.ShownSize), summary,
+                    [&](std::size_t, std::int64_t lineInPiece) {
+                        raw = SkipLines8Bit(bytes, piece.RawSize, raw, lineInPiece - rawLines);
+                        rawLines = lineInPiece;
+                        return filePos + static_cast<std::int64_t>(piece.RawStart + raw);
+                    });
+                if (outcome != TOutcome::Done)
+                    return outcome;
+            }
+            return TOutcome::Done;
         }
-        return SearchText(std::string_view(FBuffer.data(), cut), summary,
-                          [&](std::size_t lineStart, std::int64_t) {
-                              return filePos + static_cast<std::int64_t>(lineStart);
-                          });
+        return SearchText(block, summary, [&](std::size_t lineStart, std::int64_t) {
+            return filePos + static_cast<std::int64_t>(lineStart);
+        });
     }
 
     TOutcome SearchDecodedBlock(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
@@ -1255,6 +1269,8 @@ private:
     TReadOnlyFile FFile;
     TPatternMatcher FMatcher;
     std::vector<char> FShown; // a block's lines without their escape sequences
+    std::unique_ptr<TShownTextPieces> FShownPieces; // made at the first block that holds one
+    std::size_t FGather = 0; ///< bytes read before a block is searched (0: a read's)
     TSearchSink& FSink;
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;
