@@ -342,7 +342,7 @@ TEST(EscapeSequences, AFileSearchOfAColouredLogFindsWhatThePlainLogGives) {
          false},
         {"many lines", "INFO request", TPatternSyntax::Fixed, false},
         {"case-blind, in a trace", "service\\.HANDLE\\(", TPatternSyntax::Extended, true},
-        {"none", "INFO disk", TPatternSyntax::Fixed, false},
+        {"none", "disk empty", TPatternSyntax::Fixed, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
