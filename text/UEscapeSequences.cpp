@@ -238,6 +238,15 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
     const char* from = text.data();
     const char* const end = from + text.size();
     char* to = out;
+    // A CR shown just before hidden bytes and an LF just after them are two line ends, not
+    // one CR LF: the LF is written as a CR, so that the text keeps the lines of the bytes.
+    auto afterHidden = [&](const char* next) {
+        if (next < end && *next == '\n' && to > out && to[-1] == '\r') {
+            *to++ = '\r';
+            return next + 1;
+        }
+        return next;
+    };
     while (from < end) {
         const char* escape = nullptr;
 #if defined(__SSE2__)
@@ -287,7 +296,7 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
             }
         }
         if (hidden > 0) {
-            from = escape + hidden;
+            from = afterHidden(escape + hidden);
             continue;
         }
 #endif
@@ -308,7 +317,7 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
             *to++ = EscapeByte;
             hidden = 1;
         }
-        from = escape + hidden;
+        from = afterHidden(escape + hidden);
     }
     return static_cast<std::size_t>(to - out);
 }

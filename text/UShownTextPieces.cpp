@@ -20,8 +20,7 @@ TShownTextPieces::~TShownTextPieces() {
         helper.join();
 }
 
-const std::vector<TShownTextPieces::TPiece>& TShownTextPieces::Make(std::string_view block,
-                                                                    char* out) {
+void TShownTextPieces::Start(std::string_view block, char* out) {
     FPieces.clear();
     FBlock = block;
     FOut = out;
@@ -41,20 +40,23 @@ const std::vector<TShownTextPieces::TPiece>& TShownTextPieces::Make(std::string_
         FPieces.push_back({start, end - start, 0});
         start = end;
     }
-    if (FPieces.size() == 1) {
-        MakePiece(0);
-        return FPieces;
+    if (FPieces.size() <= 1) {
+        if (!FPieces.empty())
+            MakePiece(0);
+        return;
     }
     {
         const std::lock_guard<std::mutex> hold(FLock);
-        while (FHelpers.size() + 1 < static_cast<std::size_t>(FThreads))
-            FHelpers.emplace_back(&TShownTextPieces::Help, this, FHelpers.size() + 1);
+        while (FHelpers.size() < static_cast<std::size_t>(FThreads))
+            FHelpers.emplace_back(&TShownTextPieces::Help, this, FHelpers.size());
         FShared = FPieces.size();
-        FPending = static_cast<int>(FPieces.size()) - 1;
+        FPending = static_cast<int>(FPieces.size());
         ++FGeneration;
     }
     FWake.notify_all();
-    MakePiece(0);
+}
+
+const std::vector<TShownTextPieces::TPiece>& TShownTextPieces::Wait() {
     std::unique_lock<std::mutex> hold(FLock);
     FDone.wait(hold, [this] { return FPending == 0; });
     return FPieces;

@@ -26,8 +26,8 @@ public:
     /// A block is shared among threads only in pieces of at least this many bytes.
     static constexpr std::size_t MinPieceBytes = std::size_t{128} * 1024;
 
-    /// threads: at most this many at once (the calling one among them); 0: one per
-    /// processor, at most 4.
+    /// threads: helper threads that make the pieces of a block at once; 0: one per processor,
+    /// at most 4.
     explicit TShownTextPieces(int threads = 0);
     ~TShownTextPieces();
     TShownTextPieces(const TShownTextPieces&) = delete;
@@ -36,7 +36,14 @@ public:
     /// Writes the text shown of each piece of block (whole lines, ends CR, LF or CR LF) to
     /// out + its RawStart (out has room for block.size() bytes) and returns the pieces in
     /// order, covering the block; valid until the next call.
-    const std::vector<TPiece>& Make(std::string_view block, char* out);
+    const std::vector<TPiece>& Make(std::string_view block, char* out) {
+        Start(block, out);
+        return Wait();
+    }
+    /// Make on the helper threads while the caller goes on: block and out stay untouched by
+    /// the caller until Wait, which returns the pieces. A small block is made at once.
+    void Start(std::string_view block, char* out);
+    const std::vector<TPiece>& Wait();
 
 private:
     void MakePiece(std::size_t index);

@@ -983,6 +983,20 @@ public:
         FFilePos = FStart;
         FHave = 0;
         TSearchSummary summary;
+        if (FGather > 0) {
+            switch (RunShown(size, summary)) {
+            case TShownRun::Done:
+                summary.Complete = true;
+                return summary;
+            case TShownRun::Stopped:
+                return summary;
+            case TShownRun::Cancelled:
+                summary.Cancelled = true;
+                return summary;
+            case TShownRun::GoOn:
+                break;
+            }
+        }
         for (;;) {
             if (IsCancelled(FCancel)) {
                 summary.Cancelled = true;
@@ -1184,32 +1198,193 @@ private:
     TOutcome SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
         const std::string_view block(FBuffer.data(), cut);
         if (FMatcher.Pattern().Request().WithoutEscapes && HoldsEscape(block)) {
-            // The lines as shown: their sequences go, their line ends stay, so the n-th line
-            // of a piece's text starts after the n-th line end of its bytes. The pieces are
-            // made on several threads, then searched in order.
             if (FShown.size() < cut)
                 FShown.resize(FBuffer.size());
-            if (!FShownPieces)
-                FShownPieces = std::make_unique<TShownTextPieces>();
-            for (const TShownTextPieces::TPiece& piece : FShownPieces->Make(block, FShown.data())) {
-                const char* const bytes = FBuffer.data() + piece.RawStart;
-                std::size_t raw = 0;
-                std::int64_t rawLines = 0;
-                const TOutcome outcome = SearchText(
-                    std::string_view(FShown.data() + piece.RawStart, piece.ShownSize), summary,
-                    [&](std::size_t, std::int64_t lineInPiece) {
-                        raw = SkipLines8Bit(bytes, piece.RawSize, raw, lineInPiece - rawLines);
-                        rawLines = lineInPiece;
-                        return filePos + static_cast<std::int64_t>(piece.RawStart + raw);
-                    });
-                if (outcome != TOutcome::Done)
-                    return outcome;
-            }
-            return TOutcome::Done;
+            const auto& pieces = ShownPieces().Make(block, FShown.data());
+            return SearchPieces(FBuffer.data(), FShown.data(), pieces, filePos, summary);
         }
         return SearchText(block, summary, [&](std::size_t lineStart, std::int64_t) {
             return filePos + static_cast<std::int64_t>(lineStart);
         });
+    }
+
+    TShownTextPieces& ShownPieces() {
+        if (!FShownPieces)
+            FShownPieces = std::make_unique<TShownTextPieces>();
+        return *FShownPieces;
+    }
+
+    // Searches the pieces of a block in order: the text shown of each at shown + its RawStart
+    // (its sequences gone, its line ends kept, so that the n-th line of the text starts after
+    // the n-th line end of its bytes at raw + RawStart), or its bytes when shown is null.
+    TOutcome SearchPieces(const char* raw, const char* shown,
+                          const std::vector<TShownTextPieces::TPiece>& pieces, std::int64_t filePos,
+                          TSearchSummary& summary) {
+        for (const TShownTextPieces::TPiece& piece : pieces) {
+            const char* const bytes = raw + piece.RawStart;
+            const std::int64_t pieceStart = filePos + static_cast<std::int64_t>(piece.RawStart);
+            std::size_t skipped = 0;
+            std::int64_t skippedLines = 0;
+            const TOutcome outcome =
+                shown
+                    ? SearchText(std::string_view(shown + piece.RawStart, piece.ShownSize), summary,
+                                 [&](std::size_t, std::int64_t lineInPiece) {
+                                     skipped = SkipLines8Bit(bytes, piece.RawSize, skipped,
+                                                             lineInPiece - skippedLines);
+                                     skippedLines = lineInPiece;
+                                     return pieceStart + static_cast<std::int64_t>(skipped);
+                                 })
+                    : SearchText(std::string_view(bytes, piece.RawSize), summary,
+                                 [&](std::size_t lineStart, std::int64_t) {
+                                     return pieceStart + static_cast<std::int64_t>(lineStart);
+                                 });
+            if (outcome != TOutcome::Done)
+                return outcome;
+            if (shown &&
+                OpenLineAllSequences(bytes, piece.RawSize, shown + piece.RawStart,
+                                     piece.ShownSize) &&
+                !SearchEmptyLastLine(bytes, piece.RawSize, pieceStart, summary))
+                return TOutcome::Stopped;
+        }
+        return TOutcome::Done;
+    }
+
+    // The file's last line, without a line end, is escape sequences only: its text shown is
+    // empty, so the text of the piece ends at the line end before it.
+    static bool OpenLineAllSequences(const char* raw, std::size_t rawSize, const char* shown,
+                                     std::size_t shownSize) {
+        return rawSize > 0 && !IsTerminator(raw[rawSize - 1]) &&
+               (shownSize == 0 || IsTerminator(shown[shownSize - 1]));
+    }
+
+    // That empty last line, matched on its own; false when the sink wants no more.
+    bool SearchEmptyLastLine(const char* raw, std::size_t rawSize, std::int64_t rawStart,
+                             TSearchSummary& summary) {
+        summary.LinesSearched = FLineNumber;
+        const std::optional<TLineMatch> match = FMatcher.FindInLine(std::string_view());
+        if (!match)
+            return true;
+        std::size_t lineStart = rawSize;
+        while (lineStart > 0 && !IsTerminator(raw[lineStart - 1]))
+            --lineStart;
+        TSearchHit hit;
+        hit.LineNumber = FLineNumber;
+        hit.LineOffset = rawStart + static_cast<std::int64_t>(lineStart);
+        hit.Match = *match;
+        ++summary.MatchingLines;
+        return FSink.OnHit(hit, std::string_view());
+    }
+
+    // A gathered block of the file for the search of the text shown: its bytes (a line begun
+    // before first), where it lies, and its text shown once made.
+    struct TShownBlock {
+        std::vector<char> Raw;
+        std::vector<char> Shown;
+        std::int64_t FilePos = 0; ///< file offset of Raw[0]
+        std::size_t Have = 0;     ///< bytes in Raw
+        std::size_t Cut = 0;      ///< bytes of whole lines in Raw (0: none ends in it)
+        bool Made = false;        ///< Shown holds the text shown (the lines hold an ESC)
+        std::vector<TShownTextPieces::TPiece> Pieces;
+    };
+
+    // Reads FGather bytes (or up to the file's end) after carry, the bytes of the file from
+    // filePos on that were read already (a line not ended in the block before).
+    void ReadShownBlock(TShownBlock& block, std::int64_t filePos, std::string_view carry,
+                        std::int64_t size) {
+        // No longer line than a window is searched whole, as in the loop of Run.
+        block.Raw.resize(SearchWindowSize);
+        if (!carry.empty())
+            std::memmove(block.Raw.data(), carry.data(), carry.size());
+        block.FilePos = filePos;
+        block.Have = carry.size();
+        bool atEnd = false;
+        while (block.Have < FGather) {
+            const std::int64_t readAt = block.FilePos + static_cast<std::int64_t>(block.Have);
+            atEnd = readAt >= size;
+            if (atEnd)
+                break;
+            const auto toBoundary = static_cast<std::size_t>(
+                SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
+            const std::size_t got =
+                FFile.ReadAt(readAt, block.Raw.data() + block.Have,
+                             std::min(toBoundary, block.Raw.size() - block.Have));
+            block.Have += got;
+            if (got == 0) {
+                atEnd = true; // the file shrank: what was read is all there is
+                break;
+            }
+        }
+        atEnd = atEnd || block.FilePos + static_cast<std::int64_t>(block.Have) >= size;
+        block.Cut = CutAfterLastLineEnd(block.Raw.data(), block.Have, atEnd);
+    }
+
+    void StartMaking(TShownBlock& block) {
+        const std::string_view lines(block.Raw.data(), block.Cut);
+        block.Made = HoldsEscape(lines);
+        if (!block.Made)
+            return;
+        block.Shown.resize(block.Raw.size());
+        ShownPieces().Start(lines, block.Shown.data());
+    }
+
+    void FinishMaking(TShownBlock& block) {
+        if (block.Made)
+            block.Pieces = ShownPieces().Wait();
+        else
+            block.Pieces = {{0, block.Cut, block.Cut}};
+    }
+
+    enum class TShownRun { Done, Stopped, Cancelled, GoOn };
+
+    // The search of the text shown over gathered blocks, the next one read and made on the
+    // helper threads while this one is searched. GoOn: a line is longer than a block; FFilePos,
+    // FBuffer and FHave then hold the block read last, for the loop of Run.
+    TShownRun RunShown(std::int64_t size, TSearchSummary& summary) {
+        TShownBlock blocks[2];
+        TShownBlock* current = &blocks[0];
+        TShownBlock* next = &blocks[1];
+        auto handBack = [this](const TShownBlock& block) {
+            if (FBuffer.size() < block.Have)
+                FBuffer.resize(block.Have);
+            std::memcpy(FBuffer.data(), block.Raw.data(), block.Have);
+            FFilePos = block.FilePos;
+            FHave = block.Have;
+            return TShownRun::GoOn;
+        };
+        ReadShownBlock(*current, FFilePos, {}, size);
+        if (current->Have == 0)
+            return TShownRun::Done;
+        if (current->Cut == 0)
+            return handBack(*current);
+        StartMaking(*current);
+        FinishMaking(*current);
+        for (;;) {
+            if (IsCancelled(FCancel))
+                return TShownRun::Cancelled;
+            const std::int64_t nextPos = current->FilePos + static_cast<std::int64_t>(current->Cut);
+            ReadShownBlock(
+                *next, nextPos,
+                std::string_view(current->Raw.data() + current->Cut, current->Have - current->Cut),
+                size);
+            const bool nextHasLines = next->Cut > 0;
+            if (nextHasLines)
+                StartMaking(*next);
+            const TOutcome outcome =
+                SearchPieces(current->Raw.data(), current->Made ? current->Shown.data() : nullptr,
+                             current->Pieces, current->FilePos, summary);
+            if (nextHasLines)
+                FinishMaking(*next); // the helpers leave the buffers before they go
+            FSink.OnProgress(nextPos, size);
+            if (outcome == TOutcome::Stopped)
+                return TShownRun::Stopped;
+            if (outcome == TOutcome::Cancelled)
+                return TShownRun::Cancelled;
+            if (next->Have == 0)
+                return TShownRun::Done;
+            if (!nextHasLines)
+                return handBack(*next);
+            std::swap(current, next);
+        }
     }
 
     TOutcome SearchDecodedBlock(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {

@@ -245,14 +245,14 @@ inline constexpr std::size_t SearchWindowSize = std::size_t{8} << 20;
 /// Bytes two windows of one line share.
 inline constexpr std::size_t SearchWindowOverlap = std::size_t{64} << 10;
 /// Bytes of a block SearchFile reads before it searches it, in lines without their escape
-/// sequences (the text shown is made of it on several threads at once).
+/// sequences (the text shown is made of it on several threads at once); at most half a window.
 inline constexpr std::size_t ShownGatherSize = std::size_t{4} << 20;
 #else
 // Fuzzing only: sizes so small that inputs of a few hundred bytes cross every boundary.
 inline constexpr std::size_t SearchBlockSize = 64;
 inline constexpr std::size_t SearchWindowSize = 256;
 inline constexpr std::size_t SearchWindowOverlap = 32;
-inline constexpr std::size_t ShownGatherSize = 256;
+inline constexpr std::size_t ShownGatherSize = 128;
 #endif
 
 /// Hands the UTF-8 text of the line that starts at byte offset `offset` of a file to

@@ -189,6 +189,11 @@ TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
     std::string copied(lines.size(), '?');
     copied.resize(CopyLinesWithoutEscapes(lines, copied.data()));
     EXPECT_EQ(copied, "a\r\nb\n\n\x1b"); // an OSC or a CSI the line end cuts ends there
+    // A line of sequences only between a CR and an LF: two line ends stay two.
+    const std::string between = "a\r\x1b[0m\nb\r\x1b[1m\x1b(B\nc\r\n";
+    std::string kept(between.size(), '?');
+    kept.resize(CopyLinesWithoutEscapes(between, kept.data()));
+    EXPECT_EQ(kept, "a\r\rb\r\rc\r\n");
 }
 
 namespace {
@@ -361,5 +366,30 @@ TEST(EscapeSequences, AFileSearchOfAColouredLogFindsWhatThePlainLogGives) {
             ASSERT_EQ(hit.Text, plain.Hits[k].Text);
             ASSERT_EQ(hit.Offset, colouredStarts[static_cast<std::size_t>(hit.Line - 1)]);
         }
+    }
+}
+
+// Lines whose text shown is empty keep their numbers: a line of sequences only between a CR and
+// an LF, and a last line of sequences only without a line end, which "^$" finds.
+TEST(EscapeSequences, LinesOfSequencesOnlyKeepTheirPlaces) {
+    TTempDir dir;
+    const std::string file = dir.File("empty-lines.log");
+    WriteFileBytes(file, "a\r\x1b[0m\nWARN x\r\n\x1b[31m");
+    struct TCase {
+        const char* Pattern;
+        std::vector<std::int64_t> Lines;
+    };
+    const TCase cases[] = {{"WARN", {3}}, {"^$", {2, 4}}, {"^a$", {1}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        std::vector<std::int64_t> lines;
+        std::vector<std::int64_t> offsets;
+        for (const TShownHit& hit : Search(file, c.Pattern, TPatternSyntax::Extended, true)) {
+            lines.push_back(hit.Line);
+            offsets.push_back(hit.Offset);
+        }
+        EXPECT_EQ(lines, c.Lines);
+        if (c.Lines == std::vector<std::int64_t>{2, 4})
+            EXPECT_EQ(offsets, (std::vector<std::int64_t>{2, 15}));
     }
 }
