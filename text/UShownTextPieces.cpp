@@ -6,9 +6,10 @@
 #include <cstring>
 
 TShownTextPieces::TShownTextPieces(int threads)
-    : FThreads(threads > 0
-                   ? threads
-                   : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u))) {}
+    // Half the processors at most: the search goes on beside them, and other work too.
+    : FThreads(threads > 0 ? threads
+                           : static_cast<int>(
+                                 std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u))) {}
 
 TShownTextPieces::~TShownTextPieces() {
     {

@@ -26,8 +26,8 @@ public:
     /// A block is shared among threads only in pieces of at least this many bytes.
     static constexpr std::size_t MinPieceBytes = std::size_t{128} * 1024;
 
-    /// threads: helper threads that make the pieces of a block at once; 0: one per processor,
-    /// at most 4.
+    /// threads: helper threads that make the pieces of a block at once; 0: one per two
+    /// processors, 1 to 8.
     explicit TShownTextPieces(int threads = 0);
     ~TShownTextPieces();
     TShownTextPieces(const TShownTextPieces&) = delete;
