@@ -18,8 +18,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -955,6 +961,74 @@ TOutcome SearchLines(std::string_view text, const TLineBounds& bounds, TPatternM
 
 // Reads the file block by block into one buffer that grows only for a longer line (up to a
 // window of a long line, for UTF-8).
+// One task at a time on a thread of its own, the thread kept from task to task (a block of the
+// search of the text shown read and made ahead).
+class TAheadThread {
+public:
+    ~TAheadThread() {
+        {
+            const std::lock_guard<std::mutex> hold(FLock);
+            FQuit = true;
+        }
+        FWake.notify_one();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    /// Starts task; the one before must have been waited for.
+    void Start(std::function<void()> task) {
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Loop(); });
+        {
+            const std::lock_guard<std::mutex> hold(FLock);
+            FTask = std::move(task);
+            FBusy = true;
+        }
+        FWake.notify_one();
+    }
+    /// Waits for the task, and raises what it raised.
+    void Wait() {
+        std::unique_lock<std::mutex> hold(FLock);
+        FDone.wait(hold, [this] { return !FBusy; });
+        if (FError)
+            std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> hold(FLock);
+                FWake.wait(hold, [this] { return FQuit || FTask; });
+                if (FQuit)
+                    return;
+                task = std::exchange(FTask, nullptr);
+            }
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> hold(FLock);
+                FError = error;
+                FBusy = false;
+            }
+            FDone.notify_one();
+        }
+    }
+
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    std::function<void()> FTask;
+    std::exception_ptr FError;
+    bool FBusy = false;
+    bool FQuit = false;
+};
+
 class TFileSearch {
 public:
     TFileSearch(const std::string& fileName, const TSearchPattern& pattern, TSearchSink& sink,
@@ -1356,24 +1430,38 @@ private:
             return TShownRun::Done;
         if (current->Cut == 0)
             return handBack(*current);
+        ShownPieces(); // made here: the thread ahead uses it
         StartMaking(*current);
         FinishMaking(*current);
         for (;;) {
             if (IsCancelled(FCancel))
                 return TShownRun::Cancelled;
             const std::int64_t nextPos = current->FilePos + static_cast<std::int64_t>(current->Cut);
-            ReadShownBlock(
-                *next, nextPos,
-                std::string_view(current->Raw.data() + current->Cut, current->Have - current->Cut),
-                size);
-            const bool nextHasLines = next->Cut > 0;
-            if (nextHasLines)
-                StartMaking(*next);
-            const TOutcome outcome =
-                SearchPieces(current->Raw.data(), current->Made ? current->Shown.data() : nullptr,
-                             current->Pieces, current->FilePos, summary);
-            if (nextHasLines)
-                FinishMaking(*next); // the helpers leave the buffers before they go
+            const std::string_view carry(current->Raw.data() + current->Cut,
+                                         current->Have - current->Cut);
+            // The next block is read and made on a thread of its own meanwhile; it touches
+            // only that block's buffers and the file (read at offsets, as this thread does not
+            // read it now), and is waited for whatever the search of this one gives.
+            FAhead.Start([&, next] {
+                ReadShownBlock(*next, nextPos, carry, size);
+                if (next->Cut > 0) {
+                    StartMaking(*next);
+                    FinishMaking(*next);
+                }
+            });
+            TOutcome outcome = TOutcome::Done;
+            try {
+                outcome = SearchPieces(current->Raw.data(),
+                                       current->Made ? current->Shown.data() : nullptr,
+                                       current->Pieces, current->FilePos, summary);
+            } catch (...) {
+                try {
+                    FAhead.Wait();
+                } catch (...) {
+                }
+                throw;
+            }
+            FAhead.Wait();
             FSink.OnProgress(nextPos, size);
             if (outcome == TOutcome::Stopped)
                 return TShownRun::Stopped;
@@ -1381,7 +1469,7 @@ private:
                 return TShownRun::Cancelled;
             if (next->Have == 0)
                 return TShownRun::Done;
-            if (!nextHasLines)
+            if (next->Cut == 0)
                 return handBack(*next);
             std::swap(current, next);
         }
@@ -1445,6 +1533,7 @@ private:
     TPatternMatcher FMatcher;
     std::vector<char> FShown; // a block's lines without their escape sequences
     std::unique_ptr<TShownTextPieces> FShownPieces; // made at the first block that holds one
+    TAheadThread FAhead;     // reads and makes the next block of the text shown
     std::size_t FGather = 0; ///< bytes read before a block is searched (0: a read's)
     TSearchSink& FSink;
     const std::atomic<bool>* FCancel;
