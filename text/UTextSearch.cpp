@@ -1047,8 +1047,7 @@ public:
         // blocks share the work at less cost for each.
         if (pattern.Request().WithoutEscapes && !FUtf16 && !FDecodes8Bit)
             FGather = ShownGatherSize;
-        // a block and the line cut at its end
-        FBuffer.resize(2 * std::max(SearchBlockSize, FGather));
+        FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
     }
 
     TSearchSummary Run() {
