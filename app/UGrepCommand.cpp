@@ -6,6 +6,7 @@
 #include "diag/ULog.h"
 #include "doc/UFileFacts.h"
 #include "text/UBlockTextReader.h"
+#include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/ULineFilter.h"
 #include "text/UTextSearch.h"
@@ -78,11 +79,13 @@ private:
 };
 
 // Every line through the filter, in order (the level of a line goes on to the lines without
-// one under it), with the context around the selected ones.
-void ScanLines(const TGrepOptions& options, TSelection& selection, TGrepPrinter* printer) {
+// one under it), with the context around the selected ones; each line matched and printed
+// without its escape sequences unless they are asked for raw.
+void ScanLines(const TGrepOptions& options, const std::string& fileName, TSelection& selection,
+               TGrepPrinter* printer) {
     TLineFilter filter(options.FilterRules());
     TBlockTextReader reader;
-    reader.Open(options.FileName);
+    reader.Open(fileName);
     reader.Rewind();
     const std::int64_t after = printer ? options.After.value_or(0) : 0;
     const std::size_t before = printer ? static_cast<std::size_t>(std::min<std::int64_t>(
@@ -92,10 +95,13 @@ void ScanLines(const TGrepOptions& options, TSelection& selection, TGrepPrinter*
     std::int64_t line = 0;
     std::int64_t afterLeft = 0;
     bool more = true;
+    std::string shown; // the line without its escape sequences
     while (reader.HasNextLine()) {
         reader.NextLine();
         ++line;
-        const std::string_view text = reader.CurrentLineView();
+        const std::string_view text = options.RawEscapes
+                                          ? reader.CurrentLineView()
+                                          : ShownText(reader.CurrentLineView(), shown);
         if (!more) {
             // The max count reached: the context after the last line, whatever it holds.
             if (afterLeft-- <= 0)
@@ -168,21 +174,101 @@ int Trouble(const std::string& message, std::ostream& err) {
 } // namespace
 
 std::string GrepUsage() {
-    return "  quillory grep [OPTION]... PATTERN FILE\n"
-           "  quillory grep [OPTION]... -e PATTERN... | -f PATTERN_FILE... FILE\n"
-           "  quillory grep --level=LEVEL[,LEVEL]... [OPTION]... [PATTERN] FILE\n"
+    return "  quillory grep [OPTION]... PATTERN FILE...\n"
+           "  quillory grep [OPTION]... -e PATTERN... | -f PATTERN_FILE... FILE...\n"
+           "  quillory grep --level=LEVEL[,LEVEL]... [OPTION]... [PATTERN] FILE...\n"
            "                            print each line that matches PATTERN as NUMBER:TEXT,\n"
-           "                            as grep -n does; PATTERN is a basic regular\n"
+           "                            as grep -n does, FILE:NUMBER:TEXT with several FILEs\n"
+           "                            (-H: always, -h: never); PATTERN is a basic regular\n"
            "                            expression as grep reads it, an extended one with -E,\n"
            "                            a plain text with -F. grep's options: -e PATTERN,\n"
-           "                            -f FILE, -i, -v, -w, -x, -c, -o, -l, -L, -q, -s,\n"
+           "                            -f FILE, -i, -v, -w, -x, -c, -o, -l, -L, -q, -s, -H, -h,\n"
            "                            -m NUM, -A NUM, -B NUM, -C NUM, -NUM and their long\n"
            "                            forms; -n and -a are what it always does.\n"
            "                            --level=ERROR,WARN: only lines of those levels (a line\n"
-           "                            without one goes with the line above it); exit status\n"
-           "                            0 when a line was selected, 1 when none was, 2 on\n"
-           "                            trouble\n";
+           "                            without one goes with the line above it; alone, with\n"
+           "                            one FILE only); exit status 0 when a line of any FILE\n"
+           "                            was selected, 1 when none was, 2 on trouble (a FILE\n"
+           "                            missing or unreadable: the others are still read),\n"
+           "                            unless -q selected a line.\n"
+           "                            Lines are matched and printed without their terminal\n"
+           "                            escape sequences (colours), as the viewer shows them;\n"
+           "                            --raw-escapes: with them, as the bytes are\n";
 }
+
+namespace {
+
+// What the run has come to over the files read so far.
+struct TGrepRun {
+    bool Selected = false; ///< a line of some file was selected
+    bool Trouble = false;  ///< some file could not be read, or whole
+};
+
+// Searches one FILE of the command line and prints what the options ask of it: its lines,
+// its count or its name. Raises EOutputError when the output cannot be written; a file that
+// cannot be read is said on err and marked in run.
+void GrepFile(const TGrepOptions& options, const std::string& fileName,
+              const TSearchPattern* pattern, bool selectsNothing, TGrepPrinter* lines,
+              TOutputBuffer& output, TGrepRun& run, std::ostream& err) {
+    const std::optional<TFileProblem> problem = FileProblem(fileName);
+    if (problem) {
+        if (!options.NoFileMessages) {
+            output.Flush(); // the lines of the files before come before the message
+            Say(problem->Message, err);
+        }
+        run.Trouble = true;
+        if (!problem->Opened)
+            return;
+    }
+    const std::string shownName = options.PrintsFileNames() ? fileName : std::string();
+    if (lines)
+        lines->StartFile(shownName);
+    TSelection selection(options);
+    try {
+        if (!selectsNothing && !problem && !IsNullDevice(fileName)) {
+            const bool plainSearch =
+                pattern && !options.Invert && !options.HiddenLevels && !options.WantsContext();
+            if (plainSearch) {
+                TSearchedLines searched(selection, lines, fileName, options.OnlyMatching);
+                SearchFile(fileName, *pattern, searched);
+            } else {
+                ScanLines(options, fileName, selection, lines);
+            }
+        }
+    } catch (const EOutputError&) {
+        throw;
+    } catch (const EFileError& error) {
+        output.FlushAfterFailure();
+        if (!options.NoFileMessages)
+            Say(error.what(), err);
+        run.Trouble = true;
+    } catch (const std::exception& error) {
+        output.FlushAfterFailure(); // the lines found before stay printed
+        Say(fileName + ": " + error.what(), err);
+        run.Trouble = true;
+    }
+    run.Selected = run.Selected || selection.Count() > 0;
+    if (!options.Quiet) {
+        if (options.Listing == TGrepListing::Lines && options.CountOnly)
+            output.Append((shownName.empty() ? "" : shownName + ":") +
+                          std::to_string(selection.Count()) + "\n");
+        const bool listed =
+            options.Listing == TGrepListing::FilesWithMatches
+                ? selection.Count() > 0
+                : options.Listing == TGrepListing::FilesWithoutMatch && selection.Count() == 0;
+        if (listed)
+            output.Append(fileName + "\n");
+    }
+    // As zcat: what could be read is printed, and the run fails.
+    if (const std::string damage = CompressedDamageMessage(fileName); !damage.empty()) {
+        output.Flush(); // the lines before the message
+        if (!options.NoFileMessages)
+            Say(damage, err);
+        run.Trouble = true;
+    }
+}
+
+} // namespace
 
 int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     TGrepOptions options;
@@ -197,8 +283,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // something to say then.
     const bool selectsNothing = options.MaxCount == 0 || (options.Patterns.empty() &&
                                                           !options.LevelsOnly && !options.Invert);
-    const bool listsUnmatched = options.Listing == TGrepListing::FilesWithoutMatch;
-    if (selectsNothing && !listsUnmatched)
+    if (selectsNothing && options.Listing != TGrepListing::FilesWithoutMatch)
         return GrepNoMatch;
 
     std::unique_ptr<TSearchPattern> pattern;
@@ -211,11 +296,6 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         for (const std::string& warning : pattern->Warnings())
             err << "quillory: warning: " << warning << "\n";
     }
-    const std::optional<TFileProblem> problem = FileProblem(options.FileName);
-    if (problem && !options.NoFileMessages)
-        Say(problem->Message, err);
-    if (problem && !problem->Opened)
-        return GrepTrouble;
 
     TOutputBuffer output(out);
     const bool printsLines =
@@ -223,46 +303,21 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::optional<TGrepPrinter> printer;
     if (printsLines)
         printer.emplace(output, options.WantsContext(), options.OnlyMatching, pattern.get());
-    TSelection selection(options);
-    TGrepPrinter* lines = printer ? &*printer : nullptr;
+    TGrepRun run;
     try {
-        if (!selectsNothing && !problem && !IsNullDevice(options.FileName)) {
-            const bool plainSearch =
-                pattern && !options.Invert && !options.HiddenLevels && !options.WantsContext();
-            if (plainSearch) {
-                TSearchedLines searched(selection, lines, options.FileName, options.OnlyMatching);
-                SearchFile(options.FileName, *pattern, searched);
-            } else {
-                ScanLines(options, selection, lines);
-            }
-        }
-    } catch (const EFileError& error) {
-        output.FlushAfterFailure();
-        return options.NoFileMessages ? GrepTrouble : Trouble(error.what(), err);
-    } catch (const EOutputError& error) {
-        return Trouble(error.what(), err);
-    } catch (const std::exception& error) {
-        output.FlushAfterFailure(); // the lines found before stay printed
-        return Trouble(options.FileName + ": " + error.what(), err);
-    }
-    try {
-        if (!options.Quiet) {
-            if (options.Listing == TGrepListing::Lines && options.CountOnly)
-                output.Append(std::to_string(selection.Count()) + "\n");
-            const bool listed = options.Listing == TGrepListing::FilesWithMatches
-                                    ? selection.Count() > 0
-                                    : listsUnmatched && selection.Count() == 0;
-            if (listed)
-                output.Append(options.FileName + "\n");
+        for (const std::string& fileName : options.FileNames) {
+            GrepFile(options, fileName, pattern.get(), selectsNothing,
+                     printer ? &*printer : nullptr, output, run, err);
+            // -q: the answer is known at the first line selected; the files after it are not
+            // read, and no trouble before it counts (as grep).
+            if (options.Quiet && run.Selected)
+                return GrepMatched;
         }
         output.Flush();
     } catch (const EOutputError& error) {
         return Trouble(error.what(), err);
     }
-    if (problem)
+    if (run.Trouble)
         return GrepTrouble;
-    // As zcat: what could be read is printed, and the run fails.
-    if (const std::string damage = CompressedDamageMessage(options.FileName); !damage.empty())
-        return options.NoFileMessages ? GrepTrouble : Trouble(damage, err);
-    return selection.Count() > 0 ? GrepMatched : GrepNoMatch;
+    return run.Selected ? GrepMatched : GrepNoMatch;
 }

@@ -20,7 +20,8 @@ struct TLongOption {
     TTakes Takes;
 };
 
-constexpr char LevelOption = 1; // --level, Quillory's own
+constexpr char LevelOption = 1;      // --level, Quillory's own
+constexpr char RawEscapesOption = 2; // --raw-escapes, Quillory's own
 
 constexpr TLongOption LongOptions[] = {
     {"invert-match", 'v', TTakes::Nothing},
@@ -45,11 +46,14 @@ constexpr TLongOption LongOptions[] = {
     {"basic-regexp", 'G', TTakes::Nothing},
     {"line-number", 'n', TTakes::Nothing},
     {"text", 'a', TTakes::Nothing},
+    {"with-filename", 'H', TTakes::Nothing},
+    {"no-filename", 'h', TTakes::Nothing},
     {"level", LevelOption, TTakes::Value},
+    {"raw-escapes", RawEscapesOption, TTakes::Nothing},
 };
 
 constexpr std::string_view ShortWithValue = "efABCm";
-constexpr std::string_view ShortAlone = "vwxolLqsciFEGna";
+constexpr std::string_view ShortAlone = "vwxolLqsciFEGnaHh";
 
 // A whole number as grep reads one for -m and the context options: digits, a sign for -m;
 // too large a number means "no limit" there, as grep's saturating read gives.
@@ -146,16 +150,16 @@ public:
             // --level alone takes its one operand as the FILE.
             const bool fileOnly = FOptions.HiddenLevels && operands.size() == 1;
             if (operands.empty())
-                throw EGrepUsage("grep needs a PATTERN and one FILE");
+                throw EGrepUsage("grep needs a PATTERN and a FILE");
             FOptions.LevelsOnly = fileOnly;
             if (!fileOnly) {
                 FOptions.Patterns.push_back(operands.front());
                 operands.erase(operands.begin());
             }
         }
-        if (operands.size() != 1)
-            throw EGrepUsage("grep needs a PATTERN and one FILE");
-        FOptions.FileName = operands.front();
+        if (operands.empty())
+            throw EGrepUsage("grep needs a PATTERN and a FILE");
+        FOptions.FileNames = std::move(operands);
         if (!FOptions.After)
             FOptions.After = FDefaultContext;
         if (!FOptions.Before)
@@ -304,6 +308,15 @@ private:
         case 'G':
             ChooseSyntax(TPatternSyntax::Basic);
             break;
+        case 'H':
+            FOptions.WithFileName = true;
+            break;
+        case 'h':
+            FOptions.WithFileName = false;
+            break;
+        case RawEscapesOption:
+            FOptions.RawEscapes = true;
+            break;
         case LevelOption:
             FOptions.HiddenLevels = HiddenLevelsOutside(value);
             break;
@@ -337,7 +350,7 @@ TSearchRequest TGrepOptions::SearchRequest() const {
     std::string joined;
     for (std::size_t k = 0; k < Patterns.size(); ++k)
         joined += (k ? "\n" : "") + Patterns[k];
-    return TSearchRequest{joined, Syntax, IgnoreCase, Scope};
+    return TSearchRequest{joined, Syntax, IgnoreCase, Scope, !RawEscapes};
 }
 
 TGrepOptions ParseGrepOptions(const std::vector<std::string>& args) {

@@ -58,19 +58,30 @@ struct TGrepOptions {
     /// --level: lines of the levels not named (and the lines without a level under them) are
     /// not selected, whatever the patterns say.
     std::optional<std::array<bool, LineLevels.size()>> HiddenLevels;
-    std::string FileName;
+    /// -H (true) and -h (false): each line printed after its file's name, or not; nullopt
+    /// when neither was given (the name printed when several files are).
+    std::optional<bool> WithFileName;
+    /// --raw-escapes: lines are matched and printed with their terminal escape sequences as
+    /// they are; by default, as a view that hides them shows them (line numbers the same).
+    bool RawEscapes = false;
+    /// The FILE operands in order, at least one.
+    std::vector<std::string> FileNames;
+
+    /// Whether the lines, counts and names printed begin with the file's name.
+    bool PrintsFileNames() const { return WithFileName.value_or(FileNames.size() > 1); }
 
     /// Asks for context lines, "--" between groups, even of 0 lines.
     bool WantsContext() const { return After.has_value() || Before.has_value(); }
     /// The filter's rules for these options: one rule of all the patterns (Hide with -v, Show
     /// otherwise; none when there is no pattern) and the hidden levels.
     TFilterRules FilterRules() const;
-    /// The search of all the patterns at once, as one pattern of LF-separated ones.
+    /// The search of all the patterns at once, as one pattern of LF-separated ones, in the
+    /// lines without their escape sequences unless RawEscapes.
     TSearchRequest SearchRequest() const;
 };
 
 /// Reads the arguments of `quillory grep` (args[0] is "grep") as GNU grep reads its own: short
 /// options clustered ("-inm5", "-5"), long ones with "=" or a separate value, "--" ending the
-/// options, -e and -f for patterns (then every operand is a FILE). Raises EGrepUsage for what
-/// grep refuses, EGrepPatternFile for a -f file that cannot be read.
+/// options, -e and -f for patterns (then every operand is a FILE, else all but the first). Raises
+/// EGrepUsage for what grep refuses, EGrepPatternFile for a -f file that cannot be read.
 TGrepOptions ParseGrepOptions(const std::vector<std::string>& args);

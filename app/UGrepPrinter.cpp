@@ -9,6 +9,12 @@ TGrepPrinter::TGrepPrinter(TOutputBuffer& output, bool groups, bool onlyMatching
 
 TGrepPrinter::~TGrepPrinter() = default;
 
+void TGrepPrinter::StartFile(std::string_view fileName) {
+    FEarlierFileLines = FEarlierFileLines || FLastLine > 0;
+    FLastLine = 0;
+    FFileName = fileName;
+}
+
 void TGrepPrinter::PrintMatches(std::int64_t line, char mark, std::string_view text) {
     std::size_t from = 0;
     while (FMatches && from <= text.size()) {

@@ -30,11 +30,29 @@ TDocumentFilter::~TDocumentFilter() {
     FLevelRunner->Discard();
 }
 
+TFilterRules TDocumentFilter::ScannedRules(const TFilterRules& rules) const {
+    TFilterRules scanned = rules;
+    scanned.WithoutEscapes = FEscapesHidden;
+    return scanned;
+}
+
+void TDocumentFilter::SetEscapesHidden(bool hidden) {
+    if (hidden == FEscapesHidden)
+        return;
+    FEscapesHidden = hidden;
+    if (FLevelsAsked)
+        FindLevels();
+    Refresh();
+}
+
 void TDocumentFilter::FindLevels() {
+    FLevelsAsked = true;
     auto found = std::make_shared<std::vector<TLineLevel>>();
     FLevelRunner->Start(
         "Looking for levels", LevelSampleBytes,
-        [found, path = FDocument.Path()] { *found = LevelsNamedAtStart(path, LevelSampleBytes); },
+        [found, path = FDocument.Path(), withoutEscapes = FEscapesHidden] {
+            *found = LevelsNamedAtStart(path, LevelSampleBytes, withoutEscapes);
+        },
         [this, found](std::exception_ptr error) {
             // A file that cannot be read says so when it is shown; it names no level here.
             FLevels = error ? std::vector<TLineLevel>() : *found;
@@ -44,7 +62,7 @@ void TDocumentFilter::FindLevels() {
 
 void TDocumentFilter::SetRules(const TFilterRules& rules) {
     // Compiled once here, so that a bad pattern is told before anything changes.
-    auto scan = std::make_shared<TFilterScan>(FDocument.Path(), rules,
+    auto scan = std::make_shared<TFilterScan>(FDocument.Path(), ScannedRules(rules),
                                               rules.ShowMarked ? FDocument.Marks().Lines()
                                                                : std::vector<std::int64_t>(),
                                               !FLevels.empty());
@@ -59,7 +77,8 @@ void TDocumentFilter::MarksChanged() {
     if (!FRules.ShowMarked || !Active())
         return;
     Stop();
-    FScan = std::make_shared<TFilterScan>(FDocument.Path(), FRules, FDocument.Marks().Lines());
+    FScan = std::make_shared<TFilterScan>(FDocument.Path(), ScannedRules(FRules),
+                                          FDocument.Marks().Lines());
     Start(true);
 }
 

@@ -45,6 +45,13 @@ public:
     /// The rules leave some lines out (a rule counts, or a level is hidden).
     bool Active() const { return !FRules.PassesEverything(); }
 
+    /// Whether the lines are filtered as a view that hides their terminal escape sequences
+    /// shows them (TFilterRules::WithoutEscapes), their levels looked for so too: on by
+    /// default, as the views show them. A change scans the file again (and looks for its
+    /// levels again, when it was asked to).
+    void SetEscapesHidden(bool hidden);
+    bool EscapesHidden() const { return FEscapesHidden; }
+
     /// The lines shown so far: all of them once Scanning() is false.
     const TLineSet& Lines() const { return FLines; }
     bool Scanning() const;
@@ -86,6 +93,8 @@ private:
     /// Runs the scan from the byte offset on (0: the whole file, the lines forgotten first).
     void Run(std::int64_t from, bool keepShown = false);
     void TakeSnapshot();
+    /// The rules as the scan reads them: the rules given, the escapes hidden or not.
+    TFilterRules ScannedRules(const TFilterRules& rules) const;
 
     TDocument& FDocument;
     TFilterRules FRules;
@@ -99,4 +108,6 @@ private:
     QString FError;
     // The file grew while the scan ran.
     bool FGrewWhileScanning = false;
+    bool FEscapesHidden = true;
+    bool FLevelsAsked = false; // FindLevels was called
 };

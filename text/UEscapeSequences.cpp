@@ -226,10 +226,27 @@ std::string StripEscapeSequences(std::string_view text) {
     return shown;
 }
 
+std::string_view ShownText(std::string_view line, std::string& room) {
+    if (!HoldsEscape(line))
+        return line;
+    room.resize(line.size());
+    room.resize(CopyLinesWithoutEscapes(line, room.data()));
+    return room;
+}
+
 std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
     const char* from = text.data();
     const char* const end = from + text.size();
     char* to = out;
+    // A CR shown just before hidden bytes and an LF just after them are two line ends, not
+    // one CR LF: the LF is written as a CR, so that the text keeps the lines of the bytes.
+    auto afterHidden = [&](const char* next) {
+        if (next < end && *next == '\n' && to > out && to[-1] == '\r') {
+            *to++ = '\r';
+            return next + 1;
+        }
+        return next;
+    };
     while (from < end) {
         const char* escape = nullptr;
 #if defined(__SSE2__)
@@ -261,6 +278,28 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
                 break;
         }
         std::size_t hidden = 0;
+#if defined(__SSE2__)
+        if (end - escape >= 18 && escape[1] == '[') {
+            // A CSI's parameters (0x30-0x3F) told sixteen at a time: most are a few digits and
+            // ';' before their final byte. A longer run, or an intermediate byte, is read below.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(escape + 2));
+            const __m128i parameters = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x2F)),
+                                                     _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40)));
+            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFF;
+            if (others != 0) {
+                const int count = __builtin_ctz(others);
+                const auto next = static_cast<unsigned char>(escape[2 + count]);
+                if (IsFinalByte(next))
+                    hidden = static_cast<std::size_t>(count) + 3;
+                else if (!IsIntermediateByte(next))
+                    hidden = static_cast<std::size_t>(count) + 2; // ended by a byte not of it
+            }
+        }
+        if (hidden > 0) {
+            from = afterHidden(escape + hidden);
+            continue;
+        }
+#endif
         if (escape + 1 < end && escape[1] == '[') {
             // CSI, by far the most common, read here; no line end stands in one.
             const char* at = escape + 2;
@@ -278,7 +317,7 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
             *to++ = EscapeByte;
             hidden = 1;
         }
-        from = escape + hidden;
+        from = afterHidden(escape + hidden);
     }
     return static_cast<std::size_t>(to - out);
 }

@@ -32,9 +32,14 @@ bool HoldsEscape(std::string_view text);
 /// The text without its escape sequences: what a user sees of it.
 std::string StripEscapeSequences(std::string_view text);
 
+/// The line as shown: the line itself when it holds no ESC, else the line without its escape
+/// sequences, written to room (which the view returned points into until room changes).
+std::string_view ShownText(std::string_view line, std::string& room);
+
 /// Copies text of many lines (CR, LF, CR LF ends) to out, which has room for text.size()
 /// bytes, without the escape sequences of each line, and returns the bytes written: the line
-/// ends stay, so the n-th line of out is the n-th line of text.
+/// ends stay, so the n-th line of out is the n-th line of text (an LF after a CR and a line of
+/// sequences only is written as a CR, which a CR LF pair would otherwise make one end).
 std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out);
 
 /// Offsets between a line and the line without its escape sequences: the offset in the text

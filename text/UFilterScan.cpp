@@ -1,6 +1,7 @@
 #include "text/UFilterScan.h"
 
 #include "text/UBlockTextReader.h"
+#include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/ULineIndex.h"
 #include "text/UReadControl.h"
@@ -44,16 +45,20 @@ void ForEachRunOfBits(const std::vector<std::uint64_t>& words, std::int64_t line
 
 } // namespace
 
-std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int64_t sampleBytes) {
+std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int64_t sampleBytes,
+                                           bool withoutEscapes) {
     TBlockTextReader reader;
     reader.OpenBlockwise(fileName);
     reader.Rewind();
     std::array<bool, LineLevels.size()> named{};
     std::int64_t read = 0;
+    std::string shown; // a line without its escape sequences
     while (read < sampleBytes && reader.HasNextLine()) {
         reader.NextLine();
-        const std::string_view line = reader.CurrentLineView();
+        std::string_view line = reader.CurrentLineView();
         read += static_cast<std::int64_t>(line.size()) + 1;
+        if (withoutEscapes)
+            line = ShownText(line, shown);
         if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None)
             named[static_cast<std::size_t>(level)] = true;
     }

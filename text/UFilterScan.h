@@ -11,8 +11,11 @@
 class TBlockTextReader;
 
 /// The levels (TLineLevel, None left out) that lines in the file's first sampleBytes bytes
-/// name, in order of LineLevels. Raises EFileOpenError, EFileReadError, EReadCancelled.
-std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int64_t sampleBytes);
+/// name, in order of LineLevels; withoutEscapes: read in the lines without their terminal
+/// escape sequences, as TFilterRules::WithoutEscapes reads them. Raises EFileOpenError,
+/// EFileReadError, EReadCancelled.
+std::vector<TLineLevel> LevelsNamedAtStart(const std::string& fileName, std::int64_t sampleBytes,
+                                           bool withoutEscapes = false);
 
 /// The lines of a file that its filter shows, found by one read of the file from its start:
 /// the lines that pass the rules and, around each, the lines of context the rules ask for (as

@@ -1,5 +1,7 @@
 #include "text/ULineFilter.h"
 
+#include "text/UEscapeSequences.h"
+
 #include <algorithm>
 
 struct TLineFilter::TCompiled {
@@ -16,7 +18,8 @@ bool TFilterRules::PassesEverything() const {
 }
 
 TLineFilter::TLineFilter(const TFilterRules& rules, bool countLevels)
-    : FHiddenLevels(rules.HiddenLevels), FCountLevels(countLevels) {
+    : FHiddenLevels(rules.HiddenLevels), FCountLevels(countLevels),
+      FWithoutEscapes(rules.WithoutEscapes) {
     for (const TFilterRule& rule : rules.Rules) {
         if (!rule.Enabled)
             continue;
@@ -30,6 +33,8 @@ TLineFilter::TLineFilter(const TFilterRules& rules, bool countLevels)
 TLineFilter::~TLineFilter() = default;
 
 bool TLineFilter::Passes(std::string_view line) {
+    if (FWithoutEscapes)
+        line = ShownText(line, FShown);
     if (FAnyLevelHidden || FCountLevels) {
         // A line without a level goes with the one above it.
         if (const TLineLevel level = LevelOfLine(line); level != TLineLevel::None) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct TFilterRules {
     /// Marked lines pass whatever the rules and levels say (the marks are the document's,
     /// given to the filter beside the rules).
     bool ShowMarked = false;
+    /// Lines are matched, and their levels read, without their terminal escape sequences
+    /// (text/UEscapeSequences.h): the text a view that hides them shows. Whatever each rule's
+    /// pattern says of it.
+    bool WithoutEscapes = false;
 
     bool operator==(const TFilterRules&) const = default;
 
@@ -59,7 +64,7 @@ public:
     ~TLineFilter();
 
     /// Whether the next line (its text, no line end) passes the rules; context is not
-    /// applied here.
+    /// applied here. With WithoutEscapes, the line's text shown is what is looked at.
     bool Passes(std::string_view line);
     /// Forgets the level of the lines before (the scan starts again at the file's start, or
     /// at a piece of it); the lines counted stay counted.
@@ -83,6 +88,8 @@ private:
     std::array<bool, LineLevels.size()> FHiddenLevels{};
     bool FAnyLevelHidden = false;
     bool FCountLevels = false;
+    bool FWithoutEscapes = false;
+    std::string FShown; // a line without its escape sequences
     TLineLevel FLevel = TLineLevel::None;
     TLevelCounts FLevelCounts{};
 };

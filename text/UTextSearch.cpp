@@ -6,6 +6,7 @@
 #include "text/UEscapeSequences.h"
 #include "text/UFileAccess.h"
 #include "text/UMultiLiteralSearch.h"
+#include "text/UShownTextPieces.h"
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
 
@@ -17,8 +18,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -954,6 +961,74 @@ TOutcome SearchLines(std::string_view text, const TLineBounds& bounds, TPatternM
 
 // Reads the file block by block into one buffer that grows only for a longer line (up to a
 // window of a long line, for UTF-8).
+// One task at a time on a thread of its own, the thread kept from task to task (a block of the
+// search of the text shown read and made ahead).
+class TAheadThread {
+public:
+    ~TAheadThread() {
+        {
+            const std::lock_guard<std::mutex> hold(FLock);
+            FQuit = true;
+        }
+        FWake.notify_one();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    /// Starts task; the one before must have been waited for.
+    void Start(std::function<void()> task) {
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Loop(); });
+        {
+            const std::lock_guard<std::mutex> hold(FLock);
+            FTask = std::move(task);
+            FBusy = true;
+        }
+        FWake.notify_one();
+    }
+    /// Waits for the task, and raises what it raised.
+    void Wait() {
+        std::unique_lock<std::mutex> hold(FLock);
+        FDone.wait(hold, [this] { return !FBusy; });
+        if (FError)
+            std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> hold(FLock);
+                FWake.wait(hold, [this] { return FQuit || FTask; });
+                if (FQuit)
+                    return;
+                task = std::exchange(FTask, nullptr);
+            }
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> hold(FLock);
+                FError = error;
+                FBusy = false;
+            }
+            FDone.notify_one();
+        }
+    }
+
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    std::function<void()> FTask;
+    std::exception_ptr FError;
+    bool FBusy = false;
+    bool FQuit = false;
+};
+
 class TFileSearch {
 public:
     TFileSearch(const std::string& fileName, const TSearchPattern& pattern, TSearchSink& sink,
@@ -968,6 +1043,10 @@ public:
         FDecoder = TTextDecoder(encoding);
         FStart = std::max<std::int64_t>(BomLength(DetectBom(fileName)), start.Offset);
         FLineNumber = std::max<std::int64_t>(1, start.Line);
+        // The text shown is made on several threads a gathered block at a time: fewer, larger
+        // blocks share the work at less cost for each.
+        if (pattern.Request().WithoutEscapes && !FUtf16 && !FDecodes8Bit)
+            FGather = ShownGatherSize;
         FBuffer.resize(2 * SearchBlockSize); // a block and the line cut at its end
     }
 
@@ -977,6 +1056,20 @@ public:
         FFilePos = FStart;
         FHave = 0;
         TSearchSummary summary;
+        if (FGather > 0) {
+            switch (RunShown(size, summary)) {
+            case TShownRun::Done:
+                summary.Complete = true;
+                return summary;
+            case TShownRun::Stopped:
+                return summary;
+            case TShownRun::Cancelled:
+                summary.Cancelled = true;
+                return summary;
+            case TShownRun::GoOn:
+                break;
+            }
+        }
         for (;;) {
             if (IsCancelled(FCancel)) {
                 summary.Cancelled = true;
@@ -997,6 +1090,8 @@ public:
             const bool atEnd = FFilePos + static_cast<std::int64_t>(FHave) >= size;
             if (FHave == 0 && atEnd)
                 break;
+            if (!FLong.Active && !atEnd && FHave < FGather && FHave < FBuffer.size())
+                continue;
             if (FLong.Active) {
                 const TOutcome outcome = SearchLongLine(atEnd, summary);
                 FSink.OnProgress(FFilePos, size);
@@ -1174,28 +1269,209 @@ private:
     }
 
     TOutcome SearchUtf8Block(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
-        if (FMatcher.Pattern().Request().WithoutEscapes &&
-            HoldsEscape(std::string_view(FBuffer.data(), cut))) {
-            // The lines as shown: their sequences go, their line ends stay, so the n-th line
-            // of the text starts after the n-th line end of the bytes.
+        const std::string_view block(FBuffer.data(), cut);
+        if (FMatcher.Pattern().Request().WithoutEscapes && HoldsEscape(block)) {
             if (FShown.size() < cut)
                 FShown.resize(FBuffer.size());
-            const std::size_t shown =
-                CopyLinesWithoutEscapes(std::string_view(FBuffer.data(), cut), FShown.data());
-            std::size_t raw = 0;
-            std::int64_t rawLines = 0;
-            return SearchText(std::string_view(FShown.data(), shown), summary,
-                              [&](std::size_t, std::int64_t lineInBlock) {
-                                  raw = SkipLines8Bit(FBuffer.data(), cut, raw,
-                                                      lineInBlock - rawLines);
-                                  rawLines = lineInBlock;
-                                  return filePos + static_cast<std::int64_t>(raw);
-                              });
+            const auto& pieces = ShownPieces().Make(block, FShown.data());
+            return SearchPieces(FBuffer.data(), FShown.data(), pieces, filePos, summary);
         }
-        return SearchText(std::string_view(FBuffer.data(), cut), summary,
-                          [&](std::size_t lineStart, std::int64_t) {
-                              return filePos + static_cast<std::int64_t>(lineStart);
-                          });
+        return SearchText(block, summary, [&](std::size_t lineStart, std::int64_t) {
+            return filePos + static_cast<std::int64_t>(lineStart);
+        });
+    }
+
+    TShownTextPieces& ShownPieces() {
+        if (!FShownPieces)
+            FShownPieces = std::make_unique<TShownTextPieces>();
+        return *FShownPieces;
+    }
+
+    // Searches the pieces of a block in order: the text shown of each at shown + its RawStart
+    // (its sequences gone, its line ends kept, so that the n-th line of the text starts after
+    // the n-th line end of its bytes at raw + RawStart), or its bytes when shown is null.
+    TOutcome SearchPieces(const char* raw, const char* shown,
+                          const std::vector<TShownTextPieces::TPiece>& pieces, std::int64_t filePos,
+                          TSearchSummary& summary) {
+        for (const TShownTextPieces::TPiece& piece : pieces) {
+            const char* const bytes = raw + piece.RawStart;
+            const std::int64_t pieceStart = filePos + static_cast<std::int64_t>(piece.RawStart);
+            std::size_t skipped = 0;
+            std::int64_t skippedLines = 0;
+            const TOutcome outcome =
+                shown
+                    ? SearchText(std::string_view(shown + piece.RawStart, piece.ShownSize), summary,
+                                 [&](std::size_t, std::int64_t lineInPiece) {
+                                     skipped = SkipLines8Bit(bytes, piece.RawSize, skipped,
+                                                             lineInPiece - skippedLines);
+                                     skippedLines = lineInPiece;
+                                     return pieceStart + static_cast<std::int64_t>(skipped);
+                                 })
+                    : SearchText(std::string_view(bytes, piece.RawSize), summary,
+                                 [&](std::size_t lineStart, std::int64_t) {
+                                     return pieceStart + static_cast<std::int64_t>(lineStart);
+                                 });
+            if (outcome != TOutcome::Done)
+                return outcome;
+            if (shown &&
+                OpenLineAllSequences(bytes, piece.RawSize, shown + piece.RawStart,
+                                     piece.ShownSize) &&
+                !SearchEmptyLastLine(bytes, piece.RawSize, pieceStart, summary))
+                return TOutcome::Stopped;
+        }
+        return TOutcome::Done;
+    }
+
+    // The file's last line, without a line end, is escape sequences only: its text shown is
+    // empty, so the text of the piece ends at the line end before it.
+    static bool OpenLineAllSequences(const char* raw, std::size_t rawSize, const char* shown,
+                                     std::size_t shownSize) {
+        return rawSize > 0 && !IsTerminator(raw[rawSize - 1]) &&
+               (shownSize == 0 || IsTerminator(shown[shownSize - 1]));
+    }
+
+    // That empty last line, matched on its own; false when the sink wants no more.
+    bool SearchEmptyLastLine(const char* raw, std::size_t rawSize, std::int64_t rawStart,
+                             TSearchSummary& summary) {
+        summary.LinesSearched = FLineNumber;
+        const std::optional<TLineMatch> match = FMatcher.FindInLine(std::string_view());
+        if (!match)
+            return true;
+        std::size_t lineStart = rawSize;
+        while (lineStart > 0 && !IsTerminator(raw[lineStart - 1]))
+            --lineStart;
+        TSearchHit hit;
+        hit.LineNumber = FLineNumber;
+        hit.LineOffset = rawStart + static_cast<std::int64_t>(lineStart);
+        hit.Match = *match;
+        ++summary.MatchingLines;
+        return FSink.OnHit(hit, std::string_view());
+    }
+
+    // A gathered block of the file for the search of the text shown: its bytes (a line begun
+    // before first), where it lies, and its text shown once made.
+    struct TShownBlock {
+        std::vector<char> Raw;
+        std::vector<char> Shown;
+        std::int64_t FilePos = 0; ///< file offset of Raw[0]
+        std::size_t Have = 0;     ///< bytes in Raw
+        std::size_t Cut = 0;      ///< bytes of whole lines in Raw (0: none ends in it)
+        bool Made = false;        ///< Shown holds the text shown (the lines hold an ESC)
+        std::vector<TShownTextPieces::TPiece> Pieces;
+    };
+
+    // Reads FGather bytes (or up to the file's end) after carry, the bytes of the file from
+    // filePos on that were read already (a line not ended in the block before).
+    void ReadShownBlock(TShownBlock& block, std::int64_t filePos, std::string_view carry,
+                        std::int64_t size) {
+        // No longer line than a window is searched whole, as in the loop of Run.
+        block.Raw.resize(SearchWindowSize);
+        if (!carry.empty())
+            std::memmove(block.Raw.data(), carry.data(), carry.size());
+        block.FilePos = filePos;
+        block.Have = carry.size();
+        bool atEnd = false;
+        while (block.Have < FGather) {
+            const std::int64_t readAt = block.FilePos + static_cast<std::int64_t>(block.Have);
+            atEnd = readAt >= size;
+            if (atEnd)
+                break;
+            const auto toBoundary = static_cast<std::size_t>(
+                SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
+            const std::size_t got =
+                FFile.ReadAt(readAt, block.Raw.data() + block.Have,
+                             std::min(toBoundary, block.Raw.size() - block.Have));
+            block.Have += got;
+            if (got == 0) {
+                atEnd = true; // the file shrank: what was read is all there is
+                break;
+            }
+        }
+        atEnd = atEnd || block.FilePos + static_cast<std::int64_t>(block.Have) >= size;
+        block.Cut = CutAfterLastLineEnd(block.Raw.data(), block.Have, atEnd);
+    }
+
+    void StartMaking(TShownBlock& block) {
+        const std::string_view lines(block.Raw.data(), block.Cut);
+        block.Made = HoldsEscape(lines);
+        if (!block.Made)
+            return;
+        block.Shown.resize(block.Raw.size());
+        ShownPieces().Start(lines, block.Shown.data());
+    }
+
+    void FinishMaking(TShownBlock& block) {
+        if (block.Made)
+            block.Pieces = ShownPieces().Wait();
+        else
+            block.Pieces = {{0, block.Cut, block.Cut}};
+    }
+
+    enum class TShownRun { Done, Stopped, Cancelled, GoOn };
+
+    // The search of the text shown over gathered blocks, the next one read and made on the
+    // helper threads while this one is searched. GoOn: a line is longer than a block; FFilePos,
+    // FBuffer and FHave then hold the block read last, for the loop of Run.
+    TShownRun RunShown(std::int64_t size, TSearchSummary& summary) {
+        TShownBlock blocks[2];
+        TShownBlock* current = &blocks[0];
+        TShownBlock* next = &blocks[1];
+        auto handBack = [this](const TShownBlock& block) {
+            if (FBuffer.size() < block.Have)
+                FBuffer.resize(block.Have);
+            std::memcpy(FBuffer.data(), block.Raw.data(), block.Have);
+            FFilePos = block.FilePos;
+            FHave = block.Have;
+            return TShownRun::GoOn;
+        };
+        ReadShownBlock(*current, FFilePos, {}, size);
+        if (current->Have == 0)
+            return TShownRun::Done;
+        if (current->Cut == 0)
+            return handBack(*current);
+        ShownPieces(); // made here: the thread ahead uses it
+        StartMaking(*current);
+        FinishMaking(*current);
+        for (;;) {
+            if (IsCancelled(FCancel))
+                return TShownRun::Cancelled;
+            const std::int64_t nextPos = current->FilePos + static_cast<std::int64_t>(current->Cut);
+            const std::string_view carry(current->Raw.data() + current->Cut,
+                                         current->Have - current->Cut);
+            // The next block is read and made on a thread of its own meanwhile; it touches
+            // only that block's buffers and the file (read at offsets, as this thread does not
+            // read it now), and is waited for whatever the search of this one gives.
+            FAhead.Start([&, next] {
+                ReadShownBlock(*next, nextPos, carry, size);
+                if (next->Cut > 0) {
+                    StartMaking(*next);
+                    FinishMaking(*next);
+                }
+            });
+            TOutcome outcome = TOutcome::Done;
+            try {
+                outcome = SearchPieces(current->Raw.data(),
+                                       current->Made ? current->Shown.data() : nullptr,
+                                       current->Pieces, current->FilePos, summary);
+            } catch (...) {
+                try {
+                    FAhead.Wait();
+                } catch (...) {
+                }
+                throw;
+            }
+            FAhead.Wait();
+            FSink.OnProgress(nextPos, size);
+            if (outcome == TOutcome::Stopped)
+                return TShownRun::Stopped;
+            if (outcome == TOutcome::Cancelled)
+                return TShownRun::Cancelled;
+            if (next->Have == 0)
+                return TShownRun::Done;
+            if (next->Cut == 0)
+                return handBack(*next);
+            std::swap(current, next);
+        }
     }
 
     TOutcome SearchDecodedBlock(std::int64_t filePos, std::size_t cut, TSearchSummary& summary) {
@@ -1205,9 +1481,16 @@ private:
         // Line ends decode one to one (UTF-16's units CR and LF; the legacy encodings keep
         // those bytes out of their characters), so the n-th line of the text starts after the
         // n-th line end of the bytes.
+        std::string_view text = FDecoded;
+        if (FMatcher.Pattern().Request().WithoutEscapes && HoldsEscape(text)) {
+            // As in a UTF-8 block: the line ends stay, each line keeps its place.
+            if (FShown.size() < text.size())
+                FShown.resize(text.size());
+            text = std::string_view(FShown.data(), CopyLinesWithoutEscapes(text, FShown.data()));
+        }
         std::size_t raw = 0;
         std::int64_t rawLines = 0;
-        return SearchText(FDecoded, summary, [&](std::size_t, std::int64_t lineInBlock) {
+        return SearchText(text, summary, [&](std::size_t, std::int64_t lineInBlock) {
             const std::int64_t count = lineInBlock - rawLines;
             raw = FUtf16 ? SkipLinesUtf16(FBuffer.data(), cut, raw, count, FBigEndian)
                          : SkipLines8Bit(FBuffer.data(), cut, raw, count);
@@ -1248,6 +1531,9 @@ private:
     TReadOnlyFile FFile;
     TPatternMatcher FMatcher;
     std::vector<char> FShown; // a block's lines without their escape sequences
+    std::unique_ptr<TShownTextPieces> FShownPieces; // made at the first block that holds one
+    TAheadThread FAhead;     // reads and makes the next block of the text shown
+    std::size_t FGather = 0; ///< bytes read before a block is searched (0: a read's)
     TSearchSink& FSink;
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;

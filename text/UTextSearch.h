@@ -38,8 +38,8 @@ struct TSearchRequest {
     TMatchScope Scope = TMatchScope::Anywhere;
     /// Each line is matched without its terminal escape sequences (UEscapeSequences.h), as a
     /// view that hides them shows it: a file search hands on that text, and its matches are
-    /// offsets in it. UTF-8 lines up to SearchWindowSize bytes; longer lines and UTF-16 files
-    /// are matched as they are.
+    /// offsets in it. Lines up to SearchWindowSize bytes (of their UTF-8 text, in any
+    /// encoding); longer lines are matched as they are.
     bool WithoutEscapes = false;
 
     bool operator==(const TSearchRequest&) const = default;
@@ -244,11 +244,15 @@ inline constexpr std::size_t SearchBlockSize = std::size_t{1} << 20;
 inline constexpr std::size_t SearchWindowSize = std::size_t{8} << 20;
 /// Bytes two windows of one line share.
 inline constexpr std::size_t SearchWindowOverlap = std::size_t{64} << 10;
+/// Bytes of a block SearchFile reads before it searches it, in lines without their escape
+/// sequences (the text shown is made of it on several threads at once); at most half a window.
+inline constexpr std::size_t ShownGatherSize = std::size_t{4} << 20;
 #else
 // Fuzzing only: sizes so small that inputs of a few hundred bytes cross every boundary.
 inline constexpr std::size_t SearchBlockSize = 64;
 inline constexpr std::size_t SearchWindowSize = 256;
 inline constexpr std::size_t SearchWindowOverlap = 32;
+inline constexpr std::size_t ShownGatherSize = 128;
 #endif
 
 /// Hands the UTF-8 text of the line that starts at byte offset `offset` of a file to

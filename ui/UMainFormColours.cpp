@@ -3,6 +3,8 @@
 #include "ui/UMainForm.h"
 
 #include "diag/ULog.h"
+#include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
 #include "service/USettingsStore.h"
 #include "text/UEscapeSequences.h"
 #include "ui/UHighlightRulesDialog.h"
@@ -103,6 +105,8 @@ void TMainForm::ApplyColours() {
     const bool coloured = wholeFileView || FColours.EveryMode;
     const bool terminalColours = !FColours.ShowEscapes;
     edtView->SetEscapesHidden(coloured && terminalColours);
+    if (FDocument)
+        FDocument->Filter().SetEscapesHidden(terminalColours); // shown in "Whole File" only
     if (coloured == FEditorColoured && FHighlighter)
         return;
     FEditorColoured = coloured;

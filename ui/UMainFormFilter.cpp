@@ -134,6 +134,8 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
         pnlFilter->SetLevelCounts(found.LevelCounts());
         UpdateFilterBar();
     });
+    // The filter reads the lines as the view shows them, as Find does.
+    filter.SetEscapesHidden(!FColours.ShowEscapes);
     filter.FindLevels();
 }
 

@@ -1,5 +1,6 @@
 // quillory grep against GNU grep -n on the same files: Debian's package lists and dpkg's
 // status file, a generated log, and files with CR LF ends or in UTF-16.
+#include "tests/support/UColouredLog.h"
 #include "tests/support/UTestFiles.h"
 
 #include <filesystem>
@@ -179,7 +180,7 @@ TEST_F(GrepAgainstGrep, ExitStatusesAndMessages) {
         {"-m 0 alpha " + ShellQuoted(file), 1, ""},
         {"-E 'a(b' " + ShellQuoted(file), 2, "unmatched ( or \\( at character 2 of the pattern"},
         {"alpha " + ShellQuoted(dir.File("missing.txt")), 2, "missing.txt"},
-        {"alpha", 2, "grep needs a PATTERN and one FILE"},
+        {"alpha", 2, "grep needs a PATTERN and a FILE"},
         {"-F -E alpha " + ShellQuoted(file), 2, "conflicting matchers specified"},
         {"-k alpha " + ShellQuoted(file), 2, "invalid option -- 'k'"},
         {"--alpha " + ShellQuoted(file), 2, "unrecognized option '--alpha'"},
@@ -268,4 +269,141 @@ TEST_F(GrepAgainstGrep, PathologicalAndLargePatterns) {
     };
     for (const TGrepCase& c : large)
         ExpectAsGrep(c, head);
+}
+
+// Several FILEs at once, among them an empty one, a missing one and a folder: the lines with
+// their file's name, the counts and names of -c, -l, -L, the "--" between groups across files,
+// the messages and the exit status, each as grep gives them. grep writes to files of its own.
+TEST_F(GrepAgainstGrep, SeveralFiles) {
+    TTempDir dir;
+    WriteLogLikeFile(dir.File("app.log"), 200 << 10);
+    std::string words;
+    for (int n = 1; n <= 400; ++n)
+        words += (n % 9 ? "plain line " : "timeout at line ") + std::to_string(n) + "\n";
+    WriteFileBytes(dir.File("words.txt"), words);
+    WriteFileBytes(dir.File("last.txt"), "timeout first\nsecond\nthird timeout"); // no last LF
+    WriteFileBytes(dir.File("empty.txt"), "");
+    fs::create_directory(dir.File("folder"));
+    const std::string cd = "cd " + ShellQuoted(dir.Path()) + " && ";
+
+    struct TFilesCase {
+        const char* Options;
+        const char* Pattern;
+        const char* Files;
+    };
+    const char* const all = "app.log words.txt empty.txt missing.txt folder last.txt";
+    const TFilesCase cases[] = {
+        {"-F", "timeout", all},
+        {"-h -F", "timeout", all},
+        {"-H -E", "line [0-9]+7$", "words.txt"},
+        {"-h -E", "line [0-9]+7$", "words.txt last.txt"},
+        {"-c -F", "timeout", all},
+        {"-c -h -F", "timeout", all},
+        {"-l -F", "timeout", all},
+        {"-L -F", "timeout", all},
+        {"-L -F", "no such text", "words.txt empty.txt"},
+        {"-o -i -E", "time[a-z]+", all},
+        {"-C 1 -F", "timeout", "words.txt last.txt words.txt"},
+        {"-A 0 -F", "timeout", "last.txt words.txt"},
+        {"-o -B 2 -F", "timeout", "words.txt last.txt"},
+        {"-v -C 2 -m 3 -F", "plain", "words.txt last.txt"},
+        {"-v -c -F", "plain", all},
+        {"-m 2 -w", "timeout", all},
+        {"-q -F", "timeout", "missing.txt words.txt"},
+        {"-q -F", "no such text", "words.txt missing.txt"},
+        {"-s -F", "timeout", "missing.txt last.txt folder"},
+        {"-s -c -F", "no such text", "missing.txt empty.txt"},
+    };
+    for (const TFilesCase& c : cases) {
+        const std::string arguments =
+            std::string(c.Options) + " -- " + ShellQuoted(c.Pattern) + " " + c.Files;
+        SCOPED_TRACE("grep " + arguments);
+        const TCommandResult ours =
+            RunShellCommand(cd + Locale + ShellQuoted(QuilloryProgram()) + " grep " + arguments +
+                            " 2>ours.err > ours.out; echo $?");
+        const TCommandResult grep = RunShellCommand(cd + Locale + "grep -a -n " + arguments +
+                                                    " 2>grep.err > grep.out; echo $?");
+        EXPECT_EQ(ours.Out, grep.Out) << "exit status";
+        const std::string ourLines = ReadFileBytes(dir.File("ours.out"));
+        const std::string grepLines = ReadFileBytes(dir.File("grep.out"));
+        EXPECT_TRUE(ourLines == grepLines) << FirstDifference(ourLines, grepLines);
+        const TCommandResult grepMessages =
+            RunShellCommand(cd + "sed 's/^grep: /quillory: /' grep.err");
+        EXPECT_EQ(ReadFileBytes(dir.File("ours.err")), grepMessages.Out);
+    }
+
+    // A compressed file is read as its text; -h leaves out the names, which differ.
+    ASSERT_EQ(RunShellCommand(cd + "gzip -k app.log").Status, 0);
+    for (const char* options : {"-h -F", "-h -c -F", "-h -C 1 -F"}) {
+        SCOPED_TRACE(options);
+        const TCommandResult ours =
+            RunShellCommand(cd + Locale + ShellQuoted(QuilloryProgram()) + " grep " + options +
+                            " ' 13:2' app.log.gz words.txt > ours.out; echo $?");
+        const TCommandResult grep =
+            RunShellCommand(cd + Locale + "grep -a -n " + options +
+                            " ' 13:2' app.log words.txt > grep.out; echo $?");
+        EXPECT_EQ(ours.Out, grep.Out);
+        const std::string ourLines = ReadFileBytes(dir.File("ours.out"));
+        EXPECT_TRUE(ourLines == ReadFileBytes(dir.File("grep.out")))
+            << FirstDifference(ourLines, ReadFileBytes(dir.File("grep.out")));
+        EXPECT_FALSE(ourLines.empty());
+    }
+}
+
+// A coloured log is searched and printed as the viewer shows it: what grep prints of the same
+// log written without its escape sequences, line numbers and all, also where a sequence is cut
+// by the end of a block of the search (1 MiB) or of the line reader (4 MiB); --raw-escapes
+// gives what grep prints of the coloured bytes.
+TEST_F(GrepAgainstGrep, ColouredLogAsItsTextShown) {
+    TTempDir dir;
+    const std::int64_t MiB = 1 << 20;
+    const TColouredLog log = MakeColouredLog(40000, {MiB, 4 * MiB, 5 * MiB + 1});
+    ASSERT_EQ(log.Coloured[static_cast<std::size_t>(4 * MiB) - 3], '\x1b');
+    WriteFileBytes(dir.File("plain.log"), log.Plain);
+    WriteFileBytes(dir.File("coloured.log"), log.Coloured);
+    const std::string cd = "cd " + ShellQuoted(dir.Path()) + " && ";
+    const TGrepCase cases[] = {
+        {"-F", "WARN disk full"},            // across colours
+        {"-E", ":[0-9]+:00 (ERROR|FATAL) "}, // a sequence inside the match
+        {"-E", "^x+WARN disk full$"},        // the lines written across the cuts
+        {"-c -F", "INFO request"},           // many lines
+        {"-o -E", "(WARN|ERROR) [a-z]+"},    // the matches shown
+        {"-v -c -F", "request"},             // line by line
+        {"-C 1 -m 50 -F", "Service.handle"}, // context, line by line
+        {"--level=error,fatal -c -E", "."},  // levels named in colour
+        {"-i -w -E", "fatal request [0-9]*7"},
+    };
+    for (const TGrepCase& c : cases) {
+        const std::string arguments = std::string(c.Options) + " -- " + ShellQuoted(c.Pattern);
+        SCOPED_TRACE(arguments);
+        const TCommandResult ours =
+            RunShellCommand(cd + Locale + ShellQuoted(QuilloryProgram()) + " grep " + arguments +
+                            " coloured.log > ours.out; echo $?");
+        // grep has no --level: there the plain log through quillory grep is what it gives.
+        const std::string other = std::string(c.Options).starts_with("--level")
+                                      ? ShellQuoted(QuilloryProgram()) + " grep "
+                                      : "grep -a -n ";
+        const TCommandResult grep =
+            RunShellCommand(cd + Locale + other + arguments + " plain.log > grep.out; echo $?");
+        EXPECT_EQ(ours.Out, grep.Out) << "exit status";
+        const std::string ourLines = ReadFileBytes(dir.File("ours.out"));
+        const std::string grepLines = ReadFileBytes(dir.File("grep.out"));
+        EXPECT_TRUE(ourLines == grepLines) << FirstDifference(ourLines, grepLines);
+        EXPECT_NE(grepLines, "0\n");
+        EXPECT_FALSE(grepLines.empty());
+    }
+    for (const char* options : {"--raw-escapes -F", "--raw-escapes -v -F"}) {
+        SCOPED_TRACE(options);
+        const TCommandResult ours =
+            RunShellCommand(cd + Locale + ShellQuoted(QuilloryProgram()) + " grep " + options +
+                            " 'WARN' coloured.log > ours.out; echo $?");
+        const std::string grepOptions = std::string(options).substr(sizeof "--raw-escapes");
+        const TCommandResult grep = RunShellCommand(cd + Locale + "grep -a -n " + grepOptions +
+                                                    " 'WARN' coloured.log > grep.out; echo $?");
+        EXPECT_EQ(ours.Out, grep.Out);
+        const std::string ourLines = ReadFileBytes(dir.File("ours.out"));
+        EXPECT_TRUE(ourLines == ReadFileBytes(dir.File("grep.out")))
+            << FirstDifference(ourLines, ReadFileBytes(dir.File("grep.out")));
+        EXPECT_NE(ourLines.find('\x1b'), std::string::npos);
+    }
 }

@@ -17,6 +17,7 @@
 #include "text/UTextFile.h"
 #include "text/UTextSearch.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -468,6 +469,51 @@ TEST_F(Document, TheTimelineComesWithTheIndexScanKeptAndGrowsWithTheFile) {
     read = BytesReadByThisProcess() - read;
     expectCountsAsAwk(again.Timeline());
     EXPECT_LT(read, MiB);
+}
+
+// The filter reads the lines as the views show them: without their escape sequences unless it
+// is told that they are shown; a change scans again, and looks for the levels again.
+TEST_F(Document, TheFilterReadsColouredLinesAsTheyAreShown) {
+    const std::string path = Files.File("coloured.log");
+    WriteFileBytes(path, "\x1b[1;31mERROR\x1b[0m disk \x1b[4mfull\x1b[24m\n"
+                         "\x1b[32mINFO\x1b[0m ok\n"
+                         "ERROR disk full\n"
+                         "  at trace\n");
+    TDocument document(path);
+    TDocumentFilter& filter = document.Filter();
+    EXPECT_TRUE(filter.EscapesHidden());
+    auto scanned = [&filter](std::vector<std::int64_t> expected) {
+        if (!QTest::qWaitFor([&filter] { return !filter.Scanning(); }, 60000))
+            return testing::AssertionFailure() << "still scanning";
+        std::vector<std::int64_t> lines;
+        for (std::int64_t row = 0; row < filter.Lines().Size(); ++row)
+            lines.push_back(filter.Lines().LineOfRow(row));
+        if (lines != expected)
+            return testing::AssertionFailure() << lines.size() << " lines shown";
+        return testing::AssertionSuccess();
+    };
+    TFilterRules rules;
+    rules.Rules = {{{"ERROR disk full"}, TFilterKind::Show, true}};
+    filter.SetRules(rules);
+    EXPECT_TRUE(scanned({1, 3}));
+    filter.SetEscapesHidden(false);
+    EXPECT_TRUE(scanned({3})) << "the bytes as they are";
+    EXPECT_EQ(filter.Rules(), rules);
+
+    TFilterRules levels;
+    levels.HiddenLevels[static_cast<std::size_t>(TLineLevel::Info)] = true;
+    filter.SetRules(levels);
+    EXPECT_TRUE(scanned({1, 2, 3, 4})) << "a level in colour is no level in the bytes";
+    filter.SetEscapesHidden(true);
+    EXPECT_TRUE(scanned({1, 3, 4}));
+
+    QSignalSpy found(&filter, &TDocumentFilter::LevelsFound);
+    filter.FindLevels();
+    ASSERT_TRUE(found.wait(60000));
+    EXPECT_EQ(filter.Levels(), (std::vector<TLineLevel>{TLineLevel::Error, TLineLevel::Info}));
+    filter.SetEscapesHidden(false);
+    ASSERT_TRUE(found.wait(60000));
+    EXPECT_EQ(filter.Levels(), (std::vector<TLineLevel>{TLineLevel::Error}));
 }
 
 TEST(ViewRow, FileLinesAndViewRowsAreDistinctTypes) {

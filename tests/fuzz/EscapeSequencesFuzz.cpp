@@ -40,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t end = line.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = size;
-        byLine += StripEscapeSequences(line.substr(start, end - start));
+        const std::string stripped = StripEscapeSequences(line.substr(start, end - start));
+        byLine += stripped;
         if (end == size)
             break;
-        byLine.push_back(line[end]);
+        // A line of sequences only between a CR and an LF keeps two line ends: CR, CR.
+        const bool joins = line[end] == '\n' && start < end && stripped.empty() &&
+                           !byLine.empty() && byLine.back() == '\r';
+        byLine.push_back(joins ? '\r' : line[end]);
         start = end + 1;
     }
     if (many != byLine)

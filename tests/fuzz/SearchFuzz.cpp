@@ -3,13 +3,15 @@
 // encoding decoded). Built for
 // fuzzing, the search's sizes are small (QUILLORY_FUZZ_SMALL_SIZES: blocks of 64 bytes,
 // windows of 256), so that inputs of a few hundred bytes put lines, characters, CR LF pairs
-// and matches across every boundary. Input: one byte choosing the syntax and case folding,
+// and matches across every boundary. Input: one byte choosing the syntax, case folding and
+// (in UTF-8) the search of the text without its escape sequences,
 // the pattern up to the first NUL, then the file's bytes.
 // Checked against the whole file decoded at once, split by the line rule and matched line by
 // line: the same matching lines, numbers, texts and first matches; for UTF-8, the line's byte
 // offset. A line longer than a window is handed out in part; its hit must still be a match
 // of that line at that place, and a line the windows miss is one whose match crosses them.
 #include "tests/fuzz/UFuzzFile.h"
+#include "text/UEscapeSequences.h"
 #include "text/ULineRule.h"
 #include "text/UTextDecoder.h"
 #include "text/UTextFile.h"
@@ -65,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadAsCompressed(bytes))
         return 0;
     const std::string& path = file.Write(bytes);
+    const std::string encoding = DetectEncodingName(path);
+    const bool utf8 = encoding == EncodingUtf8;
+    // The text shown (escape sequences left out) is checked in UTF-8 files, whose lines are
+    // long or not by the same bytes in the search and here.
+    request.WithoutEscapes = utf8 && (choice & 8) != 0;
 
     std::optional<TSearchPattern> pattern;
     try {
@@ -73,8 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const std::string encoding = DetectEncodingName(path);
-    const bool utf8 = encoding == EncodingUtf8;
     std::string text = utf8 ? bytes : DecodeText(bytes, EncodingFromName(encoding));
     std::size_t skipped = 0; // a byte-order mark is not part of the first line
     if (text.starts_with("\xEF\xBB\xBF")) {
@@ -87,7 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t number = 0;
         ForEachLine(text, [&](std::string_view line) {
             const auto offset = static_cast<std::int64_t>(line.data() - text.data() + skipped);
-            lines.push_back({++number, offset, std::string(line), matcher.FindInLine(line)});
+            // A line longer than a window is searched as its bytes are.
+            const std::string shown = request.WithoutEscapes && line.size() <= SearchWindowSize
+                                          ? StripEscapeSequences(line)
+                                          : std::string(line);
+            lines.push_back({++number, offset, shown, matcher.FindInLine(shown)});
         });
     } catch (const ESearchError&) {
         return 0; // a back-reference beyond every matcher's reach: not a fault
@@ -126,6 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!found)
             continue; // a match across two windows, longer than their overlap, is not seen
         const TSearchHit& hit = sink.Hits[next];
+        if (request.WithoutEscapes && hit.WholeLine) {
+            // A line a little longer than a window that ended within the bytes read with it
+            // is searched whole: as the text shown.
+            const std::string shown = StripEscapeSequences(line.Text);
+            CheckAt(__LINE__, sink.Texts[next] == shown);
+            CheckAt(__LINE__, matcher.FindInLine(shown).has_value());
+            ++next;
+            continue;
+        }
         CheckAt(__LINE__, line.Match.has_value());
         if (utf8)
             CheckAt(__LINE__, hit.LineOffset == line.Offset);

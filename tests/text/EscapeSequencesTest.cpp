@@ -1,7 +1,9 @@
 // Styles of a line: layers merged into spans, and the terminal escape sequences that give them.
+#include "tests/support/UColouredLog.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UEscapeSequences.h"
 #include "text/ULineStyle.h"
+#include "text/UShownTextPieces.h"
 #include "text/UTextSearch.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,11 @@ TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
     std::string copied(lines.size(), '?');
     copied.resize(CopyLinesWithoutEscapes(lines, copied.data()));
     EXPECT_EQ(copied, "a\r\nb\n\n\x1b"); // an OSC or a CSI the line end cuts ends there
+    // A line of sequences only between a CR and an LF: two line ends stay two.
+    const std::string between = "a\r\x1b[0m\nb\r\x1b[1m\x1b(B\nc\r\n";
+    std::string kept(between.size(), '?');
+    kept.resize(CopyLinesWithoutEscapes(between, kept.data()));
+    EXPECT_EQ(kept, "a\r\rb\r\rc\r\n");
 }
 
 namespace {
@@ -270,5 +277,119 @@ TEST(EscapeSequences, AFileSearchOfTheTextShownFindsMatchesAcrossSequences) {
         ASSERT_EQ(found[i].Text,
                   plain.substr(static_cast<std::size_t>(expected[i].Offset), found[i].Text.size()));
         ASSERT_EQ(found[i].Offset, starts[static_cast<std::size_t>(found[i].Line - 1)]);
+    }
+}
+
+// A block made into its text shown on several threads: each piece begins after a line end (never
+// between the CR and the LF of one), the pieces cover the block, and their texts one after the
+// other are the text shown of the whole block.
+TEST(EscapeSequences, PiecesMadeOnThreadsAreTheTextShownOfTheirBlock) {
+    std::string block;
+    for (int n = 0; block.size() < 5 * TShownTextPieces::MinPieceBytes; ++n)
+        block += "\x1b[2m" + std::to_string(n) + "\x1b[0m \x1b[1;33mWARN\x1b[0m x" +
+                 (n % 3   ? "\r\n"
+                  : n % 5 ? "\n"
+                          : "\r");
+    std::string whole(block.size(), '?');
+    whole.resize(CopyLinesWithoutEscapes(block, whole.data()));
+    TShownTextPieces pieces(3);
+    for (int round = 0; round < 3; ++round) { // the same helpers block after block
+        const std::string_view text = std::string_view(block).substr(round * 7);
+        std::string expected(text.size(), '?');
+        expected.resize(CopyLinesWithoutEscapes(text, expected.data()));
+        std::string out(text.size(), '?');
+        std::string joined;
+        std::size_t covered = 0;
+        const auto& made = pieces.Make(text, out.data());
+        EXPECT_EQ(made.size(), 3u);
+        for (const TShownTextPieces::TPiece& piece : made) {
+            EXPECT_EQ(piece.RawStart, covered);
+            EXPECT_TRUE(piece.RawStart == 0 || text[piece.RawStart - 1] == '\n');
+            joined.append(out, piece.RawStart, piece.ShownSize);
+            covered += piece.RawSize;
+        }
+        EXPECT_EQ(covered, text.size());
+        EXPECT_TRUE(joined == expected) << round;
+    }
+    // A small block is one piece, made on the calling thread.
+    std::string out(100, '?');
+    const auto& one = pieces.Make("\x1b[31mred\x1b[0m\n", out.data());
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(out.substr(0, one[0].ShownSize), "red\n");
+}
+
+// The file search of the text shown against the search of the same log written without its
+// sequences: the same lines, texts and matches, each at its own place in the coloured file,
+// also where a sequence is cut by the end of a block read (1 MiB) or gathered (4 MiB).
+TEST(EscapeSequences, AFileSearchOfAColouredLogFindsWhatThePlainLogGives) {
+    TTempDir dir;
+    const std::int64_t MiB = 1 << 20;
+    const TColouredLog log = MakeColouredLog(30000, {MiB, 4 * MiB, 8 * MiB + 5});
+    const std::string plainFile = dir.File("plain.log");
+    const std::string colouredFile = dir.File("coloured.log");
+    WriteFileBytes(plainFile, log.Plain);
+    WriteFileBytes(colouredFile, log.Coloured);
+    std::vector<std::int64_t> colouredStarts = {0};
+    for (std::size_t at = 0; (at = log.Coloured.find('\n', at)) != std::string::npos; ++at)
+        colouredStarts.push_back(static_cast<std::int64_t>(at + 1));
+
+    struct TCase {
+        const char* Name;
+        const char* Pattern;
+        TPatternSyntax Syntax;
+        bool IgnoreCase;
+    };
+    const TCase cases[] = {
+        {"a text across colours", "WARN disk full", TPatternSyntax::Fixed, false},
+        {"a sequence inside the match", ":[0-9]+:00 (ERROR|FATAL) ", TPatternSyntax::Extended,
+         false},
+        {"the lines written across the cuts", "^x+WARN disk full$", TPatternSyntax::Extended,
+         false},
+        {"many lines", "INFO request", TPatternSyntax::Fixed, false},
+        {"case-blind, in a trace", "service\\.HANDLE\\(", TPatternSyntax::Extended, true},
+        {"none", "disk empty", TPatternSyntax::Fixed, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSearchRequest request{c.Pattern, c.Syntax, c.IgnoreCase};
+        TShownHits plain;
+        SearchFile(plainFile, TSearchPattern(request), plain);
+        ASSERT_EQ(plain.Hits.empty(), std::string_view(c.Name) == "none");
+        request.WithoutEscapes = true;
+        TShownHits shown;
+        SearchFile(colouredFile, TSearchPattern(request), shown);
+        ASSERT_EQ(shown.Hits.size(), plain.Hits.size());
+        for (std::size_t k = 0; k < shown.Hits.size(); ++k) {
+            const TShownHit& hit = shown.Hits[k];
+            ASSERT_EQ(hit.Line, plain.Hits[k].Line);
+            ASSERT_EQ(hit.Start, plain.Hits[k].Start);
+            ASSERT_EQ(hit.Text, plain.Hits[k].Text);
+            ASSERT_EQ(hit.Offset, colouredStarts[static_cast<std::size_t>(hit.Line - 1)]);
+        }
+    }
+}
+
+// Lines whose text shown is empty keep their numbers: a line of sequences only between a CR and
+// an LF, and a last line of sequences only without a line end, which "^$" finds.
+TEST(EscapeSequences, LinesOfSequencesOnlyKeepTheirPlaces) {
+    TTempDir dir;
+    const std::string file = dir.File("empty-lines.log");
+    WriteFileBytes(file, "a\r\x1b[0m\nWARN x\r\n\x1b[31m");
+    struct TCase {
+        const char* Pattern;
+        std::vector<std::int64_t> Lines;
+    };
+    const TCase cases[] = {{"WARN", {3}}, {"^$", {2, 4}}, {"^a$", {1}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        std::vector<std::int64_t> lines;
+        std::vector<std::int64_t> offsets;
+        for (const TShownHit& hit : Search(file, c.Pattern, TPatternSyntax::Extended, true)) {
+            lines.push_back(hit.Line);
+            offsets.push_back(hit.Offset);
+        }
+        EXPECT_EQ(lines, c.Lines);
+        if (c.Lines == std::vector<std::int64_t>{2, 4})
+            EXPECT_EQ(offsets, (std::vector<std::int64_t>{2, 15}));
     }
 }

@@ -4,6 +4,7 @@
 // scan runs are a prefix of its answer.
 #include "text/UFilterScan.h"
 
+#include "tests/support/UColouredLog.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UReadControl.h"
@@ -406,4 +407,59 @@ TEST(FilterScan, CountsTheLinesOfEachLevelOverEveryPiece) {
     TFilterScan uncounted(path, rules);
     uncounted.Run();
     EXPECT_EQ(uncounted.LevelCounts(), TLineFilter::TLevelCounts{});
+}
+
+// A coloured log filtered as a view that hides its escape sequences shows it: the lines that
+// pass are those of the same log written without them, also where a sequence is cut by the end
+// of a block the reader reads (4 MiB) or of a piece of the scan; the bytes as they are, when
+// asked for, leave out the lines whose match the colours cut.
+TEST(FilterScan, ColouredLinesPassAsTheirTextShown) {
+    const TTempDir dir;
+    const std::int64_t block = TBlockTextReader::BlockSize;
+    const TColouredLog log = MakeColouredLog(40000, {block, 2 * block + 1000});
+    ASSERT_GT(log.Coloured.size(), static_cast<std::size_t>(2 * block + 1000));
+    ASSERT_EQ(log.Coloured[static_cast<std::size_t>(block) - 3], '\x1b');
+    const std::string plain = dir.File("plain.log");
+    const std::string coloured = dir.File("coloured.log");
+    WriteFileBytes(plain, log.Plain);
+    WriteFileBytes(coloured, log.Coloured);
+
+    auto regex = [](std::string pattern, TFilterKind kind) {
+        return TFilterRule{{std::move(pattern), TPatternSyntax::Extended}, kind, true};
+    };
+    struct TCase {
+        const char* Name;
+        TFilterRules Rules;
+    };
+    const TCase cases[] = {
+        {"a text across colours", Rules({Show("WARN disk full")})},
+        {"a sequence inside the match",
+         Rules({regex(":[0-9]+:00 (ERROR|FATAL) ", TFilterKind::Show)})},
+        {"anchored at the line's ends", Rules({regex("^2026.*full$", TFilterKind::Show)}, 1)},
+        {"hidden by a rule", Rules({Hide("INFO request")})},
+        {"levels named in colour, their traces with them",
+         Rules({}, 0, {TLineLevel::Info, TLineLevel::Debug})},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFilterRules shown = c.Rules;
+        shown.WithoutEscapes = true;
+        const TAnswer expected = OneLineAtATime(plain, c.Rules);
+        ASSERT_GT(expected.Shown.size(), 100u);
+        ASSERT_LT(expected.Shown.size(), static_cast<std::size_t>(expected.Read));
+        EXPECT_EQ(OneLineAtATime(coloured, shown), expected);
+        for (const std::int64_t pieceBytes : {std::int64_t{4093}, TFilterScan::DefaultPieceBytes}) {
+            TFilterScan scan(coloured, shown);
+            scan.SetPieces(pieceBytes, 4);
+            scan.Run();
+            EXPECT_EQ(AnswerOf(scan), expected) << pieceBytes << " bytes a piece";
+        }
+    }
+    // As they are, the coloured lines do not hold the text shown.
+    TFilterScan raw(coloured, Rules({Show("WARN disk full")}));
+    raw.Run();
+    EXPECT_TRUE(AnswerOf(raw).Shown.empty());
+
+    EXPECT_EQ(LevelsNamedAtStart(coloured, 1 << 20, true), LevelsNamedAtStart(plain, 1 << 20));
+    EXPECT_TRUE(LevelsNamedAtStart(coloured, 1 << 20, false).empty());
 }
