@@ -223,8 +223,7 @@ TCompressedSource::~TCompressedSource() {
 std::unique_ptr<TDecodedReader> TCompressedSource::NewReader() const {
     if (FFormat == TCompressionFormat::Gzip)
         return std::make_unique<TGzipIntervalReader>(StoredReadOf(FHandle, FFileName), FIndex);
-    return std::make_unique<TStreamReader>(FFormat, StoredReadOf(FHandle, FFileName),
-                                           FIndex->StoredSize, FIndex->DecodedSize);
+    return std::make_unique<TStreamReader>(FFormat, StoredReadOf(FHandle, FFileName), FIndex);
 }
 
 std::int64_t TCompressedSource::StoredSize() const {

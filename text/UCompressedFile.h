@@ -24,9 +24,11 @@ class TDecodedReader;
 /// small pool, the one that ended where the read starts when there is one, so that reading on
 /// costs no restart; any other read decodes at most one restart interval before its bytes.
 ///
-/// bzip2, xz and zstd files have no restart points here: their content is decoded once into
-/// the cache folder (TDecodedCache) and read from there, or, when it does not fit, decoded from
-/// the start again by each read that goes back.
+/// bzip2, xz and zstd files restart at the blocks or frames their formats carry
+/// (TStreamRestartPoints), kept in the same seek index; a file without them (one xz block, one
+/// zstd frame) has its content decoded once into the cache folder (TDecodedCache) and read
+/// from there, or, when it does not fit, decoded from the start again by each read that goes
+/// back.
 ///
 /// Damaged data (cut, corrupt, followed by bytes of no member) ends the content where the
 /// decoder stopped; DamageNote tells where.

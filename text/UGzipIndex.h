@@ -67,6 +67,12 @@ struct TGzipIndex {
     std::int64_t LinesBeforeDamage = 0;
     std::string DamageReason;
 
+    /// Whether a point at decoded offset out and stored offset in lies both spacings past the
+    /// last point (there is one).
+    bool RoomForPointAt(std::int64_t out, std::int64_t in) const {
+        return out - Points.back().Out >= PointSpacing &&
+               in - Points.back().In >= StoredPointSpacing;
+    }
     /// The last point at or before decoded offset (0-based); the first point for offsets before it.
     const TGzipRestartPoint& PointBefore(std::int64_t offset) const;
 };

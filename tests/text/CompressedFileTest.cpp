@@ -10,10 +10,13 @@
 #include "text/UGzipIndexFile.h"
 #include "text/ULineIndex.h"
 #include "text/ULineIndexStore.h"
+#include "text/UStreamDecoder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -330,5 +333,100 @@ TEST_F(CompressedFileTest, CutBzip2XzAndZstdFilesGiveTheTextBeforeTheCut) {
                   std::string("the ") + CompressionFormatName(format.Format) +
                       " data is damaged after line " + std::to_string(lines) + " (byte " +
                       std::to_string(content.size()) + ")");
+    }
+}
+
+namespace {
+
+// Files made of blocks or frames the decoder can start at: xz of several blocks (a threaded
+// run, or a block size asked for), zstd frames one after another as pzstd writes them or cat
+// joins them, bzip2 of one stream (blocks at any bit) or several.
+constexpr TStreamFormat RestartableFormats[] = {
+    {"xz-T0", "xz -T0 -1 --block-size=3MiB -c SRC", "xzcat", TCompressionFormat::Xz},
+    {"xz-block-size", "xz -T1 -2 --block-size=5000000 -c SRC", "xzcat", TCompressionFormat::Xz},
+    {"xz-streams",
+     "head -c 20000000 SRC | xz -T2 --block-size=4MiB -c; tail -c +20000001 SRC | "
+     "xz -1 -T2 --block-size=2MiB -c",
+     "xzcat", TCompressionFormat::Xz},
+    {"pzstd", "pzstd -q -p 4 -3 -c SRC", "zstdcat", TCompressionFormat::Zstd},
+    {"zstd-joined", "split -b 7000000 --filter='zstd -q -c' SRC", "zstdcat",
+     TCompressionFormat::Zstd},
+    {"bzip2", "bzip2 -9 -c SRC", "bzcat", TCompressionFormat::Bzip2},
+    {"bzip2-streams", "split -b 9000000 --filter='bzip2 -c' SRC", "bzcat",
+     TCompressionFormat::Bzip2},
+};
+
+// 48 MiB: several MiB of stored bytes between restart points, whatever the format.
+std::string RestartFixture() {
+    return SharedFixture("compressed-restart-source.log",
+                         [](const std::string& path) { WriteLogLikeFile(path, 48 << 20); });
+}
+
+} // namespace
+
+// Reads at random places, as far back as forward, against the original text.
+void ExpectRandomReads(const std::function<std::size_t(std::int64_t, char*, std::size_t)>& readAt,
+                       const std::string& original) {
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 12; ++i) {
+        const auto offset = static_cast<std::int64_t>(random() % original.size());
+        std::string got(200000, '\0');
+        got.resize(readAt(offset, got.data(), got.size()));
+        ASSERT_EQ(got, original.substr(static_cast<std::size_t>(offset), 200000))
+            << "at " << offset;
+    }
+}
+
+TEST_F(CompressedFileTest, BlocksAndFramesAreRestartPointsKeptAndJumpedTo) {
+    const std::string source = RestartFixture();
+    const std::string original = ReadFileBytes(source);
+    for (const TStreamFormat& format : RestartableFormats) {
+        SCOPED_TRACE(format.Name);
+        const std::string path = Make(format.Name, CommandFor(format.Command, source));
+        const TReadOnlyFile file(path);
+        ASSERT_NE(file.Compressed(), nullptr);
+        EXPECT_FALSE(file.Compressed()->Damaged());
+        EXPECT_GT(file.Compressed()->RestartPointCount(), 2u);
+        // Read from the restart points: the content is not kept decoded.
+        EXPECT_FALSE(fs::exists(TDecodedCache::PathFor(path)));
+        ASSERT_EQ(file.Size(), static_cast<std::int64_t>(original.size()));
+        ExpectRandomReads([&](std::int64_t at, char* out,
+                              std::size_t count) { return file.ReadAt(at, out, count); },
+                          original);
+
+        // The points kept for the next run lead to the same bytes.
+        const std::optional<TKeptGzipIndex> kept =
+            ParseGzipIndex(ReadFileBytes(TCompressedSource::KeptIndexPath(path)));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->Index.Points.size(), file.Compressed()->RestartPointCount());
+        const std::string stored = ReadFileBytes(path);
+        TStreamReader keptReader(format.Format, StoredReadOfBytes(stored),
+                                 std::make_shared<const TGzipIndex>(kept->Index));
+        ExpectRandomReads([&](std::int64_t at, char* out,
+                              std::size_t count) { return keptReader.ReadAt(at, out, count); },
+                          original);
+
+        // Lines at random and the last, through the line index, as sed prints them from the
+        // tool's output.
+        const auto index = TLineIndexScan::Build(path, 0, nullptr);
+        std::mt19937_64 random(5);
+        std::set<std::int64_t> picked{index->LineCount()};
+        while (picked.size() < 7)
+            picked.insert(1 + static_cast<std::int64_t>(random() % index->LineCount()));
+        std::string sed = std::string(format.Cat) + " " + ShellQuoted(path) + " | sed -n '";
+        for (const std::int64_t line : picked)
+            sed += std::to_string(line) + "p;";
+        std::istringstream expected(Sh(sed + "'"));
+        TBlockTextReader reader;
+        reader.OpenBlockwise(path);
+        for (const std::int64_t line : picked) {
+            reader.SeekToLineStart(index->LineStartOffset(line));
+            ASSERT_TRUE(reader.HasNextLine());
+            reader.NextLine();
+            std::string want;
+            std::getline(expected, want);
+            EXPECT_EQ(reader.CurrentLine(), want) << "line " << line;
+        }
+        fs::remove(path);
     }
 }
