@@ -430,3 +430,42 @@ TEST_F(CompressedFileTest, BlocksAndFramesAreRestartPointsKeptAndJumpedTo) {
         fs::remove(path);
     }
 }
+
+TEST_F(CompressedFileTest, DamagedFilesOfBlocksAndFramesGiveTheContentOfADecodeFromTheStart) {
+    const std::string source = RestartFixture();
+    for (const TStreamFormat& format : RestartableFormats) {
+        const std::string bytes = ReadFileBytes(Make("whole", CommandFor(format.Command, source)));
+        std::string flipped = bytes;
+        flipped[bytes.size() * 2 / 3] = static_cast<char>(flipped[bytes.size() * 2 / 3] ^ 0x55);
+        for (const auto& [damage, damaged] :
+             {std::pair{"cut", bytes.substr(0, bytes.size() * 2 / 3)},
+              std::pair{"flipped", flipped}}) {
+            SCOPED_TRACE(std::string(format.Name) + ", " + damage);
+            const std::string path = Dir.File(std::string(damage) + "-" + format.Name);
+            WriteFileBytes(path, damaged);
+            // What one decoder from the start gives, as the tools print it.
+            std::string expected(bytes.size() * 100, '\0');
+            const auto decoder = TStreamDecoder::For(format.Format, StoredReadOfBytes(damaged),
+                                                     static_cast<std::int64_t>(damaged.size()));
+            expected.resize(decoder->Decode(expected.data(), expected.size()));
+            ASSERT_EQ(decoder->Status(), TStreamDecoder::TStatus::Damaged);
+            ASSERT_GT(expected.size(), 0u);
+
+            const TReadOnlyFile file(path);
+            ASSERT_NE(file.Compressed(), nullptr);
+            EXPECT_TRUE(file.Compressed()->Damaged());
+            ASSERT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
+            ExpectRandomReads([&](std::int64_t at, char* out,
+                                  std::size_t count) { return file.ReadAt(at, out, count); },
+                              expected);
+            const std::string content = ReadWhole(file);
+            EXPECT_TRUE(content == expected) << FirstDifference(content, expected);
+            const auto lines = std::count(content.begin(), content.end(), '\n');
+            EXPECT_EQ(file.Compressed()->DamageNote(),
+                      std::string("the ") + CompressionFormatName(format.Format) +
+                          " data is damaged after line " + std::to_string(lines) + " (byte " +
+                          std::to_string(content.size()) + ")");
+            fs::remove(path);
+        }
+    }
+}
