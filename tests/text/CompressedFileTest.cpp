@@ -340,7 +340,7 @@ namespace {
 
 // Files made of blocks or frames the decoder can start at: xz of several blocks (a threaded
 // run, or a block size asked for), zstd frames one after another as pzstd writes them or cat
-// joins them, bzip2 of one stream (blocks at any bit) or several.
+// joins them, bzip2 of one stream (blocks at any bit) or several, as pbzip2 writes them.
 constexpr TStreamFormat RestartableFormats[] = {
     {"xz-T0", "xz -T0 -1 --block-size=3MiB -c SRC", "xzcat", TCompressionFormat::Xz},
     {"xz-block-size", "xz -T1 -2 --block-size=5000000 -c SRC", "xzcat", TCompressionFormat::Xz},
@@ -354,6 +354,7 @@ constexpr TStreamFormat RestartableFormats[] = {
     {"bzip2", "bzip2 -9 -c SRC", "bzcat", TCompressionFormat::Bzip2},
     {"bzip2-streams", "split -b 9000000 --filter='bzip2 -c' SRC", "bzcat",
      TCompressionFormat::Bzip2},
+    {"pbzip2", "pbzip2 -p4 -c SRC", "bzcat", TCompressionFormat::Bzip2},
 };
 
 // 48 MiB: several MiB of stored bytes between restart points, whatever the format.
