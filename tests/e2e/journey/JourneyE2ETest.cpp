@@ -257,6 +257,23 @@ protected:
         FVersionAnswer = answer;
     }
 
+    // `quillory FILE` on an Xvfb server of its own, with folders in work and no update on
+    // offer (no dialog before the window); its output goes to the artefact named.
+    void StartWithFile(const std::string& file, const TTempDir& work, const std::string& output) {
+        SetVersionAnswer("1.1");
+        FX = std::make_unique<TXvfbServer>(1280, 1024);
+        FDriver = std::make_unique<TDesktopDriver>(FX->Display());
+        std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
+                                                       {"QT_QPA_PLATFORM", "xcb"},
+                                                       {"XDG_CONFIG_HOME", work.File("config")},
+                                                       {"XDG_CACHE_HOME", work.File("cache")},
+                                                       {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        FApp = std::make_unique<TChildProcess>(std::vector<std::string>{FProgram, file},
+                                               environment, FArtefacts + "/" + output);
+    }
+
     // Keeps a picture of the step and returns it.
     QImage Keep(TWindowId window, const std::string& name) {
         const QImage image = FDriver->Grab(window);
@@ -1164,18 +1181,7 @@ TEST_F(E2EJourney, QuilloryFileShowsALogWithItsLineNumbers) {
     const std::string log =
         SharedFixture("log-after-100M-empty-lines.log", WriteLogAfterEmptyLines);
     TTempDir work;
-    SetVersionAnswer("1.1"); // no update on offer: no dialog before the window
-    FX = std::make_unique<TXvfbServer>(1280, 1024);
-    FDriver = std::make_unique<TDesktopDriver>(FX->Display());
-    std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
-                                                   {"QT_QPA_PLATFORM", "xcb"},
-                                                   {"XDG_CONFIG_HOME", work.File("config")},
-                                                   {"XDG_CACHE_HOME", work.File("cache")},
-                                                   {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    FApp = std::make_unique<TChildProcess>(std::vector<std::string>{FProgram, log}, environment,
-                                           FArtefacts + "/quillory-file-output.txt");
+    StartWithFile(log, work, "quillory-file-output.txt");
 
     // The window's title names the file given on the command line, which is open.
     StepStarted();
@@ -1251,18 +1257,7 @@ TEST_F(E2EJourney, QuilloryGzipFileShowsItsDecodedLines) {
     WriteFollowedLog(log);
     const std::string gz = log + ".gz";
     ASSERT_EQ(RunShellCommand("gzip -c " + ShellQuoted(log) + " > " + ShellQuoted(gz)).Status, 0);
-    SetVersionAnswer("1.1"); // no update on offer: no dialog before the window
-    FX = std::make_unique<TXvfbServer>(1280, 1024);
-    FDriver = std::make_unique<TDesktopDriver>(FX->Display());
-    std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
-                                                   {"QT_QPA_PLATFORM", "xcb"},
-                                                   {"XDG_CONFIG_HOME", work.File("config")},
-                                                   {"XDG_CACHE_HOME", work.File("cache")},
-                                                   {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    FApp = std::make_unique<TChildProcess>(std::vector<std::string>{FProgram, gz}, environment,
-                                           FArtefacts + "/quillory-gzip-output.txt");
+    StartWithFile(gz, work, "quillory-gzip-output.txt");
 
     StepStarted();
     const std::string title = "Quillory - " + fs::path(gz).filename().string();
