@@ -64,6 +64,8 @@ public:
     static std::string KeptIndexPath(const std::string& fileName);
 
 private:
+    // Decoders a bzip2, xz or zstd source keeps at the most.
+    static constexpr std::size_t StreamDecoderCount = 4;
     struct TPool;
     TCompressedSource(int handle, int cacheHandle, std::string fileName, TCompressionFormat format,
                       std::shared_ptr<const TGzipIndex> index);
