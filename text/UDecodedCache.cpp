@@ -99,7 +99,10 @@ TDecodedCache::TDecoded TDecodedCache::Decode(TCompressionFormat format, const T
     TDecoded decoded = DecodeOnce(format, read, storedSize, fileName, true, true);
     // Restart points in damaged xz data are not used: how much liblzma gives before damage
     // depends on where its decode began. The content is kept decoded instead.
-    if (decoded.Index.Damaged && format == TCompressionFormat::Xz)
+    // So is the text of a file whose blocks or frames turned out too close to be points (the
+    // first decode could not tell before it found their decoded offsets).
+    if ((decoded.Index.Damaged && format == TCompressionFormat::Xz) ||
+        (decoded.PointsLookedFor && decoded.Index.Points.size() == 1))
         decoded = DecodeOnce(format, read, storedSize, fileName, false, false);
     return decoded;
 }
@@ -118,6 +121,7 @@ TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
     else if (withPoints && format == TCompressionFormat::Bzip2)
         found = TStreamRestartPoints::Bzip2Blocks(read, storedSize);
     withPoints = withPoints && TStreamRestartPoints::MayHavePoints(format, read, storedSize, found);
+    decoded.PointsLookedFor = withPoints;
     if (withPoints && format == TCompressionFormat::Xz)
         index.Points = std::move(found);
     // A file with restart points is read from them: its content is not kept.
@@ -144,7 +148,7 @@ TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
             TStreamDecoder::For(format, read, storedSize, threaded);
         if (withPoints && format != TCompressionFormat::Xz)
             decoder->WatchBoundaries(std::move(found), [&index](const TGzipRestartPoint& point) {
-                if (index.RoomForPointAt(point.Out, point.In))
+                if (index.RoomForPointAt(point.Out, point.In, TGzipIndex::StreamStoredPointSpacing))
                     index.Points.push_back(point);
             });
         constexpr std::size_t Piece = std::size_t{4} << 20;

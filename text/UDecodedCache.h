@@ -25,7 +25,8 @@ struct TDecodedCache {
     /// (one point, its start, when it has no others).
     struct TDecoded {
         TGzipIndex Index;
-        bool Kept = false; ///< the content is kept at PathFor
+        bool Kept = false;            ///< the content is kept at PathFor
+        bool PointsLookedFor = false; ///< kept only when no restart points were to be found
     };
     /// Decodes the whole stored file once, counting its line ends and noting its restart
     /// points; when it has none, keeps the content at PathFor(fileName) if it fits under the

@@ -71,7 +71,7 @@ std::vector<TGzipRestartPoint> TStreamRestartPoints::XzBlocks(const TStoredRead&
     while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_NONEMPTY_BLOCK)) {
         const auto out = static_cast<std::int64_t>(iter.block.uncompressed_file_offset);
         const auto in = static_cast<std::int64_t>(iter.block.compressed_file_offset);
-        if (!chosen.RoomForPointAt(out, in))
+        if (!chosen.RoomForPointAt(out, in, TGzipIndex::StreamStoredPointSpacing))
             continue;
         std::string header(LZMA_STREAM_HEADER_SIZE, '\0');
         if (read(static_cast<std::int64_t>(iter.stream.compressed_offset), header.data(),
@@ -123,7 +123,8 @@ std::vector<TGzipRestartPoint> TStreamRestartPoints::Bzip2Blocks(const TStoredRe
                 if (header.empty())
                     continue;
                 const std::int64_t in = (bit + 7) / 8;
-                if (in - (found.empty() ? 0 : found.back().In) < TGzipIndex::StoredPointSpacing)
+                if (in - (found.empty() ? 0 : found.back().In) <
+                    TGzipIndex::StreamStoredPointSpacing)
                     continue;
                 found.push_back({0, in, static_cast<int>(in * 8 - bit), header});
             }
@@ -166,10 +167,10 @@ std::int64_t ZstdFrameEnd(const TStoredRead& read, std::int64_t storedSize, std:
 
 bool TStreamRestartPoints::ZstdHasLaterFrames(const TStoredRead& read, std::int64_t storedSize) {
     std::int64_t at = 0;
-    while (at >= 0 && at < TGzipIndex::StoredPointSpacing && at < storedSize)
+    while (at >= 0 && at < TGzipIndex::StreamStoredPointSpacing && at < storedSize)
         at = ZstdFrameEnd(read, storedSize, at);
-    return at >= TGzipIndex::StoredPointSpacing &&
-           at + TGzipIndex::StoredPointSpacing <= storedSize;
+    return at >= TGzipIndex::StreamStoredPointSpacing &&
+           at + TGzipIndex::StreamStoredPointSpacing <= storedSize;
 }
 
 bool TStreamRestartPoints::MayHavePoints(TCompressionFormat format, const TStoredRead& read,

@@ -8,7 +8,8 @@
 
 /// Where the decoders of bzip2, xz and zstd files can start again, found before their full
 /// decode. Offsets in bytes, 0-based; a bzip2 point's bit is counted from the most significant
-/// bit of a byte, as bzip2 writes them. Points are spaced as TGzipIndex::RoomForPointAt allows;
+/// bit of a byte, as bzip2 writes them. Points are spaced as TGzipIndex::RoomForPointAt allows
+/// with StreamStoredPointSpacing;
 /// none of these functions decodes content.
 ///
 /// - xz: the blocks of the file's own index (liblzma's lzma_index): a point at each block
@@ -24,10 +25,10 @@ struct TStreamRestartPoints {
     /// The xz points, the first at decoded offset 0; one point when the file has no others.
     static std::vector<TGzipRestartPoint> XzBlocks(const TStoredRead& read,
                                                    std::int64_t storedSize);
-    /// The bzip2 block starts worth watching for (StoredPointSpacing apart or more), Out 0.
+    /// The bzip2 block starts worth watching for (StreamStoredPointSpacing apart or more), Out 0.
     static std::vector<TGzipRestartPoint> Bzip2Blocks(const TStoredRead& read,
                                                       std::int64_t storedSize);
-    /// Whether a frame of a zstd file starts StoredPointSpacing bytes or more from both its
+    /// Whether a frame of a zstd file starts StreamStoredPointSpacing bytes or more from both its
     /// ends, read from the headers of the frames (of content or skippable) before it and of
     /// their blocks.
     static bool ZstdHasLaterFrames(const TStoredRead& read, std::int64_t storedSize);

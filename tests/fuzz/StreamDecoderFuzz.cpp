@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto decoder = TStreamDecoder::For(format, read, storedSize);
     if (format != TCompressionFormat::Xz)
         decoder->WatchBoundaries(found, [&index](const TGzipRestartPoint& point) {
-            if (index->RoomForPointAt(point.Out, point.In))
+            if (index->RoomForPointAt(point.Out, point.In, TGzipIndex::StreamStoredPointSpacing))
                 index->Points.push_back(point);
         });
     whole.resize(decoder->Decode(whole.data(), whole.size()));

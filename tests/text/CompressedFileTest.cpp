@@ -284,8 +284,8 @@ std::string CommandFor(const char* pattern, const std::string& source) {
 
 TEST_F(CompressedFileTest, Bzip2XzAndZstdReadAsTheirToolsPrintThemKeptDecodedOrNot) {
     const std::string source = StreamFixture();
-    // With room in the cache folder the content is kept decoded there; without, each read
-    // that goes back decodes from the start.
+    // With room in the cache folder the content of a file without restart points is kept
+    // decoded there; without, each read that goes back decodes from the start.
     for (const char* cap : {"", "0"}) {
         const TScopedEnv room("QUILLORY_DECODED_CACHE_BYTES", cap);
         for (const TStreamFormat& format : StreamFormats) {
@@ -300,7 +300,9 @@ TEST_F(CompressedFileTest, Bzip2XzAndZstdReadAsTheirToolsPrintThemKeptDecodedOrN
             ASSERT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
             const std::string content = ReadWhole(file);
             EXPECT_TRUE(content == expected) << FirstDifference(content, expected);
-            EXPECT_EQ(fs::exists(TDecodedCache::PathFor(path)), std::string(cap).empty());
+            // A file of blocks or frames far enough apart is read from them instead.
+            EXPECT_EQ(fs::exists(TDecodedCache::PathFor(path)),
+                      std::string(cap).empty() && file.Compressed()->RestartPointCount() == 1);
             std::mt19937_64 random(3);
             for (int i = 0; i < 6; ++i) {
                 const auto offset = static_cast<std::int64_t>(random() % expected.size());
