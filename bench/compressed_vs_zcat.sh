@@ -16,7 +16,10 @@
 # BENCH_RUNS (default 5) sets hyperfine's runs; BENCH_FORMAT (gzip, the default, or bzip2, xz,
 # zstd) the format, whose own tool (bzcat, xzcat, zstdcat) then stands for zcat;
 # BENCH_COMPRESSOR (default "gzip -6", "bzip2 -9", "xz -T0 -6", "zstd -q -T0 -3") makes the
-# compressed file ("pigz -6" is quicker for a log of 10 GiB).
+# compressed file ("pigz -6" is quicker for a log of 10 GiB; "pzstd -q -p 8 -3" writes zstd
+# frames to restart at, where zstd writes one frame, whose text is kept decoded; "xz -T0"
+# writes blocks of 24 MiB to restart at). The compressed file is kept in WORK_DIR by name: remove
+# it to make it with another compressor.
 #
 # usage: bench/compressed_vs_zcat.sh [BUILD_DIR] [WORK_DIR] [LOG]
 #   BUILD_DIR holds the program (default: build, a Release build); WORK_DIR keeps LOG.gz between

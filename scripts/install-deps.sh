@@ -14,9 +14,9 @@ packages=(
     libuchardet-dev
     # compressed files: gzip through zlib and ISA-L's inflate, bzip2, xz and zstd through
     # their reference libraries; libdeflate for the decoders' benchmark; the compressors the
-    # tests make their files with (pigz, bgzip of tabix, bzip2, xz-utils, zstd)
+    # tests make their files with (pigz, bgzip of tabix, bzip2, pbzip2, xz-utils, zstd)
     zlib1g-dev libisal-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
-    gzip pigz tabix bzip2 xz-utils zstd
+    gzip pigz tabix bzip2 pbzip2 xz-utils zstd
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
     # the search benchmark measures ripgrep beside grep

@@ -223,8 +223,7 @@ TCompressedSource::~TCompressedSource() {
 std::unique_ptr<TDecodedReader> TCompressedSource::NewReader() const {
     if (FFormat == TCompressionFormat::Gzip)
         return std::make_unique<TGzipIntervalReader>(StoredReadOf(FHandle, FFileName), FIndex);
-    return std::make_unique<TStreamReader>(FFormat, StoredReadOf(FHandle, FFileName),
-                                           FIndex->StoredSize, FIndex->DecodedSize);
+    return std::make_unique<TStreamReader>(FFormat, StoredReadOf(FHandle, FFileName), FIndex);
 }
 
 std::int64_t TCompressedSource::StoredSize() const {
@@ -258,7 +257,12 @@ std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::si
             static_cast<std::size_t>(std::clamp<std::int64_t>(FIndex->DecodedSize - offset, 0,
                                                               static_cast<std::int64_t>(count))));
     TPool& pool = *FPool;
-    const std::size_t most = std::max(4u, std::thread::hardware_concurrency());
+    // A decoder of bzip2, xz or zstd holds its block size or dictionary (xz: 8 MiB at the
+    // default level, up to 64 MiB), a gzip one 32 KiB: as many of those as the index scan has
+    // threads.
+    const std::size_t most = FFormat == TCompressionFormat::Gzip
+                                 ? std::max(4u, std::thread::hardware_concurrency())
+                                 : StreamDecoderCount;
     TPool::TCursor* cursor = nullptr;
     {
         std::unique_lock lock(pool.Mutex);

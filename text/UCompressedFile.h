@@ -24,9 +24,11 @@ class TDecodedReader;
 /// small pool, the one that ended where the read starts when there is one, so that reading on
 /// costs no restart; any other read decodes at most one restart interval before its bytes.
 ///
-/// bzip2, xz and zstd files have no restart points here: their content is decoded once into
-/// the cache folder (TDecodedCache) and read from there, or, when it does not fit, decoded from
-/// the start again by each read that goes back.
+/// bzip2, xz and zstd files restart at the blocks or frames their formats carry
+/// (TStreamRestartPoints), kept in the same seek index; a file without them (one xz block, one
+/// zstd frame) has its content decoded once into the cache folder (TDecodedCache) and read
+/// from there, or, when it does not fit, decoded from the start again by each read that goes
+/// back.
 ///
 /// Damaged data (cut, corrupt, followed by bytes of no member) ends the content where the
 /// decoder stopped; DamageNote tells where.
@@ -62,6 +64,8 @@ public:
     static std::string KeptIndexPath(const std::string& fileName);
 
 private:
+    // Decoders a bzip2, xz or zstd source keeps at the most.
+    static constexpr std::size_t StreamDecoderCount = 4;
     struct TPool;
     TCompressedSource(int handle, int cacheHandle, std::string fileName, TCompressionFormat format,
                       std::shared_ptr<const TGzipIndex> index);

@@ -23,6 +23,11 @@ TCompressionFormat DetectCompressionFormat(std::string_view head) {
     for (const TMagic& magic : Magics)
         if (head.substr(0, magic.Bytes.size()) == magic.Bytes)
             return magic.Format;
+    // A zstd skippable frame (magic 0x184D2A50 to 0x184D2A5F, little-endian) may come first:
+    // pzstd puts one before each frame, the seekable format one at the end.
+    if (head.size() >= 4 && (static_cast<unsigned char>(head[0]) & 0xF0) == 0x50 &&
+        head.substr(1, 3) == "\x2a\x4d\x18")
+        return TCompressionFormat::Zstd;
     return TCompressionFormat::None;
 }
 

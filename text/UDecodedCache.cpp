@@ -6,6 +6,7 @@
 #include "text/ULineIndexStore.h"
 #include "text/UReadControl.h"
 #include "text/UStreamDecoder.h"
+#include "text/UStreamRestartPoints.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,19 +96,36 @@ TDecodedCache::TDecoded TDecodedCache::Decode(TCompressionFormat format, const T
                                               const std::string& fileName) {
     // On every thread it may; damaged data is decoded again on one, so that its content ends
     // where the reads, on one thread, find it ending.
-    TDecoded decoded = DecodeOnce(format, read, storedSize, fileName, true);
-    if (decoded.Index.Damaged && format == TCompressionFormat::Xz)
-        decoded = DecodeOnce(format, read, storedSize, fileName, false);
+    TDecoded decoded = DecodeOnce(format, read, storedSize, fileName, true, true);
+    // Restart points in damaged xz data are not used: how much liblzma gives before damage
+    // depends on where its decode began. The content is kept decoded instead.
+    // So is the text of a file whose blocks or frames turned out too close to be points (the
+    // first decode could not tell before it found their decoded offsets).
+    if ((decoded.Index.Damaged && format == TCompressionFormat::Xz) ||
+        (decoded.PointsLookedFor && decoded.Index.Points.size() == 1))
+        decoded = DecodeOnce(format, read, storedSize, fileName, false, false);
     return decoded;
 }
 
 TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
                                                   const TStoredRead& read, std::int64_t storedSize,
-                                                  const std::string& fileName, bool threaded) {
+                                                  const std::string& fileName, bool threaded,
+                                                  bool withPoints) {
     TDecoded decoded;
-    decoded.Index.StoredSize = storedSize;
-    decoded.Index.Points.push_back({});
-    const std::string path = PathFor(fileName);
+    TGzipIndex& index = decoded.Index;
+    index.StoredSize = storedSize;
+    index.Points.push_back({});
+    std::vector<TGzipRestartPoint> found;
+    if (withPoints && format == TCompressionFormat::Xz)
+        found = TStreamRestartPoints::XzBlocks(read, storedSize);
+    else if (withPoints && format == TCompressionFormat::Bzip2)
+        found = TStreamRestartPoints::Bzip2Blocks(read, storedSize);
+    withPoints = withPoints && TStreamRestartPoints::MayHavePoints(format, read, storedSize, found);
+    decoded.PointsLookedFor = withPoints;
+    if (withPoints && format == TCompressionFormat::Xz)
+        index.Points = std::move(found);
+    // A file with restart points is read from them: its content is not kept.
+    const std::string path = withPoints ? std::string() : PathFor(fileName);
     const std::int64_t cap = SizeCap();
     std::string temporary = path.empty() ? std::string() : path + ".XXXXXX";
     int handle = -1;
@@ -128,6 +146,11 @@ TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
     try {
         const std::unique_ptr<TStreamDecoder> decoder =
             TStreamDecoder::For(format, read, storedSize, threaded);
+        if (withPoints && format != TCompressionFormat::Xz)
+            decoder->WatchBoundaries(std::move(found), [&index](const TGzipRestartPoint& point) {
+                if (index.RoomForPointAt(point.Out, point.In, TGzipIndex::StreamStoredPointSpacing))
+                    index.Points.push_back(point);
+            });
         constexpr std::size_t Piece = std::size_t{4} << 20;
         const auto buffer = std::make_unique<char[]>(Piece);
         TLineEndTally lineEnds;
@@ -142,12 +165,15 @@ TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
             if (handle >= 0 && (total > cap || !WriteAll(handle, buffer.get(), made)))
                 drop(); // no room: the content is decoded again when it is read
         }
-        decoded.Index.DecodedSize = total;
+        index.DecodedSize = total;
         if (decoder->Status() == TStreamDecoder::TStatus::Damaged) {
-            decoded.Index.Damaged = true;
-            decoded.Index.DamageReason = decoder->Reason();
-            decoded.Index.LinesBeforeDamage = static_cast<std::int64_t>(lineEnds.Total());
+            index.Damaged = true;
+            index.DamageReason = decoder->Reason();
+            index.LinesBeforeDamage = static_cast<std::int64_t>(lineEnds.Total());
         }
+        // Points past the content's end (of blocks the damage cut) lead nowhere.
+        while (index.Points.size() > 1 && index.Points.back().Out >= total)
+            index.Points.pop_back();
     } catch (...) {
         drop();
         throw;
@@ -162,7 +188,7 @@ TDecodedCache::TDecoded TDecodedCache::DecodeOnce(TCompressionFormat format,
             ::unlink(temporary.c_str());
         }
     }
-    if (!decoded.Kept && !path.empty())
-        ::unlink(path.c_str()); // an earlier content of the name is not this one
+    if (!decoded.Kept && !PathFor(fileName).empty())
+        ::unlink(PathFor(fileName).c_str()); // an earlier content of the name is not this one
     return decoded;
 }

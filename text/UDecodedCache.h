@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-/// The decoded content of compressed files without restart points (bzip2, xz, zstd), kept as
+/// The first decode of a bzip2, xz or zstd file: its size, damage and restart points
+/// (TStreamRestartPoints), and the content of a file without restart points, kept as
 /// plain files in the cache folder, so that any place of them is read as fast as a plain file's.
 /// The folder holds at most SizeCap bytes of them (QUILLORY_DECODED_CACHE_BYTES overrides it):
 /// the least recently used go first. A content larger than the cap is not kept: its reads
@@ -20,13 +21,16 @@ struct TDecodedCache {
     /// The path of the kept content of fileName ("" when there is no cache folder).
     static std::string PathFor(const std::string& fileName);
 
-    /// What a full decode found: the content's size and damage, as a seek index of one point.
+    /// What a full decode found: the content's size, damage and restart points as a seek index
+    /// (one point, its start, when it has no others).
     struct TDecoded {
         TGzipIndex Index;
-        bool Kept = false; ///< the content is kept at PathFor
+        bool Kept = false;            ///< the content is kept at PathFor
+        bool PointsLookedFor = false; ///< kept only when no restart points were to be found
     };
-    /// Decodes the whole stored file once, counting its line ends, and keeps the content at
-    /// PathFor(fileName) when it fits under the cap, then keeps the folder under it. Raises
+    /// Decodes the whole stored file once, counting its line ends and noting its restart
+    /// points; when it has none, keeps the content at PathFor(fileName) if it fits under the
+    /// cap, then keeps the folder under it. Raises
     /// EReadCancelled when a control watching the reads is cancelled, EFileReadError when the
     /// stored file cannot be read.
     static TDecoded Decode(TCompressionFormat format, const TStoredRead& read,
@@ -36,5 +40,6 @@ struct TDecodedCache {
 
 private:
     static TDecoded DecodeOnce(TCompressionFormat format, const TStoredRead& read,
-                               std::int64_t storedSize, const std::string& fileName, bool threaded);
+                               std::int64_t storedSize, const std::string& fileName, bool threaded,
+                               bool withPoints);
 };

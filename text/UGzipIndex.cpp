@@ -449,10 +449,8 @@ TGzipIndex BuildGzipIndex(const TStoredRead& read, std::int64_t storedSize) {
         total += static_cast<std::int64_t>(made);
         if (decoder.Status() != TDecoder::TStatus::Ok)
             break;
-        const TGzipRestartPoint& last = index.Points.back();
         if ((decoder.AtBlockBoundary() || decoder.AtMemberStart()) &&
-            total - last.Out >= TGzipIndex::PointSpacing &&
-            decoder.InOffset() - last.In >= TGzipIndex::StoredPointSpacing) {
+            index.RoomForPointAt(total, decoder.InOffset())) {
             TGzipRestartPoint point{total, decoder.InOffset(), 0, {}};
             if (!decoder.AtMemberStart()) {
                 point.Bits = decoder.Bits();

@@ -52,10 +52,14 @@ struct TGzipIndex {
     /// ... and at least this many stored bytes, which keeps the index well under 1% of the
     /// stored size however well the text compresses.
     static constexpr std::int64_t StoredPointSpacing = std::int64_t{1} << 20;
+    /// bzip2, xz and zstd points keep no window: they may be closer in the stored bytes, so
+    /// that text that compresses well still restarts every few MiB.
+    static constexpr std::int64_t StreamStoredPointSpacing = std::int64_t{256} << 10;
 #else
     // Fuzzing only: points a few bytes apart, so that small inputs have many.
     static constexpr std::int64_t PointSpacing = 64;
     static constexpr std::int64_t StoredPointSpacing = 8;
+    static constexpr std::int64_t StreamStoredPointSpacing = 8;
 #endif
 
     std::int64_t StoredSize = 0;
@@ -67,6 +71,12 @@ struct TGzipIndex {
     std::int64_t LinesBeforeDamage = 0;
     std::string DamageReason;
 
+    /// Whether a point at decoded offset out and stored offset in lies PointSpacing and
+    /// storedSpacing past the last point (there is one).
+    bool RoomForPointAt(std::int64_t out, std::int64_t in,
+                        std::int64_t storedSpacing = StoredPointSpacing) const {
+        return out - Points.back().Out >= PointSpacing && in - Points.back().In >= storedSpacing;
+    }
     /// The last point at or before decoded offset (0-based); the first point for offsets before it.
     const TGzipRestartPoint& PointBefore(std::int64_t offset) const;
 };

@@ -17,7 +17,12 @@ constexpr std::int64_t MaxStoredSize = std::int64_t{1} << 50;
 // The bytes of a point in the file, its window empty.
 constexpr std::size_t PointFieldsSize = 8 + 8 + 4 + 4;
 
+// Points of any format: those of bzip2, xz and zstd may be the closest.
 std::int64_t MaxPoints(std::int64_t storedSize) {
+    return storedSize / TGzipIndex::StreamStoredPointSpacing + 2;
+}
+// Points with a window: gzip's.
+std::int64_t MaxWindowedPoints(std::int64_t storedSize) {
     return storedSize / TGzipIndex::StoredPointSpacing + 2;
 }
 
@@ -26,8 +31,12 @@ std::int64_t MaxPoints(std::int64_t storedSize) {
 std::int64_t MaxGzipIndexFileSize(std::int64_t storedSize) {
     storedSize = std::clamp<std::int64_t>(storedSize, 0, MaxStoredSize);
     constexpr std::int64_t Fixed = sizeof Magic + 8 + 2 * (4 + MaxTextLength) + 12 * 8;
+    // A bzip2 or xz point keeps its stream's header (4 or 12 bytes) as its window.
+    constexpr std::int64_t StreamHeaderLength = 12;
     return Fixed +
-           MaxPoints(storedSize) * static_cast<std::int64_t>(PointFieldsSize + MaxWindowLength);
+           MaxWindowedPoints(storedSize) *
+               static_cast<std::int64_t>(PointFieldsSize + MaxWindowLength) +
+           MaxPoints(storedSize) * static_cast<std::int64_t>(PointFieldsSize + StreamHeaderLength);
 }
 
 std::string SerializeGzipIndex(const TKeptGzipIndex& kept) {

@@ -10,10 +10,13 @@
 #include "text/UGzipIndexFile.h"
 #include "text/ULineIndex.h"
 #include "text/ULineIndexStore.h"
+#include "text/UStreamDecoder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -281,8 +284,8 @@ std::string CommandFor(const char* pattern, const std::string& source) {
 
 TEST_F(CompressedFileTest, Bzip2XzAndZstdReadAsTheirToolsPrintThemKeptDecodedOrNot) {
     const std::string source = StreamFixture();
-    // With room in the cache folder the content is kept decoded there; without, each read
-    // that goes back decodes from the start.
+    // With room in the cache folder the content of a file without restart points is kept
+    // decoded there; without, each read that goes back decodes from the start.
     for (const char* cap : {"", "0"}) {
         const TScopedEnv room("QUILLORY_DECODED_CACHE_BYTES", cap);
         for (const TStreamFormat& format : StreamFormats) {
@@ -297,7 +300,9 @@ TEST_F(CompressedFileTest, Bzip2XzAndZstdReadAsTheirToolsPrintThemKeptDecodedOrN
             ASSERT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
             const std::string content = ReadWhole(file);
             EXPECT_TRUE(content == expected) << FirstDifference(content, expected);
-            EXPECT_EQ(fs::exists(TDecodedCache::PathFor(path)), std::string(cap).empty());
+            // A file of blocks or frames far enough apart is read from them instead.
+            EXPECT_EQ(fs::exists(TDecodedCache::PathFor(path)),
+                      std::string(cap).empty() && file.Compressed()->RestartPointCount() == 1);
             std::mt19937_64 random(3);
             for (int i = 0; i < 6; ++i) {
                 const auto offset = static_cast<std::int64_t>(random() % expected.size());
@@ -330,5 +335,140 @@ TEST_F(CompressedFileTest, CutBzip2XzAndZstdFilesGiveTheTextBeforeTheCut) {
                   std::string("the ") + CompressionFormatName(format.Format) +
                       " data is damaged after line " + std::to_string(lines) + " (byte " +
                       std::to_string(content.size()) + ")");
+    }
+}
+
+namespace {
+
+// Files made of blocks or frames the decoder can start at: xz of several blocks (a threaded
+// run, or a block size asked for), zstd frames one after another as pzstd writes them or cat
+// joins them, bzip2 of one stream (blocks at any bit) or several, as pbzip2 writes them.
+constexpr TStreamFormat RestartableFormats[] = {
+    {"xz-T0", "xz -T0 -1 --block-size=3MiB -c SRC", "xzcat", TCompressionFormat::Xz},
+    {"xz-block-size", "xz -T1 -2 --block-size=5000000 -c SRC", "xzcat", TCompressionFormat::Xz},
+    {"xz-streams",
+     "head -c 20000000 SRC | xz -T2 --block-size=4MiB -c; tail -c +20000001 SRC | "
+     "xz -1 -T2 --block-size=2MiB -c",
+     "xzcat", TCompressionFormat::Xz},
+    {"pzstd", "pzstd -q -p 4 -3 -c SRC", "zstdcat", TCompressionFormat::Zstd},
+    {"zstd-joined", "split -b 7000000 --filter='zstd -q -c' SRC", "zstdcat",
+     TCompressionFormat::Zstd},
+    {"bzip2", "bzip2 -9 -c SRC", "bzcat", TCompressionFormat::Bzip2},
+    {"bzip2-streams", "split -b 9000000 --filter='bzip2 -c' SRC", "bzcat",
+     TCompressionFormat::Bzip2},
+    {"pbzip2", "pbzip2 -p4 -c SRC", "bzcat", TCompressionFormat::Bzip2},
+};
+
+// 48 MiB: several MiB of stored bytes between restart points, whatever the format.
+std::string RestartFixture() {
+    return SharedFixture("compressed-restart-source.log",
+                         [](const std::string& path) { WriteLogLikeFile(path, 48 << 20); });
+}
+
+} // namespace
+
+// Reads at random places, as far back as forward, against the original text.
+void ExpectRandomReads(const std::function<std::size_t(std::int64_t, char*, std::size_t)>& readAt,
+                       const std::string& original) {
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 12; ++i) {
+        const auto offset = static_cast<std::int64_t>(random() % original.size());
+        std::string got(200000, '\0');
+        got.resize(readAt(offset, got.data(), got.size()));
+        ASSERT_EQ(got, original.substr(static_cast<std::size_t>(offset), 200000))
+            << "at " << offset;
+    }
+}
+
+TEST_F(CompressedFileTest, BlocksAndFramesAreRestartPointsKeptAndJumpedTo) {
+    const std::string source = RestartFixture();
+    const std::string original = ReadFileBytes(source);
+    for (const TStreamFormat& format : RestartableFormats) {
+        SCOPED_TRACE(format.Name);
+        const std::string path = Make(format.Name, CommandFor(format.Command, source));
+        const TReadOnlyFile file(path);
+        ASSERT_NE(file.Compressed(), nullptr);
+        EXPECT_FALSE(file.Compressed()->Damaged());
+        EXPECT_GT(file.Compressed()->RestartPointCount(), 2u);
+        // Read from the restart points: the content is not kept decoded.
+        EXPECT_FALSE(fs::exists(TDecodedCache::PathFor(path)));
+        ASSERT_EQ(file.Size(), static_cast<std::int64_t>(original.size()));
+        ExpectRandomReads([&](std::int64_t at, char* out,
+                              std::size_t count) { return file.ReadAt(at, out, count); },
+                          original);
+
+        // The points kept for the next run lead to the same bytes.
+        const std::optional<TKeptGzipIndex> kept =
+            ParseGzipIndex(ReadFileBytes(TCompressedSource::KeptIndexPath(path)));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->Index.Points.size(), file.Compressed()->RestartPointCount());
+        const std::string stored = ReadFileBytes(path);
+        TStreamReader keptReader(format.Format, StoredReadOfBytes(stored),
+                                 std::make_shared<const TGzipIndex>(kept->Index));
+        ExpectRandomReads([&](std::int64_t at, char* out,
+                              std::size_t count) { return keptReader.ReadAt(at, out, count); },
+                          original);
+
+        // Lines at random and the last, through the line index, as sed prints them from the
+        // tool's output.
+        const auto index = TLineIndexScan::Build(path, 0, nullptr);
+        std::mt19937_64 random(5);
+        std::set<std::int64_t> picked{index->LineCount()};
+        while (picked.size() < 7)
+            picked.insert(1 + static_cast<std::int64_t>(random() % index->LineCount()));
+        std::string sed = std::string(format.Cat) + " " + ShellQuoted(path) + " | sed -n '";
+        for (const std::int64_t line : picked)
+            sed += std::to_string(line) + "p;";
+        std::istringstream expected(Sh(sed + "'"));
+        TBlockTextReader reader;
+        reader.OpenBlockwise(path);
+        for (const std::int64_t line : picked) {
+            reader.SeekToLineStart(index->LineStartOffset(line));
+            ASSERT_TRUE(reader.HasNextLine());
+            reader.NextLine();
+            std::string want;
+            std::getline(expected, want);
+            EXPECT_EQ(reader.CurrentLine(), want) << "line " << line;
+        }
+        fs::remove(path);
+    }
+}
+
+TEST_F(CompressedFileTest, DamagedFilesOfBlocksAndFramesGiveTheContentOfADecodeFromTheStart) {
+    const std::string source = RestartFixture();
+    for (const TStreamFormat& format : RestartableFormats) {
+        const std::string bytes = ReadFileBytes(Make("whole", CommandFor(format.Command, source)));
+        std::string flipped = bytes;
+        flipped[bytes.size() * 2 / 3] = static_cast<char>(flipped[bytes.size() * 2 / 3] ^ 0x55);
+        for (const auto& [damage, damaged] :
+             {std::pair{"cut", bytes.substr(0, bytes.size() * 2 / 3)},
+              std::pair{"flipped", flipped}}) {
+            SCOPED_TRACE(std::string(format.Name) + ", " + damage);
+            const std::string path = Dir.File(std::string(damage) + "-" + format.Name);
+            WriteFileBytes(path, damaged);
+            // What one decoder from the start gives, as the tools print it.
+            std::string expected(bytes.size() * 100, '\0');
+            const auto decoder = TStreamDecoder::For(format.Format, StoredReadOfBytes(damaged),
+                                                     static_cast<std::int64_t>(damaged.size()));
+            expected.resize(decoder->Decode(expected.data(), expected.size()));
+            ASSERT_EQ(decoder->Status(), TStreamDecoder::TStatus::Damaged);
+            ASSERT_GT(expected.size(), 0u);
+
+            const TReadOnlyFile file(path);
+            ASSERT_NE(file.Compressed(), nullptr);
+            EXPECT_TRUE(file.Compressed()->Damaged());
+            ASSERT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
+            ExpectRandomReads([&](std::int64_t at, char* out,
+                                  std::size_t count) { return file.ReadAt(at, out, count); },
+                              expected);
+            const std::string content = ReadWhole(file);
+            EXPECT_TRUE(content == expected) << FirstDifference(content, expected);
+            const auto lines = std::count(content.begin(), content.end(), '\n');
+            EXPECT_EQ(file.Compressed()->DamageNote(),
+                      std::string("the ") + CompressionFormatName(format.Format) +
+                          " data is damaged after line " + std::to_string(lines) + " (byte " +
+                          std::to_string(content.size()) + ")");
+            fs::remove(path);
+        }
     }
 }

@@ -129,14 +129,17 @@ std::string FollowedLogLine(std::int64_t number, const std::string& words) {
     return "2026-12-15 14:25:36.000 #" + std::to_string(number) + " " + words;
 }
 
-void WriteFollowedLog(const std::string& path) {
+// The words of line N before the last.
+std::string FollowedLogWords(std::int64_t n) {
     static const char* const Words[] = {"queue", "drained", "worker", "started",
                                         "batch", "sent",    "retry",  "scheduled"};
+    return std::string(Words[n % 8]) + " " + Words[n / 8 % 8] + " " + Words[n / 64 % 8];
+}
+
+void WriteFollowedLog(const std::string& path) {
     std::string text;
     for (std::int64_t n = 1; n < FollowedLogLines; ++n)
-        text += FollowedLogLine(n, std::string(Words[n % 8]) + " " + Words[n / 8 % 8] + " " +
-                                       Words[n / 64 % 8]) +
-                "\n";
+        text += FollowedLogLine(n, FollowedLogWords(n)) + "\n";
     text += FollowedLogLine(FollowedLogLines, FollowedLastWords) + "\n";
     WriteFileBytes(path, text);
 }
@@ -269,6 +272,23 @@ protected:
     void SetVersionAnswer(const std::string& answer) {
         std::lock_guard lock(FAnswerMutex);
         FVersionAnswer = answer;
+    }
+
+    // `quillory FILE` on an Xvfb server of its own, with folders in work and no update on
+    // offer (no dialog before the window); its output goes to the artefact named.
+    void StartWithFile(const std::string& file, const TTempDir& work, const std::string& output) {
+        SetVersionAnswer("1.1");
+        FX = std::make_unique<TXvfbServer>(1280, 1024);
+        FDriver = std::make_unique<TDesktopDriver>(FX->Display());
+        std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
+                                                       {"QT_QPA_PLATFORM", "xcb"},
+                                                       {"XDG_CONFIG_HOME", work.File("config")},
+                                                       {"XDG_CACHE_HOME", work.File("cache")},
+                                                       {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        FApp = std::make_unique<TChildProcess>(std::vector<std::string>{FProgram, file},
+                                               environment, FArtefacts + "/" + output);
     }
 
     // Keeps a picture of the step and returns it.
@@ -1232,18 +1252,7 @@ TEST_F(E2EJourney, QuilloryFileShowsALogWithItsLineNumbers) {
     const std::string log =
         SharedFixture("log-after-100M-empty-lines.log", WriteLogAfterEmptyLines);
     TTempDir work;
-    SetVersionAnswer("1.1"); // no update on offer: no dialog before the window
-    FX = std::make_unique<TXvfbServer>(1280, 1024);
-    FDriver = std::make_unique<TDesktopDriver>(FX->Display());
-    std::map<std::string, std::string> environment{{"DISPLAY", FX->Display()},
-                                                   {"QT_QPA_PLATFORM", "xcb"},
-                                                   {"XDG_CONFIG_HOME", work.File("config")},
-                                                   {"XDG_CACHE_HOME", work.File("cache")},
-                                                   {"QUILLORY_SITE_URL", FSite.BaseUrl()}};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    FApp = std::make_unique<TChildProcess>(std::vector<std::string>{FProgram, log}, environment,
-                                           FArtefacts + "/quillory-file-output.txt");
+    StartWithFile(log, work, "quillory-file-output.txt");
 
     // The window's title names the file given on the command line, which is open.
     StepStarted();
@@ -1304,6 +1313,47 @@ TEST_F(E2EJourney, QuilloryFileShowsALogWithItsLineNumbers) {
         DialogTimeout);
     EXPECT_EQ(primary, "2026") << "the double-clicked word is not the PRIMARY selection";
     Keep(FMain, "quillory-window-selected");
+
+    StepStarted();
+    ChooseMenu("File", "Exit");
+    EXPECT_EQ(FApp->WaitForExit(DialogTimeout), 0);
+    StepStarted();
+}
+
+// `quillory FILE.gz` on a rotated log kept compressed: the window opens on its decoded lines,
+// numbered as in the text, the first read back by OCR with its words.
+TEST_F(E2EJourney, QuilloryGzipFileShowsItsDecodedLines) {
+    TTempDir work;
+    const std::string log = work.File("rotated.log");
+    WriteFollowedLog(log);
+    const std::string gz = log + ".gz";
+    ASSERT_EQ(RunShellCommand("gzip -c " + ShellQuoted(log) + " > " + ShellQuoted(gz)).Status, 0);
+    StartWithFile(gz, work, "quillory-gzip-output.txt");
+
+    StepStarted();
+    const std::string title = "Quillory - " + fs::path(gz).filename().string();
+    FMain = WaitForWindow(title, LoadTimeout);
+    ASSERT_NE(FMain, 0u) << "no window titled \"" << title << "\"" << State();
+    EXPECT_TRUE(PanelReads(1, "From line 1 to line 100"));
+
+    // The top rows are the decoded text's first lines: "#N" on line N, with its words, beside
+    // the line numbers word wrap off shows.
+    StepStarted();
+    ChooseMenu("View", "Word Wrap");
+    QImage window;
+    TDesktopDriver::WaitUntil(
+        [&] {
+            window = FDriver->Grab(FMain);
+            return !EdgeRows(window, TEdge::Top).empty();
+        },
+        DialogTimeout);
+    window = Keep(FMain, "quillory-gzip-window");
+    const std::vector<TViewLine> rows = EdgeRows(window, TEdge::Top);
+    // Line 2 or one of the next: OCR may miss a row, never invent one.
+    bool shown = false;
+    for (std::int64_t n = 2; n <= 6 && !shown; ++n)
+        shown = ShowsLine(rows, n, FollowedLogWords(n));
+    EXPECT_TRUE(shown) << "none of lines 2 to 6 read back from the top of the view";
 
     StepStarted();
     ChooseMenu("File", "Exit");
