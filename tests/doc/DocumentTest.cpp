@@ -507,12 +507,13 @@ TEST_F(Document, TheFilterReadsColouredLinesAsTheyAreShown) {
     filter.SetEscapesHidden(true);
     EXPECT_TRUE(scanned({1, 3, 4}));
 
+    // The levels may be found before the call returns (a quick read) or later.
     QSignalSpy found(&filter, &TDocumentFilter::LevelsFound);
     filter.FindLevels();
-    ASSERT_TRUE(found.wait(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&found] { return found.count() >= 1; }, 60000));
     EXPECT_EQ(filter.Levels(), (std::vector<TLineLevel>{TLineLevel::Error, TLineLevel::Info}));
     filter.SetEscapesHidden(false);
-    ASSERT_TRUE(found.wait(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&found] { return found.count() >= 2; }, 60000));
     EXPECT_EQ(filter.Levels(), (std::vector<TLineLevel>{TLineLevel::Error}));
 }
 
