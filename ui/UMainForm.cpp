@@ -189,20 +189,27 @@ QStringList TMainForm::OpenDialogNameFilters() {
 }
 
 QString TMainForm::RunOpenDialog(QWidget* parent) {
+    const QStringList chosen = RunOpenFilesDialog(parent, {}, QFileDialog::ExistingFile);
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QStringList TMainForm::RunOpenFilesDialog(QWidget* parent, const QString& caption, int mode) {
     QFileDialog dlgOpen(parent);
+    if (!caption.isEmpty())
+        dlgOpen.setWindowTitle(caption);
     dlgOpen.setObjectName("dlgOpen");
     // The folder of the last file opened, in this run or the one before.
     if (const auto* form = qobject_cast<const TMainForm*>(parent);
         form && !form->LastFolder().isEmpty())
         dlgOpen.setDirectory(form->LastFolder());
     dlgOpen.setAcceptMode(QFileDialog::AcceptOpen);
-    dlgOpen.setFileMode(QFileDialog::ExistingFile);
+    dlgOpen.setFileMode(static_cast<QFileDialog::FileMode>(mode));
     const QStringList filters = OpenDialogNameFilters();
     dlgOpen.setNameFilters(filters);
     dlgOpen.selectNameFilter(filters.first());
-    if (dlgOpen.exec() != QDialog::Accepted || dlgOpen.selectedFiles().isEmpty())
+    if (dlgOpen.exec() != QDialog::Accepted)
         return {};
-    return dlgOpen.selectedFiles().first();
+    return dlgOpen.selectedFiles();
 }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -685,10 +692,17 @@ void TMainForm::UpdateTitle() {
 }
 
 void TMainForm::actOpenExecute() {
-    const QString chosen = FOpenFileChooser ? FOpenFileChooser(this) : RunOpenDialog(this);
-    if (chosen.isEmpty())
+    if (FOpenFileChooser) {
+        const QString chosen = FOpenFileChooser(this);
+        if (!chosen.isEmpty())
+            OpenFile(chosen);
         return;
-    OpenFile(chosen);
+    }
+    // Several files chosen open a tab each.
+    std::vector<std::string> paths;
+    for (const QString& file : RunOpenFilesDialog(this))
+        paths.push_back(LocalPathBytes(QFileInfo(file).absoluteFilePath()));
+    OpenLocalFiles(paths);
 }
 
 void TMainForm::OpenFile(const QString& fileName) {

@@ -99,6 +99,10 @@ public:
     void SetOpenFileChooser(TOpenFileChooser chooser);
     /// Runs dlgOpen (a QFileDialog with the name filters, the first selected).
     static QString RunOpenDialog(QWidget* parent);
+    /// dlgOpen taking several files (mode: a QFileDialog::FileMode), with its own caption
+    /// when one is given; the files chosen, none when cancelled.
+    static QStringList RunOpenFilesDialog(QWidget* parent, const QString& caption = {},
+                                          int mode = 3 /* QFileDialog::ExistingFiles */);
 
     /// True exactly when "End To Begin" is chosen.
     bool IsEndToBegin() const;

@@ -50,11 +50,9 @@ void TMainForm::CreateMergeControls(QMenu* mniFile) {
     actMerge->setObjectName("actMerge");
     actMerge->setToolTip("Shows the lines of several logs interleaved by their times");
     connect(actMerge, &QAction::triggered, this, [this] {
-        const QStringList chosen =
-            FMergeFilesChooser
-                ? FMergeFilesChooser(this)
-                : QFileDialog::getOpenFileNames(this, "Merge Files by Time", FLastFolder,
-                                                OpenDialogNameFilters().join(";;"));
+        const QStringList chosen = FMergeFilesChooser
+                                       ? FMergeFilesChooser(this)
+                                       : RunOpenFilesDialog(this, "Merge Files by Time");
         std::vector<std::string> paths;
         for (const QString& file : chosen)
             paths.push_back(LocalPathBytes(QFileInfo(file).absoluteFilePath()));

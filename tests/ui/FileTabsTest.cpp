@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QStatusBar>
 
@@ -383,4 +384,33 @@ TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
     EXPECT_TRUE(Form->IsWholeFile());
     ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
     EXPECT_EQ(Editor()->TopLine(), 2);
+}
+
+// File > Open's dialog takes several files, typed as a user types them ("a" "b"): a tab each;
+// Merge Files by Time's dialog, under its own caption, merges what it is given.
+TEST_F(FileTabs, TheOpenDialogsTakeSeveralFiles) {
+    const std::string first = Write("first.log", "2026-12-15 14:00:00 first 1\n");
+    const std::string second = Write("second.log", "2026-12-15 14:00:01 second 1\n");
+    QString caption;
+    OnDialog = [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        ASSERT_NE(files, nullptr);
+        caption = files->windowTitle();
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString("\"%1\" \"%2\"")
+                          .arg(QString::fromStdString(first), QString::fromStdString(second)));
+        dialog.accept();
+    };
+    Form->actOpenExecute();
+    WaitForOpens();
+    EXPECT_EQ(Form->TabCount(), 2);
+    EXPECT_EQ(Form->Document()->Path(), second);
+
+    Action("actMerge")->trigger();
+    EXPECT_EQ(caption, "Merge Files by Time");
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    EXPECT_EQ(Form->TabCount(), 3);
+    EXPECT_EQ(Form->MergedLines()->Count(), 2u);
+    EXPECT_EQ(std::string(Form->MergedLines()->Line(1)), "2026-12-15 14:00:01 second 1");
 }
