@@ -304,8 +304,11 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     FIndex = std::move(index);
     const bool lookAgain = FLookAgainAfterScan;
     FLookAgainAfterScan = false;
-    // The exact count, where the count was an estimate, while the file is as it was indexed.
-    if (FHasCount && FCount.Estimated && FIndex->Stamp() == TFileStamp::Of(FPath)) {
+    // The exact count, where the count was an estimate or is of fewer bytes than were indexed
+    // (a followed file grew, and the index read the lines appended), while the file is as it
+    // was indexed.
+    if (FHasCount && (FCount.Estimated || FCountedSize < FIndex->FileSize()) &&
+        FIndex->Stamp() == TFileStamp::Of(FPath)) {
         FCount = {FIndex->LineCount(), false};
         SetCountedSize(FIndex->FileSize());
     }

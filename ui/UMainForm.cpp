@@ -993,6 +993,14 @@ void TMainForm::FollowedFileChanged(TFileChange change, const TFileStamp& before
 }
 
 void TMainForm::FollowGrowth(const TFileStamp&, const TFileStamp& now) {
+    if (IsWholeFile() && FDocument->CurrentIndex() == nullptr && FDocument->Index() &&
+        !FDocument->Count().Estimated) {
+        // The index, continued from the old end, counts the lines appended as it reads them:
+        // a count of its own would read them once more.
+        FollowWholeFile(TFileChange::Grown);
+        ShowFileInfo();
+        return;
+    }
     const std::int64_t countBefore = FDocument->Count().LineCount;
     if (!FDocument->CountAppended(now.Size)) {
         // Counted again from the start, in the background, then shown as any change is.
