@@ -2,12 +2,15 @@
 
 #include "diag/ULogAppender.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 /// A named logger: puts the level's tag in front of a text and hands the line to each appender
 /// whose minimum level admits it, in the order the appenders were added. Does not own them.
 /// An appender that raises stops the line there: earlier appenders already have it.
+/// Any thread may log (readers and scans log from their workers): lines reach the appenders
+/// one at a time, and an appender removed gets no line once RemoveAppender has returned.
 class TLogger {
 public:
     void AddAppender(TLogAppender* appender);
@@ -22,5 +25,7 @@ public:
     void Fatal(const std::string& text) { Log(TLogLevel::Fatal, text); }
 
 private:
+    // Recursive: an appender may log, or add an appender, while it is handed a line.
+    std::recursive_mutex FMutex;
     std::vector<TLogAppender*> FAppenders;
 };

@@ -25,11 +25,18 @@ std::vector<std::string> SplitAtLineBreaks(std::string_view text) {
 } // namespace
 
 void TMemoryLogAppender::Append(const std::string& line) {
-    FLines.push_back(FormatMemoryTimestamp(TLogClock::now()) + "\t" + line);
+    std::string entry = FormatMemoryTimestamp(TLogClock::now()) + "\t" + line;
+    const std::lock_guard lock(FMutex);
+    FLines.push_back(std::move(entry));
     TrimToMaxLength();
 }
 
 std::string TMemoryLogAppender::GetText() const {
+    const std::lock_guard lock(FMutex);
+    return JoinedText();
+}
+
+std::string TMemoryLogAppender::JoinedText() const {
     std::size_t size = 0;
     for (const auto& line : FLines)
         size += line.size() + 2;
@@ -43,7 +50,23 @@ std::string TMemoryLogAppender::GetText() const {
 }
 
 void TMemoryLogAppender::Clear() {
+    const std::lock_guard lock(FMutex);
     FLines.clear();
+}
+
+void TMemoryLogAppender::SetMaxLength(std::int32_t maxLength) {
+    const std::lock_guard lock(FMutex);
+    FMaxLength = maxLength;
+}
+
+std::int32_t TMemoryLogAppender::MaxLength() const {
+    const std::lock_guard lock(FMutex);
+    return FMaxLength;
+}
+
+std::vector<std::string> TMemoryLogAppender::Lines() const {
+    const std::lock_guard lock(FMutex);
+    return FLines;
 }
 
 void TMemoryLogAppender::TrimToMaxLength() {
@@ -54,7 +77,7 @@ void TMemoryLogAppender::TrimToMaxLength() {
         return;
     }
     FCounter = 0;
-    const std::string text = GetText();
+    const std::string text = JoinedText();
     if (text.size() <= static_cast<std::size_t>(FMaxLength))
         return;
     const std::size_t keep =

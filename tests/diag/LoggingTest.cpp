@@ -5,9 +5,11 @@
 #include "diag/UUserFolder.h"
 #include "tests/support/UTestFiles.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +81,55 @@ TEST(Logger, AppenderThatRaisesStopsTheLineThere) {
     EXPECT_THROW(logger.Error("x"), std::runtime_error);
     EXPECT_EQ(before.Lines.size(), 1u);
     EXPECT_TRUE(after.Lines.empty());
+}
+
+// Reader and scan threads log at once (the readers of a merge, each opening its file) while
+// the window's thread may read the debug log: every line arrives whole, once, in its thread's
+// order, and the reads meanwhile see whole entries. Unguarded, the appenders' vectors grew
+// from two threads at once and the heap was corrupted.
+TEST(Logger, LinesFromSeveralThreadsAtOnceAllArriveWhole) {
+    constexpr int Threads = 4;
+    constexpr int LinesEach = 5000;
+    TLogger logger;
+    TMemoryLogAppender memory;
+    TRecordingAppender recording;
+    logger.AddAppender(&memory);
+    logger.AddAppender(&recording);
+
+    std::atomic<int> running{Threads};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([&logger, &running, t] {
+            for (int i = 0; i < LinesEach; ++i)
+                logger.Debug(std::to_string(t) + " " + std::to_string(i));
+            --running;
+        });
+    std::size_t readsWhileLogging = 0;
+    while (running > 0) {
+        const std::string text = memory.GetText();
+        EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));
+        ++readsWhileLogging;
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_GT(readsWhileLogging, 0u);
+
+    const auto expectEachThreadInOrder = [](const std::vector<std::string>& lines,
+                                            const char* appender) {
+        ASSERT_EQ(lines.size(), std::size_t{Threads * LinesEach}) << appender;
+        std::vector<int> next(Threads, 0);
+        for (const std::string& line : lines) {
+            const std::size_t tag = line.find("[debug]\t");
+            ASSERT_NE(tag, std::string::npos) << appender << ": " << line;
+            const int thread = std::stoi(line.substr(tag + 8));
+            ASSERT_TRUE(thread >= 0 && thread < Threads) << appender << ": " << line;
+            EXPECT_EQ(line.substr(tag + 8),
+                      std::to_string(thread) + " " + std::to_string(next[thread]++))
+                << appender;
+        }
+    };
+    expectEachThreadInOrder(recording.Lines, "recording");
+    expectEachThreadInOrder(memory.Lines(), "memory");
 }
 
 TEST(LogRegistry, NamesIgnoreLetterCase) {

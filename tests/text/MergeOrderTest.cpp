@@ -2,6 +2,7 @@
 // whose every line starts with the time the generator gave it; the compact order kept of it
 // (rows to file lines and back, across checkpoints and chunks); the row of a time; rotated
 // parts found and merged as one log.
+#include "diag/UDebugHelper.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UFileAccess.h"
 #include "text/ULineIndex.h"
@@ -228,6 +229,21 @@ TEST(MergeWalk, MergesAsStableSortByTimeDoes) {
             << "row " << (differ.first - merged.begin()) << ": " << *differ.first << " instead of "
             << *differ.second;
     }
+}
+
+// The window's program keeps the debug log on the global logger, and a merge's readers all
+// open their files (each logging as it does) at once: the merge comes out whole, again and
+// again, and the log stays readable.
+TEST(MergeWalk, ReadersOfManyFilesStartAtOnceWithTheDebugLogKept) {
+    TTempDir dir;
+    const TMergeCase test{"many small files",
+                          std::vector<TFileShape>(16, {TForm::IsoSpace, 40, 10})};
+    const std::vector<TGeneratedLog> logs = MakeLogs(dir, test);
+    const std::vector<TRow> expected = RowsBySort(dir, logs);
+    const std::vector<TMergeInput> inputs = MergeInputsOf(PathsOf(logs));
+    for (int round = 0; round < 30; ++round)
+        ASSERT_EQ(RowsByWalk(inputs), expected) << "round " << round;
+    EXPECT_NE(TDebugHelper::GetLog().find("BlockTextReader EncodingName"), std::string::npos);
 }
 
 TEST(MergeWalk, ReadsCompressedFilesAsTheirText) {
