@@ -416,6 +416,9 @@ private:
     void OpenMergedRow(std::int64_t row);
     /// Go to Time in the merged view: the first row at or after the time, over every file.
     void GoToTimeInMerge();
+    /// Find Next or Previous in the merged view: each file's own search from the caret's row,
+    /// the nearest of their answers shown.
+    void FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool forward);
     /// The tab of the file at the path (as opened, or the same file by identity); -1.
     int TabOfFile(const std::string& localPath) const;
     /// Keeps what the window shows of the tab shown in its record, before another is shown.
@@ -488,6 +491,8 @@ private:
     class TSynGutterMergedFile* FMergedGutter = nullptr; // owned by edtView's gutter
     // A row Go to Time chose that is not merged yet: shown once it is; -1 for none.
     std::int64_t FPendingMergedRow = -1;
+    // Where the match Find showed last in the merged view starts: its row and byte.
+    std::optional<std::pair<std::int64_t, std::size_t>> FMergedMatchStart;
     QAction* actReopenLast = nullptr;
     // Files still to open, one after the other (OpenLocalFiles), and what each is to show
     // once open (a session brought back: its mode, line, filter and follow).

@@ -6,6 +6,7 @@
 
 #include "doc/UBackgroundRunner.h"
 #include "doc/UDocument.h"
+#include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTime.h"
 #include "doc/UMergedLines.h"
 #include "doc/UWholeFileLoader.h"
@@ -13,6 +14,7 @@
 #include "text/URotatedParts.h"
 #include "text/UTimeInput.h"
 #include "ui/UFileTabBar.h"
+#include "ui/UFindBar.h"
 #include "ui/UGoToTimeDialog.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
@@ -338,4 +340,59 @@ void TMainForm::GoToTimeInMerge() {
             edtView->SetCaret({static_cast<std::size_t>(row), 0});
         });
     dialog->open();
+}
+
+void TMainForm::FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool forward) {
+    TMergedLines* merged = MergedLines();
+    if (!merged || merged->Count() == 0)
+        return;
+    const TTextPoint caret = edtView->Caret();
+    const std::size_t row = std::min<std::size_t>(caret.Line, merged->Count() - 1);
+    // From the caret; back from the start of the match shown, so as not to find it again.
+    std::size_t byte = caret.Byte;
+    if (!forward && edtView->SelAvail() && FMergedMatchStart &&
+        FMergedMatchStart->first == static_cast<std::int64_t>(row))
+        byte = std::min(FMergedMatchStart->second, byte);
+    const std::size_t files = merged->FileCount();
+    // Every file answers once; the round's connections end with it.
+    auto answers = std::make_shared<std::vector<std::optional<TFoundMatch>>>(files);
+    auto waiting = std::make_shared<std::size_t>(files);
+    auto* round = new QObject(this);
+    connect(merged, &QObject::destroyed, round, &QObject::deleteLater);
+    pnlFind->SetNote("Searching\u2026");
+    auto answered = [this, merged, answers, waiting, round, row, forward] {
+        if (--*waiting > 0)
+            return;
+        round->deleteLater();
+        if (MergedLines() != merged)
+            return;
+        const std::optional<TMergedLines::TMergedHit> hit =
+            merged->NearestMatch(*answers, row, forward);
+        if (!hit) {
+            pnlFind->SetNote("Not found");
+            return;
+        }
+        const bool wrapped = forward ? hit->Row < static_cast<std::int64_t>(row)
+                                     : hit->Row > static_cast<std::int64_t>(row);
+        pnlFind->SetNote(wrapped ? (forward ? "Passed the end, continued from the start"
+                                            : "Passed the start, continued from the end")
+                                 : QString());
+        edtView->CenterLine(hit->Row + 1);
+        SelectMatch(hit->Row, hit->Hit.Match);
+        FMergedMatchStart =
+            std::pair(hit->Row, edtView->Caret().Byte -
+                                    std::min(edtView->Caret().Byte, hit->Hit.Match.Length));
+    };
+    for (std::size_t file = 0; file < files; ++file) {
+        TDocumentSearch& search = merged->Document(static_cast<int>(file)).Search();
+        connect(&search, &TDocumentSearch::Found, round,
+                [answers, answered, file](const TFoundMatch& found) {
+                    (*answers)[file] = found;
+                    answered();
+                });
+        connect(&search, &TDocumentSearch::NotFound, round, answered);
+        connect(&search, &TDocumentSearch::FindFailed, round, answered);
+        search.Find(pattern, merged->SearchStartIn(static_cast<int>(file), row, byte), forward,
+                    merged->LinesShownIn(static_cast<int>(file)));
+    }
 }

@@ -216,7 +216,7 @@ void TMainForm::actFindExecute() {
 }
 
 std::shared_ptr<const TSearchPattern> TMainForm::FindBarPattern() {
-    if (!IsFileOpen())
+    if (!IsFileOpen() && !MergedLines())
         return nullptr;
     if (pnlFind->isHidden())
         pnlFind->show();
@@ -290,6 +290,10 @@ void TMainForm::RunFind(bool forward) {
     const std::shared_ptr<const TSearchPattern> pattern = FindBarPattern();
     if (!pattern)
         return;
+    if (MergedLines()) {
+        FindInMerge(pattern, forward);
+        return;
+    }
     pnlFind->SetNote("Searching\u2026");
     FFindForward = forward;
     // The document's line index lets the search begin near the caret.

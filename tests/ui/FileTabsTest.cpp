@@ -359,6 +359,31 @@ TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
     const std::size_t row = Editor()->Caret().Line;
     EXPECT_EQ(std::string(merged->Line(row)), "2026-12-15 14:00:30 web 16");
 
+    // Find Next and Previous go through the rows of both files, from the caret's row.
+    auto findAndWait = [this](const QString& pattern, bool forward) {
+        Child<TFindBar>("pnlFind")->SetPattern(pattern);
+        if (forward)
+            Form->actFindNextExecute();
+        else
+            Form->actFindPreviousExecute();
+        EXPECT_TRUE(
+            WaitFor([this] { return Child<TFindBar>("pnlFind")->Note() != "Searching\u2026"; }));
+        return Editor()->Caret().Line;
+    };
+    Editor()->SetCaret({0, 0});
+    // (Plain text: "db 2" is db's line 2 first, and db's lines 20 to 29 later.)
+    EXPECT_EQ(findAndWait("db 2", true), 5u) << "db's line 2";
+    EXPECT_EQ(findAndWait("web 5", true), 6u) << "web's line 5, after the caret";
+    EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "");
+    EXPECT_EQ(findAndWait("db 1", false), 1u) << "back to db's line 1";
+    EXPECT_EQ(findAndWait("web 1", false), 0u);
+    // Round the start: the last "db 1…" is db's line 199 (14:19:49), after web's line 595.
+    const std::size_t last = findAndWait("db 1", false);
+    EXPECT_EQ(std::string(merged->Line(last)), "2026-12-15 14:19:49 db 199");
+    EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "Passed the start, continued from the end");
+    findAndWait("no such line", true);
+    EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "Not found");
+
     // Switching away and back keeps the merged view.
     Form->ActivateTab(0);
     EXPECT_FALSE(Form->IsMergeShown());
