@@ -28,6 +28,8 @@ struct TFileTab {
     /// every file is indexed (null before).
     std::vector<std::unique_ptr<TDocument>> MergedDocuments;
     std::vector<int> MergedInputs;
+    /// The files the merge was asked for (each with its rotated parts), as given.
+    std::vector<std::string> MergeGiven;
     std::unique_ptr<TMergedLines> Merged;
     bool IsMerge() const { return !MergedDocuments.empty(); }
     /// The path as opened, its bytes as the system gave them.

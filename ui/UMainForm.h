@@ -501,6 +501,7 @@ private:
         std::optional<TViewRequest> Request;
         std::int64_t TopLine = 0;
         bool FilterShown = false;
+        std::vector<std::string> MergePaths; // a merged view to make instead of a file
     };
     std::vector<TQueuedOpen> FOpenQueue;
     std::optional<TQueuedOpen> FOpening; // the queued file being opened now
@@ -508,6 +509,7 @@ private:
     bool FActiveTabKept = false;
     // The file of the session's tab shown last, shown again once every file of it is open.
     std::string FQueuedActivePath;
+    std::vector<std::string> FQueuedActiveMerge;
     // The path of the file opened last, its bytes as the system gave them.
     std::string FLastOpened;
     // The "Begin To End" window shown (its loader); null before the first.

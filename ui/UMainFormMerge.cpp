@@ -122,6 +122,8 @@ void TMainForm::MergeLocalFiles(const std::vector<std::string>& fileNames) {
     for (const std::string& path : paths)
         tab.MergedDocuments.push_back(std::make_unique<TDocument>(path));
     tab.MergedInputs = inputs;
+    for (const std::string& name : fileNames)
+        tab.MergeGiven.push_back(AbsoluteLocalPath(name));
     FTabs.push_back(std::move(tab));
     FActiveTab = TabCount() - 1;
     TakeDocument(nullptr);
@@ -278,7 +280,7 @@ void TMainForm::OpenMergedRow(std::int64_t row) {
     // In "Whole File", the row's line at the top, as a session's tab comes back.
     TViewRequest request = FRequest;
     request.Mode = TLoadMode::WholeFile;
-    FOpenQueue.push_back({path, request, merged->FileLineOf(at), false});
+    FOpenQueue.push_back({path, request, merged->FileLineOf(at), false, {}});
     if (!FOpening)
         OpenNextQueuedFile();
 }

@@ -140,7 +140,9 @@ void TMainForm::KeepActiveTabState() {
         return;
     TFileTab& tab = FTabs[static_cast<std::size_t>(FActiveTab)];
     if (tab.IsMerge()) {
-        tab.TopLine = edtView->LineCount() > 0 ? edtView->TopLine() : 0; // a row, 1-based
+        // A row, 1-based; before the rows show, the one the tab is to show stays.
+        if (tab.Merged && edtView->LineCount() > 0)
+            tab.TopLine = edtView->TopLine();
         return;
     }
     tab.Request = FRequest;
@@ -339,7 +341,7 @@ void TMainForm::CloseTab(int index) {
 
 void TMainForm::OpenLocalFiles(const std::vector<std::string>& fileNames) {
     for (const std::string& name : fileNames)
-        FOpenQueue.push_back({name, std::nullopt, 0, false});
+        FOpenQueue.push_back({name, std::nullopt, 0, false, {}});
     if (!FOpening)
         OpenNextQueuedFile();
 }
@@ -378,11 +380,27 @@ void TMainForm::OpenNextQueuedFile() {
     if (FOpenQueue.empty()) {
         if (!FQueuedActivePath.empty())
             ActivateTab(TabOfFile(AbsoluteLocalPath(FQueuedActivePath)));
+        if (!FQueuedActiveMerge.empty())
+            for (int i = TabCount() - 1; i >= 0; --i)
+                if (FTabs[static_cast<std::size_t>(i)].MergeGiven == FQueuedActiveMerge) {
+                    ActivateTab(i);
+                    break;
+                }
         FQueuedActivePath.clear();
+        FQueuedActiveMerge.clear();
         return;
     }
     TQueuedOpen next = std::move(FOpenQueue.front());
     FOpenQueue.erase(FOpenQueue.begin());
+    if (!next.MergePaths.empty()) {
+        // A merged view of the session: made at once, its rows shown as they are merged.
+        const int before = TabCount();
+        MergeLocalFiles(next.MergePaths);
+        if (TabCount() > before)
+            FTabs.back().TopLine = next.TopLine;
+        ContinueOpenQueue();
+        return;
+    }
     if (next.Request) {
         // The tab shown keeps its own wishes; the controls say the next file's.
         KeepActiveTabState();
@@ -399,8 +417,15 @@ void TMainForm::SaveSession() const {
     for (int i = 0; i < TabCount(); ++i) {
         const TFileTab& tab = FTabs[static_cast<std::size_t>(i)];
         TSessionSettings::TTab kept;
-        kept.Path = tab.Path;
         const bool shown = i == FActiveTab;
+        if (tab.IsMerge()) {
+            kept.MergedPaths = tab.MergeGiven;
+            kept.TopLine = shown && edtView->LineCount() > 0 ? edtView->TopLine() : tab.TopLine;
+            kept.TopLine = std::max<std::int64_t>(1, kept.TopLine);
+            session.Tabs.push_back(std::move(kept));
+            continue;
+        }
+        kept.Path = tab.Path;
         const TViewRequest& request = shown ? FRequest : tab.Request;
         kept.Mode = request.Mode;
         kept.Following = request.Following;
@@ -434,6 +459,16 @@ void TMainForm::ReopenLastFiles() {
     int reopened = 0;
     for (std::size_t i = 0; i < session.Tabs.size(); ++i) {
         const TSessionSettings::TTab& tab = session.Tabs[i];
+        if (!tab.MergedPaths.empty()) {
+            TQueuedOpen merge;
+            merge.MergePaths = tab.MergedPaths;
+            merge.TopLine = tab.TopLine;
+            FOpenQueue.push_back(std::move(merge));
+            if (i == session.ActiveTab)
+                FQueuedActiveMerge = tab.MergedPaths;
+            ++reopened;
+            continue;
+        }
         if (TFileStamp::Of(tab.Path).Size < 0) {
             gone << QFileInfo(ShownPath(tab.Path)).fileName();
             continue;
@@ -442,7 +477,7 @@ void TMainForm::ReopenLastFiles() {
         request.Mode = tab.Mode;
         request.Following = tab.Following;
         request.StartLine = 1;
-        FOpenQueue.push_back({tab.Path, request, tab.TopLine, tab.FilterShown});
+        FOpenQueue.push_back({tab.Path, request, tab.TopLine, tab.FilterShown, {}});
         if (i == session.ActiveTab)
             FQueuedActivePath = tab.Path;
         ++reopened;

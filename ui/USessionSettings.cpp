@@ -18,7 +18,10 @@ constexpr const char* KeyReopenAtStart = "ReopenAtStart";
 
 constexpr char TabSeparator = ';';
 constexpr char FieldSeparator = '|';
-constexpr std::string_view Separators = ";|";
+constexpr char PathSeparator = ',';
+constexpr std::string_view Separators = ";|,";
+// The load-type field of a merged view's tab.
+constexpr std::string_view MergedMode = "Merged";
 
 std::vector<std::string_view> SplitText(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -51,6 +54,15 @@ std::optional<TSessionSettings::TTab> ParseTab(std::string_view text) {
     if (fields.size() != 5 || fields[4].empty())
         return std::nullopt;
     TSessionSettings::TTab tab;
+    if (fields[0] == MergedMode) {
+        for (const std::string_view path : SplitText(fields[4], PathSeparator))
+            if (!path.empty())
+                tab.MergedPaths.push_back(PercentUnescaped(path));
+        if (tab.MergedPaths.empty())
+            return std::nullopt;
+        tab.TopLine = std::max<std::int64_t>(1, Number(fields[1]).value_or(1));
+        return tab;
+    }
     tab.Mode = ModeNamed(fields[0]).value_or(TLoadMode::BeginToEnd);
     tab.TopLine = std::max<std::int64_t>(1, Number(fields[1]).value_or(1));
     tab.FilterShown = fields[2] == "1";
@@ -62,10 +74,22 @@ std::optional<TSessionSettings::TTab> ParseTab(std::string_view text) {
 std::string TabsText(const std::vector<TSessionSettings::TTab>& tabs) {
     std::string text;
     for (const TSessionSettings::TTab& tab : tabs) {
-        if (tab.Path.empty())
+        if (tab.Path.empty() && tab.MergedPaths.empty())
             continue;
         if (!text.empty())
             text += TabSeparator;
+        if (!tab.MergedPaths.empty()) {
+            text += MergedMode;
+            text += FieldSeparator;
+            text += std::to_string(std::max<std::int64_t>(1, tab.TopLine));
+            text += "|0|0|";
+            for (std::size_t i = 0; i < tab.MergedPaths.size(); ++i) {
+                if (i > 0)
+                    text += PathSeparator;
+                text += PercentEscaped(tab.MergedPaths[i], Separators);
+            }
+            continue;
+        }
         text += LoadModeNames[static_cast<int>(tab.Mode)];
         text += FieldSeparator;
         text += std::to_string(std::max<std::int64_t>(1, tab.TopLine));

@@ -12,7 +12,8 @@
 /// Files" at any time. Each tab keeps its path (its bytes as the system gave them: they need
 /// not be UTF-8), its load mode, the file line at the top of its view (1-based), whether its
 /// filter was shown and whether it was followed. Its filter rules and marks are kept with the
-/// file's view state, by the file's identity, as for any file.
+/// file's view state, by the file's identity, as for any file. A merged view keeps the files
+/// it was made of (as given: each with its rotated parts) and the row at its top.
 ///
 /// A value that cannot be read is left at its default; a tab without a path is skipped.
 struct TSessionSettings {
@@ -24,6 +25,8 @@ struct TSessionSettings {
         std::int64_t TopLine = 1;
         bool FilterShown = false;
         bool Following = false;
+        /// A merged view: its files as given (Path is then empty); TopLine is a row.
+        std::vector<std::string> MergedPaths;
         bool operator==(const TTab&) const = default;
     };
 

@@ -57,7 +57,7 @@ testing::AssertionResult MatchesWhole(const std::string& text, const std::string
     return Matches(text, QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
 }
 
-const std::vector<std::string>& DebugLogLines() {
+std::vector<std::string> DebugLogLines() {
     return TDebugHelper::Appender().Lines();
 }
 

@@ -229,11 +229,14 @@ TEST_F(FileTabs, TheSessionBringsTheTabsBackWhenAskedAndSkipsFilesThatAreGone) {
     LoadType()->setCurrentIndex(0);
     Child<TSpinEdit>("edtStartFrom")->SetValue(120);
     Form->btnApplyClick();
+    Form->MergeLocalFiles({first, odd});
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
     Form->ActivateTab(1);
     Form->close();
 
     const TSessionSettings session = TSessionSettings::Read();
-    ASSERT_EQ(session.Tabs.size(), 3u);
+    ASSERT_EQ(session.Tabs.size(), 4u);
+    EXPECT_EQ(session.Tabs[3].MergedPaths, (std::vector<std::string>{first, odd}));
     EXPECT_EQ(session.Tabs[1].Path, first);
     EXPECT_EQ(session.Tabs[1].Mode, TLoadMode::WholeFile);
     EXPECT_EQ(session.Tabs[1].TopLine, 150);
@@ -257,7 +260,12 @@ TEST_F(FileTabs, TheSessionBringsTheTabsBackWhenAskedAndSkipsFilesThatAreGone) {
     EXPECT_TRUE(Action("actReopenAtStart")->isChecked());
     Form->ReopenFilesAtStart();
     WaitForOpens();
-    ASSERT_EQ(Form->TabCount(), 2);
+    ASSERT_EQ(Form->TabCount(), 3) << "first, odd and their merged view";
+    Form->ActivateTab(2);
+    EXPECT_TRUE(Form->IsMergeShown());
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    EXPECT_EQ(Form->MergedLines()->Count(), 700u);
+    Form->ActivateTab(0);
     EXPECT_TRUE(Form->statusBar()->currentMessage().contains("gone.log"))
         << Form->statusBar()->currentMessage().toStdString();
     EXPECT_EQ(Form->ActiveTab(), 0);
@@ -270,10 +278,11 @@ TEST_F(FileTabs, TheSessionBringsTheTabsBackWhenAskedAndSkipsFilesThatAreGone) {
     EXPECT_FALSE(Form->IsWholeFile());
     EXPECT_EQ(ShownLines().front(), "odd 120");
 
-    // Reopen Last Files on demand, with the files open already: they keep their tabs.
+    // Reopen Last Files on demand, with the files open already: they keep their tabs (a
+    // merged view is made again).
     Form->ReopenLastFiles();
     WaitForOpens();
-    EXPECT_EQ(Form->TabCount(), 2);
+    EXPECT_EQ(Form->TabCount(), 4);
 }
 
 // The section's text read back: separators and '%' in a path, values that are no number.
@@ -281,8 +290,10 @@ TEST(SessionSettings, TabsAreWrittenAndReadBackAsBytes) {
     TTempDir config;
     TScopedEnv env("XDG_CONFIG_HOME", config.Path());
     TSessionSettings session;
-    session.Tabs = {{"/logs/a|b;c%d\xFF.log", TLoadMode::EndToBegin, 7, true, true},
-                    {"/logs/plain.log", TLoadMode::WholeFile, 123456789012, false, false}};
+    session.Tabs = {
+        {"/logs/a|b;c%d\xFF.log", TLoadMode::EndToBegin, 7, true, true, {}},
+        {"/logs/plain.log", TLoadMode::WholeFile, 123456789012, false, false, {}},
+        {"", TLoadMode::BeginToEnd, 40, false, false, {"/logs/x,y.log", "/logs/z.log"}}};
     session.ActiveTab = 1;
     session.ReopenAtStart = true;
     session.Write();
@@ -294,9 +305,9 @@ TEST(SessionSettings, TabsAreWrittenAndReadBackAsBytes) {
     const TSessionSettings read = TSessionSettings::Read();
     ASSERT_EQ(read.Tabs.size(), 2u) << "a tab without a path is skipped";
     EXPECT_EQ(read.Tabs[0],
-              (TSessionSettings::TTab{"/a.log", TLoadMode::WholeFile, 1, true, false}));
+              (TSessionSettings::TTab{"/a.log", TLoadMode::WholeFile, 1, true, false, {}}));
     EXPECT_EQ(read.Tabs[1],
-              (TSessionSettings::TTab{"/b.log", TLoadMode::BeginToEnd, 5, false, true}));
+              (TSessionSettings::TTab{"/b.log", TLoadMode::BeginToEnd, 5, false, true, {}}));
     EXPECT_EQ(read.ActiveTab, 0u) << "a tab that is not there is not shown";
 }
 
