@@ -310,7 +310,7 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     if (FHasCount && (FCount.Estimated || FCountedSize < FIndex->FileSize()) &&
         FIndex->Stamp() == TFileStamp::Of(FPath)) {
         FCount = {FIndex->LineCount(), false};
-        SetCountedSize(FIndex->FileSize());
+        SetCountedSize(FIndex->FileSize(), FIndex->EncodingName());
     }
     emit IndexChanged();
     emit Indexed();
