@@ -301,6 +301,12 @@ void TMainForm::RunFind(bool forward) {
 }
 
 void TMainForm::actFindAllExecute() {
+    if (MergedLines()) {
+        // Its results would name rows of several files, which the results pane cannot list.
+        pnlFind->Open();
+        pnlFind->SetNote("Find All lists one file's lines: choose the file's tab");
+        return;
+    }
     const std::shared_ptr<const TSearchPattern> pattern = FindBarPattern();
     if (!pattern)
         return;

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStatusBar>
 
 #include <filesystem>
@@ -394,6 +395,28 @@ TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
     EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "Passed the start, continued from the end");
     findAndWait("no such line", true);
     EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "Not found");
+    // Find All and the filter's buttons act on one file: the merged view says so, and stays.
+    Form->actFindAllExecute();
+    EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(),
+              "Find All lists one file's lines: choose the file's tab");
+    EXPECT_EQ(&Editor()->Source(), merged);
+
+    // Every other entry of the menus and every window key, in the merged view (no file of its
+    // own): none fails, none leaves it but those that change tabs. Dialogs they open are
+    // closed by the watcher.
+    const QStringList skipped = {"FileExit1",  "actClose",      "mniCloseFile",  "actMerge",
+                                 "actOpen",    "mniOpenFile",   "actReopenLast", "actReopenAtStart",
+                                 "actNextTab", "actPreviousTab"};
+    for (QAction* action : Form->findChildren<QAction*>()) {
+        if (action->objectName().isEmpty() || skipped.contains(action->objectName()) ||
+            action->objectName().startsWith("actTab") || action->menu() || !action->isEnabled())
+            continue;
+        SCOPED_TRACE(action->objectName().toStdString());
+        action->trigger();
+        QTest::qWait(5);
+        EXPECT_TRUE(Form->IsMergeShown());
+    }
+    EXPECT_EQ(&Editor()->Source(), merged);
 
     // Switching away and back keeps the merged view.
     Form->ActivateTab(0);
