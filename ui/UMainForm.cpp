@@ -1138,7 +1138,8 @@ std::int64_t TMainForm::TopFileLine() const {
         return std::max<std::int64_t>(1, count.LineCount - shown + 1 + topRow);
     }
     case TLoadMode::WholeFile:
-        return edtView->TopLine();
+        // The filtered rows are named by their file lines.
+        return edtView->LineCount() > 0 ? FileLineOfViewRow(edtView->TopLine() - 1) : 0;
     }
     return 0;
 }

@@ -30,8 +30,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -43,12 +41,7 @@ constexpr int TabNoteMilliseconds = 8000;
 // Two paths name the same file when they are the same text or the same file on disk (a link,
 // another spelling of the folder).
 bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b)
-        return true;
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return a == b || TFileStamp::Of(a).SameFile(TFileStamp::Of(b));
 }
 
 } // namespace
@@ -150,12 +143,8 @@ void TMainForm::KeepActiveTabState() {
     tab.ShowLinesWanted = FShowLinesWanted;
     const bool memo = !memView->isHidden();
     tab.Place = memo ? TViewPlace::Of(*memView) : TViewPlace::Of(*edtView);
-    if (FPendingLine > 0 && FPendingLineAtTop)
-        tab.TopLine = FPendingLine; // not indexed yet: where the view is going
-    else if (IsWholeFile())
-        tab.TopLine = edtView->LineCount() > 0 ? FileLineOfViewRow(edtView->TopLine() - 1) : 0;
-    else
-        tab.TopLine = TopFileLine();
+    // Not indexed yet: where the view is going.
+    tab.TopLine = FPendingLine > 0 && FPendingLineAtTop ? FPendingLine : TopFileLine();
     tab.FilterShown = FFilterShown;
     tab.FindPattern = pnlFind->Pattern();
     tab.FindBarOpen = !pnlFind->isHidden();
@@ -430,12 +419,7 @@ void TMainForm::SaveSession() const {
         kept.Mode = request.Mode;
         kept.Following = request.Following;
         kept.FilterShown = shown ? FFilterShown : tab.FilterShown;
-        std::int64_t top = tab.TopLine;
-        if (shown)
-            top = IsWholeFile() && edtView->LineCount() > 0
-                      ? FileLineOfViewRow(edtView->TopLine() - 1)
-                      : TopFileLine();
-        kept.TopLine = std::max<std::int64_t>(1, top);
+        kept.TopLine = std::max<std::int64_t>(1, shown ? TopFileLine() : tab.TopLine);
         session.Tabs.push_back(std::move(kept));
     }
     session.ActiveTab = FActiveTab > 0 ? static_cast<std::size_t>(FActiveTab) : 0;
