@@ -50,6 +50,11 @@ public:
     virtual std::int64_t FileLineOf(std::size_t index) const {
         return static_cast<std::int64_t>(index) + 1;
     }
+    /// The largest file line number a line is labelled with (a gutter sizes its numbers for
+    /// it): by default that of the last line, the lines being in file order; 0 for none.
+    virtual std::int64_t LargestFileLine() const {
+        return Count() > 0 ? FileLineOf(Count() - 1) : 0;
+    }
     /// Whether the line at index begins a group of its own (in a filtered view with context,
     /// it does not follow the line above it in the file): a view draws a break above it.
     virtual bool StartsGroup(std::size_t /*index*/) const { return false; }

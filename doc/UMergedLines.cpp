@@ -324,3 +324,10 @@ TLineSet TMergedLines::RowsOfFileLines(std::span<const std::optional<TLineSet>> 
     });
     return rows;
 }
+
+std::int64_t TMergedLines::LargestFileLine() const {
+    std::int64_t largest = 0;
+    for (const TTimedFile& file : FTimedFiles)
+        largest = std::max(largest, file.Index->LineCount());
+    return largest;
+}

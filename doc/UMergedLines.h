@@ -93,6 +93,8 @@ public:
     std::uint64_t TextBytes(std::size_t first, std::size_t last) const override;
     /// The row's line number in its own file; 0 past the rows.
     std::int64_t FileLineOf(std::size_t index) const override;
+    /// The line count of the longest file: rows are not in the order of any one file's lines.
+    std::int64_t LargestFileLine() const override;
 
     /// The row's file (index into the documents); -1 past the rows.
     int FileOf(std::size_t row) const;

@@ -50,11 +50,9 @@ void TSynGutterOffsetLineNumber::UpdateAutoSizeDigits() {
     if (FOffset < 0) {
         largest = -std::int64_t(FOffset) * 10;
     } else {
-        // A source that shows some of a file's lines labels each with its own number.
-        const std::int64_t count = Editor().LineCount();
-        largest = (count > 0 ? Editor().Source().FileLineOf(static_cast<std::size_t>(count - 1))
-                             : 0) +
-                  FOffset;
+        // A source that shows some of a file's lines (or the lines of several) labels each
+        // with its own number.
+        largest = (Editor().LineCount() > 0 ? Editor().Source().LargestFileLine() : 0) + FOffset;
         if (FZeroStart && largest > 0)
             --largest;
     }

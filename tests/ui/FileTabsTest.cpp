@@ -473,3 +473,31 @@ TEST_F(FileTabs, TheOpenDialogsTakeSeveralFiles) {
     EXPECT_EQ(Form->MergedLines()->Count(), 2u);
     EXPECT_EQ(std::string(Form->MergedLines()->Line(1)), "2026-12-15 14:00:01 second 1");
 }
+
+// The merged rows end with a short file's lines: the line numbers are still sized for the
+// longest file's, not cut to the last row's digits.
+TEST_F(FileTabs, MergedLineNumbersFitTheLongestFile) {
+    std::string longText;
+    for (int i = 0; i < 12000; ++i) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-15 %02d:%02d:%02d", 10 + i / 3600, i / 60 % 60,
+                      i % 60);
+        longText += std::string(stamp) + " long " + std::to_string(i + 1) + "\n";
+    }
+    const std::string longPath = Write("long.log", longText);
+    const std::string latePath =
+        Write("late.log", "2026-12-15 23:00:00 late 1\n2026-12-15 23:00:01 late 2\n");
+    Open(longPath);
+    LoadType()->setCurrentIndex(2);
+    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    Editor()->SetTopRow(TViewRow(11990));
+    const int wholeFileWidth = Editor()->Gutter().Parts().Part(0).Width();
+
+    Form->MergeLocalFiles({longPath, latePath});
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    EXPECT_EQ(Form->MergedLines()->FileLineOf(Form->MergedLines()->Count() - 1), 2)
+        << "the last row is late.log's";
+    EXPECT_EQ(Form->MergedLines()->LargestFileLine(), 12000);
+    EXPECT_GE(Editor()->Gutter().Parts().Part(0).Width(), wholeFileWidth)
+        << "the numbers of 5 digits are shown whole";
+}
