@@ -12,6 +12,7 @@ TDocumentTime::TDocumentTime(TDocument& document) : QObject(&document), FDocumen
     FRunner = new TBackgroundRunner(this);
     FRunner->setObjectName("TimeRunner");
     FRunner->SetWaitLimit(std::chrono::milliseconds(0));
+    connect(FRunner, &TBackgroundRunner::RunningChanged, this, &TDocumentTime::SearchingChanged);
     // A file rewritten or replaced may write its times otherwise; one that grew does not.
     connect(&document, &TDocument::FileChanged, this, [this](TFileChange change) {
         if (change != TFileChange::Grown && change != TFileChange::None)
@@ -42,8 +43,10 @@ bool TDocumentTime::Searching() const {
     return FRunner->Running();
 }
 
-void TDocumentTime::Cancel() {
+bool TDocumentTime::Cancel() {
+    const bool searching = FRunner->Running();
     FRunner->Discard();
+    return searching;
 }
 
 void TDocumentTime::GoToTime(const TTimeInput& input, std::optional<std::int64_t> reference) {
@@ -56,7 +59,9 @@ void TDocumentTime::GoToTime(const TTimeInput& input, std::optional<std::int64_t
     auto line = std::make_shared<std::int64_t>(0);
     FRunner->Start(
         "Finding the time", 1,
-        [seek, line, input, reference, index, file = FDocument.Path()] {
+        [seek, line, input, reference, index, file = FDocument.Path(), hook = FSearchHook] {
+            if (hook)
+                hook();
             const TReadControl* control = TReadControlScope::Current();
             const std::atomic<bool>* cancel = control ? &control->CancelledFlag() : nullptr;
             *seek = FindLineAtTypedTime(file, input, reference, cancel);

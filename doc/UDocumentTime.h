@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TBackgroundRunner;
@@ -43,10 +44,19 @@ public:
     /// time of the line the user is at, whose date a time of day takes (without one, the file's
     /// first time's). The line is numbered through the document's line index when it has one.
     void GoToTime(const TTimeInput& input, std::optional<std::int64_t> reference);
-    void Cancel();
+    /// Stops the search under way, if any: it looks at its cancel between its probes and the
+    /// pieces of its forward reads, and this returns once it stopped. No signal of its end
+    /// comes. Whether there was one.
+    bool Cancel();
     bool Searching() const;
+    /// Runs on the search's thread before it reads, under its read control (a test holds a
+    /// search there until it is cancelled); empty for none.
+    void SetSearchHook(std::function<void()> hook) { FSearchHook = std::move(hook); }
 
 signals:
+    /// A search started to run in the background (true), or ended, was cancelled or replaced
+    /// (false).
+    void SearchingChanged(bool searching);
     void TimeFound(const TTimeFound& found);
     /// No line is at or after the time, or the time could not be worked out: why, in a sentence.
     void TimeNotFound(const QString& why);
@@ -57,4 +67,5 @@ private:
     TDocument& FDocument;
     std::optional<TLineTimeParser> FParser;
     TBackgroundRunner* FRunner = nullptr;
+    std::function<void()> FSearchHook;
 };

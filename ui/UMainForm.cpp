@@ -5,6 +5,7 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
+#include "doc/UDocumentTime.h"
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "doc/UFilteredLines.h"
@@ -302,7 +303,7 @@ void TMainForm::FormCreate() {
     connect(FLoad, &TBackgroundRunner::Progress, this, &TMainForm::ShowLoadProgress);
     connect(FFeeder, &TLineFeeder::Progress, this, &TMainForm::ShowLoadProgress);
     connect(FLoad, &TBackgroundRunner::RunningChanged, this, [this](bool running) {
-        actCancelLoad->setEnabled(IsLoading());
+        UpdateCancelAction();
         if (running)
             return;
         // What the read ends with shows next; until then what was shown before.
@@ -380,7 +381,7 @@ void TMainForm::CreateControls() {
     FileExit1->setToolTip("Exit");
     FileExit1->setShortcut(Qt::CTRL | Qt::Key_Q);
     connect(FileExit1, &QAction::triggered, this, &QWidget::close);
-    // Escape stops a read under way; it takes the key only while there is one.
+    // Escape stops a read or a Go to Time under way; it takes the key only while there is one.
     actCancelLoad = NewAction(ActionList1, "actCancelLoad", "Cancel &Reading");
     actCancelLoad->setShortcut(Qt::Key_Escape);
     actCancelLoad->setShortcutContext(Qt::WindowShortcut);
@@ -1360,19 +1361,19 @@ void TMainForm::FeedMemo(std::vector<std::string>&& lines, std::function<void()>
         return;
     }
     FFeeder->Start(memView->Lines(), std::move(lines), [this, done = std::move(done)] {
-        actCancelLoad->setEnabled(IsLoading());
+        UpdateCancelAction();
         done();
         if (FDocument && !FDocument->MissedChanges().Empty())
             QTimer::singleShot(0, this, &TMainForm::ReplayMissedChange);
     });
-    actCancelLoad->setEnabled(IsLoading());
+    UpdateCancelAction();
     ShowLoadProgress();
 }
 
 void TMainForm::StopFeeding() {
     // The memo holds part of the window: it is left empty, as a cancelled read leaves it.
     FFeeder->Stop();
-    actCancelLoad->setEnabled(IsLoading());
+    UpdateCancelAction();
     memView->Lines().Clear();
     FWindowShown = false;
     FWindowLimitReached = false;
@@ -1380,6 +1381,8 @@ void TMainForm::StopFeeding() {
 }
 
 void TMainForm::actCancelLoadExecute() {
+    if (CancelGoToTime())
+        return;
     if (FFeeder->Running()) {
         StopFeeding();
         SetLoadNote("Loading cancelled");
@@ -1395,6 +1398,10 @@ void TMainForm::SetLoadWaitLimit(std::chrono::milliseconds limit) {
 
 bool TMainForm::IsLoading() const {
     return FLoad->Running() || FFeeder->Running();
+}
+
+void TMainForm::UpdateCancelAction() {
+    actCancelLoad->setEnabled(IsLoading() || (FDocument && FDocument->Time().Searching()));
 }
 
 void TMainForm::ShowLoadProgress() {

@@ -198,6 +198,8 @@ public slots:
     void LoadWindow();
     /// Stops the read under way; a window of "Begin To End" it was reading is left empty.
     void actCancelLoadExecute();
+    /// Escape's action is there while a read or a Go to Time runs.
+    void UpdateCancelAction();
     void ShowFileInfo();
     void ShowLineRange();
 
@@ -465,6 +467,8 @@ private:
     void CreateTimeControls(QMenu* mniView);
     /// The open document's Go to Time answers in the view and the status bar.
     void WireDocumentTime();
+    /// Stops the open file's Go to Time under way and says so; false when none runs.
+    bool CancelGoToTime();
     /// The time of the caret's line (or of the nearest line above it that has one, among a
     /// few); nothing when the file has no times or no line is shown.
     std::optional<std::int64_t> CaretLineTime();

@@ -81,8 +81,11 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
         if (FDocument)
             FDocument->Search().StopFindAll();
     });
-    // The first Escape in the bar does what Stop does; the next one closes the bar.
+    // The first Escape in the bar stops what runs (a Go to Time, else Find All, as Stop does);
+    // the next one closes the bar.
     pnlFind->SetEscapeStops([this] {
+        if (CancelGoToTime())
+            return true;
         const auto results = FDocument ? FDocument->Search().FindAllResults() : nullptr;
         if (!results || !results->Searching || results->Stopped)
             return false;

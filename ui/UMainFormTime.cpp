@@ -54,9 +54,12 @@ void TMainForm::CreateTimeControls(QMenu* mniView) {
 void TMainForm::WireDocumentTime() {
     FCaretTimeKey = {};
     ShowCaretTime();
+    UpdateCancelAction(); // the search under way is the open file's
     if (!FDocument)
         return;
     TDocumentTime& time = FDocument->Time();
+    connect(&time, &TDocumentTime::SearchingChanged, DocumentWiring(),
+            [this] { UpdateCancelAction(); });
     connect(&time, &TDocumentTime::TimeFound, DocumentWiring(), [this](const TTimeFound& found) {
         statusBar()->clearMessage();
         if (found.TimesGoBack)
@@ -102,10 +105,17 @@ void TMainForm::actGoToTimeExecute() {
     connect(dialog, &TGoToTimeDialog::TimeChosen, this, [this](const TTimeInput& input) {
         if (!FDocument)
             return;
-        statusBar()->showMessage("Finding the time\u2026");
+        statusBar()->showMessage("Finding the time\u2026 (Esc cancels)");
         FDocument->Time().GoToTime(input, FCaretTime);
     });
     dialog->open();
+}
+
+bool TMainForm::CancelGoToTime() {
+    if (!FDocument || !FDocument->Time().Cancel())
+        return false;
+    statusBar()->showMessage("Go to Time cancelled", TimeNoteMilliseconds);
+    return true;
 }
 
 std::optional<std::int64_t> TMainForm::CaretLineTime() {

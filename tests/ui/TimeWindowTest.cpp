@@ -2,7 +2,10 @@
 // dialog, the view that goes to the line, in "Whole File" and in a window of lines.
 #include "tests/ui/UMainWindowFixture.h"
 
+#include "doc/UDocument.h"
+#include "doc/UDocumentTime.h"
 #include "doc/UWholeFileLoader.h"
+#include "text/UReadControl.h"
 #include "ui/USpinEdit.h"
 #include "ui/UStatusPanel.h"
 
@@ -14,8 +17,11 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -79,15 +85,19 @@ protected:
         return static_cast<std::int64_t>(Memo()->LineAt(Memo()->textCursor().position())) + first;
     }
     TStatusPanel* TimePanel() const { return Child<TStatusPanel>("sbTimePanel"); }
+    // TimedLog in "Whole File", indexed, in the editor view.
+    void OpenTimedLogInWholeFile() {
+        WriteFileBytes(Files.File("timed.log"), TimedLog());
+        Open(Files.File("timed.log"));
+        SetWordWrap(false);
+        Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
+        Form->btnApplyClick();
+        ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    }
 };
 
 TEST_F(TimeWindow, CtrlTGoesToTheFirstLineAtOrAfterTheTimeInWholeFile) {
-    WriteFileBytes(Files.File("timed.log"), TimedLog());
-    Open(Files.File("timed.log"));
-    SetWordWrap(false);
-    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
-    Form->btnApplyClick();
-    ASSERT_TRUE(WaitFor([this] { return !Form->WholeFile().Indexing(); }));
+    OpenTimedLogInWholeFile();
     const QString lines = Form->PanelText(1);
     const QString encoding = Form->PanelText(2);
 
@@ -149,6 +159,61 @@ TEST_F(TimeWindow, InAWindowOfLinesTheWindowIsLoadedAtTheLine) {
         return Form->statusBar()->currentMessage().startsWith("No line");
     })) << Form->statusBar()->currentMessage().toStdString();
     EXPECT_EQ(CaretFileLine(), 6001);
+}
+
+// Escape stops a Go to Time under way, wherever the focus is in the window: the view stays where
+// it was and the status bar says so. The search is held on its thread until it is cancelled.
+TEST_F(TimeWindow, EscapeCancelsAGoToTimeUnderWayAndTheViewStays) {
+    OpenTimedLogInWholeFile();
+    Editor()->SetCaret({99, 0}); // line 100
+    const std::int64_t top = Editor()->TopLine();
+    TDocumentTime& time = Form->Document()->Time();
+    std::atomic<bool> held{false};
+    std::atomic<bool> sawCancel{false};
+    time.SetSearchHook([&] {
+        held = true;
+        const TReadControl* control = TReadControlScope::Current();
+        while (!control->Cancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawCancel = true;
+    });
+    QAction* cancel = Action("actCancelLoad");
+    EXPECT_FALSE(cancel->isEnabled());
+
+    for (const bool fromFindBar : {false, true}) {
+        SCOPED_TRACE(fromFindBar ? "focus in the find bar" : "focus in the view");
+        held = false;
+        sawCancel = false;
+        GoToTime("2026-12-17 12:00");
+        ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+        EXPECT_TRUE(time.Searching());
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_EQ(Form->statusBar()->currentMessage(), "Finding the time\u2026 (Esc cancels)");
+        QWidget* focus = Editor();
+        if (fromFindBar) {
+            Form->actFindExecute();
+            focus = Child<QComboBox>("cbbFindText")->lineEdit();
+            focus->setFocus();
+        }
+        QTest::keyClick(focus, Qt::Key_Escape);
+        // Stopped by the time the key is handled: Cancel waits for the search to end.
+        EXPECT_TRUE(sawCancel);
+        EXPECT_FALSE(time.Searching());
+        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_EQ(Form->statusBar()->currentMessage(), "Go to Time cancelled");
+        QTest::qWait(50); // no late answer moves the view
+        EXPECT_EQ(CaretFileLine(), 100);
+        EXPECT_EQ(Editor()->TopLine(), top);
+    }
+    // The find bar took its own Escape only after the search's: it is still open.
+    EXPECT_FALSE(Child<QWidget>("pnlFind")->isHidden());
+
+    // Let go, the same time is found.
+    time.SetSearchHook({});
+    GoToTime("2026-12-17 12:00");
+    // 43200 s is line 14400, a trace line: 14401.
+    ASSERT_TRUE(WaitFor([this] { return CaretFileLine() == 14401; })) << CaretFileLine();
+    EXPECT_FALSE(cancel->isEnabled());
 }
 
 TEST_F(TimeWindow, TimesThatGoBackAreSaidAndAFileWithoutTimesHasNoPanel) {
