@@ -73,6 +73,7 @@ void TDocumentSearch::FindAll(std::shared_ptr<const TSearchPattern> pattern,
     FFindAllRunner->Discard();
     FResults = std::make_shared<TFindAllResults>(
         FDocument.Path(), FDocument.HasCount() ? FDocument.Count().LineCount : 0);
+    FResults->WithoutEscapes = pattern->Request().WithoutEscapes;
     FUpdatePosted = std::make_shared<std::atomic<bool>>(false);
     emit FindAllChanged();
 

@@ -28,6 +28,9 @@ struct TFindAllResults {
     /// what a view sizes its line numbers for before the hits arrive.
     const std::int64_t FileLineCount;
     const std::shared_ptr<TSearchResultList> Hits = std::make_shared<TSearchResultList>();
+    /// The lines were searched without their terminal escape sequences: each hit's match is
+    /// in bytes of the line so shown, not of the line itself.
+    bool WithoutEscapes = false;
     std::atomic<std::int64_t> BytesDone{0};
     std::atomic<std::int64_t> BytesTotal{0};
     bool Searching = true;

@@ -119,7 +119,8 @@ void TMainForm::ApplyColours() {
     edtView->SetLineStyler(coloured ? styler : TLineStyler());
     // The memo shows the window modes only; it keeps its escape sequences as bytes.
     memView->SetLineStyler(FColours.EveryMode ? MakeStyler(FHighlighter, false) : TLineStyler());
-    pnlResults->SetLineStyler(coloured ? MakeStyler(FHighlighter, false) : TLineStyler());
+    pnlResults->SetLineStyler(coloured ? styler : TLineStyler());
+    pnlResults->SetEscapesHidden(coloured && terminalColours);
 }
 
 void TMainForm::EditHighlightRules() {

@@ -1,8 +1,12 @@
 #include "ui/USearchResultsPane.h"
 
-#include "ui/editor/UStyledCells.h"
-
+#include "doc/UDisplayColumns.h"
+#include "text/UEscapeSequences.h"
 #include "text/ULineAtOffset.h"
+#include "ui/editor/UEditorView.h"
+#include "ui/editor/UStyledCells.h"
+#include "ui/editor/UStyledRow.h"
+#include "ui/editor/UTextDrawer.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -34,32 +38,75 @@ QString Count(std::int64_t value) {
     return QString::number(value);
 }
 
-// The row's text: the line, cut to show its match with some text before and after it.
+// A row: the line, cut to show its match with some text before and after it.
 struct TRowText {
-    QString Text;
-    int MatchStart = 0; // characters
+    QString Text;       // as shown, escape sequences left out when hidden
+    int MatchStart = 0; // characters of Text
     int MatchLength = 0;
+    // What the row is drawn from: the line's bytes up to the row's end, from its start when
+    // the line is of usual length (so that its colours are those of the whole line), else from
+    // the row's start. Offsets are bytes of Bytes.
+    std::string Bytes;
+    std::size_t From = 0; // where the row's text starts
+    std::size_t MatchBegin = 0;
+    std::size_t MatchEnd = 0;
+    bool CutBefore = false;
+    bool CutAfter = false;
+    bool Failed = false; // Text says why the line could not be read
 };
 
-TRowText MakeRow(const std::string& line, const TLineMatch& match) {
-    const std::size_t start = std::min(match.Start, line.size());
-    const std::size_t end = std::min(start + match.Length, line.size());
+// The text shown of a part of a line, as characters.
+QString ShownPart(std::string_view part, bool hideEscapes) {
+    std::string room;
+    const std::string_view shown = hideEscapes ? ShownText(part, room) : part;
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
+// withoutEscapes: the match is in bytes of the line shown without its escape sequences.
+TRowText MakeRow(const std::string& line, const TLineMatch& match, bool withoutEscapes,
+                 bool hideEscapes) {
+    const bool escapes = HoldsEscape(line);
+    std::size_t start = std::min(match.Start, line.size());
+    std::size_t end = std::min(start + match.Length, line.size());
+    if (withoutEscapes && escapes) {
+        TShownToLine toLine(line);
+        start = toLine(match.Start);
+        end = std::max(start, toLine(match.Start + match.Length));
+    }
     std::size_t from = start > RowContext / 2 ? start - RowContext / 2 : 0;
     while (from > 0 && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80)
         --from; // a character's first byte
-    const std::size_t to = std::min(line.size(), end + RowContext);
+    if (hideEscapes && escapes) {
+        // Not inside a sequence, whose tail would show.
+        for (std::size_t pos = 0; pos < from;) {
+            const std::size_t length =
+                line[pos] == EscapeByte ? EscapeSequenceLength(line, pos) : 0;
+            if (length > 0 && pos + length > from)
+                from = pos;
+            pos += std::max<std::size_t>(length, 1);
+        }
+    }
+    const std::size_t to = std::max(from, std::min(line.size(), end + RowContext));
     TRowText row;
-    const QString before =
-        QString::fromUtf8(line.data() + from, static_cast<qsizetype>(start - from));
+    const std::size_t styleFrom = to <= 2 * TEditorView::MatchMarkWindow ? 0 : from;
+    row.Bytes = line.substr(styleFrom, to - styleFrom);
+    row.From = from - styleFrom;
+    row.MatchBegin = start - styleFrom;
+    row.MatchEnd = end - styleFrom;
+    row.CutBefore = from > 0;
+    row.CutAfter = to < line.size();
+    const std::string_view bytes(row.Bytes);
+    const bool hideShown = hideEscapes && escapes;
+    const QString before = ShownPart(bytes.substr(row.From, row.MatchBegin - row.From), hideShown);
     const QString matched =
-        QString::fromUtf8(line.data() + start, static_cast<qsizetype>(end - start));
-    const QString after = QString::fromUtf8(line.data() + end, static_cast<qsizetype>(to - end));
-    const QString lead = from > 0 ? QStringLiteral("\u2026") : QString();
+        ShownPart(bytes.substr(row.MatchBegin, row.MatchEnd - row.MatchBegin), hideShown);
+    const QString after = ShownPart(bytes.substr(row.MatchEnd), hideShown);
+    const QString lead = row.CutBefore ? QStringLiteral("\u2026") : QString();
     row.Text =
-        lead + before + matched + after + (to < line.size() ? QStringLiteral("\u2026") : QString());
+        lead + before + matched + after + (row.CutAfter ? QStringLiteral("\u2026") : QString());
     row.MatchStart = static_cast<int>(lead.size() + before.size());
     row.MatchLength = static_cast<int>(matched.size());
-    // Tabs and control characters would upset the row's layout.
+    // Tabs and control characters as one blank each.
     for (QChar& c : row.Text)
         if (c.unicode() < 0x20)
             c = QChar(' ');
@@ -75,9 +122,10 @@ public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
     void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName,
-               std::int64_t fileLineCount) {
+               std::int64_t fileLineCount, bool withoutEscapes) {
         beginResetModel();
         FResults = std::move(results);
+        FWithoutEscapes = withoutEscapes;
         FFileLineCount = fileLineCount;
         FCount = 0;
         FRows.clear();
@@ -100,6 +148,20 @@ public:
     }
 
     TSearchHit HitAt(int row) const { return FResults->Hit(static_cast<std::size_t>(row)); }
+
+    /// Rows show the lines without their escape sequences.
+    void SetEscapesHidden(bool hidden) {
+        if (hidden == FEscapesHidden)
+            return;
+        FEscapesHidden = hidden;
+        FRows.clear();
+        if (FCount > 0)
+            emit dataChanged(index(0, 0), index(FCount - 1, 0));
+    }
+    bool EscapesHidden() const { return FEscapesHidden; }
+
+    /// The row of a listed hit, read when first asked for (valid until the next row is read).
+    const TRowText& RowAt(int index) const { return *Row(index); }
 
     /// The largest line number a row may show: the file's count, or the last hit listed when
     /// that is beyond it (an estimated count; hits come in file order).
@@ -135,10 +197,15 @@ private:
             const std::size_t wanted =
                 std::min(RowReadLimit, hit.Match.Start + hit.Match.Length + RowContext);
             // UTF-16 takes about twice the bytes of its UTF-8 text here.
-            *row = MakeRow(FReader ? FReader->Line(hit.LineOffset, 2 * wanted) : std::string(),
-                           hit.Match);
+            std::string line = FReader ? FReader->Line(hit.LineOffset, 2 * wanted) : std::string();
+            // A match in the text shown lies further into the line by the sequences before it.
+            if (FWithoutEscapes && HoldsEscape(line) && line.size() >= 2 * wanted &&
+                ShownOffsetOf(line, line.size()) < wanted && 2 * wanted < 2 * RowReadLimit)
+                line = FReader->Line(hit.LineOffset, 2 * RowReadLimit);
+            *row = MakeRow(line, hit.Match, FWithoutEscapes, FEscapesHidden);
         } catch (const std::exception& error) {
             row->Text = QString::fromStdString(error.what());
+            row->Failed = true;
         }
         FRows.insert(index, row);
         return row;
@@ -148,6 +215,8 @@ private:
     std::int64_t FFileLineCount = 0;
     int FCount = 0;
     std::unique_ptr<TLineAtOffsetReader> FReader;
+    bool FWithoutEscapes = false;
+    bool FEscapesHidden = false;
     mutable QCache<int, TRowText> FRows;
 };
 
@@ -164,11 +233,21 @@ int NumberColumnWidth(const QFontMetrics& metrics, std::int64_t largestLine) {
                     metrics.horizontalAdvance(QStringLiteral("00000000:")));
 }
 
-// Paints a row as "NUMBER  text" with the match on the highlight colour.
+const QColor MatchBackground(255, 214, 92);
+
+// Paints a row as "NUMBER  text": the line number in the list's font and colour, the text as
+// the editor view paints a line (its font and grid, the styles of the highlight rules and the
+// terminal colours), the match on the highlight colour.
 class TResultDelegate : public QStyledItemDelegate {
 public:
     TResultDelegate(const TLineStyler& styler, QObject* parent)
-        : QStyledItemDelegate(parent), FStyler(styler) {}
+        : QStyledItemDelegate(parent), FStyler(styler), FDrawer(TEditorView::DefaultFont()) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), FDrawer.LineHeight() + 2));
+        return size;
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -177,69 +256,105 @@ public:
         plain.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
 
+        const auto* model = static_cast<const TSearchResultsModel*>(index.model());
         const QString number = Count(index.data(LineRole).toLongLong()) + ":";
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QPoint match = index.data(MatchRole).toPoint();
         const QFontMetrics metrics(option.font);
         QRect area = option.rect.adjusted(4, 0, -4, 0);
-        painter->save();
         const bool selected = option.state & QStyle::State_Selected;
-        const TTextStyle lineStyle = WholeLineStyle(text);
-        if (lineStyle.Back && !selected)
-            painter->fillRect(option.rect, ToQColor(*lineStyle.Back));
-        const QColor textColour =
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        const QColor lineColour =
-            lineStyle.Fore && !selected ? ToQColor(*lineStyle.Fore) : textColour;
-        if (lineStyle.Bold) {
-            QFont bold = option.font;
-            bold.setBold(true);
-            painter->setFont(bold);
-        }
+        painter->save();
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        const int numberWidth = NumberColumnWidth(
-            metrics, static_cast<const TSearchResultsModel*>(index.model())->LargestLineNumber());
+        const int numberWidth = NumberColumnWidth(metrics, model->LargestLineNumber());
         painter->drawText(area.adjusted(0, 0, -(area.width() - numberWidth), 0),
                           Qt::AlignRight | Qt::AlignVCenter, number);
         area.setLeft(area.left() + numberWidth + 8);
-        const QString before = text.left(match.x());
-        const QString matched = text.mid(match.x(), match.y());
-        const QString after = text.mid(match.x() + match.y());
-        const int x0 = area.left();
-        const int x1 = x0 + metrics.horizontalAdvance(before);
-        const int x2 = x1 + metrics.horizontalAdvance(matched);
-        painter->fillRect(QRect(x1, area.top() + 1, std::max(2, x2 - x1), area.height() - 2),
-                          QColor(255, 214, 92));
-        painter->setPen(lineColour);
-        painter->setClipRect(area);
-        painter->drawText(QRect(x0, area.top(), x1 - x0, area.height()), Qt::AlignVCenter, before);
-        painter->setPen(Qt::black);
-        painter->drawText(QRect(x1, area.top(), x2 - x1, area.height()), Qt::AlignVCenter, matched);
-        painter->setPen(lineColour);
-        painter->drawText(QRect(x2, area.top(), std::max(0, area.right() - x2), area.height()),
-                          Qt::AlignVCenter, after);
+        const QColor textColour =
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const TRowText& row = model->RowAt(index.row());
+        if (row.Failed) {
+            painter->setPen(textColour);
+            painter->drawText(area, Qt::AlignVCenter, row.Text);
+        } else {
+            painter->setClipRect(area);
+            PaintText(*painter, row, area, option.palette, textColour, selected,
+                      model->EscapesHidden());
+        }
         painter->restore();
     }
 
 private:
-    // The style that covers the whole row's text (one span from its first byte to its last).
-    TTextStyle WholeLineStyle(const QString& text) const {
-        if (!FStyler || text.isEmpty())
-            return {};
-        const QByteArray utf8 = text.toUtf8();
-        TLineStyle style;
-        FStyler(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), style);
-        TTextStyle whole;
-        for (const TStyleSpan& span : style.Layers())
-            if (span.Begin == 0 && span.End == static_cast<std::size_t>(utf8.size()))
-                whole = whole.Under(span.Style);
-        if (style.RowBack)
-            whole.Back = style.RowBack;
-        return whole;
+    void PaintText(QPainter& painter, const TRowText& row, const QRect& area,
+                   const QPalette& palette, const QColor& textColour, bool selected,
+                   bool hideEscapes) const {
+        const int charWidth = FDrawer.CharWidth();
+        const QRect rowRect(area.left(), area.top() + (area.height() - FDrawer.LineHeight()) / 2,
+                            area.width(), FDrawer.LineHeight());
+        const int textLeft = area.left() + (row.CutBefore ? charWidth : 0);
+        const std::int64_t endColumn = (area.right() - textLeft) / charWidth + 1;
+        const std::function<int(std::int64_t)> xOf = [&](std::int64_t column) {
+            return textLeft + static_cast<int>(std::min(column, endColumn + 1)) * charWidth;
+        };
+        auto cells = [&](std::int64_t from, std::int64_t to) {
+            return QRect(xOf(from), rowRect.top(), xOf(to) - xOf(from), rowRect.height());
+        };
+        const std::string_view bytes(row.Bytes);
+        // A selected row shows the selection's colours only, as the editor view's selection.
+        TStyledCells styled(selected ? TLineStyler() : FStyler, bytes, 0);
+        styled.SetViewColours(textColour, palette.color(QPalette::Base));
+        const TRowGlyphs glyphs =
+            LayOutRow(bytes, row.From, 0, endColumn, hideEscapes, styled, FDrawer);
+        if (const auto rowBack = styled.RowBack())
+            painter.fillRect(QRect(area.left(), area.top(), area.width(), area.height()), *rowBack);
+        for (const TStyledCells::TBackRun& back : styled.Backgrounds())
+            painter.fillRect(cells(back.From, back.To), back.Colour);
+        // The match's columns: those of the text shown before it and of its own.
+        auto columns = [&](std::size_t from, std::size_t to) {
+            std::string room;
+            const std::string_view part = bytes.substr(from, to - from);
+            return CountDisplayColumns(hideEscapes ? ShownText(part, room) : part);
+        };
+        const std::int64_t matchFrom = columns(row.From, row.MatchBegin);
+        const std::int64_t matchTo = matchFrom + columns(row.MatchBegin, row.MatchEnd);
+        QRect match = cells(matchFrom, matchTo);
+        match.setWidth(std::max(2, match.width()));
+        painter.fillRect(match.adjusted(0, 1, 0, -1), MatchBackground);
+        for (const auto& [from, to] : glyphs.Controls)
+            painter.fillRect(cells(from, to), ControlCellBackground());
+
+        FDrawer.BeginDrawing(painter);
+        DrawRowGlyphs(FDrawer, glyphs, styled, xOf, rowRect, textColour, false);
+        if (row.CutBefore || row.CutAfter) {
+            FDrawer.SetForeColor(textColour);
+            const QString ellipsis = QStringLiteral("\u2026");
+            if (row.CutBefore)
+                FDrawer.ExtTextOut(area.left(), rowRect.top(), TheTextDrawer::ETO_CLIPPED, area,
+                                   ellipsis);
+            if (row.CutAfter && glyphs.EndByte >= bytes.size())
+                FDrawer.ExtTextOut(xOf(LastColumn(glyphs)), rowRect.top(),
+                                   TheTextDrawer::ETO_CLIPPED, area, ellipsis);
+        }
+        FDrawer.EndDrawing();
+        // The match's characters again, dark on its colour.
+        painter.save();
+        painter.setClipRect(match, Qt::IntersectClip);
+        FDrawer.BeginDrawing(painter);
+        DrawRowGlyphs(FDrawer, glyphs, styled, xOf, rowRect, Qt::black, true);
+        FDrawer.EndDrawing();
+        painter.restore();
+    }
+
+    // The column after the last character laid out.
+    static std::int64_t LastColumn(const TRowGlyphs& glyphs) {
+        std::int64_t end = 0;
+        if (!glyphs.Runs.empty())
+            end = glyphs.Runs.back().Column + glyphs.Runs.back().Text.size();
+        if (!glyphs.Lone.empty())
+            end = std::max(end, glyphs.Lone.back().Column + glyphs.Lone.back().Cells);
+        return end;
     }
 
     const TLineStyler& FStyler;
+    mutable TheTextDrawer FDrawer;
 };
 
 } // namespace
@@ -306,11 +421,16 @@ void TSearchResultsPane::SetLineStyler(TLineStyler styler) {
     lstResults->viewport()->update();
 }
 
+void TSearchResultsPane::SetEscapesHidden(bool hidden) {
+    FModel->SetEscapesHidden(hidden);
+    lstResults->viewport()->update();
+}
+
 void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
     FResults = std::move(results);
     FModel->Reset(FResults ? FResults->Hits : nullptr,
                   FResults ? FResults->FileName : std::string(),
-                  FResults ? FResults->FileLineCount : 0);
+                  FResults ? FResults->FileLineCount : 0, FResults && FResults->WithoutEscapes);
     setVisible(FResults != nullptr);
     Update();
 }

@@ -42,9 +42,14 @@ public:
     void FocusList();
     /// The header's text.
     QString HeaderText() const;
-    /// Colours the rows of lines that a style covers whole (the whole-line highlight rules):
-    /// their text colour, background and weight; an empty function colours none.
+    /// Styles the rows' text as the editor view styles a line (the highlight rules, on the
+    /// whole line or the matches only, and the terminal colours): text colour, background,
+    /// weight, underline; the line numbers keep the list's colours. An empty function styles
+    /// none.
     void SetLineStyler(TLineStyler styler);
+    /// Rows show their lines without terminal escape sequences (the styler then gives their
+    /// colours), else with them, ESC a marked cell.
+    void SetEscapesHidden(bool hidden);
     /// The hits listed so far.
     std::shared_ptr<const TSearchResultList> Results() const {
         return FResults ? FResults->Hits : nullptr;

@@ -12,6 +12,7 @@
 #include "ui/editor/UStyledCells.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -324,4 +326,128 @@ TEST_F(ColoursWindow, FindSearchesTheTextShownWhenEscapeSequencesAreHidden) {
     Form->actFindAllExecute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
     EXPECT_EQ(results->HeaderText(), "Done: 0 matching lines");
+}
+
+namespace {
+
+constexpr TRgb MatchOnlyBack = Rgb(0x12, 0x34, 0x56);
+constexpr TRgb WholeLineBack = Rgb(0x65, 0x43, 0x21);
+
+// Rules of my own, kept before the window starts: "disk" on a background of its own, the
+// heartbeat line on another.
+void KeepRulesOfMyOwn() {
+    THighlightRule disk;
+    disk.Pattern.Pattern = "disk";
+    disk.Back = MatchOnlyBack;
+    THighlightRule heartbeat;
+    heartbeat.Pattern.Pattern = "heartbeat";
+    heartbeat.Back = WholeLineBack;
+    heartbeat.WholeLine = true;
+    THighlightSettings settings = THighlightSettings::Read();
+    settings.Rules = THighlightRules{disk, heartbeat};
+    settings.Write();
+}
+
+// Pixels of a colour in a part of an image.
+int PixelsIn(const QImage& image, const QRect& rect, TRgb colour) {
+    int count = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == colour;
+    return count;
+}
+
+// The columns of x where a colour shows in a part of an image: [first, last], or (-1, -1).
+std::pair<int, int> ColourSpan(const QImage& image, const QRect& rect, TRgb colour) {
+    std::pair<int, int> span{-1, -1};
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == colour) {
+                span.first = span.first < 0 ? x : std::min(span.first, x);
+                span.second = std::max(span.second, x);
+            }
+    return span;
+}
+
+} // namespace
+
+// The rows of Find All are painted as the editor view paints the lines: match-only rules on
+// the matched characters, the terminal colours with the sequences hidden (View > "Show Escape
+// Sequences" shows their bytes), a whole-line rule behind the text but not the line number.
+TEST_F(ColoursWindow, TheResultsPaneDrawsMatchOnlyRulesAndTerminalColours) {
+    KeepRulesOfMyOwn();
+    NewForm();
+    Open(ColourLog(Files));
+    ShowEditorView();
+    ChooseMode(2);
+    auto* results = Child<TSearchResultsPane>("pnlResults");
+    auto* list = Child<QListView>("lstResults");
+    Form->actFindExecute();
+    QTest::keyClicks(Child<QComboBox>("cbbFindText")->lineEdit(), "10:0");
+    auto findAll = [&] {
+        Form->actFindAllExecute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsSearching(); }, 20000));
+        QTest::qWait(0);
+        list->clearSelection();
+        list->setCurrentIndex({});
+    };
+    findAll();
+    ASSERT_EQ(list->model()->rowCount(), 6);
+    auto rowRect = [&](int row) { return list->visualRect(list->model()->index(row, 0)); };
+    auto rowText = [&](int row) { return list->model()->index(row, 0).data().toString(); };
+    // The line numbers' column, as wide as the pane makes it for eight digits.
+    const int numberRight =
+        rowRect(0).left() + 4 + QFontMetrics(list->font()).horizontalAdvance("00000000:");
+
+    QImage image = list->viewport()->grab().toImage();
+    // "disk" of "10:01 ERROR disk full": its background on its four characters only, which
+    // begin in column 12 of the text on the editor view's grid.
+    const std::pair<int, int> disk = ColourSpan(image, rowRect(1), MatchOnlyBack);
+    ASSERT_GE(disk.first, 0);
+    const int charWidth = Editor()->CharWidth();
+    EXPECT_EQ(disk.second - disk.first + 1, 4 * charWidth);
+    const std::pair<int, int> match = ColourSpan(image, rowRect(1), Rgb(255, 214, 92));
+    ASSERT_GE(match.first, 0);
+    EXPECT_EQ(disk.first - match.first, 12 * charWidth); // the match "10:0" starts the text
+    for (const int row : {0, 2, 3, 4, 5})
+        EXPECT_EQ(PixelsIn(image, rowRect(row), MatchOnlyBack), 0) << row;
+    // The heartbeat line's background behind its text, not behind its number.
+    const QRect heartbeat = rowRect(4);
+    EXPECT_GT(PixelsIn(image, heartbeat.adjusted(numberRight + 8 - heartbeat.left(), 0, 0, 0),
+                       WholeLineBack),
+              100);
+    EXPECT_EQ(PixelsIn(image,
+                       QRect(heartbeat.left(), heartbeat.top(), numberRight, heartbeat.height()),
+                       WholeLineBack),
+              0);
+    // The program's green, its sequences hidden.
+    EXPECT_EQ(rowText(3), "10:03 green done");
+    EXPECT_GT(PixelsIn(image, rowRect(3), TerminalGreen), 10);
+
+    // The bytes shown: the row holds them, ESC a marked cell, no green.
+    Action("mniShowEscapes")->trigger();
+    findAll();
+    image = list->viewport()->grab().toImage();
+    EXPECT_EQ(rowText(3).toStdString(), "10:03  [32mgreen [0m done");
+    EXPECT_EQ(PixelsIn(image, rowRect(3), TerminalGreen), 0);
+    EXPECT_GT(PixelsIn(image, rowRect(3), Rgb(0xD8, 0xD8, 0xD8)), 2 * charWidth);
+    EXPECT_GT(PixelsIn(image, rowRect(1), MatchOnlyBack), 0); // the rules stay on
+    Action("mniShowEscapes")->trigger();
+
+    // A match found in the text shown lies after hidden bytes: it is marked on "done".
+    QLineEdit* field = Child<QComboBox>("cbbFindText")->lineEdit();
+    field->selectAll();
+    QTest::keyClicks(field, "done");
+    findAll();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::UserRole).toPoint(), QPoint(12, 4));
+    image = list->viewport()->grab().toImage();
+    const std::pair<int, int> done = ColourSpan(image, rowRect(0), Rgb(255, 214, 92));
+    const std::pair<int, int> green = ColourSpan(image, rowRect(0), TerminalGreen);
+    ASSERT_GE(done.first, 0);
+    ASSERT_GE(green.first, 0);
+    EXPECT_EQ(done.second - done.first + 1, 4 * charWidth);
+    EXPECT_GT(done.first, green.second); // after "green"
 }

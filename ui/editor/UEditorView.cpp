@@ -3,6 +3,7 @@
 #include "doc/UDisplayColumns.h"
 #include "text/UEscapeSequences.h"
 #include "ui/editor/UStyledCells.h"
+#include "ui/editor/UStyledRow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,23 +38,7 @@ int ClampToInt(std::int64_t value) {
 const QColor MarkupBackground(0xFF, 0xE8, 0x80);
 // Matches of a search on screen.
 const QColor MatchBackground(0xFF, 0xC8, 0x50);
-const QColor ControlBackground(0xD8, 0xD8, 0xD8);
 const QColor HighlightedLineBackground(0xFF, 0xF3, 0xB0);
-
-// A run of glyphs that sit on the grid, drawn with one call.
-struct TGlyphRun {
-    std::int64_t Column;
-    QString Text;
-    int Style = -1; // index of its span among the line's styles, -1 for none
-};
-
-// A glyph whose width does not match its cells: drawn alone, clipped to them.
-struct TLoneGlyph {
-    std::int64_t Column;
-    std::int64_t Cells;
-    QString Text;
-    int Style = -1;
-};
 
 // The part of a line given to the match marker and the styler: all of it, or of a line
 // longer than twice MatchMarkWindow the columns on screen and MatchMarkWindow bytes around
@@ -71,15 +56,6 @@ TMarkWindow MarkWindowOf(std::string_view text, std::size_t firstByte, std::int6
         text.size(),
         firstByte + static_cast<std::size_t>(std::max<std::int64_t>(columns, 0)) * 4 + Window);
     return {offset, end - offset};
-}
-
-void AppendCode(QString& text, char32_t code) {
-    if (code < 0x10000) {
-        text.append(QChar(static_cast<char16_t>(code)));
-    } else {
-        text.append(QChar::highSurrogate(code));
-        text.append(QChar::lowSurrogate(code));
-    }
 }
 
 } // namespace
@@ -1294,49 +1270,14 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     };
 
     // Lay out the visible columns: glyph runs, lone glyphs and marked control cells.
-    std::vector<TGlyphRun> runs;
-    std::vector<TLoneGlyph> lone;
-    std::vector<std::pair<std::int64_t, std::int64_t>> controls;
     const TLineSource::TColumnHit start = FSource->CharAtColumn(line, left);
     // The styles of the part of the line around the screen (all of a line of usual length).
     const TMarkWindow window = MarkWindowOf(text, start.Byte, endColumn - left);
     TStyledCells styled(FLineStyler, text.substr(window.Offset, window.Size), window.Offset);
     styled.SetViewColours(FontColor(), palette().color(QPalette::Base));
-    const bool hideEscapes = FEscapesHidden && HoldsEscape(text);
-    std::size_t pos = start.Byte;
-    std::int64_t column = start.Column;
-    while (pos < text.size() && column < endColumn) {
-        if (hideEscapes && text[pos] == EscapeByte) {
-            if (const std::size_t hidden = EscapeSequenceLength(text, pos)) {
-                pos += hidden;
-                continue;
-            }
-        }
-        const TDisplayChar ch = DecodeDisplayChar(text, pos);
-        const std::int64_t width = DisplayColumns(ch, column);
-        const char32_t glyph = VisibleGlyph(ch);
-        const int style = styled.StyleAt(pos, column, width);
-        if (IsMarkedControl(ch)) {
-            if (!controls.empty() && controls.back().second == column)
-                controls.back().second = column + width;
-            else
-                controls.emplace_back(column, column + width);
-        }
-        if (glyph < 0x80 || FDrawer.FitsCells(glyph, static_cast<int>(width))) {
-            if (runs.empty() || runs.back().Column + runs.back().Text.size() != column ||
-                !styled.SameInk(runs.back().Style, style))
-                runs.push_back({column, {}, style});
-            if (ch.Code == '\t' && !ch.Invalid)
-                runs.back().Text.append(QString(static_cast<qsizetype>(width), QLatin1Char(' ')));
-            else
-                AppendCode(runs.back().Text, glyph);
-        } else {
-            lone.push_back({column, width, {}, style});
-            AppendCode(lone.back().Text, glyph);
-        }
-        column += width;
-        pos += ch.ByteLength;
-    }
+    const TRowGlyphs glyphs =
+        LayOutRow(text, start.Byte, start.Column, endColumn, FEscapesHidden, styled, FDrawer);
+    const std::size_t pos = glyphs.EndByte;
 
     // Backgrounds: the line's styles, marked words, control cells, then the selection.
     if (const auto rowBack = styled.RowBack())
@@ -1364,8 +1305,8 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
                                    FSource->ColumnOfByte(line, offset + match.End)),
                              MatchBackground);
     }
-    for (const auto& [from, to] : controls)
-        painter.fillRect(cells(from, to), ControlBackground);
+    for (const auto& [from, to] : glyphs.Controls)
+        painter.fillRect(cells(from, to), ControlCellBackground());
     QRect selection;
     if (SelAvail()) {
         if (FActiveMode == TSelectionMode::smColumn) {
@@ -1388,40 +1329,9 @@ void TEditorView::PaintRow(QPainter& painter, std::size_t line, const QRect& row
     }
 
     // Text, then the selected part of it again in the selection's colour.
-    // A styled run takes its span's colour and weight; the selection keeps the weight only.
+    const std::function<int(std::int64_t)> columnX = xOf;
     auto drawGlyphs = [&](const QColor& color, bool selected) {
-        FDrawer.SetBackColor(QColor());
-        TSynFontStyles fontStyle = 0;
-        auto setStyle = [&](int style) {
-            FDrawer.SetForeColor(selected ? color : styled.ForeOf(style, color));
-            if (styled.FontStyleOf(style) != fontStyle) {
-                fontStyle = styled.FontStyleOf(style);
-                FDrawer.SetStyle(fontStyle);
-            }
-        };
-        // The runs of one ink at a time, drawn together.
-        std::vector<bool> drawn(runs.size(), false);
-        std::vector<TheTextDrawer::TPlacedText> placed;
-        for (std::size_t first = 0; first < runs.size(); ++first) {
-            if (drawn[first])
-                continue;
-            placed.clear();
-            for (std::size_t i = first; i < runs.size(); ++i) {
-                if (!drawn[i] && styled.SameInk(runs[first].Style, runs[i].Style)) {
-                    drawn[i] = true;
-                    placed.push_back({xOf(runs[i].Column), &runs[i].Text});
-                }
-            }
-            setStyle(runs[first].Style);
-            FDrawer.DrawTexts(rowRect.top(), rowRect, placed);
-        }
-        for (const TLoneGlyph& glyph : lone) {
-            setStyle(glyph.Style);
-            FDrawer.ExtTextOut(xOf(glyph.Column), rowRect.top(), TheTextDrawer::ETO_CLIPPED,
-                               cells(glyph.Column, glyph.Column + glyph.Cells), glyph.Text);
-        }
-        if (fontStyle != 0)
-            FDrawer.SetStyle(0);
+        DrawRowGlyphs(FDrawer, glyphs, styled, columnX, rowRect, color, selected);
     };
     drawGlyphs(FontColor(), false);
     if (!selection.isEmpty()) {
