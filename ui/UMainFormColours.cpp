@@ -117,8 +117,9 @@ void TMainForm::ApplyColours() {
     }
     const TLineStyler styler = MakeStyler(FHighlighter, terminalColours);
     edtView->SetLineStyler(coloured ? styler : TLineStyler());
-    // The memo shows the window modes only; it keeps its escape sequences as bytes.
-    memView->SetLineStyler(FColours.EveryMode ? MakeStyler(FHighlighter, false) : TLineStyler());
+    // The memo shows the window modes only: coloured when asked, as the editor view is.
+    memView->SetEscapesHidden(FColours.EveryMode && terminalColours);
+    memView->SetLineStyler(FColours.EveryMode ? styler : TLineStyler());
     pnlResults->SetLineStyler(coloured ? styler : TLineStyler());
     pnlResults->SetEscapesHidden(coloured && terminalColours);
 }

@@ -225,7 +225,8 @@ std::shared_ptr<const TSearchPattern> TMainForm::FindBarPattern() {
         pnlFind->show();
     TSearchRequest request = pnlFind->Request();
     // The text searched is the text shown: without the escape sequences the view hides.
-    request.WithoutEscapes = !edtView->isHidden() && edtView->EscapesHidden();
+    request.WithoutEscapes = edtView->isHidden() ? !memView->isHidden() && memView->EscapesHidden()
+                                                 : edtView->EscapesHidden();
     if (request.Pattern.empty()) {
         pnlFind->Open();
         pnlFind->SetNote("Type the text to find");

@@ -4,6 +4,7 @@
 
 #include "ui/editor/UEditorView.h"
 
+#include "text/UEscapeSequences.h"
 #include "text/ULineCut.h"
 #include "text/ULineRule.h"
 
@@ -51,6 +52,36 @@ void TMemoView::SetLineStyler(TLineStyler styler) {
     MarkMatchesOnScreen();
 }
 
+void TMemoView::SetEscapesHidden(bool hidden) {
+    if (hidden == FEscapesHidden)
+        return;
+    FEscapesHidden = hidden;
+    // The text is the same either way unless a line holds an ESC: shown, the document has the
+    // lines as they came; hidden, FEscapedLines has those that hold one.
+    if (hidden ? !document()->toPlainText().contains(QChar(EscapeByte)) : FEscapedLines.empty())
+        return;
+    std::vector<std::string> lines;
+    lines.reserve(FLineStarts.size());
+    std::size_t escaped = 0;
+    for (std::size_t line = 0; line < FLineStarts.size(); ++line) {
+        if (escaped < FEscapedLines.size() && FEscapedLines[escaped].first == line)
+            lines.push_back(std::move(FEscapedLines[escaped++].second));
+        else
+            lines.push_back(LineText(line).toStdString());
+    }
+    const std::size_t top = TopLine();
+    ClearLines();
+    AppendShown(std::vector<std::string_view>(lines.begin(), lines.end()));
+    SetTopRow(TViewRow(static_cast<std::int64_t>(top)));
+}
+
+const std::string* TMemoView::LineWithEscapes(std::size_t line) const {
+    const auto found = std::lower_bound(FEscapedLines.begin(), FEscapedLines.end(), line,
+                                        [](const std::pair<std::size_t, std::string>& escaped,
+                                           std::size_t wanted) { return escaped.first < wanted; });
+    return found != FEscapedLines.end() && found->first == line ? &found->second : nullptr;
+}
+
 std::vector<std::pair<int, int>> TMemoView::MarkedRanges() const {
     std::vector<std::pair<int, int>> ranges;
     for (const QTextEdit::ExtraSelection& mark : extraSelections())
@@ -95,18 +126,26 @@ void TMemoView::MarkMatchesOnScreen() {
             return cursor;
         };
         if (FLineStyler) {
-            // Styles first: the marks of matches go over them.
+            // Styles first: the marks of matches go over them. A line shown without its escape
+            // sequences is styled as it came, its spans then placed on the text shown.
+            const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
             TLineStyle style;
-            FLineStyler(bytes, style);
+            FLineStyler(escaped ? std::string_view(*escaped) : bytes, style);
             if (style.RowBack) {
                 QTextCharFormat row;
                 row.setBackground(ToQColor(*style.RowBack));
                 row.setProperty(QTextFormat::FullWidthSelection, true);
                 marks.push_back({select(0, 0), row});
             }
-            for (const TStyleSpan& span : style.Flatten()) {
+            for (TStyleSpan span : style.Flatten()) {
                 if (marks.size() >= MaxMarks)
                     break;
+                if (escaped) {
+                    span.Begin = ShownOffsetOf(*escaped, span.Begin);
+                    span.End = ShownOffsetOf(*escaped, span.End);
+                    if (span.End <= span.Begin)
+                        continue; // hidden bytes only
+                }
                 QTextCharFormat styled;
                 if (span.Style.Fore)
                     styled.setForeground(ToQColor(*span.Style.Fore));
@@ -148,6 +187,7 @@ void TMemoView::ClearLines() {
     FMarkedFirst = FMarkedEnd = 0;
     clear();
     FCutLines.clear();
+    FEscapedLines.clear();
     FLineStarts.clear();
     FLinesInBlock = 0;
     FCharactersInBlock = 0;
@@ -157,13 +197,32 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
     if (lines.empty())
         return;
     const std::size_t first = FLineStarts.size();
+    // With the sequences hidden, the lines that hold an ESC are kept as they came and the text
+    // shows them without their sequences.
+    std::vector<std::string> stripped;
+    std::vector<std::string_view> shownLines;
+    shownLines.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        shownLines.push_back(lines[i]);
+        if (!FEscapesHidden || !HoldsEscape(lines[i]))
+            continue;
+        FEscapedLines.emplace_back(first + i, std::string(lines[i]));
+        stripped.push_back(StripEscapeSequences(lines[i]));
+    }
+    if (!stripped.empty()) {
+        // Pointed to once every stripped line is made: the vector no longer moves them.
+        std::size_t next = 0;
+        for (std::string_view& line : shownLines)
+            if (HoldsEscape(line))
+                line = stripped[next++];
+    }
     QString text;
     std::size_t size = 0;
-    for (const auto line : lines)
+    for (const auto line : shownLines)
         size += std::min(line.size(), DisplayCap) + 1;
     text.reserve(static_cast<qsizetype>(size));
     int position = FLineStarts.empty() ? 0 : document()->characterCount() - 1;
-    for (const auto line : lines) {
+    for (const auto line : shownLines) {
         // The line end before the line is chosen once its length in characters is known.
         const qsizetype lineEnd = FLineStarts.empty() ? -1 : text.size();
         if (lineEnd >= 0)
@@ -183,7 +242,7 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
         ++FLinesInBlock;
         FCharactersInBlock += characters;
     }
-    NoteCutLines(lines, first);
+    NoteCutLines(shownLines, first);
     FMarkedFirst = FMarkedEnd = 0; // lines may come on screen
     // One insertion at the end, whether the memo is empty or not: the document changes once
     // and lays the new lines out once, and the scroll position stays where it is.

@@ -68,9 +68,15 @@ public:
     /// empty function marks none.
     void SetMatchMarker(TMatchMarker marker);
     /// Styles the lines on screen as the editor view does (text colour, background, bold,
-    /// underline, under the matches' marks); an empty function styles none. Escape sequences
-    /// stay in the text as the memo shows it.
+    /// underline, under the matches' marks); an empty function styles none. The styler is
+    /// given each line as it came (its escape sequences in it, should they be hidden).
     void SetLineStyler(TLineStyler styler);
+    /// Whether the memo shows its lines without their terminal escape sequences: its text, its
+    /// caret, selection, copy and LineText are then those of the lines so shown, the styler
+    /// gives their colours. Else the sequences' bytes are in the text. A change lays every
+    /// line out again, when any holds an ESC.
+    void SetEscapesHidden(bool hidden);
+    bool EscapesHidden() const { return FEscapesHidden; }
     /// The document ranges marked now (positions, in characters), for a look from outside.
     std::vector<std::pair<int, int>> MarkedRanges() const;
 
@@ -99,6 +105,8 @@ private:
     void MarkMatchesOnScreen();
     /// Adds the lines at the end of the text, in one insertion.
     void AppendShown(const std::vector<std::string_view>& lines);
+    /// The line as it came, when it holds an ESC and the sequences are hidden; else null.
+    const std::string* LineWithEscapes(std::size_t line) const;
     /// Notes the lines shown cut among lines given to the memo, the first of them at the
     /// 0-based line `first`.
     void NoteCutLines(const std::vector<std::string_view>& lines, std::size_t first);
@@ -129,6 +137,11 @@ private:
     QPoint FDoubleClickPos;
     TMatchMarker FMatchMarker;
     TLineStyler FLineStyler;
+    bool FEscapesHidden = false;
+    // While the sequences are hidden, the lines that hold an ESC as they came, by 0-based line
+    // in ascending order: what their colours are read from, and what they show again when the
+    // sequences are shown.
+    std::vector<std::pair<std::size_t, std::string>> FEscapedLines;
     QTimer* FMarkTimer = nullptr;
     // The lines marked last, [first, end); empty when the marks are to be made anew.
     std::size_t FMarkedFirst = 0;

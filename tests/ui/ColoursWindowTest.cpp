@@ -451,3 +451,65 @@ TEST_F(ColoursWindow, TheResultsPaneDrawsMatchOnlyRulesAndTerminalColours) {
     EXPECT_EQ(done.second - done.first + 1, 4 * charWidth);
     EXPECT_GT(done.first, green.second); // after "green"
 }
+
+// "Colours in Every Mode" in the wrapping memo: the sequences hidden and their colours drawn,
+// the caret, Find, selection and copy on the text shown; with "Show Escape Sequences", or with
+// colours off, the bytes as they are.
+TEST_F(ColoursWindow, TheMemoHidesEscapeSequencesAndDrawsTheirColoursWhenColoursAreOn) {
+    Open(ColourLog(Files));
+    if (!Action("mniWordWrap")->isChecked())
+        Action("mniWordWrap")->trigger();
+    ASSERT_FALSE(Memo()->isHidden());
+    const std::string raw = "10:03 \x1b[32mgreen\x1b[0m done";
+    // Pixels of green ink: the memo's font is smoothed, so few take the colour exactly.
+    auto memoGreen = [&] {
+        QTest::qWait(0); // the memo styles the lines on screen once it has laid them out
+        const QImage image = Memo()->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.green() > c.red() + 80 && c.green() > c.blue() + 80;
+            }
+        return count;
+    };
+    ASSERT_EQ(Memo()->LineText(3).toStdString(), raw);
+    EXPECT_EQ(memoGreen(), 0);
+
+    Action("mniEveryMode")->trigger();
+    EXPECT_EQ(Memo()->LineText(3), "10:03 green done");
+    EXPECT_EQ(Memo()->Lines().Count(), 6u);
+    EXPECT_GT(memoGreen(), 10);
+    // On the word the program coloured, which the hidden bytes no longer push along.
+    QStringList greenWords;
+    for (const QTextEdit::ExtraSelection& mark : Memo()->extraSelections())
+        if (mark.format.foreground().color() == ToQColor(TerminalGreen))
+            greenWords << mark.cursor.selectedText();
+    EXPECT_EQ(greenWords, QStringList{"green"});
+    // A copy of the line gives the text shown.
+    Memo()->SelectLine(3);
+    Form->actCopyExecute();
+    EXPECT_EQ(QApplication::clipboard()->text(), "10:03 green done");
+    // Find searches the text shown, and selects the match on it.
+    QTextCursor start = Memo()->textCursor();
+    start.setPosition(0);
+    Memo()->setTextCursor(start);
+    Form->actFindExecute();
+    QTest::keyClicks(Child<QComboBox>("cbbFindText")->lineEdit(), "green done");
+    Form->actFindNextExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Memo()->textCursor().hasSelection(); }, 20000));
+    EXPECT_EQ(Memo()->textCursor().selectedText(), "green done");
+    EXPECT_EQ(Memo()->LineAt(Memo()->textCursor().position()), 3u);
+    Memo()->SelectLine(0);
+
+    // The bytes again, under either entry.
+    Action("mniShowEscapes")->trigger();
+    EXPECT_EQ(Memo()->LineText(3).toStdString(), raw);
+    EXPECT_EQ(memoGreen(), 0);
+    Action("mniShowEscapes")->trigger();
+    EXPECT_EQ(Memo()->LineText(3), "10:03 green done");
+    Action("mniEveryMode")->trigger();
+    EXPECT_EQ(Memo()->LineText(3).toStdString(), raw);
+    EXPECT_EQ(memoGreen(), 0);
+    EXPECT_EQ(Memo()->Lines().Count(), 6u);
+}
