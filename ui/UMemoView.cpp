@@ -23,6 +23,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -95,6 +96,7 @@ void TMemoView::MarkMatchesOnScreen() {
         FMarkedFirst = FMarkedEnd = 0;
         if (!extraSelections().isEmpty())
             setExtraSelections({});
+        SetBlockStyles({});
         return;
     }
     const std::size_t first = TopLine();
@@ -109,6 +111,7 @@ void TMemoView::MarkMatchesOnScreen() {
     QTextCharFormat format;
     format.setBackground(TEditorView::MatchMarkBackground());
     QList<QTextEdit::ExtraSelection> marks;
+    std::map<int, QList<QTextLayout::FormatRange>> styles;
     for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
         const QString shown = LineText(line);
         const QByteArray utf8 = shown.toUtf8();
@@ -137,9 +140,12 @@ void TMemoView::MarkMatchesOnScreen() {
                 row.setProperty(QTextFormat::FullWidthSelection, true);
                 marks.push_back({select(0, 0), row});
             }
+            // The spans as formats of the line's block, drawn with its text in one pass (as
+            // selections, each would draw the block's line again).
+            const QTextBlock block = document()->findBlock(start);
+            QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
+            const int lineInBlock = start - block.position();
             for (TStyleSpan span : style.Flatten()) {
-                if (marks.size() >= MaxMarks)
-                    break;
                 if (escaped) {
                     span.Begin = ShownOffsetOf(*escaped, span.Begin);
                     span.End = ShownOffsetOf(*escaped, span.End);
@@ -155,7 +161,8 @@ void TMemoView::MarkMatchesOnScreen() {
                     styled.setFontWeight(QFont::Bold);
                 if (span.Style.Underline)
                     styled.setFontUnderline(true);
-                marks.push_back({select(span.Begin, span.End), styled});
+                const int from = characters(span.Begin);
+                blockStyles.push_back({lineInBlock + from, characters(span.End) - from, styled});
             }
         }
         if (!FMatchMarker)
@@ -166,7 +173,40 @@ void TMemoView::MarkMatchesOnScreen() {
             marks.push_back({select(match.Begin, match.End), format});
         }
     }
+    SetBlockStyles(styles);
     setExtraSelections(marks);
+}
+
+void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles) {
+    auto give = [this](int number, const QList<QTextLayout::FormatRange>& formats) {
+        const QTextBlock block = document()->findBlockByNumber(number);
+        if (!block.isValid() || block.layout()->formats() == formats)
+            return;
+        block.layout()->setFormats(formats);
+        document()->markContentsDirty(block.position(), block.length());
+    };
+    for (const int number : FStyledBlocks)
+        if (!styles.contains(number))
+            give(number, {});
+    FStyledBlocks.clear();
+    for (const auto& [number, formats] : styles) {
+        give(number, formats);
+        FStyledBlocks.push_back(number);
+    }
+}
+
+std::vector<std::pair<int, int>> TMemoView::StyledRanges(const QColor& fore) const {
+    std::vector<std::pair<int, int>> ranges;
+    for (const int number : FStyledBlocks) {
+        const QTextBlock block = document()->findBlockByNumber(number);
+        if (!block.isValid())
+            continue;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.format.foreground().color() == fore)
+                ranges.emplace_back(block.position() + range.start,
+                                    block.position() + range.start + range.length);
+    }
+    return ranges;
 }
 
 QString TMemoView::DisplayLine(std::string_view line) {
@@ -186,6 +226,7 @@ void TMemoView::SetText(const std::string& text) {
 void TMemoView::ClearLines() {
     FMarkedFirst = FMarkedEnd = 0;
     clear();
+    FStyledBlocks.clear(); // gone with the text
     FCutLines.clear();
     FEscapedLines.clear();
     FLineStarts.clear();

@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QTextLayout>
 #include <QTimer>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +81,8 @@ public:
     bool EscapesHidden() const { return FEscapesHidden; }
     /// The document ranges marked now (positions, in characters), for a look from outside.
     std::vector<std::pair<int, int>> MarkedRanges() const;
+    /// The document ranges styled now in that text colour (positions, in characters).
+    std::vector<std::pair<int, int>> StyledRanges(const QColor& fore) const;
 
     /// Number of the lines in the selection that are shown cut.
     std::size_t CutLinesSelected() const;
@@ -103,6 +107,8 @@ private:
     void ClearLines();
     /// Marks the matches on the lines on screen, when they are other lines than last time.
     void MarkMatchesOnScreen();
+    /// Gives the blocks of those numbers these formats, and the blocks styled before none.
+    void SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles);
     /// Adds the lines at the end of the text, in one insertion.
     void AppendShown(const std::vector<std::string_view>& lines);
     /// The line as it came, when it holds an ESC and the sequences are hidden; else null.
@@ -138,6 +144,8 @@ private:
     TMatchMarker FMatchMarker;
     TLineStyler FLineStyler;
     bool FEscapesHidden = false;
+    // Numbers of the blocks given formats of the styles.
+    std::vector<int> FStyledBlocks;
     // While the sequences are hidden, the lines that hold an ESC as they came, by 0-based line
     // in ascending order: what their colours are read from, and what they show again when the
     // sequences are shown.

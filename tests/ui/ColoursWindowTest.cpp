@@ -482,9 +482,8 @@ TEST_F(ColoursWindow, TheMemoHidesEscapeSequencesAndDrawsTheirColoursWhenColours
     EXPECT_GT(memoGreen(), 10);
     // On the word the program coloured, which the hidden bytes no longer push along.
     QStringList greenWords;
-    for (const QTextEdit::ExtraSelection& mark : Memo()->extraSelections())
-        if (mark.format.foreground().color() == ToQColor(TerminalGreen))
-            greenWords << mark.cursor.selectedText();
+    for (const auto& [from, to] : Memo()->StyledRanges(ToQColor(TerminalGreen)))
+        greenWords << Memo()->toPlainText().mid(from, to - from);
     EXPECT_EQ(greenWords, QStringList{"green"});
     // A copy of the line gives the text shown.
     Memo()->SelectLine(3);
