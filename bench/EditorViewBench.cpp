@@ -4,11 +4,19 @@
 //  - a single 16 MiB line scrolled horizontally a screen at a time (time per step, max);
 //  - memory held for the 100,000 lines, against the text's size;
 //  - a screen of 60 long log lines painted plain, with 20 highlight rules, and with 20 rules
-//    over terminal colours (escape sequences hidden): time per paint, max.
+//    over terminal colours (escape sequences hidden): time per paint, max; the same 60 lines
+//    as rows of the results pane of Find All, and in the wrapping memo (its styles made anew
+//    for the lines on screen at each paint, as after a scroll).
 // Run: build/bench/bench_editor_view   (QT_QPA_PLATFORM defaults to offscreen)
+#include "doc/UDocumentSearch.h"
 #include "text/UEscapeSequences.h"
 #include "text/UHighlightRules.h"
+#include "ui/UMemoView.h"
+#include "ui/USearchResultsPane.h"
 #include "ui/editor/UEditorView.h"
+
+#include <QListView>
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -222,6 +230,16 @@ THighlightRules TwentyRules() {
     return rules;
 }
 
+// The styler of the views: 20 rules, over terminal colours when asked.
+TLineStyler TwentyRulesStyler(bool terminalColours) {
+    auto highlighter = std::make_shared<THighlighter>(TwentyRules());
+    return [highlighter, terminalColours](std::string_view text, TLineStyle& style) {
+        if (terminalColours)
+            StyleEscapes(text, style);
+        highlighter->Style(text, style);
+    };
+}
+
 // range(0): 0 plain, 1 twenty rules, 2 twenty rules over terminal colours.
 void BM_PaintStyledScreen_EditorView(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
@@ -230,13 +248,8 @@ void BM_PaintStyledScreen_EditorView(benchmark::State& state) {
     view.show();
     QApplication::processEvents();
     view.SetText(SixtyLongLines(kind == 2));
-    auto highlighter = std::make_shared<THighlighter>(TwentyRules());
     if (kind >= 1)
-        view.SetLineStyler([highlighter, kind](std::string_view text, TLineStyle& style) {
-            if (kind == 2)
-                StyleEscapes(text, style);
-            highlighter->Style(text, style);
-        });
+        view.SetLineStyler(TwentyRulesStyler(kind == 2));
     view.SetEscapesHidden(kind == 2);
     TimeSteps(state, [&] { view.viewport()->repaint(); });
     state.counters["rows"] = view.LinesInWindow();
@@ -246,6 +259,78 @@ BENCHMARK(BM_PaintStyledScreen_EditorView)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The 60 lines as Find All lists them (a match of "request" in each), in a pane 1920 pixels
+// wide showing them all. range(0) as for the editor view.
+void BM_PaintStyledScreen_ResultsPane(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("sixty.log").toStdString();
+    const std::string text = SixtyLongLines(kind == 2);
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    auto results = std::make_shared<TFindAllResults>(path, 60);
+    results->WithoutEscapes = kind == 2;
+    std::int64_t offset = 0;
+    for (int line = 1; offset < static_cast<std::int64_t>(text.size()); ++line) {
+        const auto end = static_cast<std::int64_t>(text.find('\n', offset));
+        const std::string raw = text.substr(offset, end - offset);
+        const std::string shown = kind == 2 ? StripEscapeSequences(raw) : raw;
+        TSearchHit hit;
+        hit.LineNumber = line;
+        hit.LineOffset = offset;
+        hit.Match = {shown.find("request"), 7};
+        results->Hits->Add(hit);
+        offset = end + 1;
+    }
+    results->Searching = false;
+    TSearchResultsPane pane;
+    pane.resize(1920, 1200);
+    pane.show();
+    if (kind >= 1)
+        pane.SetLineStyler(TwentyRulesStyler(kind == 2));
+    pane.SetEscapesHidden(kind == 2);
+    pane.ShowResults(results);
+    QApplication::processEvents();
+    auto* list = pane.findChild<QListView*>("lstResults");
+    // Rows already read: the paint is what is measured.
+    list->viewport()->repaint();
+    TimeSteps(state, [&] { list->viewport()->repaint(); });
+    int rows = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        rows += list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)));
+    state.counters["rows"] = rows;
+    state.counters["rules"] = kind >= 1 ? 20 : 0;
+}
+BENCHMARK(BM_PaintStyledScreen_ResultsPane)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The 60 lines in the memo, wrapped, in a window that shows them all; each step styles the
+// lines on screen anew and paints. range(0) as for the editor view.
+void BM_PaintStyledScreen_Memo(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    TMemoView memo;
+    memo.resize(1920, 1200);
+    memo.show();
+    memo.SetEscapesHidden(kind == 2);
+    memo.SetText(SixtyLongLines(kind == 2));
+    QApplication::processEvents();
+    const TLineStyler styler = kind >= 1 ? TwentyRulesStyler(kind == 2) : TLineStyler();
+    TimeSteps(state, [&] {
+        memo.SetLineStyler(styler);
+        memo.viewport()->repaint();
+    });
+    state.counters["rules"] = kind >= 1 ? 20 : 0;
+}
+BENCHMARK(BM_PaintStyledScreen_Memo)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -334,11 +334,18 @@ private:
                                    TheTextDrawer::ETO_CLIPPED, area, ellipsis);
         }
         FDrawer.EndDrawing();
-        // The match's characters again, dark on its colour.
+        // The match's characters again, dark on its colour: the glyphs that cross its columns.
+        TRowGlyphs matched;
+        for (const TGlyphRun& run : glyphs.Runs)
+            if (run.Column < matchTo && run.Column + run.Text.size() > matchFrom)
+                matched.Runs.push_back(run);
+        for (const TLoneGlyph& lone : glyphs.Lone)
+            if (lone.Column < matchTo && lone.Column + lone.Cells > matchFrom)
+                matched.Lone.push_back(lone);
         painter.save();
         painter.setClipRect(match, Qt::IntersectClip);
         FDrawer.BeginDrawing(painter);
-        DrawRowGlyphs(FDrawer, glyphs, styled, xOf, rowRect, Qt::black, true);
+        DrawRowGlyphs(FDrawer, matched, styled, xOf, rowRect, Qt::black, true);
         FDrawer.EndDrawing();
         painter.restore();
     }
