@@ -230,13 +230,14 @@ THighlightRules TwentyRules() {
     return rules;
 }
 
-// The styler of the views: 20 rules, over terminal colours when asked.
+// The styler of the views as the window makes it: 20 rules, over terminal colours when asked.
 TLineStyler TwentyRulesStyler(bool terminalColours) {
     auto highlighter = std::make_shared<THighlighter>(TwentyRules());
     return [highlighter, terminalColours](std::string_view text, TLineStyle& style) {
         if (terminalColours)
-            StyleEscapes(text, style);
-        highlighter->Style(text, style);
+            StyleColouredLine(*highlighter, text, style);
+        else
+            highlighter->Style(text, style);
     };
 }
 

@@ -1,7 +1,9 @@
 #include "text/UHighlightRules.h"
 
 #include "text/UColourContrast.h"
+#include "text/UEscapeSequences.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -176,4 +178,37 @@ void THighlighter::Style(std::string_view line, TLineStyle& style) {
             // A line no matcher can decide is left as it is.
         }
     }
+}
+
+void StyleColouredLine(THighlighter& highlighter, std::string_view line, TLineStyle& style) {
+    if (!HoldsEscape(line)) {
+        highlighter.Style(line, style);
+        return;
+    }
+    StyleEscapes(line, style);
+    const std::string shown = StripEscapeSequences(line);
+    TLineStyle rules;
+    highlighter.Style(shown, rules);
+    // Every offset the spans name, mapped to the line's bytes in one walk of it.
+    std::vector<std::size_t> offsets;
+    offsets.reserve(rules.Layers().size() * 2);
+    for (const TStyleSpan& span : rules.Layers()) {
+        offsets.push_back(span.Begin);
+        offsets.push_back(span.End);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    std::vector<std::size_t> bytes;
+    bytes.reserve(offsets.size());
+    TShownToLine toLine(line);
+    for (const std::size_t offset : offsets)
+        bytes.push_back(toLine(offset));
+    auto byteOf = [&](std::size_t offset) {
+        return bytes[static_cast<std::size_t>(
+            std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin())];
+    };
+    for (const TStyleSpan& span : rules.Layers())
+        style.Add(byteOf(span.Begin), byteOf(span.End), span.Style);
+    if (rules.RowBack)
+        style.RowBack = rules.RowBack;
 }

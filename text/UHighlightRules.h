@@ -63,3 +63,10 @@ private:
     std::vector<std::unique_ptr<TCompiledRule>> FRules; // in the list's order
     std::optional<TBadRule> FBadRule;
 };
+
+/// The styles of a line as a view that hides its terminal escape sequences paints it: the
+/// colours of its SGR sequences (StyleEscapes), under the rules' styles, which are found on the
+/// text shown (the line without its sequences, as Find matches it: "ESC[1;31mERROR" holds the
+/// word ERROR) and placed on the line's bytes. A line without an ESC is styled by the rules
+/// alone.
+void StyleColouredLine(THighlighter& highlighter, std::string_view line, TLineStyle& style);

@@ -23,9 +23,10 @@ namespace {
 TLineStyler MakeStyler(std::shared_ptr<THighlighter> highlighter, bool terminalColours) {
     return [highlighter = std::move(highlighter), terminalColours](std::string_view text,
                                                                    TLineStyle& style) {
-        if (terminalColours && HoldsEscape(text))
-            StyleEscapes(text, style);
-        highlighter->Style(text, style);
+        if (terminalColours)
+            StyleColouredLine(*highlighter, text, style);
+        else
+            highlighter->Style(text, style);
     };
 }
 

@@ -1,6 +1,7 @@
 // Highlight rules: the colours they give a line, their text in the settings file, and the
 // contrast of the default rules' colours.
 #include "text/UColourContrast.h"
+#include "text/UEscapeSequences.h"
 #include "text/UHighlightRules.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,41 @@ TEST(HighlightRules, MatchesOrWholeLinesAndTheFirstRulePaintsOverTheOthers) {
     blind.Pattern.IgnoreCase = true;
     EXPECT_EQ(Styled({blind}, "ERROR").size(), 1u);
     EXPECT_TRUE(Styled({Rule("error", A, false)}, "ERROR").empty());
+}
+
+// With the escape sequences hidden, the rules match the text shown and colour the bytes that
+// show it, over the terminal's own colours.
+TEST(HighlightRules, OnAColouredLineTheRulesMatchTheTextShown) {
+    constexpr TRgb A = Rgb(1, 1, 1), B = Rgb(2, 2, 2);
+    const THighlightRules rules = {Rule("WARN disk", A, false),
+                                   Rule("^10:", B, false, TPatternSyntax::Extended),
+                                   Rule("\\<ERROR\\>", B, true, TPatternSyntax::Extended)};
+    THighlighter highlighter(rules);
+    auto coloured = [&](std::string_view line) {
+        TLineStyle style;
+        StyleColouredLine(highlighter, line, style);
+        return style.Flatten();
+    };
+    // "10:03 WARN disk", dim, with WARN in yellow: the match runs across the hidden bytes
+    // (from the W, after the sequence before it), and the anchor holds though the line starts
+    // with a sequence. Bytes: ESC[2m 0-3, "10:03 " 4-9,
+    // ESC[33m 10-14, "WARN" 15-18, ESC[0m 19-22, " disk" 23-27.
+    const std::string line = "\x1b[2m10:03 \x1b[33mWARN\x1b[0m disk";
+    TTextStyle dimB = Fore(B);
+    dimB.Dim = true;
+    TTextStyle dim;
+    dim.Dim = true;
+    TTextStyle dimA = Fore(A); // over the yellow
+    dimA.Dim = true;
+    EXPECT_EQ(coloured(line), (std::vector<TStyleSpan>{
+                                  {4, 7, dimB}, {7, 10, dim}, {15, 19, dimA}, {19, 28, Fore(A)}}));
+    // A level written in colour is the word: the whole-line rule takes it.
+    const std::vector<TStyleSpan> error = coloured("\x1b[1;31mERROR\x1b[0m disk full");
+    ASSERT_FALSE(error.empty());
+    EXPECT_EQ(error.back().End, std::string("\x1b[1;31mERROR\x1b[0m disk full").size());
+    EXPECT_EQ(error.back().Style.Fore, B);
+    // Without a sequence, the rules alone, as Style gives them.
+    EXPECT_EQ(coloured("10:03 WARN disk"), Styled(rules, "10:03 WARN disk"));
 }
 
 TEST(HighlightRules, TextOfARuleRoundTripsAndForeignTextIsRefused) {

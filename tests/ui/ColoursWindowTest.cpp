@@ -127,6 +127,20 @@ TEST_F(ColoursWindow, WholeFileIsColouredAndTheWindowModesOnlyWhenAsked) {
     EXPECT_FALSE(Action("mniShowEscapes")->isChecked());
 }
 
+// A level a program wrote in colour is the word the rules look for: the text shown is matched.
+TEST_F(ColoursWindow, TheRulesMatchTheTextShownOfAColouredLine) {
+    const std::string path = Files.File("coloured.log");
+    WriteFileBytes(path, "10:00 INFO start\n10:01 \x1b[1;31mERROR\x1b[0m disk full\n");
+    Open(path);
+    ShowEditorView();
+    ChooseMode(2);
+    EXPECT_GT(PixelsOnLine(2, DefaultErrorColour()), 20);
+    EXPECT_EQ(PixelsOnLine(1, DefaultErrorColour()), 0);
+    // The bytes shown, the bytes matched: "mERROR" is no word.
+    Action("mniShowEscapes")->trigger();
+    EXPECT_EQ(PixelsOnLine(2, DefaultErrorColour()), 0);
+}
+
 TEST_F(ColoursWindow, TheRulesEditorChangesReordersSwitchesOffAndResetsTheRules) {
     Open(ColourLog(Files));
     ShowEditorView();
