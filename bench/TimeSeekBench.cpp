@@ -4,7 +4,8 @@
 // read (the reads' own counter and /proc/self/io), each answer checked against the line before
 // it; then once more with the file dropped from the page cache before each. Beside it in the
 // same run: GNU grep -n -m 1 of the same second (output to a file), the
-// plain reading that finds that line.
+// plain reading that finds that line; and a search cancelled while it reads, as Escape
+// cancels it: the time it takes to stop.
 //
 //   bench_time_seek FILE [ROUNDS]   (FILE: a log whose times only go forward, such as one from
 //                                    bench_make_log FILE 10737418240 --rising-times)
@@ -20,10 +21,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +170,40 @@ int main(int argc, char** argv) {
     std::printf("the same, the file dropped from the page cache before each: median %.2f ms, "
                 "slowest %.2f ms\n",
                 Median(coldWalls), *std::max_element(coldWalls.begin(), coldWalls.end()));
+
+    // A search stopped as Escape stops it, cancelled 50 to 230 ms into a long read of the file:
+    // the forward read from its start of a file whose times go back, or, without the line index,
+    // the count of the lines before the line found near the end. The time from the cancel to the
+    // search's end is what the window waits.
+    std::vector<double> stops;
+    int finishedFirst = 0;
+    for (int i = 0; i < 10; ++i) {
+        DropFromCache(file);
+        TReadControl control;
+        std::atomic<bool> done{false};
+        std::thread search([&] {
+            const TReadControlScope scope(control);
+            try {
+                const TTypedTimeSeek seek = FindLineAtTypedTime(file, inputs.back(), std::nullopt,
+                                                                &control.CancelledFlag());
+                if (seek.Result.Found)
+                    LineNumberAtOffset(file, nullptr, seek.Result.Offset, &control.CancelledFlag());
+            } catch (const EReadCancelled&) {
+            }
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 20 * i));
+        finishedFirst += done ? 1 : 0;
+        const auto cancelled = TClock::now();
+        control.Cancel();
+        search.join();
+        stops.push_back(Milliseconds(TClock::now() - cancelled));
+    }
+    std::printf("Go to Time cancelled while it reads the file (cold cache, no index): "
+                "stopped %.2f ms after the cancel at the median, %.2f ms at the slowest; %d of "
+                "%zu had ended before it\n",
+                Median(stops), *std::max_element(stops.begin(), stops.end()), finishedFirst,
+                stops.size());
 
     // The plain reading of the middle time's second: grep to its first line.
     const std::int64_t middle = inputs[Spread / 2].Milliseconds;

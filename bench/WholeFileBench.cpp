@@ -5,6 +5,9 @@
 //   - jumps: the thumb dragged to random places, Ctrl+End, Ctrl+Home, go to a random line
 //     (centred and highlighted), each until painted: slowest and median, beside `tail -n 50`
 //     and `sed -n 'N,+49p;...q'` on the same file;
+//   - Go to Time, in a log whose times go forward: 20 times spread over the file, each found by
+//     bisection and numbered through the index, then the view centred on its line and painted,
+//     as the window does it (the search on its own thread): slowest and median;
 //   - the peak memory of the process, and what the view's lines hold.
 // Every figure is measured in the same run, on the file as the system caches it.
 //
@@ -20,6 +23,8 @@
 #include "text/UEscapeSequences.h"
 #include "text/UHighlightRules.h"
 #include "text/ULineIndex.h"
+#include "text/ULineTime.h"
+#include "text/UTimeSeek.h"
 #include "ui/USynGutterOffsetLineNumber.h"
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UStyledCells.h"
@@ -36,6 +41,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -133,9 +139,7 @@ int main(int argc, char** argv) {
         auto highlighter = std::make_shared<THighlighter>(
             DefaultHighlightRules(ToRgb(view.palette().color(QPalette::Base))));
         view.SetLineStyler([highlighter](std::string_view text, TLineStyle& style) {
-            if (HoldsEscape(text))
-                StyleEscapes(text, style);
-            highlighter->Style(text, style);
+            StyleColouredLine(*highlighter, text, style);
         });
         view.SetEscapesHidden(true);
         std::printf("painted with the default highlight rules and terminal colours\n");
@@ -206,6 +210,32 @@ int main(int argc, char** argv) {
         ends.Add(at);
     }
 
+    // Go to Time to the line painted, when the log's times go forward.
+    TTimes times;
+    const TLineTimeParser parser = TimeFormatOfFile(path);
+    const std::optional<std::int64_t> first = FirstTimeOfFile(path, parser);
+    const std::optional<std::int64_t> last = LastTimeOfFile(path, parser);
+    bool timesGoBack = false;
+    for (int i = 0; first && last && !timesGoBack && i < 20; ++i) {
+        const TTimeInput input{TTimeInput::TKind::DateTime,
+                               *first + (*last - *first) / 20 * i + (*last - *first) / 97 + 333};
+        const TStopwatch at;
+        std::int64_t line = 0;
+        std::thread search([&] {
+            const TTypedTimeSeek seek = FindLineAtTypedTime(path, input, std::nullopt);
+            timesGoBack = seek.Result.TimesGoBack;
+            if (seek.Result.Found)
+                line = LineNumberAtOffset(path, index.get(), seek.Result.Offset);
+        });
+        search.join();
+        if (timesGoBack || line <= 0)
+            break;
+        view.CenterLine(line);
+        view.SetHighlightedLine(line - 1);
+        paint();
+        times.Add(at);
+    }
+
     const double tailMs = CommandMilliseconds("tail -n 50 " + file + " > /dev/null");
     const std::int64_t sedLine = count / 2;
     const double sedMs =
@@ -224,6 +254,15 @@ int main(int argc, char** argv) {
     std::printf("Ctrl+End / Ctrl+Home: slowest %.2f ms (%.2f ms of CPU), median %.2f ms; tail -n "
                 "50: %.2f ms\n",
                 ends.Slowest(), ends.SlowestCpu, ends.Median(), tailMs);
+    if (!times.All.empty())
+        std::printf("Go to Time, %zu times to the line painted: slowest %.2f ms (%.2f ms of CPU on "
+                    "the view's thread), median %.2f ms\n",
+                    times.All.size(), times.Slowest(), times.SlowestCpu, times.Median());
+    else
+        std::printf("Go to Time: not measured, the file's times %s\n",
+                    timesGoBack ? "go back (a log from bench_make_log --rising-times has none that "
+                                  "do)"
+                                : "are not found");
     std::printf("peak memory: %.1f MiB (%.1f MiB before the view); lines held now %.1f MiB\n",
                 static_cast<double>(PeakResidentKiB()) / 1024,
                 static_cast<double>(peakBeforeView) / 1024,
