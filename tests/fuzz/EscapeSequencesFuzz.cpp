@@ -3,8 +3,10 @@
 // Checked: every sequence lies within the line and begins at an ESC; the text shown is the
 // line without them, in order; the styles are disjoint spans within the line; the input read
 // as many lines loses the same sequences as each of its lines read alone, and keeps its line
-// ends; offsets map between a line and the text shown and back.
+// ends; offsets map between a line and the text shown and back; the highlight rules matched
+// on the text shown colour the bytes that show their matches.
 #include "text/UEscapeSequences.h"
+#include "text/UHighlightRules.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,13 +64,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    auto checkSpans = [size](const TLineStyle& style) {
+        std::size_t end = 0;
+        for (const TStyleSpan& span : style.Flatten()) {
+            if (span.Begin < end || span.End <= span.Begin || span.End > size)
+                std::abort();
+            end = span.End;
+        }
+    };
     TLineStyle style;
     StyleEscapes(line, style);
-    std::size_t end = 0;
-    for (const TStyleSpan& span : style.Flatten()) {
-        if (span.Begin < end || span.End <= span.Begin || span.End > size)
-            std::abort();
-        end = span.End;
-    }
+    checkSpans(style);
+
+    // The highlight rules on the text shown, their spans placed on the line's bytes: a rule's
+    // span starts where its match does in the text shown.
+    static THighlighter highlighter = [] {
+        THighlightRule match;
+        match.Pattern = {"ab", TPatternSyntax::Fixed, false};
+        match.Fore = Rgb(1, 2, 3);
+        THighlightRule whole;
+        whole.Pattern = {"^x+[0-9]", TPatternSyntax::Extended, false};
+        whole.Back = Rgb(4, 5, 6);
+        whole.WholeLine = true;
+        return THighlighter(THighlightRules{match, whole});
+    }();
+    TLineStyle coloured;
+    StyleColouredLine(highlighter, line, coloured);
+    checkSpans(coloured);
+    // The rules' layers come after the terminal's own, which an SGR colour may make alike.
+    if (size < 512)
+        for (std::size_t i = style.Layers().size(); i < coloured.Layers().size(); ++i) {
+            const TStyleSpan& span = coloured.Layers()[i];
+            if (span.Style.Fore == Rgb(1, 2, 3) &&
+                shown.compare(ShownOffsetOf(line, span.Begin), 2, "ab") != 0)
+                std::abort();
+        }
     return 0;
 }
