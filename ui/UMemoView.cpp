@@ -132,11 +132,13 @@ void TMemoView::MarkMatchesOnScreen() {
             // Styles first: the marks of matches go over them. A line shown without its escape
             // sequences is styled as it came, its spans then placed on the text shown.
             const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
-            TLineStyle style;
-            FLineStyler(escaped ? std::string_view(*escaped) : bytes, style);
-            if (style.RowBack) {
+            // Its colours as the editor view gives them (a dim text halfway to the background).
+            TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
+            const QColor viewFore = palette().color(QPalette::Text);
+            cells.SetViewColours(viewFore, palette().color(QPalette::Base));
+            if (const std::optional<QColor> rowBack = cells.RowBack()) {
                 QTextCharFormat row;
-                row.setBackground(ToQColor(*style.RowBack));
+                row.setBackground(*rowBack);
                 row.setProperty(QTextFormat::FullWidthSelection, true);
                 marks.push_back({select(0, 0), row});
             }
@@ -145,7 +147,8 @@ void TMemoView::MarkMatchesOnScreen() {
             const QTextBlock block = document()->findBlock(start);
             QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
             const int lineInBlock = start - block.position();
-            for (TStyleSpan span : style.Flatten()) {
+            for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
+                TStyleSpan span = cells.Spans()[index];
                 if (escaped) {
                     span.Begin = ShownOffsetOf(*escaped, span.Begin);
                     span.End = ShownOffsetOf(*escaped, span.End);
@@ -153,8 +156,8 @@ void TMemoView::MarkMatchesOnScreen() {
                         continue; // hidden bytes only
                 }
                 QTextCharFormat styled;
-                if (span.Style.Fore)
-                    styled.setForeground(ToQColor(*span.Style.Fore));
+                if (span.Style.Fore || span.Style.Dim)
+                    styled.setForeground(cells.ForeOf(static_cast<int>(index), viewFore));
                 if (span.Style.Back)
                     styled.setBackground(ToQColor(*span.Style.Back));
                 if (span.Style.Bold)

@@ -521,7 +521,24 @@ TEST_F(ColoursWindow, TheMemoHidesEscapeSequencesAndDrawsTheirColoursWhenColours
     EXPECT_EQ(memoGreen(), 0);
     Action("mniShowEscapes")->trigger();
     EXPECT_EQ(Memo()->LineText(3), "10:03 green done");
+    // Dim text halfway to the background, as the editor view draws it.
+    const std::string dimmed = Files.File("dim.log");
+    WriteFileBytes(dimmed, "\x1b[2mfaint\x1b[22m plain\n");
+    Open(dimmed);
+    ASSERT_EQ(Memo()->LineText(0), "faint plain");
+    QTest::qWait(0);
+    const QColor text = Memo()->palette().color(QPalette::Text);
+    const QColor base = Memo()->palette().color(QPalette::Base);
+    const QColor halfway((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                         (text.blue() + base.blue()) / 2);
+    const std::vector<std::pair<int, int>> faint = Memo()->StyledRanges(halfway);
+    ASSERT_EQ(faint.size(), 1u);
+    EXPECT_EQ(Memo()->toPlainText().mid(faint[0].first, faint[0].second - faint[0].first), "faint");
+
     Action("mniEveryMode")->trigger();
+    EXPECT_EQ(Memo()->LineText(0).toStdString(), "\x1b[2mfaint\x1b[22m plain");
+    EXPECT_TRUE(Memo()->StyledRanges(halfway).empty());
+    Open(ColourLog(Files));
     EXPECT_EQ(Memo()->LineText(3).toStdString(), raw);
     EXPECT_EQ(memoGreen(), 0);
     EXPECT_EQ(Memo()->Lines().Count(), 6u);

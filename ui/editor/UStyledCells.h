@@ -29,6 +29,10 @@ public:
     /// -1 for none. Characters are given in ascending order of pos.
     int StyleAt(std::size_t pos, std::int64_t column, std::int64_t width);
 
+    /// The line's spans, disjoint and in ascending order (TLineStyle::Flatten), with offsets of
+    /// the whole line; a span's index is the style StyleAt gives.
+    const std::vector<TStyleSpan>& Spans() const { return FSpans; }
+
     /// A background over columns [From, To).
     struct TBackRun {
         std::int64_t From;
