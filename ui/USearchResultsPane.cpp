@@ -200,7 +200,7 @@ private:
             std::string line = FReader ? FReader->Line(hit.LineOffset, 2 * wanted) : std::string();
             // A match in the text shown lies further into the line by the sequences before it.
             if (FWithoutEscapes && HoldsEscape(line) && line.size() >= 2 * wanted &&
-                ShownOffsetOf(line, line.size()) < wanted && 2 * wanted < 2 * RowReadLimit)
+                ShownOffsetOf(line, line.size()) < wanted && wanted < RowReadLimit)
                 line = FReader->Line(hit.LineOffset, 2 * RowReadLimit);
             *row = MakeRow(line, hit.Match, FWithoutEscapes, FEscapesHidden);
         } catch (const std::exception& error) {

@@ -464,6 +464,23 @@ TEST_F(ColoursWindow, TheResultsPaneDrawsMatchOnlyRulesAndTerminalColours) {
     ASSERT_GE(green.first, 0);
     EXPECT_EQ(done.second - done.first + 1, 4 * charWidth);
     EXPECT_GT(done.first, green.second); // after "green"
+
+    // A match far into its line behind many sequences: the row reads far enough to show it.
+    std::string deep;
+    for (int i = 0; i < 400; ++i)
+        deep += "\x1b[3" + std::to_string(i % 8) + "mx";
+    const std::string deepLog = Files.File("deep.log");
+    WriteFileBytes(deepLog, "plain\n" + deep + " needle end\n");
+    Open(deepLog);
+    ChooseMode(2);
+    field->selectAll();
+    QTest::keyClicks(field, "needle");
+    findAll();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QString row = rowText(0);
+    const QPoint at = list->model()->index(0, 0).data(Qt::UserRole).toPoint();
+    EXPECT_EQ(row.mid(at.x(), at.y()), "needle") << row.toStdString();
+    EXPECT_TRUE(row.endsWith("x needle end")) << row.toStdString();
 }
 
 // "Colours in Every Mode" in the wrapping memo: the sequences hidden and their colours drawn,
