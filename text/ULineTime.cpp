@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -177,8 +178,23 @@ std::optional<std::int64_t> UtcTime(int year, int month, int day, std::optional<
     return *date + *clock - *zone;
 }
 
-// 2026-12-17[T ]00:51[:29[.123]][zone] at text[at].
-std::optional<std::int64_t> IsoAt(std::string_view text, std::size_t at, std::size_t* length) {
+// The clock and zone of an ISO time after its date (date: its midnight, in milliseconds since
+// 1970) at text[at], the hour's first byte; *end after the zone.
+std::optional<std::int64_t> IsoClockAt(std::string_view text, std::size_t at, std::int64_t date,
+                                       std::size_t* end) {
+    std::size_t clockEnd = 0;
+    const std::optional<std::int64_t> clock = ClockAt(text, at, false, &clockEnd);
+    if (!clock || (clockEnd < text.size() && IsDigit(text[clockEnd])))
+        return std::nullopt;
+    const std::optional<std::int64_t> zone = ZoneAt(text, clockEnd, false, end);
+    if (!zone)
+        return std::nullopt;
+    return date + *clock - *zone;
+}
+
+// 2026-12-17[T ]00:51[:29[.123]][zone] at text[at]; *date: the date's midnight.
+std::optional<std::int64_t> IsoAt(std::string_view text, std::size_t at, std::size_t* length,
+                                  std::int64_t* date = nullptr) {
     if (!CharAt(text, at + 4, '-') || !CharAt(text, at + 7, '-'))
         return std::nullopt;
     const int year = Digits(text, at, 4);
@@ -187,15 +203,17 @@ std::optional<std::int64_t> IsoAt(std::string_view text, std::size_t at, std::si
     if (year < 0 || month < 0 || day < 0 ||
         !(CharAt(text, at + 10, 'T') || CharAt(text, at + 10, ' ')))
         return std::nullopt;
-    std::size_t end = 0;
-    const std::optional<std::int64_t> clock = ClockAt(text, at + 11, false, &end);
-    if (!clock || (end < text.size() && IsDigit(text[end])))
+    const std::optional<std::int64_t> midnight =
+        MillisecondsOfCivilTime(year, month, day, 0, 0, 0, 0);
+    if (!midnight)
         return std::nullopt;
     std::size_t zoneEnd = 0;
-    const std::optional<std::int64_t> time =
-        UtcTime(year, month, day, clock, ZoneAt(text, end, false, &zoneEnd));
-    if (time)
+    const std::optional<std::int64_t> time = IsoClockAt(text, at + 11, *midnight, &zoneEnd);
+    if (time) {
         *length = zoneEnd - at;
+        if (date != nullptr)
+            *date = *midnight;
+    }
     return time;
 }
 
@@ -337,6 +355,11 @@ TLineTimeParser::TLineTimeParser(TTimeFormat format, std::int64_t fileModified) 
 }
 
 std::optional<std::int64_t> TLineTimeParser::TimeOfLine(std::string_view line) const {
+    return TimeOfLine(line, nullptr);
+}
+
+std::optional<std::int64_t> TLineTimeParser::TimeOfLine(std::string_view line,
+                                                        TIsoPlace* place) const {
     switch (FFormat) {
     case TTimeFormat::None:
         return std::nullopt;
@@ -353,8 +376,12 @@ std::optional<std::int64_t> TLineTimeParser::TimeOfLine(std::string_view line) c
         std::optional<std::int64_t> time;
         switch (FFormat) {
         case TTimeFormat::Iso8601:
-            if (IsDigit(line[at]) && (at == 0 || !IsDigit(line[at - 1])))
-                time = IsoAt(line, at, &length);
+            if (IsDigit(line[at]) && (at == 0 || !IsDigit(line[at - 1]))) {
+                std::int64_t date = 0;
+                time = IsoAt(line, at, &length, &date);
+                if (time && place != nullptr)
+                    *place = {at, date};
+            }
             break;
         case TTimeFormat::WebServer:
             if (IsDigit(line[at]) && (at == 0 || !IsDigit(line[at - 1])))
@@ -403,4 +430,25 @@ TLineTimeParser TLineTimeParser::Recognise(std::span<const std::string_view> fir
     if (counts[best] == 0)
         return TLineTimeParser();
     return parsers[best];
+}
+
+std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
+    if (FDateEnd != 0 && line.size() >= FDateEnd &&
+        std::memcmp(line.data(), FDateLine.data(), FDateEnd) == 0) {
+        // The bytes up to the date's end are those of the line before, which holds no digit
+        // before the date: no time starts before it, and the date is the same.
+        std::size_t end = 0;
+        if (const std::optional<std::int64_t> time = IsoClockAt(line, FDateEnd, FDate, &end))
+            return time;
+    }
+    TLineTimeParser::TIsoPlace place;
+    const std::optional<std::int64_t> time = FParser.TimeOfLine(line, &place);
+    FDateEnd = 0;
+    if (time && place.At != TLineTimeParser::TIsoPlace::Nowhere &&
+        std::none_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(place.At), IsDigit)) {
+        FDateEnd = place.At + IsoDateBytes;
+        std::memcpy(FDateLine.data(), line.data(), FDateEnd);
+        FDate = place.Date;
+    }
+    return time;
 }
