@@ -73,29 +73,49 @@ struct TPackedSpelling {
     TLineLevel Level = TLineLevel::None;
 };
 
+// The spellings packed, in order of length (and as listed within one length).
 constexpr std::array<TPackedSpelling, std::size(Spellings)> PackSpellings() {
     std::array<TPackedSpelling, std::size(Spellings)> packed{};
-    for (std::size_t i = 0; i < packed.size(); ++i) {
-        const std::string_view word = Spellings[i].Word;
-        packed[i] = {Packed(word.substr(0, 8)),
-                     Packed(word.substr(std::min<std::size_t>(8, word.size()))), word.size(),
-                     Spellings[i].Level};
+    std::size_t at = 0;
+    for (std::size_t length = 0; length <= LongestSpelling; ++length) {
+        for (const TSpelling& spelling : Spellings) {
+            const std::string_view word = spelling.Word;
+            if (word.size() == length)
+                packed[at++] = {Packed(word.substr(0, 8)),
+                                Packed(word.substr(std::min<std::size_t>(8, word.size()))),
+                                word.size(), spelling.Level};
+        }
     }
     return packed;
 }
 
 constexpr auto PackedSpellings = PackSpellings();
 
-// The spelling whose capitals are a word's letters (a run of ASCII letters of that length, any
-// case), compared eight at a time with their case bits cleared: `cased` holds the first eight
-// as written (no more than the word, the first in the lowest byte), `rest` those after them.
+// Where the packed spellings of each length begin (and, at length + 1, end).
+constexpr std::array<std::size_t, LongestSpelling + 2> FirstOfLength() {
+    std::array<std::size_t, LongestSpelling + 2> first{};
+    for (std::size_t length = 0; length <= LongestSpelling + 1; ++length) {
+        first[length] = 0;
+        while (first[length] < PackedSpellings.size() &&
+               PackedSpellings[first[length]].Length < length)
+            ++first[length];
+    }
+    return first;
+}
+
+constexpr auto SpellingsOfLength = FirstOfLength();
+
+// The spelling whose capitals are a word's letters (a run of ASCII letters of that length
+// (at most LongestSpelling), any case), compared eight at a time with their case bits
+// cleared: `cased` holds the first eight as written (no more than the word, the first in the
+// lowest byte), `rest` those after them.
 const TPackedSpelling* SpellingOf(std::size_t length, std::uint64_t cased, std::uint64_t rest) {
     constexpr std::uint64_t NoCase = 0xDFDFDFDFDFDFDFDFULL;
     const std::uint64_t first = cased & NoCase;
     const std::uint64_t more = rest & NoCase;
-    for (const TPackedSpelling& spelling : PackedSpellings)
-        if (spelling.Length == length && spelling.First == first && spelling.Rest == more)
-            return &spelling;
+    for (std::size_t i = SpellingsOfLength[length]; i < SpellingsOfLength[length + 1]; ++i)
+        if (PackedSpellings[i].First == first && PackedSpellings[i].Rest == more)
+            return &PackedSpellings[i];
     return nullptr;
 }
 
@@ -124,14 +144,17 @@ std::uint64_t Load8(const char* bytes, std::size_t at, std::size_t end, std::siz
 // CR or an LF. Bytes from Marked on are not marked.
 struct TWordMasks {
     static constexpr std::size_t Words = 5;
-    std::array<std::uint64_t, Words> Letters{};
-    std::array<std::uint64_t, Words> Pairs{};
-    std::array<std::uint64_t, Words> Ends{};
+    // Only the first Count words are set: the marks are made for every line, and clearing
+    // the others costs more than marking.
+    std::array<std::uint64_t, Words> Letters;
+    std::array<std::uint64_t, Words> Pairs;
+    std::array<std::uint64_t, Words> Ends;
+    std::size_t Count = 0;
     std::size_t Marked = 0;
 
-    // Keeps the marks of bytes [0, size) only.
+    // Keeps the marks of bytes [0, size) only (size <= Marked).
     void CutAt(std::size_t size) {
-        for (std::size_t w = 0; w < Words; ++w) {
+        for (std::size_t w = 0; w < Count; ++w) {
             const std::size_t from = w * 64;
             const std::uint64_t kept = size >= from + 64 ? ~std::uint64_t{0}
                                        : size <= from    ? 0
@@ -145,7 +168,7 @@ struct TWordMasks {
     }
     // The first CR or LF marked, or Marked.
     std::size_t FirstEnd() const {
-        for (std::size_t w = 0; w < Words; ++w)
+        for (std::size_t w = 0; w < Count; ++w)
             if (Ends[w] != 0)
                 return std::min(Marked,
                                 w * 64 + static_cast<std::size_t>(std::countr_zero(Ends[w])));
@@ -199,7 +222,8 @@ static_assert(SpellingsBeginPairs());
 // after the first CR or LF (marked as far as its piece goes).
 [[gnu::always_inline]] inline TWordMasks MasksOfBytes(const char* bytes, std::size_t size,
                                                       std::size_t, bool findEnd) {
-    TWordMasks masks;
+    TWordMasks masks{};
+    masks.Count = TWordMasks::Words;
     size = std::min(size, TWordMasks::Words * 64);
     std::size_t at = 0;
     for (; at < size; ++at) {
@@ -224,19 +248,8 @@ static_assert(SpellingsBeginPairs());
 }
 
 #if defined(__x86_64__)
-// The group bits of 32 bytes by a table of each half of the alphabet (A-O, P-Z, either case,
-// looked up by the low four bits); bytes outside both halves get none.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GroupsOf(__m256i upper, __m256i low,
-                                                                    __m256i high) {
-    const __m256i half = _mm256_and_si256(upper, _mm256_set1_epi8(static_cast<char>(0xF0)));
-    const __m256i inLow = _mm256_cmpeq_epi8(half, _mm256_set1_epi8(0x40));
-    const __m256i inHigh = _mm256_cmpeq_epi8(half, _mm256_set1_epi8(0x50));
-    const __m256i index = _mm256_and_si256(upper, _mm256_set1_epi8(0x0F));
-    return _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(low, index), inLow),
-                           _mm256_and_si256(_mm256_shuffle_epi8(high, index), inHigh));
-}
-
-// A table's entries for the capitals of one half of the alphabet, repeated in both lanes.
+// A table's entries for the capitals of half the alphabet, A-P or Q-Z (and the five bytes after
+// Z, none), repeated in both lanes.
 struct alignas(32) THalfTable {
     std::array<std::uint8_t, 32> Bytes{};
 };
@@ -248,10 +261,10 @@ constexpr THalfTable HalfTable(const std::array<std::uint8_t, 256>& table, std::
     return half;
 }
 
-constexpr THalfTable FirstLow = HalfTable(PairBits.First, 0x40);
-constexpr THalfTable FirstHigh = HalfTable(PairBits.First, 0x50);
-constexpr THalfTable SecondLow = HalfTable(PairBits.Second, 0x40);
-constexpr THalfTable SecondHigh = HalfTable(PairBits.Second, 0x50);
+constexpr THalfTable FirstLow = HalfTable(PairBits.First, 'A');
+constexpr THalfTable FirstHigh = HalfTable(PairBits.First, 'Q');
+constexpr THalfTable SecondLow = HalfTable(PairBits.Second, 'A');
+constexpr THalfTable SecondHigh = HalfTable(PairBits.Second, 'Q');
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load(const THalfTable& table) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.Bytes.data()));
@@ -261,54 +274,69 @@ constexpr THalfTable SecondHigh = HalfTable(PairBits.Second, 0x50);
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)));
 }
 
+// The group bits of 32 bytes, each given as its distance from 'A' with the case bit cleared
+// (a letter is 0-25): looked up in the half of the alphabet it lies in. A shuffle gives 0 for
+// an index with its top bit set, which the saturating adds make of every byte outside the half.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GroupsOf(__m256i fromA, __m256i low,
+                                                                    __m256i high) {
+    const __m256i over = _mm256_set1_epi8(0x70);
+    const __m256i inLow = _mm256_adds_epu8(fromA, over);
+    const __m256i inHigh = _mm256_adds_epu8(_mm256_sub_epi8(fromA, _mm256_set1_epi8(16)), over);
+    return _mm256_or_si256(_mm256_shuffle_epi8(low, inLow), _mm256_shuffle_epi8(high, inHigh));
+}
+
+// The marks of 32 bytes (and the byte after them) as bits of the low half.
+struct TMarks32 {
+    std::uint64_t Letters;
+    std::uint64_t Pairs;
+    std::uint64_t Ends;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline TMarks32 Marks32(const char* piece) {
+    const __m256i noCase = _mm256_set1_epi8(static_cast<char>(0xDF));
+    const __m256i a = _mm256_set1_epi8('A');
+    // Added to a letter's distance from 'A' (0-25) it keeps the top bit clear, to any other
+    // byte's it sets it.
+    const __m256i notLetter = _mm256_set1_epi8(0x80 - 26);
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece));
+    const __m256i fromA = _mm256_sub_epi8(_mm256_and_si256(raw, noCase), a);
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece + 1));
+    const __m256i nextFromA = _mm256_sub_epi8(_mm256_and_si256(next, noCase), a);
+    const __m256i pair = _mm256_and_si256(GroupsOf(fromA, Load(FirstLow), Load(FirstHigh)),
+                                          GroupsOf(nextFromA, Load(SecondLow), Load(SecondHigh)));
+    const __m256i end = _mm256_or_si256(_mm256_cmpeq_epi8(raw, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(raw, _mm256_set1_epi8('\r')));
+    return {~Bits(_mm256_adds_epu8(fromA, notLetter)) & 0xFFFFFFFFu,
+            ~Bits(_mm256_cmpeq_epi8(pair, _mm256_setzero_si256())) & 0xFFFFFFFFu, Bits(end)};
+}
+
 [[gnu::target("avx2"), gnu::always_inline]] inline TWordMasks
 MasksOfBytesAvx2(const char* bytes, std::size_t size, std::size_t readable, bool findEnd) {
     TWordMasks masks;
     size = std::min(size, TWordMasks::Words * 64);
-    const __m256i firstLow = Load(FirstLow);
-    const __m256i firstHigh = Load(FirstHigh);
-    const __m256i secondLow = Load(SecondLow);
-    const __m256i secondHigh = Load(SecondHigh);
-    const __m256i noCase = _mm256_set1_epi8(static_cast<char>(0xDF));
-    const __m256i a = _mm256_set1_epi8('A');
-    const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i below = _mm256_set1_epi8(static_cast<char>(-128 + 26));
-    const __m256i lineFeed = _mm256_set1_epi8('\n');
-    const __m256i carriageReturn = _mm256_set1_epi8('\r');
     std::size_t at = 0;
-    for (; at < size; at += 32) {
-        const char* piece = bytes + at;
-        // A piece (and the byte after it) that runs past the bytes that may be read is taken
+    for (; at < size; at += 64) {
+        const char* block = bytes + at;
+        // A block (and the byte after it) that runs past the bytes that may be read is taken
         // from a copy padded with zeros (no letter, no line end).
-        alignas(32) char padded[64];
-        if (at + 33 > readable) {
+        alignas(32) char padded[96];
+        if (at + 65 > readable) {
             std::memset(padded, 0, sizeof padded);
-            std::memcpy(padded, piece, std::min<std::size_t>(readable - at, 33));
-            piece = padded;
+            std::memcpy(padded, block, std::min<std::size_t>(readable - at, 65));
+            block = padded;
         }
-        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece));
-        const __m256i upper = _mm256_and_si256(raw, noCase);
-        const __m256i nextUpper = _mm256_and_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece + 1)), noCase);
-        // A byte without its case bit is a capital letter when it lies in A-Z (compared as
-        // signed bytes moved down by 0x80).
-        const __m256i letter =
-            _mm256_cmpgt_epi8(below, _mm256_xor_si256(_mm256_sub_epi8(upper, a), sign));
-        const __m256i pair = _mm256_and_si256(GroupsOf(upper, firstLow, firstHigh),
-                                              GroupsOf(nextUpper, secondLow, secondHigh));
-        const __m256i noPair = _mm256_cmpeq_epi8(pair, _mm256_setzero_si256());
-        const __m256i end = _mm256_or_si256(_mm256_cmpeq_epi8(raw, lineFeed),
-                                            _mm256_cmpeq_epi8(raw, carriageReturn));
-        const auto shift = at % 64;
-        const std::uint64_t ends = Bits(end);
-        masks.Letters[at / 64] |= Bits(letter) << shift;
-        masks.Pairs[at / 64] |= (~Bits(noPair) & 0xFFFFFFFFu) << shift;
-        masks.Ends[at / 64] |= ends << shift;
-        if (findEnd && ends != 0) {
-            at += 32;
+        const TMarks32 low = Marks32(block);
+        const TMarks32 high = Marks32(block + 32);
+        const std::size_t w = at / 64;
+        masks.Letters[w] = low.Letters | high.Letters << 32;
+        masks.Pairs[w] = low.Pairs | high.Pairs << 32;
+        masks.Ends[w] = low.Ends | high.Ends << 32;
+        if (findEnd && masks.Ends[w] != 0) {
+            at += 64;
             break;
         }
     }
+    masks.Count = at / 64;
     masks.Marked = std::min(at, size);
     return masks;
 }
@@ -322,7 +350,7 @@ bool HasAvx2() {
 // Where the word starting at offset at ends: the first byte after it that is no letter, or
 // size.
 std::size_t WordEnd(const TWordMasks& masks, std::size_t at, std::size_t size) {
-    for (std::size_t w = at / 64; w < masks.Letters.size(); ++w) {
+    for (std::size_t w = at / 64; w < masks.Count; ++w) {
         std::uint64_t gaps = ~masks.Letters[w];
         if (w == at / 64)
             gaps &= ~std::uint64_t{0} << (at % 64);

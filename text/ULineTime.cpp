@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -100,12 +101,15 @@ int FractionAt(std::string_view text, std::size_t at, std::size_t* end) {
         return 0;
     std::size_t i = at + 1;
     int millis = 0;
-    int scale = 100;
-    while (i < text.size() && IsDigit(text[i])) {
+    // The first three digits are milliseconds, the rest cut off.
+    for (const int scale : {100, 10, 1}) {
+        if (i == text.size() || !IsDigit(text[i]))
+            break;
         millis += (text[i] - '0') * scale;
-        scale /= 10;
         ++i;
     }
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
     *end = i;
     return millis;
 }
@@ -432,11 +436,55 @@ TLineTimeParser TLineTimeParser::Recognise(std::span<const std::string_view> fir
     return parsers[best];
 }
 
+namespace {
+
+// Whether the first size bytes of a and b are the same (size > 0); two loads of eight bytes
+// for the dates most lines begin with.
+bool SameStart(const char* a, const char* b, std::size_t size) {
+    if (size < 8 || size > 16)
+        return std::memcmp(a, b, size) == 0;
+    std::uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + size - 8, 8);
+    std::memcpy(&b2, b + size - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+// Nothing, for the plain clock reader: no time can be that.
+constexpr std::int64_t NoPlainClock = std::numeric_limits<std::int64_t>::min();
+
+// IsoClockAt for a clock written in full ("hh:mm:ss", a fraction or not) and no zone or 'Z',
+// as most lines write it; NoPlainClock for any other (IsoClockAt reads those).
+std::int64_t PlainIsoClockAt(std::string_view text, std::size_t at, std::int64_t date) {
+    if (at + 8 > text.size())
+        return NoPlainClock;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data() + at);
+    const unsigned h1 = b[0] - '0', h2 = b[1] - '0', m1 = b[3] - '0', m2 = b[4] - '0';
+    const unsigned s1 = b[6] - '0', s2 = b[7] - '0';
+    const bool digits = (h1 < 10) & (h2 < 10) & (m1 < 10) & (m2 < 10) & (s1 < 10) & (s2 < 10);
+    if (!digits || b[2] != ':' || b[5] != ':')
+        return NoPlainClock;
+    const unsigned hour = h1 * 10 + h2, minute = m1 * 10 + m2, second = s1 * 10 + s2;
+    if (hour > 23 || minute > 59 || second > 59)
+        return NoPlainClock;
+    std::size_t end = at + 8;
+    const int millis = FractionAt(text, end, &end);
+    // Digits that run on are no clock; an offset is read by ZoneAt ('Z' is UTC, as no zone).
+    if (end < text.size() && (IsDigit(text[end]) || text[end] == '+' || text[end] == '-'))
+        return NoPlainClock;
+    return date + ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millis;
+}
+
+} // namespace
+
 std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
     if (FDateEnd != 0 && line.size() >= FDateEnd &&
-        std::memcmp(line.data(), FDateLine.data(), FDateEnd) == 0) {
+        SameStart(line.data(), FDateLine.data(), FDateEnd)) {
         // The bytes up to the date's end are those of the line before, which holds no digit
         // before the date: no time starts before it, and the date is the same.
+        if (const std::int64_t time = PlainIsoClockAt(line, FDateEnd, FDate); time != NoPlainClock)
+            return time;
         std::size_t end = 0;
         if (const std::optional<std::int64_t> time = IsoClockAt(line, FDateEnd, FDate, &end))
             return time;
