@@ -505,7 +505,7 @@ namespace LineLevelDetail {
 
 TLineLevel LevelOfLine(std::string_view line, bool vectors) {
 #if defined(__x86_64__)
-    if (vectors)
+    if (vectors && HasAvx2())
         return LevelOfLineAvx2(line);
 #else
     (void)vectors;
@@ -517,7 +517,7 @@ TLineLevel LevelOfLine(std::string_view line, bool vectors) {
 
 TLineHead ReadLineHead(const char* bytes, std::size_t size, std::size_t readable, bool vectors) {
 #if defined(__x86_64__)
-    if (vectors)
+    if (vectors && HasAvx2())
         return ReadLineHeadAvx2(bytes, size, readable);
 #else
     (void)vectors;
