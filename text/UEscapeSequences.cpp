@@ -387,3 +387,130 @@ TRgb PaletteColour(int n) {
     const int grey = 8 + (n - 232) * 10;
     return Rgb(grey, grey, grey);
 }
+
+namespace {
+
+// The search for the lines whose text shown may hold a needle, in one text of many lines.
+class TMayHoldScan {
+public:
+    TMayHoldScan(std::string_view text, const TLiteralFinder& needle)
+        : FText(text), FNeedle(needle), FWord(needle.Needle()) {
+        // The bytes that end a part of the needle a sequence may follow: all but its last.
+        for (std::size_t i = 0; i + 1 < FWord.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(FWord[i]);
+            FEndsPart[byte] = true;
+            if (needle.IgnoresAsciiCase() && byte >= 'a' && byte <= 'z')
+                FEndsPart[byte - 'a' + 'A'] = true;
+        }
+        FHit = Found(FNeedle.Find(FText.data(), FText.size()), 0);
+        FSplit = NextSplit(0);
+    }
+
+    // The first offset at or after from where a line that may hold the needle is told: a
+    // match of the needle, or an ESC after a part of it; the text's size when there is none.
+    std::size_t NextFrom(std::size_t from) {
+        if (FHit < from)
+            FHit = Found(FNeedle.Find(FText.data() + from, FText.size() - from), from);
+        if (FSplit < from)
+            FSplit = NextSplit(from);
+        return std::min(FHit, FSplit);
+    }
+
+private:
+    static std::size_t Found(std::size_t found, std::size_t from) {
+        return found == std::string::npos ? std::string::npos : from + found;
+    }
+
+    // The next ESC at or after from that bytes beginning the needle stand just before.
+    std::size_t NextSplit(std::size_t from) const {
+        const char* const data = FText.data();
+        for (std::size_t at = from; at < FText.size();) {
+            const void* escape = std::memchr(data + at, EscapeByte, FText.size() - at);
+            if (escape == nullptr)
+                return std::string::npos;
+            const auto esc = static_cast<std::size_t>(static_cast<const char*>(escape) - data);
+            if (esc > 0 && FEndsPart[static_cast<unsigned char>(data[esc - 1])] && PartBefore(esc))
+                return esc;
+            at = esc + 1;
+        }
+        return std::string::npos;
+    }
+
+    // Whether the bytes just before offset esc are the needle's first i bytes, for some i
+    // from 1 to its size - 1.
+    bool PartBefore(std::size_t esc) const {
+        const bool blind = FNeedle.IgnoresAsciiCase();
+        for (std::size_t i = 1; i < FWord.size() && i <= esc; ++i) {
+            std::size_t k = 0;
+            for (; k < i; ++k) {
+                auto byte = static_cast<unsigned char>(FText[esc - i + k]);
+                if (blind && byte >= 'A' && byte <= 'Z')
+                    byte = static_cast<unsigned char>(byte - 'A' + 'a');
+                if (byte != static_cast<unsigned char>(FWord[k]))
+                    break;
+            }
+            if (k == i)
+                return true;
+        }
+        return false;
+    }
+
+    std::string_view FText;
+    const TLiteralFinder& FNeedle;
+    std::string_view FWord;
+    std::array<bool, 256> FEndsPart{};
+    // The next match and split found, std::string::npos past the last one; below the offset
+    // asked: to be looked for again.
+    std::size_t FHit = 0;
+    std::size_t FSplit = 0;
+};
+
+bool IsLineEndByte(char c) {
+    return c == '\n' || c == '\r';
+}
+// The line ends of text[from, to) (whole lines: a CR LF is never cut) as one LF each, to out;
+// the bytes written.
+std::size_t LineEndsOnly(std::string_view text, std::size_t from, std::size_t to, char* out) {
+    const char* const bytes = text.data();
+    std::size_t ends = 0;
+    if (std::memchr(bytes + from, '\r', to - from) == nullptr) {
+        for (std::size_t at = from; at < to; ++at)
+            ends += bytes[at] == '\n' ? 1 : 0;
+    } else {
+        for (std::size_t at = from; at < to; ++at)
+            ends +=
+                bytes[at] == '\n' || (bytes[at] == '\r' && (at + 1 == to || bytes[at + 1] != '\n'))
+                    ? 1
+                    : 0;
+    }
+    std::memset(out, '\n', ends);
+    return ends;
+}
+
+} // namespace
+
+std::size_t CopyLinesThatMayHold(std::string_view text, const TLiteralFinder& needle, char* out) {
+    TMayHoldScan scan(text, needle);
+    char* to = out;
+    std::size_t pos = 0; // the start of the first line not written yet
+    while (pos < text.size()) {
+        const std::size_t told = scan.NextFrom(pos);
+        if (told >= text.size()) {
+            to += LineEndsOnly(text, pos, text.size(), to);
+            break;
+        }
+        std::size_t start = told;
+        while (start > pos && !IsLineEndByte(text[start - 1]))
+            --start;
+        to += LineEndsOnly(text, pos, start, to);
+        std::size_t end = told;
+        while (end < text.size() && !IsLineEndByte(text[end]))
+            ++end;
+        to += CopyLinesWithoutEscapes(text.substr(start, end - start), to);
+        if (end == text.size())
+            break;
+        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        *to++ = '\n';
+    }
+    return static_cast<std::size_t>(to - out);
+}

@@ -1282,8 +1282,15 @@ private:
     }
 
     TShownTextPieces& ShownPieces() {
-        if (!FShownPieces)
+        if (!FShownPieces) {
             FShownPieces = std::make_unique<TShownTextPieces>();
+            // Every match holds the literal run first: only the lines whose text shown may
+            // hold it need their sequences taken out, the others are searched empty.
+            const std::optional<TLiteralFinder>& needle = FMatcher.Pattern().Prefilter();
+            if (needle && !needle->Needle().empty() &&
+                needle->Needle().find_first_of("\x1b\r\n") == std::string::npos)
+                FShownPieces->SetNeedle(&*needle);
+        }
         return *FShownPieces;
     }
 
