@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -395,13 +396,17 @@ class TMayHoldScan {
 public:
     TMayHoldScan(std::string_view text, const TLiteralFinder& needle)
         : FText(text), FNeedle(needle), FWord(needle.Needle()) {
-        // The bytes that end a part of the needle a sequence may follow: all but its last.
-        for (std::size_t i = 0; i + 1 < FWord.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(FWord[i]);
-            FEndsPart[byte] = true;
-            if (needle.IgnoresAsciiCase() && byte >= 'a' && byte <= 'z')
-                FEndsPart[byte - 'a' + 'A'] = true;
+#if defined(__SSE2__)
+        // The needle's first two bytes as written there and, when case is ignored, in the
+        // other case.
+        for (std::size_t k = 0; k < 2 && k < FWord.size(); ++k) {
+            const auto byte = static_cast<unsigned char>(FWord[k]);
+            const bool letter = needle.IgnoresAsciiCase() && byte >= 'a' && byte <= 'z';
+            (k == 0 ? FFirst : FSecond)[0] = _mm_set1_epi8(static_cast<char>(byte));
+            (k == 0 ? FFirst : FSecond)[1] =
+                _mm_set1_epi8(static_cast<char>(letter ? byte - 'a' + 'A' : byte));
         }
+#endif
         FHit = Found(FNeedle.Find(FText.data(), FText.size()), 0);
         FSplit = NextSplit(0);
     }
@@ -421,36 +426,55 @@ private:
         return found == std::string::npos ? std::string::npos : from + found;
     }
 
-    // The next ESC at or after from that bytes beginning the needle stand just before.
+    // The next place at or after from where bytes that begin the needle (not all of it) stand
+    // just before an ESC; told by the needle's first byte followed by its second or an ESC.
     std::size_t NextSplit(std::size_t from) const {
         const char* const data = FText.data();
-        for (std::size_t at = from; at < FText.size();) {
-            const void* escape = std::memchr(data + at, EscapeByte, FText.size() - at);
-            if (escape == nullptr)
-                return std::string::npos;
-            const auto esc = static_cast<std::size_t>(static_cast<const char*>(escape) - data);
-            if (esc > 0 && FEndsPart[static_cast<unsigned char>(data[esc - 1])] && PartBefore(esc))
-                return esc;
-            at = esc + 1;
+        const std::size_t size = FText.size();
+        if (FWord.size() < 2)
+            return std::string::npos; // one byte cannot be split
+        std::size_t at = from;
+#if defined(__SSE2__)
+        // Sixteen places at a time: in most pieces of text no pair is there.
+        const __m128i escapes = _mm_set1_epi8(EscapeByte);
+        for (; at + 17 <= size; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+            const __m128i firsts =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, FFirst[0]), _mm_cmpeq_epi8(bytes, FFirst[1]));
+            const __m128i seconds = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(next, FSecond[0]), _mm_cmpeq_epi8(next, FSecond[1])),
+                _mm_cmpeq_epi8(next, escapes));
+            for (auto pairs =
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, seconds)));
+                 pairs != 0; pairs &= pairs - 1) {
+                const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(pairs));
+                if (SplitAt(start))
+                    return start;
+            }
         }
+#endif
+        for (; at < size; ++at)
+            if (Folded(data[at]) == FWord[0] && SplitAt(at))
+                return at;
         return std::string::npos;
     }
 
-    // Whether the bytes just before offset esc are the needle's first i bytes, for some i
-    // from 1 to its size - 1.
-    bool PartBefore(std::size_t esc) const {
-        const bool blind = FNeedle.IgnoresAsciiCase();
-        for (std::size_t i = 1; i < FWord.size() && i <= esc; ++i) {
-            std::size_t k = 0;
-            for (; k < i; ++k) {
-                auto byte = static_cast<unsigned char>(FText[esc - i + k]);
-                if (blind && byte >= 'A' && byte <= 'Z')
-                    byte = static_cast<unsigned char>(byte - 'A' + 'a');
-                if (byte != static_cast<unsigned char>(FWord[k]))
-                    break;
-            }
-            if (k == i)
+    char Folded(char byte) const {
+        return FNeedle.IgnoresAsciiCase() && byte >= 'A' && byte <= 'Z'
+                   ? static_cast<char>(byte - 'A' + 'a')
+                   : byte;
+    }
+
+    // Whether the needle's first bytes, then an ESC before its last byte, start at offset
+    // start (whose byte is the needle's first).
+    bool SplitAt(std::size_t start) const {
+        for (std::size_t k = 1; k < FWord.size() && start + k < FText.size(); ++k) {
+            const char byte = FText[start + k];
+            if (byte == EscapeByte)
                 return true;
+            if (Folded(byte) != FWord[k])
+                return false;
         }
         return false;
     }
@@ -458,7 +482,10 @@ private:
     std::string_view FText;
     const TLiteralFinder& FNeedle;
     std::string_view FWord;
-    std::array<bool, 256> FEndsPart{};
+#if defined(__SSE2__)
+    __m128i FFirst[2]{};  // the needle's first byte in each lane, in either case
+    __m128i FSecond[2]{}; // its second
+#endif
     // The next match and split found, std::string::npos past the last one; below the offset
     // asked: to be looked for again.
     std::size_t FHit = 0;
@@ -473,16 +500,35 @@ bool IsLineEndByte(char c) {
 std::size_t LineEndsOnly(std::string_view text, std::size_t from, std::size_t to, char* out) {
     const char* const bytes = text.data();
     std::size_t ends = 0;
-    if (std::memchr(bytes + from, '\r', to - from) == nullptr) {
-        for (std::size_t at = from; at < to; ++at)
-            ends += bytes[at] == '\n' ? 1 : 0;
-    } else {
-        for (std::size_t at = from; at < to; ++at)
-            ends +=
-                bytes[at] == '\n' || (bytes[at] == '\r' && (at + 1 == to || bytes[at + 1] != '\n'))
+    std::size_t at = from;
+#if defined(__SSE2__)
+    // The LFs counted sixteen bytes at a time, up to a CR (rare).
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    // Counts in byte lanes (an LF compares as -1), added up before they can overflow.
+    __m128i counts = _mm_setzero_si128();
+    int inLanes = 0;
+    const auto addUp = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = _mm_setzero_si128();
+        inLanes = 0;
+    };
+    for (; at + 16 <= to; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturn)) != 0)
+            break; // this chunk on is counted below, byte by byte
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, lineFeed));
+        if (++inLanes == 255)
+            addUp();
+    }
+    addUp();
+#endif
+    for (; at < to; ++at)
+        ends += bytes[at] == '\n' || (bytes[at] == '\r' && (at + 1 == to || bytes[at + 1] != '\n'))
                     ? 1
                     : 0;
-    }
     std::memset(out, '\n', ends);
     return ends;
 }

@@ -462,7 +462,7 @@ TEST(EscapeSequences, LinesThatMayHoldANeedleAreCopiedShownTheOthersEmpty) {
         for (int k = 0; k < count; ++k)
             text += pieces[random() % std::size(pieces)];
         for (const bool ignoreCase : {false, true}) {
-            const TLiteralFinder finder(ignoreCase ? "#x1194" : needle, ignoreCase);
+            const TLiteralFinder finder(ignoreCase ? "x1194" : needle, ignoreCase);
             std::string out(text.size(), '?');
             out.resize(CopyLinesThatMayHold(text, finder, out.data()));
             const std::vector<std::string> raw = SplitLines(text);
