@@ -992,6 +992,20 @@ public:
         if (FError)
             std::rethrow_exception(std::exchange(FError, nullptr));
     }
+    /// Does work on the calling thread while the task started (if any) goes on, then waits
+    /// for the task, also when work raises: work's error is then the one raised.
+    template <typename TWork> void Beside(TWork&& work) {
+        try {
+            work();
+        } catch (...) {
+            try {
+                Wait();
+            } catch (...) {
+            }
+            throw;
+        }
+        Wait();
+    }
 
 private:
     void Loop() {
@@ -1411,16 +1425,7 @@ private:
         const std::size_t half = reads.size() / 2;
         if (half > 0)
             FReadHelper.Start([&] { readSome(half, reads.size()); });
-        try {
-            readSome(0, half > 0 ? half : reads.size());
-        } catch (...) {
-            try {
-                FReadHelper.Wait();
-            } catch (...) {
-            }
-            throw;
-        }
-        FReadHelper.Wait();
+        FReadHelper.Beside([&] { readSome(0, half > 0 ? half : reads.size()); });
         // A read that got less is where the file ends (or shrank): what comes after it is not
         // taken.
         for (const TRead& read : reads) {
@@ -1499,18 +1504,11 @@ private:
                 });
             }
             TOutcome outcome = TOutcome::Done;
-            try {
+            FAhead.Beside([&] {
                 outcome = SearchPieces(current->Raw.data(),
                                        current->Made ? current->Shown.data() : nullptr,
                                        current->Pieces, current->FilePos, summary);
-            } catch (...) {
-                try {
-                    FAhead.Wait();
-                } catch (...) {
-                }
-                throw;
-            }
-            FAhead.Wait();
+            });
             FSink.OnProgress(nextPos, size);
             if (outcome == TOutcome::Stopped)
                 return TShownRun::Stopped;
