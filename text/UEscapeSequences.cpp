@@ -492,8 +492,29 @@ private:
     std::size_t FSplit = 0;
 };
 
-bool IsLineEndByte(char c) {
-    return c == '\n' || c == '\r';
+// The start of the line that holds offset at, no earlier than from (a line start).
+std::size_t LineStartBefore(std::string_view text, std::size_t from, std::size_t at) {
+    const void* lineFeed = ::memrchr(text.data() + from, '\n', at - from);
+    const std::size_t after =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1
+                 : from;
+    const void* carriageReturn = ::memrchr(text.data() + after, '\r', at - after);
+    return carriageReturn
+               ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data()) +
+                     1
+               : after;
+}
+
+// The end of the text of the line that holds offset at: its first CR or LF, or the text's end.
+std::size_t LineEndFrom(std::string_view text, std::size_t at) {
+    const void* lineFeed = std::memchr(text.data() + at, '\n', text.size() - at);
+    const std::size_t lineFeedAt =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data())
+                 : text.size();
+    const void* carriageReturn = std::memchr(text.data() + at, '\r', lineFeedAt - at);
+    return carriageReturn
+               ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data())
+               : lineFeedAt;
 }
 // The line ends of text[from, to) (whole lines: a CR LF is never cut) as one LF each, to out;
 // the bytes written.
@@ -545,13 +566,9 @@ std::size_t CopyLinesThatMayHold(std::string_view text, const TLiteralFinder& ne
             to += LineEndsOnly(text, pos, text.size(), to);
             break;
         }
-        std::size_t start = told;
-        while (start > pos && !IsLineEndByte(text[start - 1]))
-            --start;
+        const std::size_t start = LineStartBefore(text, pos, told);
         to += LineEndsOnly(text, pos, start, to);
-        std::size_t end = told;
-        while (end < text.size() && !IsLineEndByte(text[end]))
-            ++end;
+        const std::size_t end = LineEndFrom(text, told);
         to += CopyLinesWithoutEscapes(text.substr(start, end - start), to);
         if (end == text.size())
             break;
