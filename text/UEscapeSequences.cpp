@@ -1,5 +1,7 @@
 #include "text/UEscapeSequences.h"
 
+#include "text/ULiteralSearch.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "text/ULineStyle.h"
-#include "text/ULiteralSearch.h"
 
 #include <cstddef>
 #include <string>
@@ -15,6 +14,8 @@
 // pager that shows colours does line by line, and a sequence the line end cuts ends there.
 // Work is linear in the bytes looked at, whatever the parameters (a parameter list of any
 // length is read once, numbers saturate), and nothing is allocated per parameter.
+
+class TLiteralFinder;
 
 inline constexpr char EscapeByte = '\x1b';
 

@@ -112,7 +112,6 @@ class TLineTimeReader {
 public:
     explicit TLineTimeReader(TLineTimeParser parser) : FParser(parser) {}
 
-    const TLineTimeParser& Parser() const { return FParser; }
     /// The time the line names, as FParser.TimeOfLine(line) gives it.
     std::optional<std::int64_t> TimeOfLine(std::string_view line);
 

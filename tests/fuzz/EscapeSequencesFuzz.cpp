@@ -6,6 +6,7 @@
 // ends; the lines copied for a search of a needle are shown where they hold it and keep their
 // places; offsets map between a line and the text shown and back.
 #include "text/UEscapeSequences.h"
+#include "text/ULiteralSearch.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 #include "tests/support/UTestFiles.h"
 #include "text/UEscapeSequences.h"
 #include "text/ULineStyle.h"
+#include "text/ULiteralSearch.h"
 #include "text/UShownTextPieces.h"
 #include "text/UTextSearch.h"
 
