@@ -1,7 +1,10 @@
 #include "text/UEscapeSequences.h"
 
+#include "text/ULiteralSearch.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -386,4 +389,193 @@ TRgb PaletteColour(int n) {
     }
     const int grey = 8 + (n - 232) * 10;
     return Rgb(grey, grey, grey);
+}
+
+namespace {
+
+// The search for the lines whose text shown may hold a needle, in one text of many lines.
+class TMayHoldScan {
+public:
+    TMayHoldScan(std::string_view text, const TLiteralFinder& needle)
+        : FText(text), FNeedle(needle), FWord(needle.Needle()) {
+#if defined(__SSE2__)
+        // The needle's first two bytes as written there and, when case is ignored, in the
+        // other case.
+        for (std::size_t k = 0; k < 2 && k < FWord.size(); ++k) {
+            const auto byte = static_cast<unsigned char>(FWord[k]);
+            const bool letter = needle.IgnoresAsciiCase() && byte >= 'a' && byte <= 'z';
+            (k == 0 ? FFirst : FSecond)[0] = _mm_set1_epi8(static_cast<char>(byte));
+            (k == 0 ? FFirst : FSecond)[1] =
+                _mm_set1_epi8(static_cast<char>(letter ? byte - 'a' + 'A' : byte));
+        }
+#endif
+        FHit = Found(FNeedle.Find(FText.data(), FText.size()), 0);
+        FSplit = NextSplit(0);
+    }
+
+    // The first offset at or after from where a line that may hold the needle is told: a
+    // match of the needle, or an ESC after a part of it; the text's size when there is none.
+    std::size_t NextFrom(std::size_t from) {
+        if (FHit < from)
+            FHit = Found(FNeedle.Find(FText.data() + from, FText.size() - from), from);
+        if (FSplit < from)
+            FSplit = NextSplit(from);
+        return std::min(FHit, FSplit);
+    }
+
+private:
+    static std::size_t Found(std::size_t found, std::size_t from) {
+        return found == std::string::npos ? std::string::npos : from + found;
+    }
+
+    // The next place at or after from where bytes that begin the needle (not all of it) stand
+    // just before an ESC; told by the needle's first byte followed by its second or an ESC.
+    std::size_t NextSplit(std::size_t from) const {
+        const char* const data = FText.data();
+        const std::size_t size = FText.size();
+        if (FWord.size() < 2)
+            return std::string::npos; // one byte cannot be split
+        std::size_t at = from;
+#if defined(__SSE2__)
+        // Sixteen places at a time: in most pieces of text no pair is there.
+        const __m128i escapes = _mm_set1_epi8(EscapeByte);
+        for (; at + 17 <= size; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+            const __m128i firsts =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, FFirst[0]), _mm_cmpeq_epi8(bytes, FFirst[1]));
+            const __m128i seconds = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(next, FSecond[0]), _mm_cmpeq_epi8(next, FSecond[1])),
+                _mm_cmpeq_epi8(next, escapes));
+            for (auto pairs =
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, seconds)));
+                 pairs != 0; pairs &= pairs - 1) {
+                const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(pairs));
+                if (SplitAt(start))
+                    return start;
+            }
+        }
+#endif
+        for (; at < size; ++at)
+            if (Folded(data[at]) == FWord[0] && SplitAt(at))
+                return at;
+        return std::string::npos;
+    }
+
+    char Folded(char byte) const {
+        return FNeedle.IgnoresAsciiCase() && byte >= 'A' && byte <= 'Z'
+                   ? static_cast<char>(byte - 'A' + 'a')
+                   : byte;
+    }
+
+    // Whether the needle's first bytes, then an ESC before its last byte, start at offset
+    // start (whose byte is the needle's first).
+    bool SplitAt(std::size_t start) const {
+        for (std::size_t k = 1; k < FWord.size() && start + k < FText.size(); ++k) {
+            const char byte = FText[start + k];
+            if (byte == EscapeByte)
+                return true;
+            if (Folded(byte) != FWord[k])
+                return false;
+        }
+        return false;
+    }
+
+    std::string_view FText;
+    const TLiteralFinder& FNeedle;
+    std::string_view FWord;
+#if defined(__SSE2__)
+    __m128i FFirst[2]{};  // the needle's first byte in each lane, in either case
+    __m128i FSecond[2]{}; // its second
+#endif
+    // The next match and split found, std::string::npos past the last one; below the offset
+    // asked: to be looked for again.
+    std::size_t FHit = 0;
+    std::size_t FSplit = 0;
+};
+
+// The start of the line that holds offset at, no earlier than from (a line start).
+std::size_t LineStartBefore(std::string_view text, std::size_t from, std::size_t at) {
+    const void* lineFeed = ::memrchr(text.data() + from, '\n', at - from);
+    const std::size_t after =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1
+                 : from;
+    const void* carriageReturn = ::memrchr(text.data() + after, '\r', at - after);
+    return carriageReturn
+               ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data()) +
+                     1
+               : after;
+}
+
+// The end of the text of the line that holds offset at: its first CR or LF, or the text's end.
+std::size_t LineEndFrom(std::string_view text, std::size_t at) {
+    const void* lineFeed = std::memchr(text.data() + at, '\n', text.size() - at);
+    const std::size_t lineFeedAt =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data())
+                 : text.size();
+    const void* carriageReturn = std::memchr(text.data() + at, '\r', lineFeedAt - at);
+    return carriageReturn
+               ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data())
+               : lineFeedAt;
+}
+// The line ends of text[from, to) (whole lines: a CR LF is never cut) as one LF each, to out;
+// the bytes written.
+std::size_t LineEndsOnly(std::string_view text, std::size_t from, std::size_t to, char* out) {
+    const char* const bytes = text.data();
+    std::size_t ends = 0;
+    std::size_t at = from;
+#if defined(__SSE2__)
+    // The LFs counted sixteen bytes at a time, up to a CR (rare).
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    // Counts in byte lanes (an LF compares as -1), added up before they can overflow.
+    __m128i counts = _mm_setzero_si128();
+    int inLanes = 0;
+    const auto addUp = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = _mm_setzero_si128();
+        inLanes = 0;
+    };
+    for (; at + 16 <= to; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturn)) != 0)
+            break; // this chunk on is counted below, byte by byte
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, lineFeed));
+        if (++inLanes == 255)
+            addUp();
+    }
+    addUp();
+#endif
+    for (; at < to; ++at)
+        ends += bytes[at] == '\n' || (bytes[at] == '\r' && (at + 1 == to || bytes[at + 1] != '\n'))
+                    ? 1
+                    : 0;
+    std::memset(out, '\n', ends);
+    return ends;
+}
+
+} // namespace
+
+std::size_t CopyLinesThatMayHold(std::string_view text, const TLiteralFinder& needle, char* out) {
+    TMayHoldScan scan(text, needle);
+    char* to = out;
+    std::size_t pos = 0; // the start of the first line not written yet
+    while (pos < text.size()) {
+        const std::size_t told = scan.NextFrom(pos);
+        if (told >= text.size()) {
+            to += LineEndsOnly(text, pos, text.size(), to);
+            break;
+        }
+        const std::size_t start = LineStartBefore(text, pos, told);
+        to += LineEndsOnly(text, pos, start, to);
+        const std::size_t end = LineEndFrom(text, told);
+        to += CopyLinesWithoutEscapes(text.substr(start, end - start), to);
+        if (end == text.size())
+            break;
+        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        *to++ = '\n';
+    }
+    return static_cast<std::size_t>(to - out);
 }

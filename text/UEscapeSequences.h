@@ -15,6 +15,8 @@
 // Work is linear in the bytes looked at, whatever the parameters (a parameter list of any
 // length is read once, numbers saturate), and nothing is allocated per parameter.
 
+class TLiteralFinder;
+
 inline constexpr char EscapeByte = '\x1b';
 
 /// Bytes of the escape sequence that starts at pos: ESC [ parameters, intermediates and a
@@ -41,6 +43,16 @@ std::string_view ShownText(std::string_view line, std::string& room);
 /// ends stay, so the n-th line of out is the n-th line of text (an LF after a CR and a line of
 /// sequences only is written as a CR, which a CR LF pair would otherwise make one end).
 std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out);
+
+/// For a search of the text shown whose every match holds needle (no ESC, CR or LF in it, not
+/// empty): copies text of many lines (CR, LF, CR LF ends) to out, which has room for
+/// text.size() bytes, line by line, each line end written as one LF, and returns the bytes
+/// written. A line whose text shown may hold the needle is written without its escape
+/// sequences; every other line is written empty, and its bytes are not looked at but by the
+/// search for the needle: the n-th line of out is still the n-th line of text. A line may
+/// hold it when its bytes hold the needle, or when bytes that begin the needle (not all of
+/// it) stand just before an ESC: a sequence may split it there.
+std::size_t CopyLinesThatMayHold(std::string_view text, const TLiteralFinder& needle, char* out);
 
 /// Offsets between a line and the line without its escape sequences: the offset in the text
 /// shown of a byte of the line (a hidden byte counts as the next one shown), and the byte of

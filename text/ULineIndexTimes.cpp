@@ -3,22 +3,12 @@
 #include "text/UTextDecoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace {
 
-// The bytes of a line's text up to its first CR or LF unit, within size bytes.
-std::size_t TextLength(const char* bytes, std::size_t size, TLineUnit unit) {
-    if (unit == TLineUnit::Byte) {
-        const void* lineFeed = std::memchr(bytes, '\n', size);
-        if (lineFeed != nullptr)
-            size = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes);
-        const void* carriageReturn = std::memchr(bytes, '\r', size);
-        return carriageReturn != nullptr
-                   ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - bytes)
-                   : size;
-    }
+// The bytes of a line's text of UTF-16 units up to its first CR or LF unit, within size bytes.
+std::size_t Utf16TextLength(const char* bytes, std::size_t size, TLineUnit unit) {
     std::size_t at = 0;
     for (; at + 2 <= size; at += 2)
         if (IsLineFeedUnit(bytes + at, unit) || IsCarriageReturnUnit(bytes + at, unit))
@@ -38,29 +28,32 @@ void CountLine(TTimeline& timeline, const TCountedLine& line) {
 void TSegmentTimes::CountLineAt(std::int64_t start, std::int64_t line) {
     const auto step = static_cast<std::int64_t>(LineUnitSize(FUnit));
     start = std::max(start, FTextStart); // line 1's text begins after its byte-order mark
-    const std::int64_t wanted =
-        std::min(static_cast<std::int64_t>(LineHeadUnits) * step, FTextEnd - start);
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(
+        std::min(static_cast<std::int64_t>(LineHeadUnits) * step, FTextEnd - start), 0));
     const char* bytes = nullptr;
-    if (FPage != nullptr && start >= FPageOffset && start + wanted <= FPageEnd) {
+    std::size_t readable = 0;
+    if (FPage != nullptr && start >= FPageOffset &&
+        start + static_cast<std::int64_t>(size) <= FPageEnd) {
         bytes = FPage + (start - FPageOffset);
+        readable = static_cast<std::size_t>(FPageEnd - start);
     } else {
-        FHead.resize(static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0)));
-        FFile.ReadExactly(start, FHead.data(), FHead.size());
+        FHead.resize(size);
+        FFile.ReadExactly(start, FHead.data(), size);
         bytes = FHead.data();
+        readable = size;
     }
-    const std::size_t length =
-        TextLength(bytes, static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0)), FUnit);
     TCountedLine counted;
     counted.Line = line;
     if (FUnit == TLineUnit::Byte) {
-        const std::string_view text(bytes, length);
-        counted.Time = FParser.TimeOfLine(text);
-        counted.Level = LevelOfLine(text);
+        const TLineHead head = ReadLineHead(bytes, size, readable);
+        const std::string_view text(bytes, head.TextBytes);
+        counted.Time = FTimes.TimeOfLine(text);
+        counted.Level = head.Level;
     } else {
-        const std::string text = DecodeText(std::string(bytes, length),
+        const std::string text = DecodeText(std::string(bytes, Utf16TextLength(bytes, size, FUnit)),
                                             FUnit == TLineUnit::Utf16LE ? TTextEncoding::Utf16LE
                                                                         : TTextEncoding::Utf16BE);
-        counted.Time = FParser.TimeOfLine(text);
+        counted.Time = FTimes.TimeOfLine(text);
         counted.Level = LevelOfLine(text);
     }
     if (Last)

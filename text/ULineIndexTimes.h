@@ -40,7 +40,7 @@ class TSegmentTimes {
 public:
     TSegmentTimes(const TReadOnlyFile& file, TLineUnit unit, std::int64_t textStart,
                   std::int64_t textEnd, const TLineTimeParser& parser)
-        : FFile(file), FUnit(unit), FTextStart(textStart), FTextEnd(textEnd), FParser(parser) {}
+        : FFile(file), FUnit(unit), FTextStart(textStart), FTextEnd(textEnd), FTimes(parser) {}
 
     /// The bytes of the file in memory: [offset, offset + size); lines whose head lies in them
     /// are read from there, others from the file.
@@ -67,7 +67,7 @@ private:
     TLineUnit FUnit;
     std::int64_t FTextStart;
     std::int64_t FTextEnd;
-    TLineTimeParser FParser;
+    TLineTimeReader FTimes;
     const char* FPage = nullptr;
     std::int64_t FPageOffset = 0;
     std::int64_t FPageEnd = 0;

@@ -31,3 +31,20 @@ inline constexpr std::size_t LevelSearchBytes = 256;
 /// CRITICAL, CRIT, EMERG, ALERT, PANIC are Fatal; ERROR, ERR; WARN, WARNING; NOTICE; INFO,
 /// INFORMATION; DEBUG, DBG; TRACE, VERBOSE.
 TLineLevel LevelOfLine(std::string_view line);
+
+/// The text of a line and its level, from the line's first bytes.
+struct TLineHead {
+    std::size_t TextBytes = 0; ///< bytes of its text: up to its first CR or LF
+    TLineLevel Level = TLineLevel::None;
+};
+/// The text and level of the line whose bytes start at bytes: its text ends at the first CR or
+/// LF among the first size bytes (at size without one), its level is LevelOfLine of that text.
+/// readable >= size: bytes that may be read from bytes on (a few past size spare a copy).
+TLineHead ReadLineHead(const char* bytes, std::size_t size, std::size_t readable);
+
+namespace LineLevelDetail {
+/// LevelOfLine and ReadLineHead with the words marked by vector instructions (AVX2; only where
+/// the processor has them) or byte by byte: both give the same.
+TLineLevel LevelOfLine(std::string_view line, bool vectors);
+TLineHead ReadLineHead(const char* bytes, std::size_t size, std::size_t readable, bool vectors);
+} // namespace LineLevelDetail

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -99,12 +101,15 @@ int FractionAt(std::string_view text, std::size_t at, std::size_t* end) {
         return 0;
     std::size_t i = at + 1;
     int millis = 0;
-    int scale = 100;
-    while (i < text.size() && IsDigit(text[i])) {
+    // The first three digits are milliseconds, the rest cut off.
+    for (const int scale : {100, 10, 1}) {
+        if (i == text.size() || !IsDigit(text[i]))
+            break;
         millis += (text[i] - '0') * scale;
-        scale /= 10;
         ++i;
     }
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
     *end = i;
     return millis;
 }
@@ -177,8 +182,23 @@ std::optional<std::int64_t> UtcTime(int year, int month, int day, std::optional<
     return *date + *clock - *zone;
 }
 
-// 2026-12-17[T ]00:51[:29[.123]][zone] at text[at].
-std::optional<std::int64_t> IsoAt(std::string_view text, std::size_t at, std::size_t* length) {
+// The clock and zone of an ISO time after its date (date: its midnight, in milliseconds since
+// 1970) at text[at], the hour's first byte; *end after the zone.
+std::optional<std::int64_t> IsoClockAt(std::string_view text, std::size_t at, std::int64_t date,
+                                       std::size_t* end) {
+    std::size_t clockEnd = 0;
+    const std::optional<std::int64_t> clock = ClockAt(text, at, false, &clockEnd);
+    if (!clock || (clockEnd < text.size() && IsDigit(text[clockEnd])))
+        return std::nullopt;
+    const std::optional<std::int64_t> zone = ZoneAt(text, clockEnd, false, end);
+    if (!zone)
+        return std::nullopt;
+    return date + *clock - *zone;
+}
+
+// 2026-12-17[T ]00:51[:29[.123]][zone] at text[at]; *date: the date's midnight.
+std::optional<std::int64_t> IsoAt(std::string_view text, std::size_t at, std::size_t* length,
+                                  std::int64_t* date = nullptr) {
     if (!CharAt(text, at + 4, '-') || !CharAt(text, at + 7, '-'))
         return std::nullopt;
     const int year = Digits(text, at, 4);
@@ -187,15 +207,17 @@ std::optional<std::int64_t> IsoAt(std::string_view text, std::size_t at, std::si
     if (year < 0 || month < 0 || day < 0 ||
         !(CharAt(text, at + 10, 'T') || CharAt(text, at + 10, ' ')))
         return std::nullopt;
-    std::size_t end = 0;
-    const std::optional<std::int64_t> clock = ClockAt(text, at + 11, false, &end);
-    if (!clock || (end < text.size() && IsDigit(text[end])))
+    const std::optional<std::int64_t> midnight =
+        MillisecondsOfCivilTime(year, month, day, 0, 0, 0, 0);
+    if (!midnight)
         return std::nullopt;
     std::size_t zoneEnd = 0;
-    const std::optional<std::int64_t> time =
-        UtcTime(year, month, day, clock, ZoneAt(text, end, false, &zoneEnd));
-    if (time)
+    const std::optional<std::int64_t> time = IsoClockAt(text, at + 11, *midnight, &zoneEnd);
+    if (time) {
         *length = zoneEnd - at;
+        if (date != nullptr)
+            *date = *midnight;
+    }
     return time;
 }
 
@@ -337,6 +359,11 @@ TLineTimeParser::TLineTimeParser(TTimeFormat format, std::int64_t fileModified) 
 }
 
 std::optional<std::int64_t> TLineTimeParser::TimeOfLine(std::string_view line) const {
+    return TimeOfLine(line, nullptr);
+}
+
+std::optional<std::int64_t> TLineTimeParser::TimeOfLine(std::string_view line,
+                                                        TIsoPlace* place) const {
     switch (FFormat) {
     case TTimeFormat::None:
         return std::nullopt;
@@ -353,8 +380,12 @@ std::optional<std::int64_t> TLineTimeParser::TimeOfLine(std::string_view line) c
         std::optional<std::int64_t> time;
         switch (FFormat) {
         case TTimeFormat::Iso8601:
-            if (IsDigit(line[at]) && (at == 0 || !IsDigit(line[at - 1])))
-                time = IsoAt(line, at, &length);
+            if (IsDigit(line[at]) && (at == 0 || !IsDigit(line[at - 1]))) {
+                std::int64_t date = 0;
+                time = IsoAt(line, at, &length, &date);
+                if (time && place != nullptr)
+                    *place = {at, date};
+            }
             break;
         case TTimeFormat::WebServer:
             if (IsDigit(line[at]) && (at == 0 || !IsDigit(line[at - 1])))
@@ -403,4 +434,69 @@ TLineTimeParser TLineTimeParser::Recognise(std::span<const std::string_view> fir
     if (counts[best] == 0)
         return TLineTimeParser();
     return parsers[best];
+}
+
+namespace {
+
+// Whether the first size bytes of a and b are the same (size > 0); two loads of eight bytes
+// for the dates most lines begin with.
+bool SameStart(const char* a, const char* b, std::size_t size) {
+    if (size < 8 || size > 16)
+        return std::memcmp(a, b, size) == 0;
+    std::uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + size - 8, 8);
+    std::memcpy(&b2, b + size - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+// Nothing, for the plain clock reader: no time can be that.
+constexpr std::int64_t NoPlainClock = std::numeric_limits<std::int64_t>::min();
+
+// IsoClockAt for a clock written in full ("hh:mm:ss", a fraction or not) and no zone or 'Z',
+// as most lines write it; NoPlainClock for any other (IsoClockAt reads those).
+std::int64_t PlainIsoClockAt(std::string_view text, std::size_t at, std::int64_t date) {
+    if (at + 8 > text.size())
+        return NoPlainClock;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data() + at);
+    const unsigned h1 = b[0] - '0', h2 = b[1] - '0', m1 = b[3] - '0', m2 = b[4] - '0';
+    const unsigned s1 = b[6] - '0', s2 = b[7] - '0';
+    const bool digits = (h1 < 10) & (h2 < 10) & (m1 < 10) & (m2 < 10) & (s1 < 10) & (s2 < 10);
+    if (!digits || b[2] != ':' || b[5] != ':')
+        return NoPlainClock;
+    const unsigned hour = h1 * 10 + h2, minute = m1 * 10 + m2, second = s1 * 10 + s2;
+    if (hour > 23 || minute > 59 || second > 59)
+        return NoPlainClock;
+    std::size_t end = at + 8;
+    const int millis = FractionAt(text, end, &end);
+    // Digits that run on are no clock; an offset is read by ZoneAt ('Z' is UTC, as no zone).
+    if (end < text.size() && (IsDigit(text[end]) || text[end] == '+' || text[end] == '-'))
+        return NoPlainClock;
+    return date + ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millis;
+}
+
+} // namespace
+
+std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
+    if (FDateEnd != 0 && line.size() >= FDateEnd &&
+        SameStart(line.data(), FDateLine.data(), FDateEnd)) {
+        // The bytes up to the date's end are those of the line before, which holds no digit
+        // before the date: no time starts before it, and the date is the same.
+        if (const std::int64_t time = PlainIsoClockAt(line, FDateEnd, FDate); time != NoPlainClock)
+            return time;
+        std::size_t end = 0;
+        if (const std::optional<std::int64_t> time = IsoClockAt(line, FDateEnd, FDate, &end))
+            return time;
+    }
+    TLineTimeParser::TIsoPlace place;
+    const std::optional<std::int64_t> time = FParser.TimeOfLine(line, &place);
+    FDateEnd = 0;
+    if (time && place.At != TLineTimeParser::TIsoPlace::Nowhere &&
+        std::none_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(place.At), IsDigit)) {
+        FDateEnd = place.At + IsoDateBytes;
+        std::memcpy(FDateLine.data(), line.data(), FDateEnd);
+        FDate = place.Date;
+    }
+    return time;
 }

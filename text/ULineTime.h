@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -87,10 +88,43 @@ public:
     /// nothing when it names none in this format.
     std::optional<std::int64_t> TimeOfLine(std::string_view line) const;
 
+    /// Where an ISO time was read: its first byte (Nowhere for a line of another format) and
+    /// its date's midnight in milliseconds since 1970.
+    struct TIsoPlace {
+        static constexpr std::size_t Nowhere = ~std::size_t{0};
+        std::size_t At = Nowhere;
+        std::int64_t Date = 0;
+    };
+    /// TimeOfLine, saying besides where the line's ISO time was found.
+    std::optional<std::int64_t> TimeOfLine(std::string_view line, TIsoPlace* place) const;
+
 private:
     TTimeFormat FFormat = TTimeFormat::None;
     int FModifiedYear = 1970;
     int FModifiedMonth = 1;
+};
+
+/// Reads the times of lines as TLineTimeParser::TimeOfLine does, one line after the other in
+/// file order, faster where a line writes its ISO time at the place the line before wrote it
+/// and begins with the same bytes up to the date's end (the lines of a day, in most logs): the
+/// date is then not read again, only the clock and zone after it.
+class TLineTimeReader {
+public:
+    explicit TLineTimeReader(TLineTimeParser parser) : FParser(parser) {}
+
+    /// The time the line names, as FParser.TimeOfLine(line) gives it.
+    std::optional<std::int64_t> TimeOfLine(std::string_view line);
+
+private:
+    /// Bytes of an ISO date with the separator after it ("2026-12-17T").
+    static constexpr std::size_t IsoDateBytes = 11;
+
+    TLineTimeParser FParser;
+    // The line before up to the end of its date (FDateEnd bytes; 0: no date to go on from),
+    // kept only when no digit stands before its date.
+    std::array<char, TimeSearchBytes + IsoDateBytes> FDateLine{};
+    std::size_t FDateEnd = 0;
+    std::int64_t FDate = 0;
 };
 
 /// Walks lines in file order and gives each one a time: its own, or for a line without one

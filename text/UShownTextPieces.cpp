@@ -65,8 +65,9 @@ const std::vector<TShownTextPieces::TPiece>& TShownTextPieces::Wait() {
 
 void TShownTextPieces::MakePiece(std::size_t index) {
     TPiece& piece = FPieces[index];
-    piece.ShownSize = CopyLinesWithoutEscapes(FBlock.substr(piece.RawStart, piece.RawSize),
-                                              FOut + piece.RawStart);
+    const std::string_view lines = FBlock.substr(piece.RawStart, piece.RawSize);
+    piece.ShownSize = FNeedle ? CopyLinesThatMayHold(lines, *FNeedle, FOut + piece.RawStart)
+                              : CopyLinesWithoutEscapes(lines, FOut + piece.RawStart);
 }
 
 void TShownTextPieces::Help(std::size_t index) {

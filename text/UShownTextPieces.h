@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+class TLiteralFinder;
+
 /// A block of whole lines made into the text a view that hides terminal escape sequences
 /// shows (CopyLinesWithoutEscapes), by several threads at once: the block is cut at line ends
 /// into pieces, one a thread, and each piece's text is written where the piece lies in the
@@ -32,6 +34,11 @@ public:
     ~TShownTextPieces();
     TShownTextPieces(const TShownTextPieces&) = delete;
     TShownTextPieces& operator=(const TShownTextPieces&) = delete;
+
+    /// For a search whose every match holds needle (no ESC, CR or LF in it, not empty): the
+    /// pieces are made by CopyLinesThatMayHold, the lines that cannot hold it written empty.
+    /// The finder must outlive this object's use of it; null: every line is written.
+    void SetNeedle(const TLiteralFinder* needle) { FNeedle = needle; }
 
     /// Writes the text shown of each piece of block (whole lines, ends CR, LF or CR LF) to
     /// out + its RawStart (out has room for block.size() bytes) and returns the pieces in
@@ -60,5 +67,6 @@ private:
     bool FQuit = false;
     std::string_view FBlock;
     char* FOut = nullptr;
+    const TLiteralFinder* FNeedle = nullptr;
     std::vector<TPiece> FPieces;
 };

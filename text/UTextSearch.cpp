@@ -992,6 +992,20 @@ public:
         if (FError)
             std::rethrow_exception(std::exchange(FError, nullptr));
     }
+    /// Does work on the calling thread while the task started (if any) goes on, then waits
+    /// for the task, also when work raises: work's error is then the one raised.
+    template <typename TWork> void Beside(TWork&& work) {
+        try {
+            work();
+        } catch (...) {
+            try {
+                Wait();
+            } catch (...) {
+            }
+            throw;
+        }
+        Wait();
+    }
 
 private:
     void Loop() {
@@ -1282,8 +1296,15 @@ private:
     }
 
     TShownTextPieces& ShownPieces() {
-        if (!FShownPieces)
+        if (!FShownPieces) {
             FShownPieces = std::make_unique<TShownTextPieces>();
+            // Every match holds the literal run first: only the lines whose text shown may
+            // hold it need their sequences taken out, the others are searched empty.
+            const std::optional<TLiteralFinder>& needle = FMatcher.Pattern().Prefilter();
+            if (needle && !needle->Needle().empty() &&
+                needle->Needle().find_first_of("\x1b\r\n") == std::string::npos)
+                FShownPieces->SetNeedle(&*needle);
+        }
         return *FShownPieces;
     }
 
@@ -1370,20 +1391,47 @@ private:
             std::memmove(block.Raw.data(), carry.data(), carry.size());
         block.FilePos = filePos;
         block.Have = carry.size();
+        // The reads, each up to a multiple of the block size in the file, planned first and
+        // made on two threads: one thread copies the page cache slower than the helpers
+        // make the text shown of what it copied.
+        struct TRead {
+            std::int64_t At;
+            std::size_t Count;
+            std::size_t Got = 0;
+        };
+        std::vector<TRead> reads;
         bool atEnd = false;
-        while (block.Have < FGather) {
-            const std::int64_t readAt = block.FilePos + static_cast<std::int64_t>(block.Have);
+        for (std::size_t planned = block.Have; planned < FGather;) {
+            const std::int64_t readAt = block.FilePos + static_cast<std::int64_t>(planned);
             atEnd = readAt >= size;
             if (atEnd)
                 break;
             const auto toBoundary = static_cast<std::size_t>(
                 SearchBlockSize - static_cast<std::size_t>(readAt) % SearchBlockSize);
-            const std::size_t got =
-                FFile.ReadAt(readAt, block.Raw.data() + block.Have,
-                             std::min(toBoundary, block.Raw.size() - block.Have));
-            block.Have += got;
-            if (got == 0) {
-                atEnd = true; // the file shrank: what was read is all there is
+            reads.push_back({readAt, std::min(toBoundary, block.Raw.size() - planned)});
+            planned += reads.back().Count;
+        }
+        char* const into = block.Raw.data() + block.Have;
+        const auto readSome = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                TRead& read = reads[i];
+                read.Got = FFile.ReadAt(read.At,
+                                        into + static_cast<std::size_t>(read.At - reads.front().At),
+                                        read.Count);
+                if (read.Got < read.Count)
+                    break;
+            }
+        };
+        const std::size_t half = reads.size() / 2;
+        if (half > 0)
+            FReadHelper.Start([&] { readSome(half, reads.size()); });
+        FReadHelper.Beside([&] { readSome(0, half > 0 ? half : reads.size()); });
+        // A read that got less is where the file ends (or shrank): what comes after it is not
+        // taken.
+        for (const TRead& read : reads) {
+            block.Have += read.Got;
+            if (read.Got < read.Count) {
+                atEnd = true;
                 break;
             }
         }
@@ -1409,13 +1457,15 @@ private:
 
     enum class TShownRun { Done, Stopped, Cancelled, GoOn };
 
-    // The search of the text shown over gathered blocks, the next one read and made on the
-    // helper threads while this one is searched. GoOn: a line is longer than a block; FFilePos,
-    // FBuffer and FHave then hold the block read last, for the loop of Run.
+    // The search of the text shown over gathered blocks: while one is searched, the next one
+    // is made on the helper threads and the one after it read, on a thread of its own. GoOn: a
+    // line is longer than a block; FFilePos, FBuffer and FHave then hold the block read last,
+    // for the loop of Run.
     TShownRun RunShown(std::int64_t size, TSearchSummary& summary) {
-        TShownBlock blocks[2];
+        TShownBlock blocks[3];
         TShownBlock* current = &blocks[0];
         TShownBlock* next = &blocks[1];
+        TShownBlock* later = &blocks[2];
         auto handBack = [this](const TShownBlock& block) {
             if (FBuffer.size() < block.Have)
                 FBuffer.resize(block.Have);
@@ -1424,6 +1474,12 @@ private:
             FHave = block.Have;
             return TShownRun::GoOn;
         };
+        // The block after one that holds whole lines: from its cut on, its rest carried.
+        auto readAfter = [this, size](TShownBlock& block, const TShownBlock& before) {
+            ReadShownBlock(
+                block, before.FilePos + static_cast<std::int64_t>(before.Cut),
+                std::string_view(before.Raw.data() + before.Cut, before.Have - before.Cut), size);
+        };
         ReadShownBlock(*current, FFilePos, {}, size);
         if (current->Have == 0)
             return TShownRun::Done;
@@ -1431,36 +1487,28 @@ private:
             return handBack(*current);
         ShownPieces(); // made here: the thread ahead uses it
         StartMaking(*current);
+        readAfter(*next, *current);
         FinishMaking(*current);
         for (;;) {
             if (IsCancelled(FCancel))
                 return TShownRun::Cancelled;
             const std::int64_t nextPos = current->FilePos + static_cast<std::int64_t>(current->Cut);
-            const std::string_view carry(current->Raw.data() + current->Cut,
-                                         current->Have - current->Cut);
-            // The next block is read and made on a thread of its own meanwhile; it touches
-            // only that block's buffers and the file (read at offsets, as this thread does not
-            // read it now), and is waited for whatever the search of this one gives.
-            FAhead.Start([&, next] {
-                ReadShownBlock(*next, nextPos, carry, size);
-                if (next->Cut > 0) {
+            // The next block is made and the one after it read meanwhile; that touches only
+            // those blocks' buffers and the file (read at offsets, as this thread does not read
+            // it now), and is waited for whatever the search of this one gives.
+            if (next->Have > 0 && next->Cut > 0) {
+                FAhead.Start([&, next, later] {
                     StartMaking(*next);
+                    readAfter(*later, *next);
                     FinishMaking(*next);
-                }
-            });
+                });
+            }
             TOutcome outcome = TOutcome::Done;
-            try {
+            FAhead.Beside([&] {
                 outcome = SearchPieces(current->Raw.data(),
                                        current->Made ? current->Shown.data() : nullptr,
                                        current->Pieces, current->FilePos, summary);
-            } catch (...) {
-                try {
-                    FAhead.Wait();
-                } catch (...) {
-                }
-                throw;
-            }
-            FAhead.Wait();
+            });
             FSink.OnProgress(nextPos, size);
             if (outcome == TOutcome::Stopped)
                 return TShownRun::Stopped;
@@ -1471,6 +1519,7 @@ private:
             if (next->Cut == 0)
                 return handBack(*next);
             std::swap(current, next);
+            std::swap(next, later);
         }
     }
 
@@ -1532,8 +1581,9 @@ private:
     TPatternMatcher FMatcher;
     std::vector<char> FShown; // a block's lines without their escape sequences
     std::unique_ptr<TShownTextPieces> FShownPieces; // made at the first block that holds one
-    TAheadThread FAhead;     // reads and makes the next block of the text shown
-    std::size_t FGather = 0; ///< bytes read before a block is searched (0: a read's)
+    TAheadThread FAhead;      // reads and makes the next block of the text shown
+    TAheadThread FReadHelper; // reads part of a block of the text shown beside the one reading
+    std::size_t FGather = 0;  ///< bytes read before a block is searched (0: a read's)
     TSearchSink& FSink;
     const std::atomic<bool>* FCancel;
     bool FUtf16 = false;

@@ -194,7 +194,9 @@ std::size_t TTimeline::BucketIndex(std::int64_t time) {
         return 0;
     }
     for (;;) {
-        const std::int64_t index = FloorDiv(time, FWidth);
+        // The width is a power of two: the shift is the floor of the division, and a lot
+        // cheaper, once per line.
+        const std::int64_t index = time >> std::countr_zero(static_cast<std::uint64_t>(FWidth));
         const std::int64_t last = FFirst + static_cast<std::int64_t>(FBuckets.size()) - 1;
         const std::int64_t low = std::min(FFirst, index);
         const std::int64_t high = std::max(last, index);

@@ -3,10 +3,12 @@
 // Checked: every sequence lies within the line and begins at an ESC; the text shown is the
 // line without them, in order; the styles are disjoint spans within the line; the input read
 // as many lines loses the same sequences as each of its lines read alone, and keeps its line
-// ends; offsets map between a line and the text shown and back; the highlight rules matched
+// ends; the lines copied for a search of a needle are shown where they hold it and keep their
+// places; offsets map between a line and the text shown and back; the highlight rules matched
 // on the text shown colour the bytes that show their matches.
 #include "text/UEscapeSequences.h"
 #include "text/UHighlightRules.h"
+#include "text/ULiteralSearch.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +63,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t byte = toLine(at);
             if (byte != LineOffsetOf(line, at) || ShownOffsetOf(line, byte) != at)
                 std::abort();
+        }
+    }
+
+    // Copied for a search of a needle: the line ends of the input each as one LF, every line
+    // written empty or as its text shown, and shown where that holds the needle.
+    for (const bool ignoreCase : {false, true}) {
+        const TLiteralFinder needle("ab", ignoreCase);
+        std::string copied(size, '\0');
+        copied.resize(CopyLinesThatMayHold(line, needle, copied.data()));
+        std::size_t from = 0;
+        for (std::size_t start = 0; start < size;) {
+            std::size_t end = line.find_first_of("\r\n", start);
+            if (end == std::string_view::npos)
+                end = size;
+            std::string shown = StripEscapeSequences(line.substr(start, end - start));
+            std::size_t to = copied.find('\n', from);
+            if (to == std::string::npos)
+                to = copied.size();
+            const std::string_view written = std::string_view(copied).substr(from, to - from);
+            std::string folded = shown;
+            for (char& c : folded)
+                if (ignoreCase && c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            if (!written.empty() && written != shown)
+                std::abort();
+            if (folded.find("ab") != std::string::npos && written != shown)
+                std::abort();
+            if ((end < size) != (to < copied.size()))
+                std::abort(); // a line end for each of the input's
+            from = to + 1;
+            start = end + (line.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         }
     }
 

@@ -2,7 +2,8 @@
 // file's modification time, then lines; each is copied into a buffer of its exact size so that
 // a read past it is caught.
 // Checked: a time of day lies within its day; a dated time written back as ISO 8601 reads as
-// the same time; the format recognised from the lines reads a time in at least one of them.
+// the same time; the format recognised from the lines reads a time in at least one of them;
+// a reader of the lines in turn gives each the time its parser gives.
 #include "text/ULineTime.h"
 
 #include <cstdint>
@@ -70,5 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const std::string_view line : lines)
         Check(recognised, line);
+    // Read in file order by a reader that goes on from the date of the line before: each line
+    // its parser's time (each line copied to a buffer of its size, as above).
+    TLineTimeReader reader(parser);
+    for (const std::string_view text : lines) {
+        const std::unique_ptr<char[]> bytes(new char[text.size() + 1]);
+        std::memcpy(bytes.get(), text.data(), text.size());
+        const std::string_view line(bytes.get(), text.size());
+        if (reader.TimeOfLine(line) != parser.TimeOfLine(line))
+            std::abort();
+    }
     return 0;
 }

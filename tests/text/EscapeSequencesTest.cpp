@@ -3,13 +3,17 @@
 #include "tests/support/UTestFiles.h"
 #include "text/UEscapeSequences.h"
 #include "text/ULineStyle.h"
+#include "text/ULiteralSearch.h"
 #include "text/UShownTextPieces.h"
 #include "text/UTextSearch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 void PrintTo(const TStyleSpan& span, std::ostream* out) {
     *out << "[" << span.Begin << "," << span.End << ") fore "
@@ -392,4 +396,129 @@ TEST(EscapeSequences, LinesOfSequencesOnlyKeepTheirPlaces) {
         if (c.Lines == std::vector<std::int64_t>{2, 4})
             EXPECT_EQ(offsets, (std::vector<std::int64_t>{2, 15}));
     }
+}
+
+namespace {
+
+// The lines of text (CR, LF, CR LF ends; a last line without an end counts when not empty).
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+bool HoldsNeedle(std::string_view text, const std::string& needle, bool ignoreCase) {
+    if (!ignoreCase)
+        return text.find(needle) != std::string_view::npos;
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower.find(needle) != std::string::npos;
+}
+
+} // namespace
+
+// The lines copied for a search of a needle: as many as the text holds, each written empty or
+// as its text shown, and shown wherever its text shown holds the needle: split by SGR
+// sequences at any byte, with sequences that hold it (an OSC title) or cut it, next to CR, LF
+// and CR LF ends, in either case when case is ignored.
+TEST(EscapeSequences, LinesThatMayHoldANeedleAreCopiedShownTheOthersEmpty) {
+    const std::string needle = "#1194";
+    const std::string pieces[] = {
+        "#",
+        "1",
+        "19",
+        "94",
+        "#11",
+        "194",
+        "#1194",
+        "#1194 ",
+        "\x1b[0m",
+        "\x1b[1;33m",
+        "\x1b[38;5;244m",
+        "\x1b]0;#1194\x07",
+        "\x1b[31",
+        "\x1b",
+        " ",
+        "x",
+        "4",
+        "\n",
+        "\r",
+        "\r\n",
+        "\n",
+        "#X",
+        "#x1194",
+    };
+    std::mt19937 random(1194);
+    int held = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k)
+            text += pieces[random() % std::size(pieces)];
+        for (const bool ignoreCase : {false, true}) {
+            const TLiteralFinder finder(ignoreCase ? "x1194" : needle, ignoreCase);
+            std::string out(text.size(), '?');
+            out.resize(CopyLinesThatMayHold(text, finder, out.data()));
+            const std::vector<std::string> raw = SplitLines(text);
+            const std::vector<std::string> copied = SplitLines(out);
+            ASSERT_EQ(std::count(out.begin(), out.end(), '\r'), 0) << text;
+            // The last line, empty when written so, has no end to count it by.
+            ASSERT_TRUE(copied.size() == raw.size() ||
+                        (copied.size() + 1 == raw.size() && !text.empty() && text.back() != '\n' &&
+                         text.back() != '\r'))
+                << text;
+            for (std::size_t n = 0; n < raw.size(); ++n) {
+                const std::string shown = StripEscapeSequences(raw[n]);
+                const std::string written = n < copied.size() ? copied[n] : "";
+                ASSERT_TRUE(written.empty() || written == shown) << text;
+                if (HoldsNeedle(shown, finder.Needle(), ignoreCase)) {
+                    ++held;
+                    ASSERT_EQ(written, shown) << text;
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 1000); // the needle was split and found often
+}
+
+// A search of a literal in the text shown finds it split by sequences at every byte, across
+// the ends of the blocks read and gathered, and not where only a sequence holds it.
+TEST(EscapeSequences, AFileSearchFindsALiteralSplitBySequencesAtAnyByte) {
+    TTempDir dir;
+    const std::string needle = "#11945000 ";
+    std::string text;
+    std::vector<std::int64_t> expected;
+    std::int64_t line = 0;
+    std::mt19937 random(5000);
+    while (text.size() < (std::size_t{9} << 20)) {
+        ++line;
+        std::string lineText =
+            "\x1b[2m2026-12-15 13:10:00.000\x1b[0m #" + std::to_string(line) + " x";
+        if (line % 997 == 0) {
+            // The needle with a sequence after each of its bytes in turn, or in a title only.
+            const std::size_t split = static_cast<std::size_t>(line / 997) % (needle.size() + 1);
+            if (split == needle.size()) {
+                lineText += "\x1b]0;" + needle + "\x07 y";
+            } else {
+                lineText +=
+                    " " + needle.substr(0, split) + "\x1b[1;31m" + needle.substr(split) + "z";
+                expected.push_back(line);
+            }
+        }
+        text += lineText + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    const std::string file = dir.File("split.log");
+    WriteFileBytes(file, text);
+    std::vector<std::int64_t> found;
+    for (const TShownHit& hit : Search(file, needle, TPatternSyntax::Fixed, true))
+        found.push_back(hit.Line);
+    EXPECT_EQ(found, expected);
+    EXPECT_GT(expected.size(), 100u);
 }

@@ -7,6 +7,7 @@
 #include "tests/support/UTimedLog.h"
 #include "text/ULineIndex.h"
 #include "text/ULineIndexStore.h"
+#include "text/ULineIndexTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,65 @@ TEST_F(LineIndexTimes, AGrownFileContinuesItsTimelineFromTheOldEnd) {
         ExpectCountsAsAwk(*grown, path);
         ExpectSameTimeline(*grown->Timeline(), *ScanWithTimes(path)->Timeline());
     }
+}
+
+// Lines whose first bytes a page of the scan cuts, at every place in the time and the level,
+// with the date changing there and elsewhere, levels written at other places and in other
+// ways, CR LF ends and lines without a time: the scan counts each line as its time and level
+// read from the line alone give them.
+TEST_F(LineIndexTimes, LinesCutByAPageCountAsTheirTimeAndLevelReadAlone) {
+    const auto page = static_cast<std::int64_t>(TLineIndexScan::PageSize);
+    const char* const heads[] = {" WARN x",
+                                 " [main] error y",
+                                 " level=debug z",
+                                 " Info w",
+                                 " #12 CRITICAL",
+                                 " ERRORS none",
+                                 " x",
+                                 ""};
+    std::string text;
+    std::int64_t time = TenOClock;
+    int line = 0;
+    int cut = 1;
+    while (static_cast<std::int64_t>(text.size()) < 12 * page) {
+        ++line;
+        // Before a page's end: a line that runs to a few bytes before it, so that the next
+        // line's time (and the day, changed there) is cut at another byte each time.
+        const std::int64_t toPage = page - static_cast<std::int64_t>(text.size()) % page;
+        if (toPage < 200) {
+            text +=
+                std::string(static_cast<std::size_t>(std::max<std::int64_t>(toPage - cut - 1, 0)),
+                            'p') +
+                "\n";
+            cut = cut % 60 + 1;
+            time += 86'400'000;
+        }
+        time += line % 50 == 0 ? 61'000 : 7;
+        if (line % 17 == 0)
+            text += "    at Worker.run(Worker.java:" + std::to_string(line) + ")\r\n";
+        text += Stamp(time) + heads[line % std::size(heads)] + (line % 3 == 0 ? "\r\n" : "\n");
+    }
+    const std::string path = Files.File("cut.log");
+    WriteFileBytes(path, text);
+    const auto index = ScanWithTimes(path, 4);
+    ASSERT_EQ(index->TimeFormat(), TTimeFormat::Iso8601);
+
+    const TLineTimeParser parser(TTimeFormat::Iso8601);
+    TTimeline expected;
+    std::int64_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string_view head = std::string_view(text).substr(start, end - start);
+        head = head.substr(0, std::min(head.size(), LineHeadUnits));
+        head = head.substr(0, std::min(head.size(), head.find('\r')));
+        ++number;
+        if (const std::optional<std::int64_t> own = parser.TimeOfLine(head))
+            expected.Add(*own, LevelOfLine(head), number);
+        else if (expected.LastTime())
+            expected.Add(*expected.LastTime(), LevelOfLine(head), number);
+        start = end + 1;
+    }
+    ASSERT_EQ(index->LineCount(), number);
+    ExpectSameTimeline(*index->Timeline(), expected);
 }

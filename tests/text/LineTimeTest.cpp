@@ -152,6 +152,66 @@ TEST(LineTime, TimesAreWrittenBackAsTheyRead) {
     }
 }
 
+// The reader that goes on from the line before's date gives every line the time the parser
+// gives it: lines whose clock changes under the same date, whose seconds change but not the
+// bytes before them, whose date changes, that hold digits before the date, no time, a clock
+// that does not exist (the time is then looked for further on), a zone, CRs, lines cut short.
+TEST(LineTime, AReaderGoingOnFromTheDateBeforeReadsWhatTheParserReads) {
+    const std::vector<std::string> lines = {
+        "2026-12-15 13:10:00.000 #1 WARN",
+        "2026-12-15 13:10:00.000 #2 same time",
+        "2026-12-15 13:10:01.000 #3 seconds change",
+        "2026-12-15 13:11:59.999 #4",
+        "2026-12-15 13:11:59",
+        "2026-12-15 13:11",
+        "2026-12-15 13:1",
+        "2026-12-15 ",
+        "2026-12-15 25:00:00 not a clock, 2026-12-16 01:02:03 is",
+        "2026-12-15 13:10:00.1234567 fraction",
+        "2026-12-15 13:10:00.000123 digits run on",
+        "2026-12-15 13:10:00123",
+        "2026-12-15 13:10:00+01:00 zone",
+        "2026-12-15 13:10:00-0530",
+        "2026-12-15 13:10:00+25:00 out of range",
+        "2026-12-15 13:10:00Z",
+        "2026-12-15 13:10:00\r",
+        "    at stack trace line",
+        "",
+        "2026-12-16T00:00:00.000Z next day",
+        "2026-12-16T00:00:00.000Z",
+        "2026-12-16 00:00:00.000 the separator changes",
+        "[2026-12-16 00:00:01] in brackets",
+        "[2026-12-16 00:00:02] in brackets",
+        "[2026-12-17 00:00:02] another day",
+        "#7 2026-12-17 00:00:03 a digit before the date",
+        "#7 2026-12-17 00:00:04",
+        "#8 2026-12-17 00:00:05",
+        "2026-02-29 00:00:00 no such day",
+        "2024-02-29 00:00:00 leap day",
+        "2024-02-29 23:59:59.5",
+        "2024-02-29x23:59:59",
+    };
+    const TLineTimeParser parser(TTimeFormat::Iso8601);
+    // Each line after each other one, so that every line follows every kind of line.
+    for (const std::string& before : lines) {
+        for (const std::string& line : lines) {
+            TLineTimeReader reader(parser);
+            EXPECT_EQ(reader.TimeOfLine(before), parser.TimeOfLine(before)) << before;
+            EXPECT_EQ(reader.TimeOfLine(line), parser.TimeOfLine(line))
+                << "after " << before << ": " << line;
+        }
+    }
+    TLineTimeReader reader(parser);
+    for (const std::string& line : lines)
+        EXPECT_EQ(reader.TimeOfLine(line), parser.TimeOfLine(line)) << line;
+    // A reader of another format reads as its parser.
+    const TLineTimeParser syslog(TTimeFormat::Syslog,
+                                 *MillisecondsOfCivilTime(2026, 12, 20, 0, 0, 0, 0));
+    TLineTimeReader syslogReader(syslog);
+    for (const std::string_view line : {"Dec 17 00:51:29 host a", "Dec 17 00:51:30 host b", "x"})
+        EXPECT_EQ(syslogReader.TimeOfLine(line), syslog.TimeOfLine(line)) << line;
+}
+
 TEST(TimeInput, WhatAUserTypesMeansATime) {
     using TKind = TTimeInput::TKind;
     const struct {
