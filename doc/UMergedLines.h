@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TBackgroundRunner;
@@ -84,7 +86,10 @@ public:
     /// Why the computation stopped short (a file could not be read); empty otherwise.
     const QString& Failure() const { return FFailure; }
 
-    std::size_t Count() const override { return static_cast<std::size_t>(FShownRows); }
+    /// The rows from 0 computed, or to the end of a stretch further on (RowShown).
+    std::size_t Count() const override {
+        return static_cast<std::size_t>(std::max(FShownRows, FShownStretchEnd));
+    }
     std::string_view Line(std::size_t index) const override;
     void Trim(std::size_t first, std::size_t last) const override;
     bool InMemory() const override { return false; }
@@ -114,6 +119,22 @@ public:
     /// give them, see ULineTime.h): each file's lines before it, found by bisection, summed.
     /// Exact when each file's times rise. May be called from any thread.
     std::int64_t RowAtTime(std::int64_t target, const std::atomic<bool>* cancel = nullptr) const;
+
+    /// Rows computed from 0 on and shown (before a stretch's gap).
+    std::int64_t RowsFromStart() const { return FShownRows; }
+    /// Rows of the whole merge: every line of every file.
+    std::int64_t TotalRows() const { return FTotalLines; }
+    /// Whether the row is computed and shown: a row from 0 on, or one of the stretch. Rows
+    /// between the two (under Count()) show nothing (no file, no text) until merged.
+    bool RowShown(std::int64_t row) const;
+    /// The stretch shown as its first row and the row after its last; nothing without one.
+    std::optional<std::pair<std::int64_t, std::int64_t>> ShownStretch() const;
+    /// RowAtTime, made shown at once when it is past the rows computed: the merge then
+    /// computes a stretch of rows from it (its first FirstMergePieceRows at once, the rest
+    /// on the runner before the rows from 0 go on, which join it when they get there), its
+    /// row numbers those of the whole merge. That needs each file's times to rise (their
+    /// timelines never went back): else the row is shown once the rows from 0 reach it.
+    std::int64_t ShowRowAtTime(std::int64_t target);
 
     /// The lines of the file a search may find now: those on the rows computed; nullopt once
     /// the order is complete.
@@ -152,6 +173,8 @@ signals:
 
 private:
     void TakeRows();
+    // Starts the runner on the merge's fronts from where they are.
+    void StartRunner();
     // Each file's lines [first, last) (0-based) on rows [firstRow, lastRow].
     void FileLinesOnRows(std::size_t firstRow, std::size_t lastRow, std::vector<std::int64_t>& from,
                          std::vector<std::int64_t>& to) const;
@@ -161,11 +184,18 @@ private:
     std::vector<TTimedFile> FTimedFiles;
     std::vector<std::unique_ptr<TIndexLineStarts>> FStarts;
     std::vector<std::unique_ptr<TWholeFileLines>> FLines;
-    std::unique_ptr<TMergeWalk> FWalk;
+    std::vector<TMergeInput> FInputs;
+    TMergeWalks FWalks;
     std::unique_ptr<TMergeOrder> FOrder;
+    // Every file's timeline says its times rise: a stretch from a time is exact.
+    bool FTimesRise = true;
+    // The runner is stopped to start a stretch: its finish is not the merge's end.
+    bool FPausing = false;
     std::int64_t FTotalLines = 0;
     // Rows shown: taken from the order on the GUI thread only.
     std::int64_t FShownRows = 0;
+    std::int64_t FShownStretchFirst = 0;
+    std::int64_t FShownStretchEnd = 0; // 0: no stretch
     TBackgroundRunner* FRunner = nullptr;
     std::atomic<bool> FStop{false};
     std::shared_ptr<std::atomic<bool>> FGrowthPosted = std::make_shared<std::atomic<bool>>(false);
