@@ -7,8 +7,10 @@
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTimeline.h"
+#include "text/UMergedTimeline.h"
 #include "text/USearchResultList.h"
 #include "ui/UTimelineStrip.h"
+#include "ui/editor/UEditorView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -75,6 +77,10 @@ void TMainForm::WireDocumentTimeline(TDocumentTimeline& timeline) {
 }
 
 void TMainForm::UpdateTimeline() {
+    if (IsMergeShown()) {
+        UpdateMergedTimeline();
+        return;
+    }
     const bool wanted = FDocument && IsWholeFile() && actShowTimeline->isChecked();
     if (wanted)
         FDocument->Timeline().Ensure();
@@ -112,15 +118,24 @@ void TMainForm::UpdateTimeline() {
 }
 
 void TMainForm::GoToNextOnTimeline(bool burst) {
-    const std::shared_ptr<const TTimeline> timeline =
-        FDocument ? FDocument->Timeline().Timeline() : nullptr;
+    // In the merged view, its timeline over every file, with rows for lines (row + 1).
+    const TFileTab* merge = ShownMergeTab();
+    std::shared_ptr<const TTimeline> timeline;
+    if (merge && merge->MergedTimeline)
+        timeline = std::shared_ptr<const TTimeline>(merge->MergedTimeline,
+                                                    &merge->MergedTimeline->Timeline);
+    else if (!merge && FDocument)
+        timeline = FDocument->Timeline().Timeline();
     if (!timeline) {
-        statusBar()->showMessage("No timeline: the file's lines have no time, or it is not "
-                                 "shown in Whole File yet",
+        statusBar()->showMessage(merge ? "No timeline: the merged files' lines have no time, or "
+                                         "they are not merged yet"
+                                       : "No timeline: the file's lines have no time, or it is "
+                                         "not shown in Whole File yet",
                                  TimelineNoteMilliseconds);
         return;
     }
-    const std::int64_t from = std::max<std::int64_t>(0, CaretFileLine());
+    const std::int64_t from = merge ? static_cast<std::int64_t>(edtView->Caret().Line) + 1
+                                    : std::max<std::int64_t>(0, CaretFileLine());
     std::int64_t next = 0;
     if (burst) {
         for (const std::size_t b : timeline->Bursts())
@@ -128,15 +143,18 @@ void TMainForm::GoToNextOnTimeline(bool burst) {
                 next = next == 0 ? line : std::min(next, line);
             }
     } else {
-        for (const TTimeline::TGap& gap : timeline->Gaps())
+        for (const TTimeline::TGap& gap : merge ? merge->MergedTimeline->Gaps : timeline->Gaps())
             if (gap.LineAfter > from) {
                 next = gap.LineAfter;
                 break;
             }
     }
     if (next == 0) {
-        statusBar()->showMessage(burst ? "No burst after this line" : "No gap after this line",
-                                 TimelineNoteMilliseconds);
+        const bool rows = merge != nullptr;
+        statusBar()->showMessage(
+            burst ? (rows ? "No burst after this row" : "No burst after this line")
+                  : (rows ? "No gap after this row" : "No gap after this line"),
+            TimelineNoteMilliseconds);
         return;
     }
     GoToFileLine(next);

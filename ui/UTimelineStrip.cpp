@@ -57,6 +57,13 @@ void TTimelineStrip::SetTimeline(std::shared_ptr<const TTimeline> timeline, bool
     FTimeline = std::move(timeline);
     FTimesOfDay = timesOfDay;
     FOverlay.clear();
+    FGaps = FTimeline ? FTimeline->Gaps() : std::vector<TTimeline::TGap>();
+    FBursts = FTimeline ? FTimeline->Bursts() : std::vector<std::size_t>();
+    update();
+}
+
+void TTimelineStrip::SetGaps(std::vector<TTimeline::TGap> gaps) {
+    FGaps = std::move(gaps);
     update();
 }
 
@@ -132,13 +139,13 @@ void TTimelineStrip::paintEvent(QPaintEvent*) {
         }
     }
     painter.setPen(QPen(QColor(0xE5, 0x39, 0x35), 2));
-    for (const TTimeline::TGap& gap : timeline.Gaps()) {
+    for (const TTimeline::TGap& gap : FGaps) {
         const int x = XOfBucket(timeline.BucketOf(gap.To));
         painter.drawLine(x, 0, x, barsHeight);
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Text));
-    for (const std::size_t burst : timeline.Bursts()) {
+    for (const std::size_t burst : FBursts) {
         const int x = XOfBucket(burst);
         const QPoint notch[] = {{x - 3, 0}, {x + 3, 0}, {x, 4}};
         painter.drawPolygon(notch, 3);

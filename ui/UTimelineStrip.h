@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/ULineLevel.h"
+#include "text/UTimeline.h"
 
 #include <QColor>
 #include <QWidget>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TTimeline;
 
 /// The strip under the view that draws a file's lines over time: a column for each bucket of
 /// its timeline, its height the bucket's lines, stacked by level in the level's colour (the
@@ -29,7 +28,11 @@ public:
     explicit TTimelineStrip(QWidget* parent = nullptr);
 
     /// The timeline to draw (null: nothing); times of day alone are labelled without a date.
+    /// Its gaps are marked, until SetGaps gives others.
     void SetTimeline(std::shared_ptr<const TTimeline> timeline, bool timesOfDay);
+    /// The gaps to mark instead of the timeline's own (a merged view's, found over its
+    /// files), in time order.
+    void SetGaps(std::vector<TTimeline::TGap> gaps);
     void SetLevelColours(TLevelColour colours);
     /// Lines of each bucket to draw over it (a search's or a filter's), one count per bucket
     /// of the timeline set; empty for none.
@@ -61,5 +64,7 @@ private:
     bool FTimesOfDay = false;
     TLevelColour FColours;
     std::vector<std::int64_t> FOverlay;
+    std::vector<TTimeline::TGap> FGaps;
+    std::vector<std::size_t> FBursts;
     std::size_t FChosen = static_cast<std::size_t>(-1);
 };
