@@ -15,6 +15,11 @@ namespace {
 // its runs.
 constexpr std::size_t HitsPlacedOneByOne = 4096;
 
+TMergedLines::TPieceGate& PieceGate() {
+    static TMergedLines::TPieceGate gate;
+    return gate;
+}
+
 std::vector<int> InputsOrEach(std::vector<int> inputOf, std::size_t documents) {
     if (inputOf.empty())
         for (std::size_t i = 0; i < documents; ++i)
@@ -62,6 +67,10 @@ TMergedLines::TMergedLines(std::vector<TDocument*> documents, std::vector<int> i
     FRunner = new TBackgroundRunner(this);
 }
 
+void TMergedLines::SetPieceGate(TPieceGate gate) {
+    PieceGate() = std::move(gate);
+}
+
 TMergedLines::~TMergedLines() {
     // The worker reads the walk and writes the order: it ends before they go.
     FStop = true;
@@ -92,8 +101,8 @@ void TMergedLines::StartRunner() {
     std::shared_ptr<std::atomic<bool>> posted = FGrowthPosted;
     FRunner->Start(
         "Merging the files by time", bytes,
-        [this, walks, order, posted] {
-            ComputeMergeOrder(*walks, *order, &FStop, [this, posted](std::int64_t) {
+        [this, walks, order, posted, gate = PieceGate()] {
+            ComputeMergeOrder(*walks, *order, &FStop, [this, posted, gate](std::int64_t) {
                 // One update waits on the GUI thread at a time; it takes every row done by then.
                 if (!posted->exchange(true))
                     QMetaObject::invokeMethod(
@@ -103,6 +112,8 @@ void TMergedLines::StartRunner() {
                             TakeRows();
                         },
                         Qt::QueuedConnection);
+                if (gate)
+                    gate(FStop);
             });
         },
         [this](std::exception_ptr error) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -161,6 +162,11 @@ public:
     /// The rows that show the lines of each file's set (one set per file, nullopt: none of
     /// its lines), as a line set over rows (row r is "line" r + 1), for the rows computed.
     TLineSet RowsOfFileLines(std::span<const std::optional<TLineSet>> perFile) const;
+
+    /// Tests only: a call the worker makes after each piece of every merged lines' computation
+    /// (null: none), which may hold it there until stop is set, to see a merge under way.
+    using TPieceGate = std::function<void(const std::atomic<bool>& stop)>;
+    static void SetPieceGate(TPieceGate gate);
 
     /// Memory held by the order, in bytes (the line caches not counted).
     std::size_t OrderBytes() const { return FOrder->MemoryBytes(); }
