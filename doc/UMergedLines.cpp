@@ -202,7 +202,7 @@ std::int64_t TMergedLines::ShowRowAtTime(std::int64_t target) {
         ExtendMergeOrder(*FWalks.Stretch, *FOrder, FirstMergePieceRows, true);
         TakeRows();
     }
-    if (running || !FOrder->Complete())
+    if (running)
         StartRunner();
     return row;
 }

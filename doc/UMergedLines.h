@@ -46,8 +46,9 @@ class TSearchResultList;
 /// - The gutter shows FileLineOf(row); the band and short name come from FileOf(row) and
 ///   InputOf(file). A click opens document FileOf(row) at FileLineOf(row); the way back is
 ///   RowOfFileLine.
-/// - Go to Time: RowAtTime (bisection in each file, a few reads each), off the GUI thread for
-///   large files; a row at or past Count() is not computed yet.
+/// - Go to Time: RowAtTime (bisection in each file, a few reads each); ShowRowAtTime makes
+///   that row shown at once, as the first of a stretch of rows further on when the rows from 0
+///   have not got there (RowShown tells the rows computed; those between show nothing).
 /// - Find Next / Previous: for each document f, TDocumentSearch::Find(pattern,
 ///   SearchStartIn(f, caretRow, caretByte), forward, LinesShownIn(f)); once every document has
 ///   answered (Found or NotFound), NearestMatch picks the match the merged view goes to.
