@@ -16,7 +16,8 @@
 /// first row at or after the bucket's start (the gap's end): each file's lines before that
 /// time summed, as MergedRowAtTime sums them, so exact when each file's times rise. Lines
 /// before a file's first time are not counted in the buckets, as in a file's own timeline,
-/// but are rows before every bucket.
+/// but are rows before every bucket; so are the lines a rotated part starts with before its
+/// first time (they carry the part before's last time, which no part's timeline counts).
 ///
 /// Gaps: a stretch of time in which no file has a line, each file being in one of its own
 /// gaps (TTimeline::Gaps) or before its first line or after its last, longer than a second
