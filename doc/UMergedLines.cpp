@@ -196,10 +196,17 @@ std::int64_t TMergedLines::ShowRowAtTime(std::int64_t target) {
                     ? TMergeStart{before[file], index.LineStartOffset(before[file] + 1)}
                     : TMergeStart{before[file], -1});
         }
-        FWalks.Stretch =
-            std::make_unique<TMergeWalk>(FInputs, std::move(parsers), std::move(starts));
-        FOrder->StartStretch(row, before);
-        ExtendMergeOrder(*FWalks.Stretch, *FOrder, FirstMergePieceRows, true);
+        try {
+            FWalks.Stretch =
+                std::make_unique<TMergeWalk>(FInputs, std::move(parsers), std::move(starts));
+            FOrder->StartStretch(row, before);
+            ExtendMergeOrder(*FWalks.Stretch, *FOrder, FirstMergePieceRows, true);
+        } catch (const std::exception&) {
+            // A file that cannot be read there: the row is shown once the merge gets there,
+            // or the merge tells the failure.
+            FOrder->DropStretch();
+            FWalks.Stretch.reset();
+        }
         TakeRows();
     }
     if (running)
