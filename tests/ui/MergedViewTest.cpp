@@ -9,12 +9,14 @@
 #include "doc/UDocumentMarks.h"
 #include "doc/UMergedLines.h"
 #include "text/UTimeline.h"
+#include "ui/UMarksDialog.h"
 #include "ui/USynGutterMarks.h"
 #include "ui/UTimelineStrip.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <optional>
@@ -276,6 +278,22 @@ TEST_F(MergedView, MarksOnRowsAreTheMarksOfTheFilesLines) {
     EXPECT_EQ(after(Qt::ShiftModifier), 10);
     EXPECT_EQ(after(Qt::ShiftModifier), 7);
 
+    // The Marks list names them by row, each with its file and line, and goes to the row.
+    Action("actShowMarks")->trigger();
+    auto* dialog = Child<TMarksDialog>("dlgMarks");
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(dialog->ListedLines(), (std::vector<std::int64_t>{5, 8, 11}));
+    auto* list = Child<QTreeWidget>("lstMarks");
+    EXPECT_EQ(list->topLevelItem(1)->text(1).toStdString(), "db.log:4: " + db[3].Text);
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(2));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(CaretRow(), 10);
+    dialog->close();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Editor()->setFocus();
+
     // web.log's own tab has them; unmarked there, the merged row goes too.
     Child<QComboBox>("cbbLoadType")->setCurrentIndex(2);
     Open(webPath);
@@ -291,6 +309,8 @@ TEST_F(MergedView, MarksOnRowsAreTheMarksOfTheFilesLines) {
     Form->ActivateTab(0);
     ASSERT_TRUE(Form->IsMergeShown());
     EXPECT_EQ(Merged()->Document(0).Marks().Lines(), (std::vector<std::int64_t>{6}));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     Editor()->SetCaret({0, 0});
     EXPECT_EQ(after(), 7);
 
