@@ -425,6 +425,8 @@ private:
     const TFileTab* ShownMergeTab() const;
     /// The timeline strip of the merged view shown: its files' timelines summed.
     void UpdateMergedTimeline();
+    /// The latest time of the merged files (their timelines'); nothing without a timeline.
+    std::optional<std::int64_t> MergedLastTime() const;
     /// The time where the rows the merged timeline names begin (a column's first row, the row
     /// after a gap); nothing for another row.
     std::optional<std::int64_t> MergedTimeOfRow(std::int64_t row) const;

@@ -318,9 +318,9 @@ void TMainForm::GoToTimeInMerge() {
     const std::size_t caret = std::min<std::size_t>(edtView->Caret().Line, merged->Count() - 1);
     const std::optional<std::int64_t> reference = timeOfRow(caret);
     const std::optional<std::int64_t> last =
-        merged->Complete() ? timeOfRow(merged->Count() - 1) : std::nullopt;
+        merged->Complete() ? timeOfRow(merged->Count() - 1) : MergedLastTime();
     QString note = "The first row of any of the files at or after the time";
-    if (!merged->Complete())
+    if (!last)
         note += "; a time back from the end is known once every row is merged";
     auto* dialog = new TGoToTimeDialog(
         note, reference ? QString::fromStdString(FormatLineTime(*reference, timeOfDay)) : QString(),

@@ -71,6 +71,14 @@ void TMainForm::UpdateMergedTimeline() {
     pnlTimeline->SetGaps(merged->Gaps);
 }
 
+std::optional<std::int64_t> TMainForm::MergedLastTime() const {
+    // The files' timelines know it before the merge gets there.
+    const TFileTab* tab = ShownMergeTab();
+    if (!tab || !tab->MergedTimeline)
+        return std::nullopt;
+    return tab->MergedTimeline->Timeline.MaxTime();
+}
+
 std::optional<std::int64_t> TMainForm::MergedTimeOfRow(std::int64_t row) const {
     // The rows the timeline names (a column's first, the row after a gap) are where a time's
     // rows begin.

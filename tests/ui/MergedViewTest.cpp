@@ -375,6 +375,15 @@ TEST_F(MergedView, GoToTimePastTheRowsMergedSoFarShowsThemAtOnce) {
     EXPECT_TRUE(panel.contains(QString("rows %1\u2013%2 not merged yet").arg(merged + 1).arg(row)))
         << panel.toStdString();
 
+    // A time back from the end is known before the merge gets there: 90 minutes before
+    // web's last line.
+    GoToTime("-90m");
+    const std::int64_t back = *rows.back().Time - 90 * Minute;
+    const auto atBack = std::find_if(rows.begin(), rows.end(),
+                                     [&](const TExpectedRow& each) { return *each.Time >= back; });
+    EXPECT_EQ(CaretRow(), atBack - rows.begin());
+    EXPECT_EQ(RowText(CaretRow()), atBack->Text);
+
     // A click on the timeline a day on, not merged either, goes there the same way.
     ASSERT_TRUE(WaitFor([this] { return !Strip()->isHidden() && Strip()->Timeline(); }));
     const TTimeline& timeline = *Strip()->Timeline();
