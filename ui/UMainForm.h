@@ -437,8 +437,9 @@ private:
     void GoToMergedTime(std::int64_t target);
     /// Shows a merged row with the caret on it, or once it is merged.
     void ShowMergedRow(std::int64_t row);
-    /// A new merged view's documents take their files' marks (kept, or of their open tabs).
-    void TakeMergedMarks(TFileTab& tab);
+    /// A new merged view's documents take their files' marks (kept, or of their open tabs),
+    /// and their Find All is drawn over the timeline.
+    void WireMergedDocuments(TFileTab& tab);
     /// Another open document of the same file (a tab's, a merged view's), or null.
     TDocument* OpenDocumentOf(const std::string& path, const TDocument* besides) const;
     /// Gives the document's marks to every other open document of its file.

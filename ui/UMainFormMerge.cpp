@@ -124,7 +124,7 @@ void TMainForm::MergeLocalFiles(const std::vector<std::string>& fileNames) {
     tab.MergedInputs = inputs;
     for (const std::string& name : fileNames)
         tab.MergeGiven.push_back(AbsoluteLocalPath(name));
-    TakeMergedMarks(tab);
+    WireMergedDocuments(tab);
     FTabs.push_back(std::move(tab));
     FActiveTab = TabCount() - 1;
     TakeDocument(nullptr);

@@ -1,14 +1,16 @@
-// The main window's merged view, beyond its rows: the timeline of every merged file under it,
-// Next Gap and Next Burst over them, marks on merged rows (each the mark of its file's line,
+// The main window's merged view, beyond its rows: the timeline of every merged file under it
+// (the files' Find All drawn over it), marks on merged rows (each the mark of its file's line,
 // kept with that file), and going to a row or a time the merge has not got to yet.
 #include "ui/UMainForm.h"
 
 #include "doc/UDocument.h"
 #include "doc/UDocumentMarks.h"
+#include "doc/UDocumentSearch.h"
 #include "doc/UKeptViewState.h"
 #include "doc/UMergedLines.h"
 #include "text/ULineIndex.h"
 #include "text/UMergedTimeline.h"
+#include "text/USearchResultList.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMarksDialog.h"
 #include "ui/USynGutterMarks.h"
@@ -64,11 +66,28 @@ void TMainForm::UpdateMergedTimeline() {
     }
     // The strip holds the merged timeline through its buckets.
     const std::shared_ptr<const TTimeline> timeline(merged, &merged->Timeline);
-    if (pnlTimeline->Timeline() == timeline.get())
-        return;
-    const auto first = tab->Merged->Document(0).CurrentIndex();
-    pnlTimeline->SetTimeline(timeline, first && first->TimeFormat() == TTimeFormat::TimeOfDay);
-    pnlTimeline->SetGaps(merged->Gaps);
+    if (pnlTimeline->Timeline() != timeline.get()) {
+        const auto first = tab->Merged->Document(0).CurrentIndex();
+        pnlTimeline->SetTimeline(timeline, first && first->TimeFormat() == TTimeFormat::TimeOfDay);
+        pnlTimeline->SetGaps(merged->Gaps);
+    }
+    // Over it, the rows of what the files' Find All found (on the rows merged).
+    const TMergedLines& lines = *tab->Merged;
+    std::vector<std::shared_ptr<const TSearchResultList>> perFile;
+    bool found = false;
+    for (std::size_t file = 0; file < lines.FileCount(); ++file) {
+        const auto results = lines.Document(static_cast<int>(file)).Search().FindAllResults();
+        perFile.push_back(results ? results->Hits : nullptr);
+        found = found || (results && results->Hits->ListedCount() > 0);
+    }
+    std::vector<std::int64_t> overlay;
+    if (found) {
+        const std::vector<TMergedLines::TMergedHit> hits = lines.MergedHits(perFile);
+        overlay =
+            TTimelineStrip::LinesPerBucket(merged->Timeline, lines.TotalRows() + 1, hits.size(),
+                                           [&](std::size_t i) { return hits[i].Row + 1; });
+    }
+    pnlTimeline->SetOverlay(std::move(overlay));
 }
 
 std::optional<std::int64_t> TMainForm::MergedLastTime() const {
@@ -136,9 +155,13 @@ void TMainForm::ShowMergedRow(std::int64_t row) {
     ShowMergedRange();
 }
 
-void TMainForm::TakeMergedMarks(TFileTab& tab) {
+void TMainForm::WireMergedDocuments(TFileTab& tab) {
     for (const std::unique_ptr<TDocument>& each : tab.MergedDocuments) {
         TDocument* document = each.get();
+        connect(&document->Search(), &TDocumentSearch::FindAllFinished, document, [this] {
+            if (IsMergeShown())
+                UpdateTimeline();
+        });
         // The file's marks: those kept, or those of its own tab when it is open.
         document->KeptState().RestoreMarks();
         if (TDocument* open = OpenDocumentOf(document->Path(), document))

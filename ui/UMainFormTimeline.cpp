@@ -24,19 +24,6 @@ namespace {
 
 constexpr int TimelineNoteMilliseconds = 5000;
 
-// The first line of each bucket on, with the line after the file's last as the end of the
-// last: bucket b holds lines [FirstLines[b], FirstLines[b + 1]) in a file whose times never
-// go back (empty buckets take the next one's first line).
-std::vector<std::int64_t> BucketBounds(const TTimeline& timeline) {
-    std::vector<std::int64_t> bounds(timeline.BucketCount() + 1, timeline.Lines() + 1);
-    for (std::size_t b = timeline.BucketCount(); b-- > 0;)
-        bounds[b] =
-            timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
-    // Lines before the first time are not counted: the first bucket's start is where counting
-    // began.
-    return bounds;
-}
-
 } // namespace
 
 void TMainForm::CreateTimelineStrip(QVBoxLayout* viewLayout) {
@@ -94,21 +81,16 @@ void TMainForm::UpdateTimeline() {
     if (pnlTimeline->Timeline() != timeline.get())
         pnlTimeline->SetTimeline(timeline, FDocument->Timeline().TimesOfDay());
     // Over it, the lines Find All found, else those the filter shows while it is shown.
-    const std::vector<std::int64_t> bounds = BucketBounds(*timeline);
+    const std::int64_t end = timeline->Lines() + 1;
     std::vector<std::int64_t> overlay;
     const auto results = FDocument->Search().FindAllResults();
     if (results && results->Hits->ListedCount() > 0) {
         const TSearchResultList& hits = *results->Hits;
-        overlay.assign(timeline->BucketCount(), 0);
-        std::size_t b = 0;
-        for (std::size_t i = 0; i < hits.ListedCount(); ++i) {
-            const std::int64_t line = hits.Hit(i).LineNumber;
-            while (b + 1 < timeline->BucketCount() && line >= bounds[b + 1])
-                ++b;
-            if (line >= bounds[0])
-                ++overlay[b];
-        }
+        overlay =
+            TTimelineStrip::LinesPerBucket(*timeline, end, hits.ListedCount(),
+                                           [&](std::size_t i) { return hits.Hit(i).LineNumber; });
     } else if (FFilterShown && FDocument->Filter().Active()) {
+        const std::vector<std::int64_t> bounds = TTimelineStrip::BucketBounds(*timeline, end);
         const TLineSet& lines = FDocument->Filter().Lines();
         overlay.assign(timeline->BucketCount(), 0);
         for (std::size_t b = 0; b < timeline->BucketCount(); ++b)

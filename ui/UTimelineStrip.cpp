@@ -92,6 +92,33 @@ int TTimelineStrip::XOfBucket(std::size_t bucket) const {
                             static_cast<std::int64_t>(FTimeline->BucketCount()));
 }
 
+std::vector<std::int64_t> TTimelineStrip::BucketBounds(const TTimeline& timeline,
+                                                       std::int64_t endLine) {
+    std::vector<std::int64_t> bounds(timeline.BucketCount() + 1, endLine);
+    for (std::size_t b = timeline.BucketCount(); b-- > 0;)
+        bounds[b] =
+            timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
+    // Lines before the first time are not counted: the first bucket's start is where counting
+    // began.
+    return bounds;
+}
+
+std::vector<std::int64_t>
+TTimelineStrip::LinesPerBucket(const TTimeline& timeline, std::int64_t endLine, std::size_t count,
+                               const std::function<std::int64_t(std::size_t)>& lineAt) {
+    const std::vector<std::int64_t> bounds = BucketBounds(timeline, endLine);
+    std::vector<std::int64_t> lines(timeline.BucketCount(), 0);
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < count && !lines.empty(); ++i) {
+        const std::int64_t line = lineAt(i);
+        while (b + 1 < timeline.BucketCount() && line >= bounds[b + 1])
+            ++b;
+        if (line >= bounds[0])
+            ++lines[b];
+    }
+    return lines;
+}
+
 QString TTimelineStrip::TimeText(std::int64_t time, bool timeOfDay) {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(time, QTimeZone::utc());
     return at.toString(timeOfDay ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss");

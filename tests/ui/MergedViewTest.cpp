@@ -7,7 +7,9 @@
 
 #include "doc/UDocument.h"
 #include "doc/UDocumentMarks.h"
+#include "doc/UDocumentSearch.h"
 #include "doc/UMergedLines.h"
+#include "text/UTextSearch.h"
 #include "text/UTimeline.h"
 #include "ui/UMarksDialog.h"
 #include "ui/USynGutterMarks.h"
@@ -175,6 +177,24 @@ TEST_F(MergedView, TheTimelineSumsTheFilesAndGoesToTheRowsOfATime) {
               Summed(AwkCountsOfLog(webPath, width), AwkCountsOfLog(dbPath, width)));
     EXPECT_EQ(timeline.Lines(), static_cast<std::int64_t>(rows.size()));
     EXPECT_GE(timeline.BucketCount(), 100u);
+
+    // Each file's Find All drawn over the columns at its rows: the errors of both.
+    auto errors = std::make_shared<const TSearchPattern>(TSearchRequest{" ERROR "});
+    for (const int file : {0, 1})
+        Merged()->Document(file).Search().FindAll(errors, Merged()->LinesShownIn(file));
+    ASSERT_TRUE(WaitFor([this] {
+        for (const int file : {0, 1}) {
+            const auto results = Merged()->Document(file).Search().FindAllResults();
+            if (!results || results->Searching)
+                return false;
+        }
+        return !Strip()->Overlay().empty();
+    }));
+    std::vector<std::int64_t> errorsPerColumn(timeline.BucketCount(), 0);
+    for (const TExpectedRow& row : rows)
+        if (row.Text.find(" ERROR ") != std::string::npos)
+            ++errorsPerColumn[timeline.BucketOf(*row.Time)];
+    EXPECT_EQ(Strip()->Overlay(), errorsPerColumn);
 
     // A click on the column of 10:20 goes to the first row at or after its start, over both
     // files; a click on one of 10:55 too.
