@@ -122,11 +122,12 @@ int main(int argc, char** argv) {
         ReadScreen(merged, static_cast<std::size_t>(row));
         const double took = Milliseconds(TClock::now() - seekStart);
         slowestEarly = std::max(slowestEarly, took);
-        shownEarly.push_back({target, row, std::string(merged.Line(static_cast<std::size_t>(row)))});
+        shownEarly.push_back(
+            {target, row, std::string(merged.Line(static_cast<std::size_t>(row)))});
         std::printf("go to %s while merging (%lld rows from the start): row %lld %s in %.1f ms\n",
                     FormatLineTime(target, false).c_str(), static_cast<long long>(before),
-                    static_cast<long long>(row),
-                    merged.RowShown(row) ? "shown" : "NOT SHOWN", took);
+                    static_cast<long long>(row), merged.RowShown(row) ? "shown" : "NOT SHOWN",
+                    took);
     }
     std::printf("go to time while merging: slowest %.1f ms   goal < 100 ms\n", slowestEarly);
     Wait([&] { return finished; });
