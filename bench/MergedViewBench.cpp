@@ -3,7 +3,9 @@
 // first screen of merged rows (the source made, its first rows read), the whole order computed
 // on the runner, and Go to Time to places spread over the rows (the row of the time by
 // bisection in each file, then a screen of rows read there), each checked against the times of
-// the rows around it; the peak memory of the process at the end, and the order's own.
+// the rows around it, both while the order is computed (the rows there shown at once, and
+// checked against the whole order once it is done) and after; the peak memory of the process
+// at the end, and the order's own.
 //
 //   bench_merged_view FILE [COPIES] [WORK_DIR]
 //     FILE: a log whose times only rise (bench_make_log FILE 1181116006 --rising-times);
@@ -99,19 +101,50 @@ int main(int argc, char** argv) {
     QObject::connect(&merged, &TMergedLines::Finished, [&] { finished = true; });
     const auto orderStart = TClock::now();
     merged.Start();
+
+    // Go to Time while the order is computed: places the merge has not got to, shown at once
+    // from a stretch of rows there; the rows kept to be checked once the order is whole.
+    const TLineTimeParser parser =
+        TLineTimeParser::Recognise(std::vector<std::string_view>{merged.Line(0)}, 0);
+    const std::int64_t first = parser.TimeOfLine(merged.Line(0)).value_or(0);
+    const std::int64_t last = merging[0]->CurrentIndex()->Timeline()->MaxTime();
+    struct TShown {
+        std::int64_t Target, Row;
+        std::string Text;
+    };
+    std::vector<TShown> shownEarly;
+    double slowestEarly = 0;
+    for (const int tenth : {9, 5, 7}) {
+        const std::int64_t target = first + (last - first) / 10 * tenth + 3;
+        const std::int64_t before = merged.RowsFromStart();
+        const auto seekStart = TClock::now();
+        const std::int64_t row = merged.ShowRowAtTime(target);
+        ReadScreen(merged, static_cast<std::size_t>(row));
+        const double took = Milliseconds(TClock::now() - seekStart);
+        slowestEarly = std::max(slowestEarly, took);
+        shownEarly.push_back(
+            {target, row, std::string(merged.Line(static_cast<std::size_t>(row)))});
+        std::printf("go to %s while merging (%lld rows from the start): row %lld %s in %.1f ms\n",
+                    FormatLineTime(target, false).c_str(), static_cast<long long>(before),
+                    static_cast<long long>(row), merged.RowShown(row) ? "shown" : "NOT SHOWN",
+                    took);
+    }
+    std::printf("go to time while merging: slowest %.1f ms   goal < 100 ms\n", slowestEarly);
     Wait([&] { return finished; });
     std::printf(
         "whole order: %zu rows in %.1f s, %.1f MiB%s\n", merged.Count(),
         Milliseconds(TClock::now() - orderStart) / 1000, merged.OrderBytes() / 1048576.0,
         merged.Failure().isEmpty() ? "" : (" FAILED: " + merged.Failure().toStdString()).c_str());
 
-    // Times spread over the file's, read from the rows.
-    const TLineTimeParser parser =
-        TLineTimeParser::Recognise(std::vector<std::string_view>{merged.Line(0)}, 0);
-    const std::int64_t first = parser.TimeOfLine(merged.Line(0)).value_or(0);
-    const std::int64_t last = parser.TimeOfLine(merged.Line(merged.Count() - 1)).value_or(0);
-    double slowest = 0;
+    // The rows shown early are those of the whole order, at the same numbers.
     bool right = true;
+    for (const TShown& shown : shownEarly)
+        right = right && merged.RowAtTime(shown.Target) == shown.Row &&
+                merged.Line(static_cast<std::size_t>(shown.Row)) == shown.Text;
+    std::printf("rows shown while merging: %s\n", right ? "right" : "WRONG");
+
+    // Times spread over the file's, read from the rows.
+    double slowest = 0;
     for (int step = 1; step <= 9; ++step) {
         const std::int64_t target = first + (last - first) / 10 * step + 3;
         const auto seekStart = TClock::now();

@@ -48,6 +48,17 @@ bool TKeptViewState::Restore() {
     return active;
 }
 
+void TKeptViewState::RestoreMarks() {
+    FMarksOnly = true;
+    const std::optional<TViewState> kept = FStore->Find(FDocument.Path());
+    if (!kept)
+        return;
+    FRestoring = true;
+    FMarkedFile = TFileStamp::Of(FDocument.Path());
+    FDocument.Marks().SetLines(kept->Marks);
+    FRestoring = false;
+}
+
 void TKeptViewState::Changed() {
     if (FRestoring)
         return;
@@ -61,6 +72,10 @@ void TKeptViewState::WriteNow() {
         return;
     FPending = false;
     TViewState state{FDocument.Filter().Rules(), FDocument.Marks().Lines()};
+    if (FMarksOnly) {
+        const std::optional<TViewState> kept = FStore->Find(FDocument.Path());
+        state.Rules = kept ? kept->Rules : TFilterRules{};
+    }
     const TFileStamp now = TFileStamp::Of(FDocument.Path());
     const TFileChange change = ClassifyChange(FMarkedFile, now);
     if (change != TFileChange::None && change != TFileChange::Grown)

@@ -30,6 +30,10 @@ public:
     /// no longer compiles), the marks when they fit the file. Returns whether rules came back
     /// that leave lines out.
     bool Restore();
+    /// As Restore for the marks alone, for a document that only shows the file among others
+    /// (a merged view): its filter is not the file's, so from then on the rules kept for the
+    /// file are written back as they are, whatever the document's filter holds.
+    void RestoreMarks();
     /// Writes what changed since the last write, now.
     void WriteNow();
     /// A change waits to be written.
@@ -45,4 +49,5 @@ private:
     TFileStamp FMarkedFile;
     bool FPending = false;
     bool FRestoring = false;
+    bool FMarksOnly = false;
 };

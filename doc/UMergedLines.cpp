@@ -15,6 +15,11 @@ namespace {
 // its runs.
 constexpr std::size_t HitsPlacedOneByOne = 4096;
 
+TMergedLines::TPieceGate& PieceGate() {
+    static TMergedLines::TPieceGate gate;
+    return gate;
+}
+
 std::vector<int> InputsOrEach(std::vector<int> inputOf, std::size_t documents) {
     if (inputOf.empty())
         for (std::size_t i = 0; i < documents; ++i)
@@ -36,7 +41,7 @@ TMergedLines::TMergedLines(std::vector<TDocument*> documents, std::vector<int> i
     if (FDocuments.empty() || FDocuments.size() > MaxMergedFiles)
         throw std::invalid_argument("a merge shows 1 to " + std::to_string(MaxMergedFiles) +
                                     " documents");
-    std::vector<TMergeInput> inputs;
+    std::vector<TMergeInput>& inputs = FInputs;
     for (std::size_t i = 0; i < FDocuments.size(); ++i) {
         std::shared_ptr<const TLineIndex> index = FDocuments[i]->CurrentIndex();
         if (!index)
@@ -45,18 +50,25 @@ TMergedLines::TMergedLines(std::vector<TDocument*> documents, std::vector<int> i
             inputs.emplace_back();
         inputs.back().Files.push_back(FDocuments[i]->Path());
         FTotalLines += index->LineCount();
+        if (index->TimeFormat() != TTimeFormat::None &&
+            (!index->Timeline() || index->Timeline()->WentBack()))
+            FTimesRise = false;
         FTimedFiles.push_back(
             TTimedFile{FDocuments[i]->Path(), {}, index, i > 0 && FInputOf[i] == FInputOf[i - 1]});
         FStarts.push_back(std::make_unique<TIndexLineStarts>(index));
         FLines.push_back(std::make_unique<TWholeFileLines>(FDocuments[i]->Path(), *FStarts.back()));
     }
-    FWalk = std::make_unique<TMergeWalk>(inputs);
+    FWalks.Rows = std::make_unique<TMergeWalk>(inputs);
     for (std::size_t i = 0; i < FTimedFiles.size(); ++i)
-        FTimedFiles[i].Parser = FWalk->ParserOf(static_cast<int>(i));
+        FTimedFiles[i].Parser = FWalks.Rows->ParserOf(static_cast<int>(i));
     FOrder = std::make_unique<TMergeOrder>(FDocuments.size());
-    ExtendMergeOrder(*FWalk, *FOrder, FirstMergePieceRows);
+    ExtendMergeOrder(*FWalks.Rows, *FOrder, FirstMergePieceRows);
     FShownRows = FOrder->RowCount();
     FRunner = new TBackgroundRunner(this);
+}
+
+void TMergedLines::SetPieceGate(TPieceGate gate) {
+    PieceGate() = std::move(gate);
 }
 
 TMergedLines::~TMergedLines() {
@@ -69,23 +81,28 @@ void TMergedLines::Start() {
     if (FRunner->Running())
         return;
     if (FOrder->Complete()) {
-        FWalk.reset();
+        FWalks = {};
         TakeRows();
         emit Finished();
         return;
     }
-    FStop = false;
     FFailure.clear();
+    StartRunner();
+}
+
+void TMergedLines::StartRunner() {
+    FStop = false;
     std::int64_t bytes = 0;
     for (const TDocument* document : FDocuments)
         bytes += document->CurrentIndex() ? document->CurrentIndex()->FileSize() : 0;
-    TMergeWalk* walk = FWalk.get();
+    // The walks are the worker's while it runs.
+    TMergeWalks* walks = &FWalks;
     TMergeOrder* order = FOrder.get();
     std::shared_ptr<std::atomic<bool>> posted = FGrowthPosted;
     FRunner->Start(
         "Merging the files by time", bytes,
-        [this, walk, order, posted] {
-            ComputeMergeOrder(*walk, *order, &FStop, [this, posted](std::int64_t) {
+        [this, walks, order, posted, gate = PieceGate()] {
+            ComputeMergeOrder(*walks, *order, &FStop, [this, posted, gate](std::int64_t) {
                 // One update waits on the GUI thread at a time; it takes every row done by then.
                 if (!posted->exchange(true))
                     QMetaObject::invokeMethod(
@@ -95,15 +112,19 @@ void TMergedLines::Start() {
                             TakeRows();
                         },
                         Qt::QueuedConnection);
+                if (gate)
+                    gate(FStop);
             });
         },
         [this](std::exception_ptr error) {
+            if (FPausing)
+                return;
             const TJobEnd end = TJobEnd::Of(error);
             FFailure = end.Failure;
             TakeRows();
             // Its readers are done: what they held ahead goes.
             if (FOrder->Complete())
-                FWalk.reset();
+                FWalks = {};
             emit Finished();
         });
 }
@@ -125,15 +146,76 @@ int TMergedLines::Percent() const {
 
 void TMergedLines::TakeRows() {
     const std::int64_t rows = FOrder->RowCount();
-    if (rows == FShownRows)
+    const std::optional<TMergeOrder::TStretch> stretch = FOrder->Stretch();
+    const std::int64_t stretchFirst = stretch && stretch->Rows > 0 ? stretch->FirstRow : 0;
+    const std::int64_t stretchEnd =
+        stretch && stretch->Rows > 0 ? stretch->FirstRow + stretch->Rows : 0;
+    if (rows == FShownRows && stretchFirst == FShownStretchFirst && stretchEnd == FShownStretchEnd)
         return;
     FShownRows = rows;
+    FShownStretchFirst = stretchFirst;
+    FShownStretchEnd = stretchEnd;
     Changed();
     emit Grown();
 }
 
+bool TMergedLines::RowShown(std::int64_t row) const {
+    return (row >= 0 && row < FShownRows) || (row >= FShownStretchFirst && row < FShownStretchEnd);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> TMergedLines::ShownStretch() const {
+    if (FShownStretchEnd <= FShownRows)
+        return std::nullopt;
+    return std::pair(FShownStretchFirst, FShownStretchEnd);
+}
+
+std::int64_t TMergedLines::ShowRowAtTime(std::int64_t target) {
+    const std::vector<std::int64_t> before = LinesBeforeTimeInEach(FTimedFiles, target);
+    std::int64_t row = 0;
+    for (const std::int64_t lines : before)
+        row += lines;
+    if (RowShown(row) || row >= FTotalLines || !FTimesRise || FOrder->Complete())
+        return row;
+    // The worker stops between two pieces while the stretch is set up, and goes on after.
+    const bool running = FRunner->Running();
+    if (running) {
+        FPausing = true;
+        FStop = true;
+        FRunner->Cancel();
+        FPausing = false;
+    }
+    TakeRows();
+    if (!RowShown(row) && !FOrder->Complete()) {
+        std::vector<TLineTimeParser> parsers;
+        std::vector<TMergeStart> starts;
+        for (std::size_t file = 0; file < FTimedFiles.size(); ++file) {
+            const TLineIndex& index = *FTimedFiles[file].Index;
+            parsers.push_back(FTimedFiles[file].Parser);
+            starts.push_back(
+                before[file] < index.LineCount()
+                    ? TMergeStart{before[file], index.LineStartOffset(before[file] + 1)}
+                    : TMergeStart{before[file], -1});
+        }
+        try {
+            FWalks.Stretch =
+                std::make_unique<TMergeWalk>(FInputs, std::move(parsers), std::move(starts));
+            FOrder->StartStretch(row, before);
+            ExtendMergeOrder(*FWalks.Stretch, *FOrder, FirstMergePieceRows, true);
+        } catch (const std::exception&) {
+            // A file that cannot be read there: the row is shown once the merge gets there,
+            // or the merge tells the failure.
+            FOrder->DropStretch();
+            FWalks.Stretch.reset();
+        }
+        TakeRows();
+    }
+    if (running)
+        StartRunner();
+    return row;
+}
+
 std::string_view TMergedLines::Line(std::size_t index) const {
-    if (index >= Count())
+    if (!RowShown(static_cast<std::int64_t>(index)))
         return {};
     const TMergePlace place = FOrder->PlaceOfRow(static_cast<std::int64_t>(index));
     if (place.File < 0)
@@ -184,13 +266,13 @@ std::uint64_t TMergedLines::TextBytes(std::size_t first, std::size_t last) const
 }
 
 std::int64_t TMergedLines::FileLineOf(std::size_t index) const {
-    if (index >= Count())
+    if (!RowShown(static_cast<std::int64_t>(index)))
         return 0;
     return FOrder->PlaceOfRow(static_cast<std::int64_t>(index)).Line;
 }
 
 int TMergedLines::FileOf(std::size_t row) const {
-    if (row >= Count())
+    if (!RowShown(static_cast<std::int64_t>(row)))
         return -1;
     return FOrder->PlaceOfRow(static_cast<std::int64_t>(row)).File;
 }
@@ -206,13 +288,14 @@ std::string TMergedLines::InputName(int input) const {
 
 std::int64_t TMergedLines::RowOfFileLine(int file, std::int64_t line) const {
     const std::int64_t row = FOrder->RowOfPlace(TMergePlace{file, line});
-    return row < FShownRows ? row : -1;
+    return RowShown(row) ? row : -1;
 }
 
 std::vector<std::int64_t> TMergedLines::LinesBeforeRow(std::size_t row) const {
     std::vector<std::int64_t> before(FDocuments.size(), 0);
-    FOrder->LinesBeforeRow(std::min<std::int64_t>(static_cast<std::int64_t>(row), FShownRows),
-                           before);
+    FOrder->LinesBeforeRow(
+        std::min<std::int64_t>(static_cast<std::int64_t>(row), static_cast<std::int64_t>(Count())),
+        before);
     return before;
 }
 
@@ -224,7 +307,16 @@ std::optional<TLineSet> TMergedLines::LinesShownIn(int file) const {
     if (Complete())
         return std::nullopt;
     TLineSet lines;
-    lines.AppendRun(true, LinesBeforeRow(Count())[static_cast<std::size_t>(file)]);
+    const auto at = static_cast<std::size_t>(file);
+    const std::int64_t fromStart = LinesBeforeRow(static_cast<std::size_t>(FShownRows))[at];
+    lines.AppendRun(true, fromStart);
+    // And those of a stretch further on.
+    if (const auto stretch = ShownStretch()) {
+        const std::int64_t before = LinesBeforeRow(static_cast<std::size_t>(stretch->first))[at];
+        const std::int64_t through = LinesBeforeRow(static_cast<std::size_t>(stretch->second))[at];
+        lines.AppendRun(false, before - fromStart);
+        lines.AppendRun(true, through - before);
+    }
     return lines;
 }
 

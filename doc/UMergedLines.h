@@ -10,14 +10,17 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TBackgroundRunner;
@@ -43,8 +46,9 @@ class TSearchResultList;
 /// - The gutter shows FileLineOf(row); the band and short name come from FileOf(row) and
 ///   InputOf(file). A click opens document FileOf(row) at FileLineOf(row); the way back is
 ///   RowOfFileLine.
-/// - Go to Time: RowAtTime (bisection in each file, a few reads each), off the GUI thread for
-///   large files; a row at or past Count() is not computed yet.
+/// - Go to Time: RowAtTime (bisection in each file, a few reads each); ShowRowAtTime makes
+///   that row shown at once, as the first of a stretch of rows further on when the rows from 0
+///   have not got there (RowShown tells the rows computed; those between show nothing).
 /// - Find Next / Previous: for each document f, TDocumentSearch::Find(pattern,
 ///   SearchStartIn(f, caretRow, caretByte), forward, LinesShownIn(f)); once every document has
 ///   answered (Found or NotFound), NearestMatch picks the match the merged view goes to.
@@ -84,7 +88,10 @@ public:
     /// Why the computation stopped short (a file could not be read); empty otherwise.
     const QString& Failure() const { return FFailure; }
 
-    std::size_t Count() const override { return static_cast<std::size_t>(FShownRows); }
+    /// The rows from 0 computed, or to the end of a stretch further on (RowShown).
+    std::size_t Count() const override {
+        return static_cast<std::size_t>(std::max(FShownRows, FShownStretchEnd));
+    }
     std::string_view Line(std::size_t index) const override;
     void Trim(std::size_t first, std::size_t last) const override;
     bool InMemory() const override { return false; }
@@ -115,6 +122,22 @@ public:
     /// Exact when each file's times rise. May be called from any thread.
     std::int64_t RowAtTime(std::int64_t target, const std::atomic<bool>* cancel = nullptr) const;
 
+    /// Rows computed from 0 on and shown (before a stretch's gap).
+    std::int64_t RowsFromStart() const { return FShownRows; }
+    /// Rows of the whole merge: every line of every file.
+    std::int64_t TotalRows() const { return FTotalLines; }
+    /// Whether the row is computed and shown: a row from 0 on, or one of the stretch. Rows
+    /// between the two (under Count()) show nothing (no file, no text) until merged.
+    bool RowShown(std::int64_t row) const;
+    /// The stretch shown as its first row and the row after its last; nothing without one.
+    std::optional<std::pair<std::int64_t, std::int64_t>> ShownStretch() const;
+    /// RowAtTime, made shown at once when it is past the rows computed: the merge then
+    /// computes a stretch of rows from it (its first FirstMergePieceRows at once, the rest
+    /// on the runner before the rows from 0 go on, which join it when they get there), its
+    /// row numbers those of the whole merge. That needs each file's times to rise (their
+    /// timelines never went back): else the row is shown once the rows from 0 reach it.
+    std::int64_t ShowRowAtTime(std::int64_t target);
+
     /// The lines of the file a search may find now: those on the rows computed; nullopt once
     /// the order is complete.
     std::optional<TLineSet> LinesShownIn(int file) const;
@@ -141,6 +164,11 @@ public:
     /// its lines), as a line set over rows (row r is "line" r + 1), for the rows computed.
     TLineSet RowsOfFileLines(std::span<const std::optional<TLineSet>> perFile) const;
 
+    /// Tests only: a call the worker makes after each piece of every merged lines' computation
+    /// (null: none), which may hold it there until stop is set, to see a merge under way.
+    using TPieceGate = std::function<void(const std::atomic<bool>& stop)>;
+    static void SetPieceGate(TPieceGate gate);
+
     /// Memory held by the order, in bytes (the line caches not counted).
     std::size_t OrderBytes() const { return FOrder->MemoryBytes(); }
 
@@ -152,6 +180,8 @@ signals:
 
 private:
     void TakeRows();
+    // Starts the runner on the merge's fronts from where they are.
+    void StartRunner();
     // Each file's lines [first, last) (0-based) on rows [firstRow, lastRow].
     void FileLinesOnRows(std::size_t firstRow, std::size_t lastRow, std::vector<std::int64_t>& from,
                          std::vector<std::int64_t>& to) const;
@@ -161,11 +191,18 @@ private:
     std::vector<TTimedFile> FTimedFiles;
     std::vector<std::unique_ptr<TIndexLineStarts>> FStarts;
     std::vector<std::unique_ptr<TWholeFileLines>> FLines;
-    std::unique_ptr<TMergeWalk> FWalk;
+    std::vector<TMergeInput> FInputs;
+    TMergeWalks FWalks;
     std::unique_ptr<TMergeOrder> FOrder;
+    // Every file's timeline says its times rise: a stretch from a time is exact.
+    bool FTimesRise = true;
+    // The runner is stopped to start a stretch: its finish is not the merge's end.
+    bool FPausing = false;
     std::int64_t FTotalLines = 0;
     // Rows shown: taken from the order on the GUI thread only.
     std::int64_t FShownRows = 0;
+    std::int64_t FShownStretchFirst = 0;
+    std::int64_t FShownStretchEnd = 0; // 0: no stretch
     TBackgroundRunner* FRunner = nullptr;
     std::atomic<bool> FStop{false};
     std::shared_ptr<std::atomic<bool>> FGrowthPosted = std::make_shared<std::atomic<bool>>(false);

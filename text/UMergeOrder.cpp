@@ -71,21 +71,49 @@ struct TMergeWalk::TStream {
     std::thread Reader;
 };
 
-TMergeWalk::TMergeWalk(const std::vector<TMergeInput>& inputs) {
+namespace {
+
+std::size_t FilesOf(const std::vector<TMergeInput>& inputs) {
     std::size_t files = 0;
     for (const TMergeInput& input : inputs)
         files += input.Files.size();
     if (inputs.empty() || files > MaxMergedFiles)
         throw std::invalid_argument("a merge reads 1 to " + std::to_string(MaxMergedFiles) +
                                     " files");
+    return files;
+}
+
+} // namespace
+
+TMergeWalk::TMergeWalk(const std::vector<TMergeInput>& inputs) {
+    FFiles.reserve(FilesOf(inputs));
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (const std::string& name : inputs[i].Files)
+            FFiles.push_back(TFile{name, static_cast<int>(i), TimeFormatOfFile(name), {}});
+    StartStreams(inputs);
+}
+
+TMergeWalk::TMergeWalk(const std::vector<TMergeInput>& inputs, std::vector<TLineTimeParser> parsers,
+                       std::vector<TMergeStart> starts) {
+    const std::size_t files = FilesOf(inputs);
+    if (parsers.size() != files || starts.size() != files)
+        throw std::invalid_argument("a walk from a place needs each file's time format and start");
     FFiles.reserve(files);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (const std::string& name : inputs[i].Files) {
+            const std::size_t file = FFiles.size();
+            FFiles.push_back(TFile{name, static_cast<int>(i), parsers[file], starts[file]});
+        }
+    StartStreams(inputs);
+}
+
+void TMergeWalk::StartStreams(const std::vector<TMergeInput>& inputs) {
+    int file = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         auto stream = std::make_unique<TStream>();
         stream->Input = static_cast<int>(i);
-        for (const std::string& name : inputs[i].Files) {
-            stream->Files.push_back(static_cast<int>(FFiles.size()));
-            FFiles.push_back(TFile{name, static_cast<int>(i), TimeFormatOfFile(name)});
-        }
+        for (std::size_t part = 0; part < inputs[i].Files.size(); ++part)
+            stream->Files.push_back(file++);
         FStreams.push_back(std::move(stream));
     }
     try {
@@ -154,12 +182,18 @@ void TMergeWalk::ReadAhead(TStream& stream) {
     try {
         std::int64_t carried = BeforeAnyTime;
         for (const int file : stream.Files) {
-            const TLineTimeParser& parser = FFiles[static_cast<std::size_t>(file)].Parser;
+            const TFile& each = FFiles[static_cast<std::size_t>(file)];
+            if (each.Start.Offset < 0)
+                continue; // every line of it is before the walk's start
+            const TLineTimeParser& parser = each.Parser;
             TBlockTextReader reader;
-            reader.Open(FFiles[static_cast<std::size_t>(file)].Name);
-            reader.Rewind();
-            std::int64_t line = 0;
-            std::unique_ptr<TBatch> batch = batchToFill(file, 1);
+            reader.Open(each.Name);
+            if (each.Start.LinesBefore > 0)
+                reader.SeekToLineStart(each.Start.Offset);
+            else
+                reader.Rewind();
+            std::int64_t line = each.Start.LinesBefore;
+            std::unique_ptr<TBatch> batch = batchToFill(file, line + 1);
             while (batch && reader.HasNextLine()) {
                 reader.NextLine();
                 const std::string_view text = reader.CurrentLineView();
@@ -395,6 +429,12 @@ std::int64_t TMergeOrder::LinesOf(int file) const {
 TMergePlace TMergeOrder::PlaceOfRow(std::int64_t row) const {
     const std::lock_guard lock(FMutex);
     TMergePlace place;
+    if (row >= FEncodedRows + FOpenCount && FStretch && row >= FStretchFirstRow) {
+        place = FStretch->PlaceOfRow(row - FStretchFirstRow);
+        if (place.File >= 0)
+            place.Line += FStretchBefore[static_cast<std::size_t>(place.File)];
+        return place;
+    }
     if (row < 0 || row >= FEncodedRows + FOpenCount)
         return place;
     WalkFrom(CheckpointAtOrBeforeRow(row), [&](int file, std::int64_t first, std::int64_t count,
@@ -413,8 +453,13 @@ std::int64_t TMergeOrder::RowOfPlace(TMergePlace place) const {
         return -1;
     const auto file = static_cast<std::size_t>(place.File);
     const std::int64_t lines = FEncodedPositions[file] + (place.File == FOpenFile ? FOpenCount : 0);
-    if (place.Line > lines)
-        return -1;
+    if (place.Line > lines) {
+        if (!FStretch || place.Line <= FStretchBefore[file])
+            return -1;
+        const std::int64_t row =
+            FStretch->RowOfPlace(TMergePlace{place.File, place.Line - FStretchBefore[file]});
+        return row < 0 ? -1 : FStretchFirstRow + row;
+    }
     // Positions only grow from checkpoint to checkpoint: the last one with fewer lines of the
     // file than the line is the one the line comes after.
     std::size_t low = 0;
@@ -440,6 +485,12 @@ void TMergeOrder::LinesBeforeRow(std::int64_t row, std::span<std::int64_t> out) 
     const std::lock_guard lock(FMutex);
     if (out.size() < FFileCount)
         throw std::invalid_argument("LinesBeforeRow needs a number for each file");
+    if (row > FEncodedRows + FOpenCount && FStretch && row >= FStretchFirstRow) {
+        FStretch->LinesBeforeRow(row - FStretchFirstRow, out);
+        for (std::size_t file = 0; file < FFileCount; ++file)
+            out[file] += FStretchBefore[file];
+        return;
+    }
     row = std::clamp<std::int64_t>(row, 0, FEncodedRows + FOpenCount);
     bool found = false;
     WalkFrom(CheckpointAtOrBeforeRow(row),
@@ -469,13 +520,67 @@ void TMergeOrder::ForEachRun(
 
 std::size_t TMergeOrder::MemoryBytes() const {
     const std::lock_guard lock(FMutex);
-    return sizeof(*this) + FChunks.size() * ChunkBytes +
+    return (FStretch ? FStretch->MemoryBytes() : 0) + sizeof(*this) + FChunks.size() * ChunkBytes +
            FChunks.capacity() * sizeof(FChunks.front()) +
            FCheckpoints.capacity() * sizeof(TCheckpoint) +
            (FPositions.capacity() + FEncodedPositions.capacity()) * sizeof(std::int64_t);
 }
 
-bool ExtendMergeOrder(TMergeWalk& walk, TMergeOrder& order, std::int64_t maxRows) {
+void TMergeOrder::StartStretch(std::int64_t firstRow, std::vector<std::int64_t> linesBefore) {
+    if (linesBefore.size() != FFileCount)
+        throw std::invalid_argument("a stretch needs each file's lines before it");
+    auto stretch = std::make_unique<TMergeOrder>(FFileCount);
+    const std::lock_guard lock(FMutex);
+    FStretch = std::move(stretch);
+    FStretchFirstRow = firstRow;
+    FStretchBefore = std::move(linesBefore);
+}
+
+void TMergeOrder::AppendStretchRuns(std::span<const TRun> runs) {
+    const std::lock_guard lock(FMutex);
+    if (FStretch)
+        FStretch->AppendRuns(runs);
+}
+
+void TMergeOrder::SetStretchComplete() {
+    const std::lock_guard lock(FMutex);
+    if (FStretch)
+        FStretch->SetComplete();
+}
+
+std::optional<TMergeOrder::TStretch> TMergeOrder::Stretch() const {
+    const std::lock_guard lock(FMutex);
+    if (!FStretch)
+        return std::nullopt;
+    return TStretch{FStretchFirstRow, FStretch->RowCount(), FStretch->Complete()};
+}
+
+bool TMergeOrder::JoinStretch() {
+    const std::lock_guard lock(FMutex);
+    if (!FStretch)
+        return false;
+    const std::unique_ptr<TMergeOrder> stretch = std::move(FStretch);
+    if (FEncodedRows + FOpenCount != FStretchFirstRow)
+        return false;
+    for (std::size_t file = 0; file < FFileCount; ++file)
+        if (FEncodedPositions[file] + (static_cast<int>(file) == FOpenFile ? FOpenCount : 0) !=
+            FStretchBefore[file])
+            return false;
+    stretch->ForEachRun([this](int file, std::int64_t, std::int64_t, std::int64_t count) {
+        AppendLocked(file, count);
+        return false;
+    });
+    FComplete = stretch->Complete();
+    return true;
+}
+
+void TMergeOrder::DropStretch() {
+    std::unique_ptr<TMergeOrder> stretch;
+    const std::lock_guard lock(FMutex);
+    stretch = std::move(FStretch);
+}
+
+bool ExtendMergeOrder(TMergeWalk& walk, TMergeOrder& order, std::int64_t maxRows, bool toStretch) {
     std::vector<TMergeOrder::TRun> runs;
     bool ended = false;
     for (std::int64_t rows = 0; rows < maxRows; ++rows) {
@@ -487,6 +592,12 @@ bool ExtendMergeOrder(TMergeWalk& walk, TMergeOrder& order, std::int64_t maxRows
             ++runs.back().Count;
         else
             runs.push_back(TMergeOrder::TRun{walk.File(), 1});
+    }
+    if (toStretch) {
+        order.AppendStretchRuns(runs);
+        if (ended)
+            order.SetStretchComplete();
+        return ended;
     }
     order.AppendRuns(runs);
     if (ended)
@@ -507,6 +618,48 @@ void ComputeMergeOrder(TMergeWalk& walk, TMergeOrder& order, const std::atomic<b
     }
 }
 
+void ComputeMergeOrder(TMergeWalks& walks, TMergeOrder& order, const std::atomic<bool>* cancel,
+                       const std::function<void(std::int64_t rowsDone)>& progress) {
+    while (true) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            throw EReadCancelled();
+        std::optional<TMergeOrder::TStretch> stretch = order.Stretch();
+        if (stretch && !walks.Stretch) {
+            order.DropStretch();
+            stretch.reset();
+        }
+        if (stretch && !stretch->Complete && stretch->Rows < StretchRowsAhead) {
+            ExtendMergeOrder(*walks.Stretch, order, MergePieceRows, true);
+            if (progress)
+                progress(order.RowCount());
+            continue;
+        }
+        if (stretch && order.RowCount() >= stretch->FirstRow) {
+            // The rows reached the stretch: it goes on as they do, or goes.
+            if (order.JoinStretch())
+                walks.Rows = std::move(walks.Stretch);
+            walks.Stretch.reset();
+            if (progress)
+                progress(order.RowCount());
+            if (order.Complete())
+                return;
+            continue;
+        }
+        const std::int64_t rows =
+            stretch ? std::min(MergePieceRows, stretch->FirstRow - order.RowCount())
+                    : MergePieceRows;
+        const bool ended = ExtendMergeOrder(*walks.Rows, order, rows);
+        if (progress)
+            progress(order.RowCount());
+        if (ended) {
+            // Rows that end before the stretch begins: it was not where the time put it.
+            order.DropStretch();
+            walks.Stretch.reset();
+            return;
+        }
+    }
+}
+
 std::int64_t LinesBeforeTime(const TTimedFile& file, std::int64_t target,
                              const std::atomic<bool>* cancel) {
     if (!file.Index)
@@ -522,16 +675,25 @@ std::int64_t LinesBeforeTime(const TTimedFile& file, std::int64_t target,
     return line - 1;
 }
 
+std::vector<std::int64_t> LinesBeforeTimeInEach(std::span<const TTimedFile> files,
+                                                std::int64_t target,
+                                                const std::atomic<bool>* cancel) {
+    std::vector<std::int64_t> before(files.size(), 0);
+    bool partBeforeEnded = true; // every line of the part before is before target
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const TTimedFile& file = files[i];
+        if (file.ContinuesInput && !partBeforeEnded)
+            continue; // the time was reached in an earlier part: every line here is after
+        before[i] = LinesBeforeTime(file, target, cancel);
+        partBeforeEnded = before[i] == file.Index->LineCount();
+    }
+    return before;
+}
+
 std::int64_t MergedRowAtTime(std::span<const TTimedFile> files, std::int64_t target,
                              const std::atomic<bool>* cancel) {
     std::int64_t row = 0;
-    bool partBeforeEnded = true; // every line of the part before is before target
-    for (const TTimedFile& file : files) {
-        if (file.ContinuesInput && !partBeforeEnded)
-            continue; // the time was reached in an earlier part: every line here is after
-        const std::int64_t lines = LinesBeforeTime(file, target, cancel);
+    for (const std::int64_t lines : LinesBeforeTimeInEach(files, target, cancel))
         row += lines;
-        partBeforeEnded = lines == file.Index->LineCount();
-    }
     return row;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,14 @@ struct TMergeInput {
     std::vector<std::string> Files;
 };
 
+/// Where a walk starts in one file of a merge: after its first LinesBefore lines, at the byte
+/// Offset where the next one starts (TLineIndex::LineStartOffset); Offset -1: after its last
+/// line (the file is not read).
+struct TMergeStart {
+    std::int64_t LinesBefore = 0;
+    std::int64_t Offset = 0;
+};
+
 /// One input per file name: the plain merge of files.
 std::vector<TMergeInput> MergeInputsOf(const std::vector<std::string>& fileNames);
 
@@ -70,6 +79,13 @@ public:
 
     /// At least one input; MaxMergedFiles files in all at most (std::invalid_argument).
     explicit TMergeWalk(const std::vector<TMergeInput>& inputs);
+    /// A walk of the same inputs from a place further on: each file (numbered as above) with
+    /// its time format known (ParserOf of a walk from the start) and where its lines start,
+    /// one of each per file. The first line read of each file must have a time of its own, as
+    /// the first line at or after a time has (so no time is carried into it from the lines
+    /// left out); line numbers are those of the whole files.
+    TMergeWalk(const std::vector<TMergeInput>& inputs, std::vector<TLineTimeParser> parsers,
+               std::vector<TMergeStart> starts);
     ~TMergeWalk();
     TMergeWalk(const TMergeWalk&) = delete;
     TMergeWalk& operator=(const TMergeWalk&) = delete;
@@ -94,7 +110,10 @@ private:
         std::string Name;
         int Input = 0;
         TLineTimeParser Parser;
+        TMergeStart Start;
     };
+    // Makes the streams of the inputs and starts their readers; FFiles are known.
+    void StartStreams(const std::vector<TMergeInput>& inputs);
     struct TBatch;
     struct TStream;
     // Moves the stream to its next line, waiting for the reader's next batch at the end of
@@ -162,13 +181,34 @@ public:
     /// FileCount() numbers. A search from row on starts in each file after those lines.
     void LinesBeforeRow(std::int64_t row, std::span<std::int64_t> out) const;
     /// Calls visit(file, first row, first 1-based line of the file, count) for each run of
-    /// rows of one file from row 0 on, in row order, until it returns true. The order is
-    /// locked meanwhile: appends wait.
+    /// rows of one file from row 0 on, in row order, until it returns true (the rows from 0
+    /// only, not a stretch). The order is locked meanwhile: appends wait.
     void
     ForEachRun(const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
                                         std::int64_t count)>& visit) const;
     /// Memory held, in bytes.
     std::size_t MemoryBytes() const;
+
+    /// A stretch: rows further on than RowCount(), computed before the rows from 0 reach them
+    /// (for Go to Time past them): it begins at row FirstRow, after linesBefore[f] lines of
+    /// each file f, and grows at its end as the rows do. Exact when each file's times rise
+    /// (the row and lines of a time, MergedRowAtTime and LinesBeforeTimeInEach). PlaceOfRow,
+    /// RowOfPlace and LinesBeforeRow answer for its rows too; RowCount(), LinesOf, Complete and
+    /// ForEachRun are of the rows from 0. One stretch at a time: a new one replaces the last.
+    struct TStretch {
+        std::int64_t FirstRow = 0;
+        std::int64_t Rows = 0;
+        bool Complete = false; ///< it reaches the last row
+    };
+    void StartStretch(std::int64_t firstRow, std::vector<std::int64_t> linesBefore);
+    void AppendStretchRuns(std::span<const TRun> runs);
+    void SetStretchComplete();
+    std::optional<TStretch> Stretch() const;
+    /// Once RowCount() is the stretch's first row: when each file's lines before it are those
+    /// of the rows, its rows become rows of the order (and the order is complete when it was)
+    /// and true is returned; else it is dropped (false). Either way no stretch is left.
+    bool JoinStretch();
+    void DropStretch();
 
 private:
     static constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
@@ -203,6 +243,10 @@ private:
     int FOpenFile = -1;
     std::int64_t FOpenCount = 0;
     bool FComplete = false;
+    // The stretch: its rows numbered from 0 and its files' lines from 1 after FStretchBefore.
+    std::unique_ptr<TMergeOrder> FStretch;
+    std::int64_t FStretchFirstRow = 0;
+    std::vector<std::int64_t> FStretchBefore;
 };
 
 /// Rows computed at once for a first screen, before the rest goes to a worker.
@@ -210,9 +254,27 @@ inline constexpr std::int64_t FirstMergePieceRows = 4096;
 /// Rows computed between two progress reports (and looks at the cancellation flag).
 inline constexpr std::int64_t MergePieceRows = 65536;
 
+/// Rows a stretch is computed ahead of the rows from 0 before these go on (in pieces of
+/// MergePieceRows): screens enough to scroll through from the place gone to.
+inline constexpr std::int64_t StretchRowsAhead = 4 * MergePieceRows;
+
 /// Appends up to maxRows next rows of the walk to order (its files, in the same numbering);
-/// true when the walk has ended, and then the order is set complete.
-bool ExtendMergeOrder(TMergeWalk& walk, TMergeOrder& order, std::int64_t maxRows);
+/// true when the walk has ended, and then the order is set complete. toStretch: to the
+/// order's stretch instead (set complete when the walk ends).
+bool ExtendMergeOrder(TMergeWalk& walk, TMergeOrder& order, std::int64_t maxRows,
+                      bool toStretch = false);
+
+/// The walks of a merge order's two fronts: the rows from 0 on, and its stretch (null when
+/// it has none).
+struct TMergeWalks {
+    std::unique_ptr<TMergeWalk> Rows;
+    std::unique_ptr<TMergeWalk> Stretch;
+};
+/// As ComputeMergeOrder below, on both fronts: first the stretch up to StretchRowsAhead rows,
+/// then the rows from 0 up to the stretch, where the stretch is joined to them (its walk goes
+/// on as walks.Rows) or dropped (a file's times went back), then on to the end.
+void ComputeMergeOrder(TMergeWalks& walks, TMergeOrder& order, const std::atomic<bool>* cancel,
+                       const std::function<void(std::int64_t rowsDone)>& progress = {});
 
 /// Extends the order piece by piece (MergePieceRows) to the end of the walk: after each
 /// piece, progress(rows done); raises EReadCancelled once cancel (when given) is set, with the
@@ -244,3 +306,8 @@ std::int64_t LinesBeforeTime(const TTimedFile& file, std::int64_t target,
 /// every line of the part before it is before target.
 std::int64_t MergedRowAtTime(std::span<const TTimedFile> files, std::int64_t target,
                              const std::atomic<bool>* cancel = nullptr);
+/// Each file's lines before that row (those MergedRowAtTime sums; 0 for a part after the
+/// one the time was reached in): where a walk from the row starts.
+std::vector<std::int64_t> LinesBeforeTimeInEach(std::span<const TTimedFile> files,
+                                                std::int64_t target,
+                                                const std::atomic<bool>* cancel = nullptr);

@@ -227,6 +227,24 @@ void TTimeline::Widen() {
     FWidth *= 2;
 }
 
+void TTimeline::WidenTo(std::int64_t width) {
+    while (FWidth < width)
+        Widen();
+}
+
+TTimeline TTimeline::OfBuckets(std::int64_t width, std::int64_t start, std::vector<TBucket> buckets,
+                               std::int64_t minTime, std::int64_t maxTime) {
+    TTimeline timeline;
+    timeline.FWidth = width;
+    timeline.FFirst = FloorDiv(start, width);
+    timeline.FBuckets.assign(buckets.begin(), buckets.end());
+    for (const TBucket& bucket : timeline.FBuckets)
+        timeline.FLines += bucket.Total();
+    timeline.FMinTime = minTime;
+    timeline.FMaxTime = maxTime;
+    return timeline;
+}
+
 std::size_t TTimeline::BucketOf(std::int64_t time) const {
     if (FBuckets.empty())
         return 0;

@@ -100,6 +100,17 @@ public:
     /// hold any, and at least 10 lines), in time order: where the log bursts.
     std::vector<std::size_t> Bursts() const;
 
+    /// Widens the buckets to width (milliseconds, a power of two not below BucketWidth()):
+    /// each new bucket counts the lines of the ones it covers. Timelines of other files so
+    /// come onto one common width, whose buckets line up (each starts at a multiple of it).
+    void WidenTo(std::int64_t width);
+    /// A timeline of given buckets alone (the sum of several files' buckets, each bucket's
+    /// FirstLine numbered as its caller chooses): buckets[i] covers
+    /// [start + i * width, start + (i + 1) * width); minTime and maxTime are the earliest and
+    /// latest times counted. It knows no pauses: Gaps() is empty, Bursts() as for any other.
+    static TTimeline OfBuckets(std::int64_t width, std::int64_t start, std::vector<TBucket> buckets,
+                               std::int64_t minTime, std::int64_t maxTime);
+
     /// The timeline as bytes, and back: Parse returns nothing for bytes that are not a whole,
     /// plausible timeline of this format (outside bytes: kept files are read back).
     std::string Serialize() const;

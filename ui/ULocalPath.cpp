@@ -1,5 +1,7 @@
 #include "ui/ULocalPath.h"
 
+#include "text/UFileStamp.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,4 +54,8 @@ std::string AbsoluteLocalPath(const std::string& path) {
 
 QString ShownPath(const std::string& path) {
     return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+bool SameLocalFile(const std::string& a, const std::string& b) {
+    return a == b || TFileStamp::Of(a).SameFile(TFileStamp::Of(b));
 }

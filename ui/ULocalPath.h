@@ -16,3 +16,7 @@ std::string AbsoluteLocalPath(const std::string& path);
 
 /// A path as shown on screen: its bytes as UTF-8, a byte that is not UTF-8 as U+FFFD.
 QString ShownPath(const std::string& path);
+
+/// Two paths name the same file when they are the same bytes or the same file on disk (a link,
+/// another spelling of the folder).
+bool SameLocalFile(const std::string& a, const std::string& b);

@@ -421,6 +421,40 @@ private:
     /// Find Next or Previous in the merged view: each file's own search from the caret's row,
     /// the nearest of their answers shown.
     void FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool forward);
+    // The merged view's timeline, marks and places (UMainFormMergeView.cpp).
+    /// The tab shown when it is a merged view; null otherwise.
+    TFileTab* ShownMergeTab();
+    const TFileTab* ShownMergeTab() const;
+    /// The timeline strip of the merged view shown: its files' timelines summed.
+    void UpdateMergedTimeline();
+    /// The latest time of the merged files (their timelines'); nothing without a timeline.
+    std::optional<std::int64_t> MergedLastTime() const;
+    /// The time where the rows the merged timeline names begin (a column's first row, the row
+    /// after a gap); nothing for another row.
+    std::optional<std::int64_t> MergedTimeOfRow(std::int64_t row) const;
+    /// Goes to the 0-based merged row: one the merge has not got to is merged first from its
+    /// time when the timeline names it, else shown once the merge gets there.
+    void GoToMergedRow(std::int64_t row);
+    /// Go to Time's answer in the merged view: the first row at or after target.
+    void GoToMergedTime(std::int64_t target);
+    /// Shows a merged row with the caret on it, or once it is merged.
+    void ShowMergedRow(std::int64_t row);
+    /// A new merged view's documents take their files' marks (kept, or of their open tabs),
+    /// and their Find All is drawn over the timeline.
+    void WireMergedDocuments(TFileTab& tab);
+    /// Another open document of the same file (a tab's, a merged view's), or null.
+    TDocument* OpenDocumentOf(const std::string& path, const TDocument* besides) const;
+    /// Gives the document's marks to every other open document of its file.
+    void ShareMarks(TDocument& from);
+    /// Marks on merged rows are the marks of the rows' file lines.
+    bool IsMergedRowMarked(std::int64_t row) const;
+    void ToggleMergedRowMark(std::int64_t row);
+    /// The merged rows of every file's marks, rising (marks on lines not merged yet left out).
+    std::vector<std::int64_t> MergedMarkedRows() const;
+    bool AnyMergedMark() const;
+    /// Next Mark or Previous Mark in the merged view: the marks of every file in row order.
+    void GoToMarkInMerge(bool forward);
+    void FillMergedMarksList();
     /// The tab of the file at the path (as opened, or the same file by identity); -1.
     int TabOfFile(const std::string& localPath) const;
     /// Keeps what the window shows of the tab shown in its record, before another is shown.

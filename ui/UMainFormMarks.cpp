@@ -9,6 +9,7 @@
 #include "doc/UDocumentMarks.h"
 #include "doc/UFilteredLines.h"
 #include "doc/UKeptViewState.h"
+#include "doc/UMergedLines.h"
 #include "doc/UWholeFileLines.h"
 #include "ui/UFilterBar.h"
 #include "ui/UMarksDialog.h"
@@ -55,6 +56,10 @@ void TMainForm::CreateMarkControls(QMenu* mniView) {
     for (QAction* action : {actToggleMark, actNextMark, actPreviousMark, actShowMarks})
         mniView->addAction(action);
     connect(actToggleMark, &QAction::triggered, this, [this] {
+        if (IsMergeShown()) {
+            ToggleMergedRowMark(static_cast<std::int64_t>(edtView->Caret().Line));
+            return;
+        }
         const std::int64_t line = CaretFileLine();
         if (line < 1) {
             statusBar()->showMessage("Marks are set on the lines of the view with line numbers "
@@ -72,10 +77,24 @@ void TMainForm::CreateMarkControls(QMenu* mniView) {
 void TMainForm::CreateMarkGutter() {
     // Beside the line numbers, between them and the text.
     FMarkGutter = edtView->Gutter().Parts().Create<TSynGutterMarks>();
+    // In the merged view a "line" is a row + 1: each row is marked as its own file's line.
     FMarkGutter->SetHooks(
-        [this](std::int64_t row) { return FileLineOfViewRow(row); },
-        [this](std::int64_t line) { return FDocument && FDocument->Marks().Contains(line); },
-        [this](std::int64_t line) { ToggleMark(line); });
+        [this](std::int64_t row) {
+            if (IsMergeShown())
+                return MergedLines() && MergedLines()->RowShown(row) ? row + 1 : 0;
+            return FileLineOfViewRow(row);
+        },
+        [this](std::int64_t line) {
+            if (IsMergeShown())
+                return IsMergedRowMarked(line - 1);
+            return FDocument && FDocument->Marks().Contains(line);
+        },
+        [this](std::int64_t line) {
+            if (IsMergeShown())
+                ToggleMergedRowMark(line - 1);
+            else
+                ToggleMark(line);
+        });
     connect(pnlFilter, &TFilterBar::ShowMarkedToggled, this, [this](bool on) {
         if (!FDocument)
             return;
@@ -95,14 +114,15 @@ void TMainForm::WireDocumentMarks(TDocumentMarks& marks) {
 }
 
 void TMainForm::MarksChanged() {
-    const bool open = FDocument != nullptr;
+    const bool merged = MergedLines() != nullptr;
+    const bool open = FDocument != nullptr || merged;
     actToggleMark->setEnabled(open);
     for (QAction* action : {actNextMark, actPreviousMark})
-        action->setEnabled(open && !FDocument->Marks().Empty());
+        action->setEnabled(merged ? AnyMergedMark() : open && !FDocument->Marks().Empty());
     actShowMarks->setEnabled(open);
     if (FMarkGutter)
         FMarkGutter->MarksChanged();
-    pnlFilter->SetShowMarked(open && FDocument->Filter().Rules().ShowMarked);
+    pnlFilter->SetShowMarked(FDocument && FDocument->Filter().Rules().ShowMarked);
     if (dlgMarks && dlgMarks->isVisible())
         FillMarksList();
 }
@@ -122,6 +142,7 @@ void TMainForm::ToggleMark(std::int64_t line) {
     if (!FDocument)
         return;
     const bool marked = FDocument->Marks().Toggle(line);
+    ShareMarks(*FDocument);
     statusBar()->showMessage(QString(marked ? "Line %1 marked" : "Line %1 unmarked").arg(line),
                              MarkNoteMilliseconds);
 }
@@ -151,6 +172,10 @@ std::int64_t TMainForm::CaretFileLine() const {
 }
 
 void TMainForm::GoToMark(bool forward) {
+    if (IsMergeShown()) {
+        GoToMarkInMerge(forward);
+        return;
+    }
     if (!FDocument)
         return;
     const TDocumentMarks& marks = FDocument->Marks();
@@ -179,6 +204,10 @@ void TMainForm::GoToMark(bool forward) {
 }
 
 void TMainForm::GoToFileLine(std::int64_t line) {
+    if (IsMergeShown()) {
+        GoToMergedRow(line - 1); // the merged view's lines are its rows
+        return;
+    }
     // As a match at the line's start is shown: in every view and mode alike.
     TSearchHit hit;
     hit.LineNumber = line;
@@ -198,6 +227,10 @@ void TMainForm::ShowMarksList() {
 }
 
 void TMainForm::FillMarksList() {
+    if (IsMergeShown()) {
+        FillMergedMarksList();
+        return;
+    }
     std::vector<TMarksDialog::TEntry> entries;
     const std::vector<std::int64_t> none;
     const std::vector<std::int64_t>& lines = FDocument ? FDocument->Marks().Lines() : none;

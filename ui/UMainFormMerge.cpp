@@ -124,6 +124,7 @@ void TMainForm::MergeLocalFiles(const std::vector<std::string>& fileNames) {
     tab.MergedInputs = inputs;
     for (const std::string& name : fileNames)
         tab.MergeGiven.push_back(AbsoluteLocalPath(name));
+    WireMergedDocuments(tab);
     FTabs.push_back(std::move(tab));
     FActiveTab = TabCount() - 1;
     TakeDocument(nullptr);
@@ -180,8 +181,7 @@ void TMainForm::MergeWhenIndexed(TDocument* anyOfTab) {
     auto grown = [this, merged] {
         if (MergedLines() != merged)
             return;
-        if (FPendingMergedRow >= 0 &&
-            FPendingMergedRow < static_cast<std::int64_t>(merged->Count())) {
+        if (FPendingMergedRow >= 0 && merged->RowShown(FPendingMergedRow)) {
             const std::int64_t row = FPendingMergedRow;
             FPendingMergedRow = -1;
             edtView->CenterLine(row + 1);
@@ -236,6 +236,8 @@ void TMainForm::ShowMergedTab() {
     if (tab.TopLine > 1)
         edtView->SetTopRow(TViewRow(tab.TopLine - 1));
     ShowMergedRange();
+    UpdateTimeline();
+    MarksChanged();
     edtView->setFocus(Qt::OtherFocusReason);
 }
 
@@ -265,9 +267,18 @@ void TMainForm::ShowMergedRange() {
     const std::int64_t top = count > 0 ? edtView->TopLine() : 0;
     const std::int64_t onLastRow = edtView->ScreenLineToTextLine(edtView->LinesInWindow() - 1);
     const std::int64_t bottom = onLastRow < 0 ? count : onLastRow;
-    QString text = QString("Rows %1\u2013%2 of %3").arg(top).arg(bottom).arg(count);
+    // Rows past a gap not merged yet are numbered as in the whole merge, of all its rows.
+    const auto stretch = merged->ShownStretch();
+    QString text = QString("Rows %1\u2013%2 of %3")
+                       .arg(top)
+                       .arg(bottom)
+                       .arg(stretch ? merged->TotalRows() : count);
     if (!merged->Complete())
         text += QString(", merging %1%").arg(merged->Percent());
+    if (stretch)
+        text += QString("; rows %1\u2013%2 not merged yet")
+                    .arg(merged->RowsFromStart() + 1)
+                    .arg(stretch->first);
     SetPanelText(1, text);
 }
 
@@ -307,40 +318,27 @@ void TMainForm::GoToTimeInMerge() {
     const std::size_t caret = std::min<std::size_t>(edtView->Caret().Line, merged->Count() - 1);
     const std::optional<std::int64_t> reference = timeOfRow(caret);
     const std::optional<std::int64_t> last =
-        merged->Complete() ? timeOfRow(merged->Count() - 1) : std::nullopt;
+        merged->Complete() ? timeOfRow(merged->Count() - 1) : MergedLastTime();
     QString note = "The first row of any of the files at or after the time";
-    if (!merged->Complete())
+    if (!last)
         note += "; a time back from the end is known once every row is merged";
     auto* dialog = new TGoToTimeDialog(
         note, reference ? QString::fromStdString(FormatLineTime(*reference, timeOfDay)) : QString(),
         this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(
-        dialog, &TGoToTimeDialog::TimeChosen, this,
-        [this, merged, timeOfDay, reference, last](const TTimeInput& input) {
-            if (MergedLines() != merged)
-                return;
-            const std::optional<std::int64_t> target =
-                ResolveTimeInput(input, timeOfDay, reference, last);
-            if (!target) {
-                statusBar()->showMessage("That time cannot be told in the merged files yet",
-                                         MergeNoteMilliseconds);
-                return;
-            }
-            const std::int64_t row = merged->RowAtTime(*target);
-            if (row >= static_cast<std::int64_t>(merged->Count()) && merged->Complete()) {
-                statusBar()->showMessage("No line is at or after that time", MergeNoteMilliseconds);
-                return;
-            }
-            if (row >= static_cast<std::int64_t>(merged->Count())) {
-                FPendingMergedRow = row; // shown once the merge gets there
-                statusBar()->showMessage("Merging up to that time\u2026", MergeNoteMilliseconds);
-                return;
-            }
-            edtView->CenterLine(row + 1);
-            edtView->SetHighlightedLine(row);
-            edtView->SetCaret({static_cast<std::size_t>(row), 0});
-        });
+    connect(dialog, &TGoToTimeDialog::TimeChosen, this,
+            [this, merged, timeOfDay, reference, last](const TTimeInput& input) {
+                if (MergedLines() != merged)
+                    return;
+                const std::optional<std::int64_t> target =
+                    ResolveTimeInput(input, timeOfDay, reference, last);
+                if (!target) {
+                    statusBar()->showMessage("That time cannot be told in the merged files yet",
+                                             MergeNoteMilliseconds);
+                    return;
+                }
+                GoToMergedTime(*target);
+            });
     dialog->open();
 }
 

@@ -38,12 +38,6 @@ namespace {
 
 constexpr int TabNoteMilliseconds = 8000;
 
-// Two paths name the same file when they are the same text or the same file on disk (a link,
-// another spelling of the folder).
-bool SameFile(const std::string& a, const std::string& b) {
-    return a == b || TFileStamp::Of(a).SameFile(TFileStamp::Of(b));
-}
-
 } // namespace
 
 void TMainForm::CreateTabControls(QVBoxLayout* viewLayout) {
@@ -123,7 +117,7 @@ TDocument* TMainForm::TabDocument(int index) const {
 
 int TMainForm::TabOfFile(const std::string& localPath) const {
     for (int i = 0; i < TabCount(); ++i)
-        if (SameFile(FTabs[static_cast<std::size_t>(i)].Path, localPath))
+        if (SameLocalFile(FTabs[static_cast<std::size_t>(i)].Path, localPath))
             return i;
     return -1;
 }
@@ -346,7 +340,7 @@ void TMainForm::OpenNextQueuedFile() {
         const TQueuedOpen opened = *FOpening;
         FOpening.reset();
         const bool shown =
-            IsFileOpen() && SameFile(FDocument->Path(), AbsoluteLocalPath(opened.Path));
+            IsFileOpen() && SameLocalFile(FDocument->Path(), AbsoluteLocalPath(opened.Path));
         if (shown) {
             if (opened.FilterShown)
                 ShowFiltered(true);

@@ -7,8 +7,10 @@
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTimeline.h"
+#include "text/UMergedTimeline.h"
 #include "text/USearchResultList.h"
 #include "ui/UTimelineStrip.h"
+#include "ui/editor/UEditorView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,19 +23,6 @@
 namespace {
 
 constexpr int TimelineNoteMilliseconds = 5000;
-
-// The first line of each bucket on, with the line after the file's last as the end of the
-// last: bucket b holds lines [FirstLines[b], FirstLines[b + 1]) in a file whose times never
-// go back (empty buckets take the next one's first line).
-std::vector<std::int64_t> BucketBounds(const TTimeline& timeline) {
-    std::vector<std::int64_t> bounds(timeline.BucketCount() + 1, timeline.Lines() + 1);
-    for (std::size_t b = timeline.BucketCount(); b-- > 0;)
-        bounds[b] =
-            timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
-    // Lines before the first time are not counted: the first bucket's start is where counting
-    // began.
-    return bounds;
-}
 
 } // namespace
 
@@ -75,6 +64,10 @@ void TMainForm::WireDocumentTimeline(TDocumentTimeline& timeline) {
 }
 
 void TMainForm::UpdateTimeline() {
+    if (IsMergeShown()) {
+        UpdateMergedTimeline();
+        return;
+    }
     const bool wanted = FDocument && IsWholeFile() && actShowTimeline->isChecked();
     if (wanted)
         FDocument->Timeline().Ensure();
@@ -88,21 +81,16 @@ void TMainForm::UpdateTimeline() {
     if (pnlTimeline->Timeline() != timeline.get())
         pnlTimeline->SetTimeline(timeline, FDocument->Timeline().TimesOfDay());
     // Over it, the lines Find All found, else those the filter shows while it is shown.
-    const std::vector<std::int64_t> bounds = BucketBounds(*timeline);
+    const std::int64_t end = timeline->Lines() + 1;
     std::vector<std::int64_t> overlay;
     const auto results = FDocument->Search().FindAllResults();
     if (results && results->Hits->ListedCount() > 0) {
         const TSearchResultList& hits = *results->Hits;
-        overlay.assign(timeline->BucketCount(), 0);
-        std::size_t b = 0;
-        for (std::size_t i = 0; i < hits.ListedCount(); ++i) {
-            const std::int64_t line = hits.Hit(i).LineNumber;
-            while (b + 1 < timeline->BucketCount() && line >= bounds[b + 1])
-                ++b;
-            if (line >= bounds[0])
-                ++overlay[b];
-        }
+        overlay =
+            TTimelineStrip::LinesPerBucket(*timeline, end, hits.ListedCount(),
+                                           [&](std::size_t i) { return hits.Hit(i).LineNumber; });
     } else if (FFilterShown && FDocument->Filter().Active()) {
+        const std::vector<std::int64_t> bounds = TTimelineStrip::BucketBounds(*timeline, end);
         const TLineSet& lines = FDocument->Filter().Lines();
         overlay.assign(timeline->BucketCount(), 0);
         for (std::size_t b = 0; b < timeline->BucketCount(); ++b)
@@ -112,15 +100,24 @@ void TMainForm::UpdateTimeline() {
 }
 
 void TMainForm::GoToNextOnTimeline(bool burst) {
-    const std::shared_ptr<const TTimeline> timeline =
-        FDocument ? FDocument->Timeline().Timeline() : nullptr;
+    // In the merged view, its timeline over every file, with rows for lines (row + 1).
+    const TFileTab* merge = ShownMergeTab();
+    std::shared_ptr<const TTimeline> timeline;
+    if (merge && merge->MergedTimeline)
+        timeline = std::shared_ptr<const TTimeline>(merge->MergedTimeline,
+                                                    &merge->MergedTimeline->Timeline);
+    else if (!merge && FDocument)
+        timeline = FDocument->Timeline().Timeline();
     if (!timeline) {
-        statusBar()->showMessage("No timeline: the file's lines have no time, or it is not "
-                                 "shown in Whole File yet",
+        statusBar()->showMessage(merge ? "No timeline: the merged files' lines have no time, or "
+                                         "they are not merged yet"
+                                       : "No timeline: the file's lines have no time, or it is "
+                                         "not shown in Whole File yet",
                                  TimelineNoteMilliseconds);
         return;
     }
-    const std::int64_t from = std::max<std::int64_t>(0, CaretFileLine());
+    const std::int64_t from = merge ? static_cast<std::int64_t>(edtView->Caret().Line) + 1
+                                    : std::max<std::int64_t>(0, CaretFileLine());
     std::int64_t next = 0;
     if (burst) {
         for (const std::size_t b : timeline->Bursts())
@@ -128,15 +125,18 @@ void TMainForm::GoToNextOnTimeline(bool burst) {
                 next = next == 0 ? line : std::min(next, line);
             }
     } else {
-        for (const TTimeline::TGap& gap : timeline->Gaps())
+        for (const TTimeline::TGap& gap : merge ? merge->MergedTimeline->Gaps : timeline->Gaps())
             if (gap.LineAfter > from) {
                 next = gap.LineAfter;
                 break;
             }
     }
     if (next == 0) {
-        statusBar()->showMessage(burst ? "No burst after this line" : "No gap after this line",
-                                 TimelineNoteMilliseconds);
+        const bool rows = merge != nullptr;
+        statusBar()->showMessage(
+            burst ? (rows ? "No burst after this row" : "No burst after this line")
+                  : (rows ? "No gap after this row" : "No gap after this line"),
+            TimelineNoteMilliseconds);
         return;
     }
     GoToFileLine(next);

@@ -131,9 +131,11 @@ void TSynGutterOffsetLineNumber::Paint(QPainter& canvas, const QRect& clip, int 
             // source gives it (its own file line when the source shows some lines only).
             const std::int64_t labelled =
                 line >= 1 ? editor.Source().FileLineOf(static_cast<std::size_t>(line - 1)) : line;
-            const QString label = editor.IsContinuationRow(screenLine)
-                                      ? QString(FAutoSizeDigits, QLatin1Char(' '))
-                                      : FormatLineNumber(labelled, isDot);
+            // A row that shows no file line (a merged row not merged yet) has no number.
+            const QString label =
+                editor.IsContinuationRow(screenLine) || (line >= 1 && labelled == 0)
+                    ? QString(FAutoSizeDigits, QLatin1Char(' '))
+                    : FormatLineNumber(labelled, isDot);
             drawer.ExtTextOut(rect.left(), rect.top(),
                               TheTextDrawer::ETO_OPAQUE | TheTextDrawer::ETO_CLIPPED, rect, label);
         }

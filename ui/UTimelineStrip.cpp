@@ -57,6 +57,13 @@ void TTimelineStrip::SetTimeline(std::shared_ptr<const TTimeline> timeline, bool
     FTimeline = std::move(timeline);
     FTimesOfDay = timesOfDay;
     FOverlay.clear();
+    FGaps = FTimeline ? FTimeline->Gaps() : std::vector<TTimeline::TGap>();
+    FBursts = FTimeline ? FTimeline->Bursts() : std::vector<std::size_t>();
+    update();
+}
+
+void TTimelineStrip::SetGaps(std::vector<TTimeline::TGap> gaps) {
+    FGaps = std::move(gaps);
     update();
 }
 
@@ -83,6 +90,33 @@ int TTimelineStrip::XOfBucket(std::size_t bucket) const {
         return 0;
     return static_cast<int>(static_cast<std::int64_t>(bucket) * width() /
                             static_cast<std::int64_t>(FTimeline->BucketCount()));
+}
+
+std::vector<std::int64_t> TTimelineStrip::BucketBounds(const TTimeline& timeline,
+                                                       std::int64_t endLine) {
+    std::vector<std::int64_t> bounds(timeline.BucketCount() + 1, endLine);
+    for (std::size_t b = timeline.BucketCount(); b-- > 0;)
+        bounds[b] =
+            timeline.Bucket(b).FirstLine != 0 ? timeline.Bucket(b).FirstLine : bounds[b + 1];
+    // Lines before the first time are not counted: the first bucket's start is where counting
+    // began.
+    return bounds;
+}
+
+std::vector<std::int64_t>
+TTimelineStrip::LinesPerBucket(const TTimeline& timeline, std::int64_t endLine, std::size_t count,
+                               const std::function<std::int64_t(std::size_t)>& lineAt) {
+    const std::vector<std::int64_t> bounds = BucketBounds(timeline, endLine);
+    std::vector<std::int64_t> lines(timeline.BucketCount(), 0);
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < count && !lines.empty(); ++i) {
+        const std::int64_t line = lineAt(i);
+        while (b + 1 < timeline.BucketCount() && line >= bounds[b + 1])
+            ++b;
+        if (line >= bounds[0])
+            ++lines[b];
+    }
+    return lines;
 }
 
 QString TTimelineStrip::TimeText(std::int64_t time, bool timeOfDay) {
@@ -132,13 +166,13 @@ void TTimelineStrip::paintEvent(QPaintEvent*) {
         }
     }
     painter.setPen(QPen(QColor(0xE5, 0x39, 0x35), 2));
-    for (const TTimeline::TGap& gap : timeline.Gaps()) {
+    for (const TTimeline::TGap& gap : FGaps) {
         const int x = XOfBucket(timeline.BucketOf(gap.To));
         painter.drawLine(x, 0, x, barsHeight);
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Text));
-    for (const std::size_t burst : timeline.Bursts()) {
+    for (const std::size_t burst : FBursts) {
         const int x = XOfBucket(burst);
         const QPoint notch[] = {{x - 3, 0}, {x + 3, 0}, {x, 4}};
         painter.drawPolygon(notch, 3);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/ULineLevel.h"
+#include "text/UTimeline.h"
 
 #include <QColor>
 #include <QWidget>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TTimeline;
 
 /// The strip under the view that draws a file's lines over time: a column for each bucket of
 /// its timeline, its height the bucket's lines, stacked by level in the level's colour (the
@@ -29,17 +28,34 @@ public:
     explicit TTimelineStrip(QWidget* parent = nullptr);
 
     /// The timeline to draw (null: nothing); times of day alone are labelled without a date.
+    /// Its gaps are marked, until SetGaps gives others.
     void SetTimeline(std::shared_ptr<const TTimeline> timeline, bool timesOfDay);
+    /// The gaps to mark instead of the timeline's own (a merged view's, found over its
+    /// files), in time order.
+    void SetGaps(std::vector<TTimeline::TGap> gaps);
     void SetLevelColours(TLevelColour colours);
     /// Lines of each bucket to draw over it (a search's or a filter's), one count per bucket
     /// of the timeline set; empty for none.
     void SetOverlay(std::vector<std::int64_t> linesPerBucket);
+    /// The lines drawn over each bucket (SetOverlay).
+    const std::vector<std::int64_t>& Overlay() const { return FOverlay; }
     /// The bucket at the widget's x (pixels), clamped; 0 without a timeline.
     std::size_t BucketAt(int x) const;
     /// The x (pixels) where the bucket's column begins.
     int XOfBucket(std::size_t bucket) const;
     /// The timeline drawn, or null.
     const TTimeline* Timeline() const { return FTimeline.get(); }
+
+    /// The first line of each bucket on, and endLine (the line after the last) at the end:
+    /// bucket b holds lines [bounds[b], bounds[b + 1]) of a file whose times never go back
+    /// (an empty bucket takes the next one's first line). Lines 1-based (a merged view's
+    /// "lines" are its rows + 1).
+    static std::vector<std::int64_t> BucketBounds(const TTimeline& timeline, std::int64_t endLine);
+    /// How many of count rising lines (lineAt(i) the i-th) each bucket holds, by BucketBounds:
+    /// an overlay.
+    static std::vector<std::int64_t>
+    LinesPerBucket(const TTimeline& timeline, std::int64_t endLine, std::size_t count,
+                   const std::function<std::int64_t(std::size_t)>& lineAt);
 
     /// A time as the strip labels it (milliseconds of the file's clock).
     static QString TimeText(std::int64_t time, bool timeOfDay);
@@ -61,5 +77,7 @@ private:
     bool FTimesOfDay = false;
     TLevelColour FColours;
     std::vector<std::int64_t> FOverlay;
+    std::vector<TTimeline::TGap> FGaps;
+    std::vector<std::size_t> FBursts;
     std::size_t FChosen = static_cast<std::size_t>(-1);
 };

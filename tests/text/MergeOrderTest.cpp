@@ -446,6 +446,110 @@ TEST(MergedRowAtTime, CountsTheRowsBeforeTheTime) {
     }
 }
 
+// A stretch of rows from a time, before the rows from the start get there: its rows are those
+// the whole merge has there, both ways, with their numbers; once the rows from the start
+// reach it, it is joined and the merge goes on from it to the same end. One stretch set at a
+// wrong row is dropped and the merge comes out right all the same. Rotated parts included.
+TEST(MergeOrder, AStretchFromATimeHasTheRowsOfTheWholeMergeAndIsJoined) {
+    TTempDir dir;
+    const TMergeCase test{"sorted logs",
+                          {{TForm::IsoSpace, 9000, 20},
+                           {TForm::Syslog, 6000, 10},
+                           {TForm::NoTimes, 30, 100},
+                           {TForm::IsoT, 7000, 30}}};
+    std::vector<TGeneratedLog> logs = MakeLogs(dir, test);
+    // The first log rotated: its first 4,000 lines in a part of their own, oldest first.
+    std::string older, newer;
+    for (std::size_t line = 0; line < logs[0].Lines.size(); ++line)
+        (line < 4000 ? older : newer) += logs[0].Lines[line] + "\n";
+    WriteFileBytes(dir.File("app.log.1"), older);
+    WriteFileBytes(dir.File("app.log"), newer);
+    std::vector<TMergeInput> inputs = {{{dir.File("app.log.1"), dir.File("app.log")}}};
+    for (std::size_t file = 1; file < logs.size(); ++file)
+        inputs.push_back({{logs[file].Path}});
+    const std::vector<TRow> rows = RowsByWalk(inputs);
+    const auto linesBefore = LinesBeforeEachRow(rows, 5);
+    const auto total = static_cast<std::int64_t>(rows.size());
+
+    TMergeWalk probe(inputs);
+    std::vector<TTimedFile> files;
+    std::vector<TLineTimeParser> parsers;
+    for (int file = 0; file < 5; ++file) {
+        files.push_back(TTimedFile{probe.FileName(file), probe.ParserOf(file),
+                                   TLineIndexScan::Build(probe.FileName(file), 1), file == 1});
+        parsers.push_back(probe.ParserOf(file));
+    }
+    auto walkFrom = [&](const std::vector<std::int64_t>& before) {
+        std::vector<TMergeStart> starts;
+        for (std::size_t file = 0; file < files.size(); ++file) {
+            const TLineIndex& index = *files[file].Index;
+            starts.push_back(
+                before[file] < index.LineCount()
+                    ? TMergeStart{before[file], index.LineStartOffset(before[file] + 1)}
+                    : TMergeStart{before[file], -1});
+        }
+        return std::make_unique<TMergeWalk>(inputs, parsers, starts);
+    };
+
+    std::mt19937 random(29);
+    // In the first part, in the second, near the end, and past the last line.
+    for (const std::int64_t target :
+         {June1 + 1'500'000, June1 + 3'000'000, June1 + 4'400'000, June1 + 99'000'000}) {
+        SCOPED_TRACE(CivilTime(target, ' '));
+        const std::vector<std::int64_t> before = LinesBeforeTimeInEach(files, target);
+        std::int64_t row = 0;
+        for (const std::int64_t lines : before)
+            row += lines;
+        ASSERT_EQ(row, MergedRowAtTime(files, target));
+        ASSERT_EQ(before, linesBefore[static_cast<std::size_t>(row)]);
+
+        TMergeOrder order(5);
+        TMergeWalks walks{std::make_unique<TMergeWalk>(inputs), walkFrom(before)};
+        ExtendMergeOrder(*walks.Rows, order, FirstMergePieceRows);
+        order.StartStretch(row, before);
+        ExtendMergeOrder(*walks.Stretch, order, 3000, true);
+        const std::optional<TMergeOrder::TStretch> stretch = order.Stretch();
+        ASSERT_TRUE(stretch);
+        EXPECT_EQ(stretch->FirstRow, row);
+        EXPECT_EQ(stretch->Rows, std::min<std::int64_t>(3000, total - row));
+        EXPECT_EQ(stretch->Complete, row + 3000 >= total);
+        std::vector<std::int64_t> lines(5);
+        for (std::int64_t at = row; at < row + stretch->Rows; at += 1 + random() % 40) {
+            const TMergePlace place = order.PlaceOfRow(at);
+            ASSERT_EQ(place, (TMergePlace{rows[at].File, rows[at].Line})) << "row " << at;
+            ASSERT_EQ(order.RowOfPlace(place), at);
+            order.LinesBeforeRow(at, lines);
+            ASSERT_EQ(lines, linesBefore[static_cast<std::size_t>(at)]);
+        }
+        // Between the rows from the start and the stretch: nothing yet.
+        if (row > FirstMergePieceRows) {
+            EXPECT_EQ(order.PlaceOfRow(row - 1), TMergePlace{});
+            EXPECT_EQ(order.RowOfPlace({rows[row - 1].File, rows[row - 1].Line}), -1);
+        }
+        EXPECT_EQ(order.RowCount(), std::min<std::int64_t>(FirstMergePieceRows, total));
+
+        ComputeMergeOrder(walks, order, nullptr);
+        EXPECT_TRUE(order.Complete());
+        EXPECT_FALSE(order.Stretch());
+        ASSERT_EQ(order.RowCount(), total);
+        ExpectPlacesBothWays(order, rows, linesBefore, random);
+    }
+
+    // A stretch set one row off: its lines do not follow the rows before it, so it goes.
+    const std::vector<std::int64_t> before = LinesBeforeTimeInEach(files, June1 + 2'000'000);
+    std::int64_t row = 0;
+    for (const std::int64_t lines : before)
+        row += lines;
+    TMergeOrder order(5);
+    TMergeWalks walks{std::make_unique<TMergeWalk>(inputs), walkFrom(before)};
+    order.StartStretch(row + 1, before);
+    ExtendMergeOrder(*walks.Stretch, order, 100, true);
+    ComputeMergeOrder(walks, order, nullptr);
+    EXPECT_FALSE(order.Stretch());
+    ASSERT_EQ(order.RowCount(), total);
+    ExpectPlacesBothWays(order, rows, linesBefore, random);
+}
+
 TEST(RotatedParts, FindsThePartsOldestFirst) {
     TTempDir dir;
     for (const char* name : {"app.log", "app.log.1", "app.log.2.gz", "app.log.3.bz2", "app.log.4",

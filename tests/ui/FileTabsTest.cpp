@@ -353,21 +353,7 @@ TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
     EXPECT_EQ(merged->Count(), 800u);
 
     // Go to Time: the first row at or after 14:00:30 is web's line 16 (14:00:30).
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    Editor()->setFocus();
-    QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        for (QDialog* each : Form->findChildren<QDialog*>("dlgGoToTime"))
-            if (each->isVisible())
-                dialog = each;
-        return dialog != nullptr;
-    }));
-    auto* field = dialog->findChild<QLineEdit*>("edtTime");
-    field->selectAll();
-    QTest::keyClicks(field, "2026-12-15 14:00:30");
-    QTest::keyClick(field, Qt::Key_Return);
+    GoToTime("2026-12-15 14:00:30");
     const std::size_t row = Editor()->Caret().Line;
     EXPECT_EQ(std::string(merged->Line(row)), "2026-12-15 14:00:30 web 16");
 

@@ -55,27 +55,6 @@ protected:
         if (Action("mniWordWrap")->isChecked() != on)
             Action("mniWordWrap")->trigger();
     }
-    // The dialog open now (one closed before may wait for its deletion).
-    QDialog* TimeDialog() const {
-        for (QDialog* dialog : Form->findChildren<QDialog*>("dlgGoToTime"))
-            if (dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
-    // Ctrl+T from the view that has the keys, the time typed, Enter.
-    void GoToTime(const QString& typed) {
-        Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-        QWidget* view = Editor()->isHidden() ? static_cast<QWidget*>(Memo()) : Editor();
-        view->setFocus();
-        QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
-        ASSERT_TRUE(WaitFor([this] { return TimeDialog() != nullptr; }));
-        auto* field = TimeDialog()->findChild<QLineEdit*>("edtTime");
-        ASSERT_NE(field, nullptr);
-        field->selectAll();
-        QTest::keyClicks(field, typed);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
     // The caret's file line in the view shown.
     std::int64_t CaretFileLine() const {
         const bool whole = Child<QComboBox>("cbbLoadType")->currentIndex() == 2;

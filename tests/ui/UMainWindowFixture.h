@@ -10,6 +10,8 @@
 #include "ui/editor/UEditorView.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
 
@@ -17,10 +19,9 @@
 
 #include <chrono>
 #include <functional>
-#include <string>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 /// A private settings folder and cache folder, a local site that answers the version check with
 /// this copy's own version (so no dialog shows), a folder for files. Modal dialogs are handled by
@@ -98,6 +99,28 @@ protected:
     void Open(const std::string& path) {
         Form->SetOpenFileChooser([path](QWidget*) { return QString::fromStdString(path); });
         Form->actOpenExecute();
+    }
+
+    /// The Go to Time dialog open now (one closed before may wait for its deletion).
+    QDialog* TimeDialog() const {
+        for (QDialog* dialog : Form->findChildren<QDialog*>("dlgGoToTime"))
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    /// Ctrl+T from the view that has the keys, the time typed, Enter.
+    void GoToTime(const QString& typed) {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        QWidget* view = Editor()->isHidden() ? static_cast<QWidget*>(Memo()) : Editor();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(WaitFor([this] { return TimeDialog() != nullptr; }));
+        auto* field = TimeDialog()->findChild<QLineEdit*>("edtTime");
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     /// Closes every open file, as Close File does for each tab.
