@@ -54,6 +54,15 @@ std::string DetectorAnswer(std::string_view sample) {
     return charset ? charset : "";
 }
 
+// The name of KnownEncodings for the detector's answer (not empty), the single-byte fallback
+// for one outside them.
+std::string KnownNameOf(const std::string& detected) {
+    for (const TDetectorAnswer& answer : Answers)
+        if (detected == answer.Detected)
+            return answer.Name;
+    return FindEncoding(TTextEncoding::SingleByte)->Name;
+}
+
 } // namespace
 
 std::string EncodingOfSample(std::string_view sample) {
@@ -63,8 +72,14 @@ std::string EncodingOfSample(std::string_view sample) {
     // No answer: too little to go on (a few stray bytes in UTF-8); the file reads as before.
     if (detected.empty())
         return EncodingUtf8;
-    for (const TDetectorAnswer& answer : Answers)
-        if (detected == answer.Detected)
-            return answer.Name;
-    return FindEncoding(TTextEncoding::SingleByte)->Name;
+    return KnownNameOf(detected);
+}
+
+std::string EncodingOfNonUtf8Sample(std::string_view sample) {
+    if (sample.find('\0') != std::string_view::npos)
+        return EncodingUtf8;
+    const std::string detected = DetectorAnswer(sample);
+    // The bytes are known not to be UTF-8: with no answer (a lone letter in a log) the
+    // single-byte fallback reads each byte as one character.
+    return detected.empty() ? FindEncoding(TTextEncoding::SingleByte)->Name : KnownNameOf(detected);
 }

@@ -13,3 +13,10 @@
 /// there do), and an answer outside KnownEncodings, or none, gives the single-byte fallback
 /// "Windows-1252".
 std::string EncodingOfSample(std::string_view sample);
+
+/// The encoding of text known not to be UTF-8 from a sample of its bytes around the places
+/// that are not (NonUtf8Sample): "UTF-8" (the text stays read so) when the sample holds a zero
+/// byte (binary data) or the detector takes it for UTF-8 with a few bad bytes; else the
+/// legacy encoding the detector names, as EncodingOfSample maps it, or the single-byte
+/// fallback "Windows-1252" when it names none.
+std::string EncodingOfNonUtf8Sample(std::string_view sample);
