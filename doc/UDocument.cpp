@@ -10,6 +10,7 @@
 #include "doc/UFileWatcher.h"
 #include "doc/UKeptViewState.h"
 #include "text/UAppendedCount.h"
+#include "text/UEncodingChoice.h"
 #include "text/ULineIndex.h"
 #include "text/UReadControl.h"
 #include "text/UTextFile.h"
@@ -191,6 +192,20 @@ void TDocument::EnsureIndex() {
     StartScan(nullptr);
 }
 
+void TDocument::CheckEncodingByIndex() {
+    if (FIndex || FScan || EncodingName() != EncodingUtf8)
+        return;
+    try {
+        // A compressed file is decoded whole by a scan: there the index waits to be asked for.
+        if (ChosenEncoding(FPath) || DetectBom(FPath) != BomNone ||
+            !CompressedFileText(FPath).empty())
+            return;
+    } catch (const std::exception&) {
+        return; // the file's own errors show when it is read
+    }
+    EnsureIndex();
+}
+
 void TDocument::ForgetIndex() {
     StopIndex();
     FIndex.reset();
@@ -302,6 +317,7 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     FSnapshotTimer->stop();
     FScan.reset();
     FIndex = std::move(index);
+    TakeEncodingOf(*FIndex);
     const bool lookAgain = FLookAgainAfterScan;
     FLookAgainAfterScan = false;
     // The exact count, where the count was an estimate or is of fewer bytes than were indexed
@@ -319,6 +335,15 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     // exact from the file as it is now.
     if (lookAgain || (FHasCount && FCount.Estimated))
         EnsureIndex();
+}
+
+void TDocument::TakeEncodingOf(const TLineIndex& index) {
+    if (!index.EncodingFoundByScan() || (FEncodingName && *FEncodingName == index.EncodingName()))
+        return;
+    const bool told = FEncodingName.has_value();
+    FEncodingName = index.EncodingName();
+    if (told)
+        emit EncodingFound(QString::fromStdString(index.EncodingName()), index.NonUtf8().Line);
 }
 
 void TDocument::Follow(const std::optional<TFileStamp>& from) {

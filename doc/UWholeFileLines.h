@@ -98,6 +98,9 @@ public:
     /// read; when it shrinks, or with forgetAll (the file was replaced or rewritten), every
     /// line is read again. Runs the line-count handlers when anything changed.
     void Refresh(bool forgetAll = false);
+    /// Reads every line again in that encoding (a name of KnownEncodings): the one the index
+    /// scan found the file in.
+    void ReadIn(const std::string& encodingName);
 
     const std::string& FileName() const { return FFileName; }
     /// Runs when a line cannot be read, with the message (naming the file and the reason).

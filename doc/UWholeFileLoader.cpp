@@ -106,6 +106,13 @@ void TWholeFileLoader::Refresh() {
     FileChanged(change == TFileChange::Back ? TFileChange::Replaced : change);
 }
 
+void TWholeFileLoader::EncodingChanged() {
+    if (!FLines || !FDocument)
+        return;
+    FLines->ReadIn(FDocument->EncodingName());
+    emit LinesChanged();
+}
+
 void TWholeFileLoader::FileChanged(TFileChange change) {
     if (!FLines || !FDocument)
         return;

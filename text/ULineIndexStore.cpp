@@ -3,6 +3,7 @@
 #include "diag/ULog.h"
 #include "diag/UUserFolder.h"
 #include "text/UEncodingNames.h"
+#include "text/UNonUtf8Scan.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -327,6 +328,7 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         index->FFile = std::move(file);
         if (!index->Describes(*index->FFile))
             return {};
+        KeepFoundEncodingOf(*index);
         return {same ? TFit::Same : TFit::Grown, std::move(index)};
     } catch (const EFileError&) {
         return {};

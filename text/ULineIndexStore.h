@@ -21,7 +21,8 @@
 /// it with TLineIndexScan::StartFrom). Anything else (a shrunk, replaced or rewritten file; a
 /// corrupt, cut, foreign, implausible or older-version index file) is not used; it is
 /// replaced when the file is indexed again. An index file larger than any index of the file
-/// could be (MaxIndexFileSize) is removed unread.
+/// could be (MaxIndexFileSize) is removed unread. A kept index that fits and found the file
+/// in a legacy encoding past its first bytes tells DetectEncodingName so (KeepFoundEncodingOf).
 ///
 /// The folder is kept under SizeCap bytes of index files, the temporary ones of writes under
 /// way counted too: after each write the oldest are removed first, and temporary files that a
