@@ -9,6 +9,22 @@
 #include <gtest/gtest.h>
 #include <string>
 
+/// A fixture of tests/fixtures/encodings, what iconv converts it to, and the name the program
+/// reads it as.
+struct TLegacyFixture {
+    const char* Fixture;
+    const char* IconvName;
+    const char* Name;
+};
+inline constexpr TLegacyFixture LegacyFixtures[] = {
+    {"fr.txt", "WINDOWS-1252", "Windows-1252"},
+    {"cs.txt", "ISO-8859-2", "ISO-8859-2"},
+    {"ru.txt", "KOI8-R", "KOI8-R"},
+    {"ja.txt", "SHIFT_JIS", "Shift_JIS"},
+    {"zh.txt", "GB18030", "GB18030"},
+    {"ko.txt", "EUC-KR", "EUC-KR"},
+};
+
 /// The UTF-8 text of a fixture of tests/fixtures/encodings.
 inline std::string EncodingFixtureText(const char* name) {
     return ReadFileBytes(std::string(std::getenv("QUILLORY_SOURCE_DIR")) +

@@ -59,21 +59,6 @@ std::vector<std::int64_t> PlacesFound(const std::string& bytes,
     return join.Places();
 }
 
-struct TLegacyCase {
-    const char* Fixture;   // UTF-8 text in tests/fixtures/encodings
-    const char* IconvName; // what the file is converted to
-    const char* Name;      // the name detection gives
-};
-
-const TLegacyCase LegacyCases[] = {
-    {"fr.txt", "WINDOWS-1252", "Windows-1252"},
-    {"cs.txt", "ISO-8859-2", "ISO-8859-2"},
-    {"ru.txt", "KOI8-R", "KOI8-R"},
-    {"ja.txt", "SHIFT_JIS", "Shift_JIS"},
-    {"zh.txt", "GB18030", "GB18030"},
-    {"ko.txt", "EUC-KR", "EUC-KR"},
-};
-
 // Lines of ASCII (a log's), exactly size bytes, the last ending with LF.
 std::string AsciiLines(std::size_t size) {
     std::string bytes;
@@ -137,7 +122,7 @@ TEST(Utf8Validity, PlacesAreSpreadAndBounded) {
 // character cut by that block's end, and cut by the end of the scan's first segment.
 TEST(NonUtf8Scan, LegacyTextPastTheHeadIsFoundAndReadBack) {
     TTempDir dir;
-    for (const TLegacyCase& c : LegacyCases) {
+    for (const TLegacyFixture& c : LegacyFixtures) {
         SCOPED_TRACE(c.Name);
         const std::string text = EncodingFixtureText(c.Fixture);
         const std::string bytes = ConvertedByIconv(dir, text, c.IconvName);
