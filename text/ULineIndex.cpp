@@ -412,7 +412,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         segment->End = std::min(start + SegmentSize, FTextEnd);
         FSegments.push_back(std::move(segment));
     }
-    if (ChecksUtf8(FFileName, FEncodingName, FTextStart, FNonUtf8)) {
+    if (ChecksUtf8(*FFile, FEncodingName, FTextStart, FNonUtf8)) {
         FUtf8 = std::make_unique<TUtf8Join>();
         for (auto& segment : FSegments)
             segment->Utf8 = std::make_unique<TUtf8Validity>();

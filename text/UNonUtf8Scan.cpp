@@ -1,13 +1,18 @@
 #include "text/UNonUtf8Scan.h"
 
 #include "text/UEncodingChoice.h"
+#include "text/UEncodingDetect.h"
 #include "text/UFoundEncodings.h"
 #include "text/UTextFile.h"
 
-bool ChecksUtf8(const std::string& fileName, const std::string& encodingName,
-                std::int64_t textStart, const TLineIndex::TNonUtf8& found) {
-    return encodingName == EncodingUtf8 && textStart == 0 && found.Offset < 0 &&
-           !ChosenEncoding(fileName);
+bool ChecksUtf8(const TReadOnlyFile& file, const std::string& encodingName, std::int64_t textStart,
+                const TLineIndex::TNonUtf8& found) {
+    if (encodingName != EncodingUtf8 || textStart != 0 || found.Offset >= 0 ||
+        ChosenEncoding(file.FileName()))
+        return false;
+    std::string head(EncodingHeadSize, '\0');
+    head.resize(file.ReadAt(0, head.data(), head.size()));
+    return IsUtf8Sample(head);
 }
 
 std::string HeadEncodingName(const TLineIndex& index) {

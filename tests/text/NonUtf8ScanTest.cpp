@@ -211,7 +211,8 @@ TEST(NonUtf8Scan, KeptIndexTellsTheNextRunUntilTheBytesChange) {
 // Files that keep their encoding whatever their later bytes: UTF-8 whose characters of 2, 3
 // and 4 bytes are cut at each inner byte by the scan's pages and segments and the reader's
 // blocks; a UTF-8 byte-order mark; UTF-16; zero bytes around the bytes that are not UTF-8
-// (binary data); and a file whose head is in a legacy encoding already.
+// (binary data); UTF-8 with a stray byte (in its head, which the head's rule reads as UTF-8
+// still, or after it among UTF-8 characters); and a file whose head is in a legacy encoding.
 TEST(NonUtf8Scan, FilesThatKeepTheirEncoding) {
     TTempDir dir;
     const std::string path = dir.File("f");
@@ -237,6 +238,8 @@ TEST(NonUtf8Scan, FilesThatKeepTheirEncoding) {
 
     const std::string latin1 = AsciiLines(8000) + "caf\xE9 cr\xE8me br\xFBl\xE9"
                                                   "e\n";
+    std::string strayed = EncodingFixtureText("fr.txt");
+    strayed.insert(strayed.size() / 2, "\xFF");
     struct TCase {
         const char* What;
         std::string Bytes;
@@ -247,6 +250,8 @@ TEST(NonUtf8Scan, FilesThatKeepTheirEncoding) {
         {"UTF-16 by its zeros", std::string("a\0b\0\n\0", 6) + latin1, "Unicode"},
         {"zero bytes among them", AsciiLines(8000) + std::string("\xE9\xE8\0\x01\xFF\0\0\x02", 8),
          "UTF-8"},
+        {"UTF-8 with a stray byte in its head, and later", strayed + latin1, "UTF-8"},
+        {"UTF-8 with a stray byte after the head", AsciiLines(8000) + strayed, "UTF-8"},
         {"a legacy encoding in the head",
          ConvertedByIconv(dir, EncodingFixtureText("cs.txt"), "ISO-8859-2") + latin1, "ISO-8859-2"},
     };
