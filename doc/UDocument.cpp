@@ -193,7 +193,9 @@ void TDocument::EnsureIndex() {
 }
 
 void TDocument::CheckEncodingByIndex() {
-    if (FIndex || FScan || EncodingName() != EncodingUtf8)
+    // The head's rule has seen the whole of a file no longer than the head.
+    if (FIndex || FScan || EncodingName() != EncodingUtf8 ||
+        TFileStamp::Of(FPath).Size <= static_cast<std::int64_t>(EncodingHeadSize))
         return;
     try {
         // A compressed file is decoded whole by a scan: there the index waits to be asked for.

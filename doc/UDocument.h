@@ -90,8 +90,8 @@ public:
     /// the size it started with: the file is looked at again once it is done.
     void EnsureIndex();
     /// Indexes a file read as UTF-8 by its first bytes alone (no byte-order mark, no encoding
-    /// chosen, not compressed) when it is not indexed yet: the scan sees whether the rest is
-    /// UTF-8 too (EncodingFound).
+    /// chosen, not compressed) that has bytes after them, when it is not indexed yet: the scan
+    /// sees whether the rest is UTF-8 too (EncodingFound).
     void CheckEncodingByIndex();
     /// The file shrank, was rewritten or replaced: the index is forgotten (a scan under way
     /// stops) and the next snapshot starts from nothing.
