@@ -224,6 +224,11 @@ class TUtf8Join;
 /// taken before only when the file merely grew (so it can be continued, after Describes), and
 /// else stamps as no file (all -1): it is never taken as the file's current index again.
 ///
+/// A file whose first bytes alone told UTF-8 (ChecksUtf8) is checked for UTF-8 as it is
+/// scanned (TUtf8Validity, at almost no cost for ASCII): its complete index says where it
+/// stops being UTF-8 and the legacy encoding the bytes there are in (NonUtf8,
+/// EncodingFoundByScan), which DetectEncodingName gives from then on (KeepFoundEncodingOf).
+///
 /// Errors: a file that cannot be opened, a failed read and a file that shrinks during the
 /// scan end it with Failed. The size is taken at the start: bytes appended during the scan
 /// are not indexed.
