@@ -7,6 +7,7 @@
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UEncodingChoice.h"
+#include "text/UEncodingNames.h"
 #include "text/UFoundEncodings.h"
 #include "text/ULineIndex.h"
 #include "text/ULineIndexStore.h"
@@ -167,6 +168,26 @@ TEST(NonUtf8Scan, LegacyTextPastTheHeadIsFoundAndReadBack) {
             lines.erase(lines.begin(), lines.begin() + padLines);
             EXPECT_EQ(lines, SplitLines(text));
         }
+    }
+}
+
+// The index's line ends, found in the bytes while the file was read as UTF-8, stay the line
+// ends in every legacy encoding it may switch to: no character of any of them takes a CR or
+// an LF byte, whatever begun character stands before it.
+TEST(NonUtf8Scan, EveryLegacyEncodingKeepsLineEndBytesAsLineEnds) {
+    for (const TEncodingInfo& info : KnownEncodings()) {
+        if (info.Encoding == TTextEncoding::Utf8 || info.Encoding == TTextEncoding::Utf16LE ||
+            info.Encoding == TTextEncoding::Utf16BE)
+            continue;
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (const std::string after : {"", "\x30", "\x30\x81", "\xA1"})
+                for (const std::string end : {"\n", "\r"}) {
+                    const std::string decoded = DecodeText(
+                        std::string(1, static_cast<char>(lead)) + after + end + "x", info.Encoding);
+                    EXPECT_TRUE(decoded.ends_with(end + "x"))
+                        << info.Name << ", byte " << lead << " then " << after.size()
+                        << " more before " << (end == "\n" ? "LF" : "CR");
+                }
     }
 }
 
