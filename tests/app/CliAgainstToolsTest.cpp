@@ -5,6 +5,7 @@
 #include "text/ULineRule.h"
 #include "text/UTextDecoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -238,28 +239,40 @@ TEST_F(CliAgainstTools, LegacyEncodingsAsIconvDecodesThem) {
 // printing what grep finds in iconv's output; the index it keeps tells head, tail and info
 // after it. The same text in UTF-8 stays UTF-8.
 TEST_F(CliAgainstTools, LegacyTextPastTheFirstBytesAsTheWindowReadsIt) {
-    const std::string fixtures =
-        std::string(std::getenv("QUILLORY_SOURCE_DIR")) + "/tests/fixtures/encodings/";
     TTempDir dir;
     const std::string quillory =
         "XDG_CACHE_HOME=" + ShellQuoted(dir.File("cache")) + " " + ShellQuoted(QuilloryProgram());
-    const std::string pad = dir.File("pad");
-    for (const int padLines : {100, 100000}) {
+    // Log lines of ASCII, lineCount of them, or up to exactly size bytes.
+    const auto logLines = [](int lineCount, std::size_t size) {
         std::string lines;
-        for (int i = 1; i <= padLines; ++i)
+        for (int i = 1; i <= lineCount && lines.size() + 100 < size; ++i)
             lines += "2026-01-02 10:00:00 INFO request " + std::to_string(i) + " served\n";
-        WriteFileBytes(pad, lines);
-        for (const auto& [fixture, encoding, name] : LegacyFixtures) {
-            SCOPED_TRACE(std::string(encoding) + " after " + std::to_string(padLines) + " lines");
+        if (size != std::string::npos)
+            lines += std::string(size - lines.size() - 1, '.') + "\n";
+        return lines;
+    };
+    constexpr std::size_t Block = std::size_t{4} << 20; // the reader's
+    for (const auto& [fixture, encoding, name] : LegacyFixtures) {
+        const std::string utf8Text = EncodingFixtureText(fixture);
+        const std::string converted = ConvertedByIconv(dir, utf8Text, encoding);
+        const auto firstHigh = static_cast<std::size_t>(
+            std::find_if(converted.begin(), converted.end(),
+                         [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; }) -
+            converted.begin());
+        ASSERT_LT(firstHigh, converted.size());
+        const std::pair<const char*, std::string> pads[] = {
+            {"after 100 lines", logLines(100, std::string::npos)},
+            {"after the first 4 MiB", logLines(100000, std::string::npos)},
+            {"cut by the reader's block end", logLines(1000000, Block - 1 - firstHigh)},
+        };
+        for (const auto& [where, pad] : pads) {
+            SCOPED_TRACE(std::string(encoding) + ", " + where);
             const std::string path = dir.File(std::string(fixture) + ".log");
-            ASSERT_EQ(RunShellCommand("(cat " + ShellQuoted(pad) + "; iconv -f UTF-8 -t " +
-                                      encoding + " " + ShellQuoted(fixtures + fixture) + ") > " +
-                                      ShellQuoted(path))
-                          .Status,
-                      0);
+            WriteFileBytes(path, pad + converted);
             const std::string from =
                 "-f " + std::string(encoding) + " -t UTF-8 " + ShellQuoted(path);
             const std::string text = RunShellCommand("iconv " + from).Out;
+            ASSERT_EQ(text, pad + utf8Text);
             const std::string last = SplitLines(text).back();
             const std::string word = last.substr(0, last.find(' ', last.size() / 2));
             const TCommandResult ours = RunShellCommand(
@@ -279,8 +292,7 @@ TEST_F(CliAgainstTools, LegacyTextPastTheFirstBytesAsTheWindowReadsIt) {
             EXPECT_TRUE(info.ends_with("\n" + std::string(name) + "\n")) << info;
 
             const std::string utf8 = dir.File(std::string(fixture) + ".utf8.log");
-            RunShellCommand("cat " + ShellQuoted(pad) + " " + ShellQuoted(fixtures + fixture) +
-                            " > " + ShellQuoted(utf8));
+            WriteFileBytes(utf8, pad + utf8Text);
             EXPECT_EQ(RunShellCommand(quillory + " grep -c -F -- " + ShellQuoted(word) + " " +
                                       ShellQuoted(utf8))
                           .Out,
