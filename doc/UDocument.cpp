@@ -340,12 +340,11 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
 }
 
 void TDocument::TakeEncodingOf(const TLineIndex& index) {
+    // Told also when the document had told none yet: a view may have opened its reader.
     if (!index.EncodingFoundByScan() || (FEncodingName && *FEncodingName == index.EncodingName()))
         return;
-    const bool told = FEncodingName.has_value();
     FEncodingName = index.EncodingName();
-    if (told)
-        emit EncodingFound(QString::fromStdString(index.EncodingName()), index.NonUtf8().Line);
+    emit EncodingFound(QString::fromStdString(index.EncodingName()), index.NonUtf8().Line);
 }
 
 void TDocument::Follow(const std::optional<TFileStamp>& from) {

@@ -133,8 +133,7 @@ signals:
     void CountChanged();
     /// The index scan found the text not UTF-8 from the 1-based line on (its first bytes are):
     /// EncodingName() is now the legacy encoding found, which every reader opened from now on
-    /// decodes (TLineIndex::EncodingFoundByScan). Once for each encoding found; not when the
-    /// document had told no encoding yet.
+    /// decodes (TLineIndex::EncodingFoundByScan). Once for each encoding found.
     void EncodingFound(const QString& encodingName, qint64 line);
     /// The followed file changed from `before` to `now`.
     void FileChanged(TFileChange change, const TFileStamp& before, const TFileStamp& now);

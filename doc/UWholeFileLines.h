@@ -103,6 +103,7 @@ public:
     void ReadIn(const std::string& encodingName);
 
     const std::string& FileName() const { return FFileName; }
+    TTextEncoding Encoding() const { return FEncoding; }
     /// Runs when a line cannot be read, with the message (naming the file and the reason).
     void SetReadErrorHandler(std::function<void(const std::string& message)> handler);
     /// Bytes of decoded text and line positions held now.

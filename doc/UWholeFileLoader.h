@@ -62,7 +62,8 @@ public slots:
     /// indexed (nobody watched it): nothing when it is the same, the lines appended when it
     /// grew, every line anew when it shrank or is another file.
     void Refresh();
-    /// Reads the lines again in the document's encoding, which the index scan found.
+    /// Reads the lines again in the document's encoding, which the index scan found (done on
+    /// the document's EncodingFound).
     void EncodingChanged();
 
 signals:

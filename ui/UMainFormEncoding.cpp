@@ -3,7 +3,6 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
-#include "doc/UWholeFileLoader.h"
 #include "service/UKeptEncodings.h"
 #include "service/USettingsStore.h"
 #include "text/UEncodingChoice.h"
@@ -43,8 +42,7 @@ void TMainForm::ReadInFoundEncoding(const QString& encodingName, std::int64_t li
     FDocument->Search().ClearFindAll();
     FShownMatch.reset();
     if (IsWholeFile()) {
-        FWholeFile->EncodingChanged();
-        FDocument->Filter().Refresh();
+        FDocument->Filter().Refresh(); // the lines themselves are read again by the loader
     } else {
         ReloadKeepingPlace(0, std::nullopt, false);
     }

@@ -165,3 +165,29 @@ TEST_F(EncodingMenu, LegacyTextPastTheFirstBytesIsFoundByTheIndexScan) {
     EXPECT_EQ(Form->PanelText(2), "");
     EXPECT_EQ(MemoLines(), lines);
 }
+
+// In "Whole File" each legacy encoding found past the first 4 KiB is read back to the text
+// iconv converted, every line of it, and named in the status bar.
+TEST_F(EncodingMenu, WholeFileReadsBackEachLegacyEncodingFoundByTheScan) {
+    const std::string pad = std::string(5000, '-') + "\n";
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2); // "Whole File"
+    for (const TLegacyFixture& c : LegacyFixtures) {
+        SCOPED_TRACE(c.Name);
+        Text = EncodingFixtureText(c.Fixture);
+        Path = Files.File(std::string(c.Fixture) + ".log");
+        WriteFileBytes(Path, pad + ConvertedByIconv(Files, Text, c.IconvName));
+        ForgetFoundEncodings();
+        Open(Path);
+        ASSERT_TRUE(Form->IsWholeFile());
+        ASSERT_TRUE(QTest::qWaitFor([this, &c] { return Form->PanelText(2) == c.Name; }, 20000))
+            << Form->PanelText(2).toStdString();
+        const std::vector<std::string> lines = SplitLines(pad + Text);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, &lines] { return Editor()->Source().Count() == lines.size(); }, 20000))
+            << Editor()->Source().Count();
+        std::vector<std::string> editorLines;
+        for (std::size_t i = 0; i < Editor()->Source().Count(); ++i)
+            editorLines.emplace_back(Editor()->Source().Line(i));
+        EXPECT_EQ(editorLines, lines);
+    }
+}
