@@ -1,5 +1,6 @@
 #include "app/UCommandLineRun.h"
 
+#include "app/UCommandEncoding.h"
 #include "app/UEncodingOption.h"
 #include "app/UGrepCommand.h"
 #include "app/UHeadFromTime.h"
@@ -395,6 +396,8 @@ int RunCommandLine(const std::vector<std::string>& givenArgs, std::ostream& out,
 
     TOutputBuffer output(out);
     try {
+        if (command.Name != "count")
+            LearnEncodingFromKeptIndex(command.FileName);
         if (command.Name == "count")
             RunCount(command, output);
         else if (command.Name == "info")

@@ -1,5 +1,6 @@
 #include "app/UGrepCommand.h"
 
+#include "app/UCommandEncoding.h"
 #include "app/UGrepOptions.h"
 #include "app/UGrepPrinter.h"
 #include "app/UOutputBuffer.h"
@@ -226,6 +227,7 @@ void GrepFile(const TGrepOptions& options, const std::string& fileName,
     TSelection selection(options);
     try {
         if (!selectsNothing && !problem && !IsNullDevice(fileName)) {
+            LearnEncodingBeforeReadingAll(fileName);
             const bool plainSearch =
                 pattern && !options.Invert && !options.HiddenLevels && !options.WantsContext();
             if (plainSearch) {

@@ -10,6 +10,7 @@
 #include "doc/UFileWatcher.h"
 #include "doc/UKeptViewState.h"
 #include "text/UAppendedCount.h"
+#include "text/UEncodingChoice.h"
 #include "text/ULineIndex.h"
 #include "text/UReadControl.h"
 #include "text/UTextFile.h"
@@ -191,6 +192,22 @@ void TDocument::EnsureIndex() {
     StartScan(nullptr);
 }
 
+void TDocument::CheckEncodingByIndex() {
+    // The head's rule has seen the whole of a file no longer than the head.
+    if (FIndex || FScan || EncodingName() != EncodingUtf8 ||
+        TFileStamp::Of(FPath).Size <= static_cast<std::int64_t>(EncodingHeadSize))
+        return;
+    try {
+        // A compressed file is decoded whole by a scan: there the index waits to be asked for.
+        if (ChosenEncoding(FPath) || DetectBom(FPath) != BomNone ||
+            !CompressedFileText(FPath).empty())
+            return;
+    } catch (const std::exception&) {
+        return; // the file's own errors show when it is read
+    }
+    EnsureIndex();
+}
+
 void TDocument::ForgetIndex() {
     StopIndex();
     FIndex.reset();
@@ -302,6 +319,7 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     FSnapshotTimer->stop();
     FScan.reset();
     FIndex = std::move(index);
+    TakeEncodingOf(*FIndex);
     const bool lookAgain = FLookAgainAfterScan;
     FLookAgainAfterScan = false;
     // The exact count, where the count was an estimate or is of fewer bytes than were indexed
@@ -319,6 +337,14 @@ void TDocument::ScanEnded(std::shared_ptr<const TLineIndex> index) {
     // exact from the file as it is now.
     if (lookAgain || (FHasCount && FCount.Estimated))
         EnsureIndex();
+}
+
+void TDocument::TakeEncodingOf(const TLineIndex& index) {
+    // Told also when the document had told none yet: a view may have opened its reader.
+    if (!index.EncodingFoundByScan() || (FEncodingName && *FEncodingName == index.EncodingName()))
+        return;
+    FEncodingName = index.EncodingName();
+    emit EncodingFound(QString::fromStdString(index.EncodingName()), index.NonUtf8().Line);
 }
 
 void TDocument::Follow(const std::optional<TFileStamp>& from) {

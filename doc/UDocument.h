@@ -89,6 +89,10 @@ public:
     /// (an index kept from an earlier run is used when it fits). A scan under way stops at
     /// the size it started with: the file is looked at again once it is done.
     void EnsureIndex();
+    /// Indexes a file read as UTF-8 by its first bytes alone (no byte-order mark, no encoding
+    /// chosen, not compressed) that has bytes after them, when it is not indexed yet: the scan
+    /// sees whether the rest is UTF-8 too (EncodingFound).
+    void CheckEncodingByIndex();
     /// The file shrank, was rewritten or replaced: the index is forgotten (a scan under way
     /// stops) and the next snapshot starts from nothing.
     void ForgetIndex();
@@ -127,6 +131,10 @@ signals:
     void IndexFailed(const QString& message);
     /// Count() changed (the exact count arrived, or the percent counted moved).
     void CountChanged();
+    /// The index scan found the text not UTF-8 from the 1-based line on (its first bytes are):
+    /// EncodingName() is now the legacy encoding found, which every reader opened from now on
+    /// decodes (TLineIndex::EncodingFoundByScan). Once for each encoding found.
+    void EncodingFound(const QString& encodingName, qint64 line);
     /// The followed file changed from `before` to `now`.
     void FileChanged(TFileChange change, const TFileStamp& before, const TFileStamp& now);
 
@@ -138,6 +146,7 @@ private:
     /// known (see CountAfterAppend).
     void SetCountedSize(std::int64_t countedSize, const std::string& encodingName = {});
     void ScanEnded(std::shared_ptr<const TLineIndex> index);
+    void TakeEncodingOf(const TLineIndex& index);
 
     std::string FPath;
     mutable std::optional<std::string> FEncodingName;

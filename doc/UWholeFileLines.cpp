@@ -280,6 +280,11 @@ void TWholeFileLines::ForgetAll() {
     ForgetColumnIndexes();
 }
 
+void TWholeFileLines::ReadIn(const std::string& encodingName) {
+    FEncoding = EncodingFromName(encodingName);
+    Refresh(true);
+}
+
 void TWholeFileLines::Refresh(bool forgetAll) {
     const std::int64_t count = std::max<std::int64_t>(0, FStarts.LineCount());
     if (forgetAll || count < FCount) {

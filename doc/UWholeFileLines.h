@@ -98,8 +98,12 @@ public:
     /// read; when it shrinks, or with forgetAll (the file was replaced or rewritten), every
     /// line is read again. Runs the line-count handlers when anything changed.
     void Refresh(bool forgetAll = false);
+    /// Reads every line again in that encoding (a name of KnownEncodings): the one the index
+    /// scan found the file in.
+    void ReadIn(const std::string& encodingName);
 
     const std::string& FileName() const { return FFileName; }
+    TTextEncoding Encoding() const { return FEncoding; }
     /// Runs when a line cannot be read, with the message (naming the file and the reason).
     void SetReadErrorHandler(std::function<void(const std::string& message)> handler);
     /// Bytes of decoded text and line positions held now.

@@ -2,6 +2,7 @@
 
 #include "doc/UDocument.h"
 #include "text/ULineIndex.h"
+#include "text/UTextFile.h"
 
 TWholeFileLoader::TWholeFileLoader(QObject* parent) : QObject(parent) {}
 
@@ -31,6 +32,11 @@ void TWholeFileLoader::Open(TDocument& document) {
     // An index known already (kept from an earlier run, or made for the count) shows the
     // whole file at once; one of the file's earlier bytes is continued from where it ended.
     document.EnsureIndex();
+    // An index kept from an earlier run may have told another encoding than the lines took.
+    if (FLines->Encoding() != EncodingFromName(document.EncodingName()))
+        FLines->ReadIn(document.EncodingName());
+    FConnections.push_back(
+        connect(&document, &TDocument::EncodingFound, this, &TWholeFileLoader::EncodingChanged));
     FConnections.push_back(connect(&document, &TDocument::IndexChanged, this, [this] {
         TakeDocumentIndex();
         emit LinesChanged();
@@ -104,6 +110,13 @@ void TWholeFileLoader::Refresh() {
     const TFileChange change = ClassifyChange(indexed, TFileStamp::Of(FDocument->Path()));
     // Looked at as a change of the file itself: it is gone only for the watcher.
     FileChanged(change == TFileChange::Back ? TFileChange::Replaced : change);
+}
+
+void TWholeFileLoader::EncodingChanged() {
+    if (!FLines || !FDocument)
+        return;
+    FLines->ReadIn(FDocument->EncodingName());
+    emit LinesChanged();
 }
 
 void TWholeFileLoader::FileChanged(TFileChange change) {

@@ -62,6 +62,9 @@ public slots:
     /// indexed (nobody watched it): nothing when it is the same, the lines appended when it
     /// grew, every line anew when it shrank or is another file.
     void Refresh();
+    /// Reads the lines again in the document's encoding, which the index scan found (done on
+    /// the document's EncodingFound).
+    void EncodingChanged();
 
 signals:
     /// More lines are known, or the progress moved.

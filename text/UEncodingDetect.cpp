@@ -7,9 +7,6 @@
 #include <memory>
 #include <uchardet/uchardet.h>
 
-namespace {
-
-// Whether the sample is valid UTF-8 but for a character begun at its very end.
 bool IsUtf8Sample(std::string_view sample) {
     const std::size_t valid = ValidUtf8Length(sample.data(), sample.size());
     if (valid == sample.size())
@@ -20,6 +17,31 @@ bool IsUtf8Sample(std::string_view sample) {
     std::string none;
     decoder.Decode(sample.data() + valid, sample.size() - valid, none, false);
     return none.empty();
+}
+
+namespace {
+
+// Whether most bytes of 0x80 and above in the sample are in whole UTF-8 characters: UTF-8
+// with a few stray bytes. Text of a legacy encoding makes such characters by chance only
+// (one GB18030 or EUC-KR character in seven to ten, no KOI8-R or Shift_JIS letter).
+bool MostlyUtf8(std::string_view sample) {
+    std::size_t inCharacters = 0;
+    std::size_t stray = 0;
+    for (std::size_t i = 0; i < sample.size();) {
+        if (static_cast<unsigned char>(sample[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = Utf8SequenceLength(static_cast<unsigned char>(sample[i]));
+        if (length > 1 && ValidUtf8Prefix(sample.data() + i, sample.size() - i) == length) {
+            inCharacters += static_cast<std::size_t>(length);
+            i += static_cast<std::size_t>(length);
+        } else {
+            ++stray;
+            ++i;
+        }
+    }
+    return inCharacters >= stray;
 }
 
 struct TDetectorAnswer {
@@ -54,6 +76,15 @@ std::string DetectorAnswer(std::string_view sample) {
     return charset ? charset : "";
 }
 
+// The name of KnownEncodings for the detector's answer (not empty), the single-byte fallback
+// for one outside them.
+std::string KnownNameOf(const std::string& detected) {
+    for (const TDetectorAnswer& answer : Answers)
+        if (detected == answer.Detected)
+            return answer.Name;
+    return FindEncoding(TTextEncoding::SingleByte)->Name;
+}
+
 } // namespace
 
 std::string EncodingOfSample(std::string_view sample) {
@@ -63,8 +94,14 @@ std::string EncodingOfSample(std::string_view sample) {
     // No answer: too little to go on (a few stray bytes in UTF-8); the file reads as before.
     if (detected.empty())
         return EncodingUtf8;
-    for (const TDetectorAnswer& answer : Answers)
-        if (detected == answer.Detected)
-            return answer.Name;
-    return FindEncoding(TTextEncoding::SingleByte)->Name;
+    return KnownNameOf(detected);
+}
+
+std::string EncodingOfNonUtf8Sample(std::string_view sample) {
+    if (sample.find('\0') != std::string_view::npos || MostlyUtf8(sample))
+        return EncodingUtf8;
+    const std::string detected = DetectorAnswer(sample);
+    // No answer: a lone letter among ASCII (a log's) is read by the single-byte fallback,
+    // each byte one character.
+    return detected.empty() ? FindEncoding(TTextEncoding::SingleByte)->Name : KnownNameOf(detected);
 }

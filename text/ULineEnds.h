@@ -225,11 +225,31 @@ template <TLineUnit Unit>
     return std::memchr(data + pos, '\r', size - pos) != nullptr;
 }
 
-template <TLineUnit Unit, typename TVisit>
-[[gnu::target("avx2,popcnt")]] void ForEachTerminatorMaskAvx2(const char* data, std::size_t size,
+// The high bits of the 64 bytes at block or-ed into high.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i OrHighBits(__m256i high,
+                                                                             const char* block) {
+    const auto* at = reinterpret_cast<const __m256i*>(block);
+    return _mm256_or_si256(high,
+                           _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)));
+}
+
+// Whether high, or data[from, size), has a byte of 0x80 or above.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline bool
+AnyHighByte(__m256i high, const char* data, std::size_t from, std::size_t size) {
+    bool found = _mm256_movemask_epi8(high) != 0;
+    for (; from < size && !found; ++from)
+        found = static_cast<unsigned char>(data[from]) >= 0x80;
+    return found;
+}
+
+// With NoteHighBytes, also whether data[0, size) holds a byte of 0x80 or above: the blocks
+// loaded for their line ends are or-ed together, which costs ASCII text next to nothing.
+template <TLineUnit Unit, bool NoteHighBytes = false, typename TVisit>
+[[gnu::target("avx2,popcnt")]] bool ForEachTerminatorMaskAvx2(const char* data, std::size_t size,
                                                               bool followedByLineFeed,
                                                               TVisit& visit) {
     std::size_t pos = 0;
+    __m256i high = _mm256_setzero_si256();
     if constexpr (Unit == TLineUnit::Byte) {
         // Bytes without CR, as most text is: the terminators are the LF bytes, and no block
         // needs a look at the byte after it.
@@ -240,16 +260,22 @@ template <TLineUnit Unit, typename TVisit>
                 const std::uint64_t mask = Bits32(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), lf)) |
                                            Bits32(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), lf))
                                                << 32;
+                if constexpr (NoteHighBytes)
+                    high = OrHighBits(high, data + pos);
                 if (mask != 0)
                     visit(mask, pos);
             }
             VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
-            return;
+            return NoteHighBytes && AnyHighByte(high, data, pos, size);
         }
     }
-    for (; pos + 64 <= size; pos += 64)
+    for (; pos + 64 <= size; pos += 64) {
+        if constexpr (NoteHighBytes)
+            high = OrHighBits(high, data + pos);
         VisitBlock<Unit>(Masks64Avx2<Unit>(data + pos), data, pos, size, followedByLineFeed, visit);
+    }
     VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
+    return NoteHighBytes && AnyHighByte(high, data, pos, size);
 }
 
 // The counts of terminators run inside these functions too: with POPCNT, which every processor
@@ -300,6 +326,24 @@ void ForEachTerminatorMask(const char* data, std::size_t size, TLineUnit unit,
         ForEachTerminatorMaskFor<TLineUnit::Utf16BE>(data, size, followedByLineFeed, visit);
         break;
     }
+}
+
+/// ForEachTerminatorMask of bytes (TLineUnit::Byte) that also tells whether data[0, size)
+/// holds a byte of 0x80 or above (text that is not ASCII), at almost no cost with AVX2.
+template <typename TVisit>
+bool ForEachTerminatorMaskNotingHighBytes(const char* data, std::size_t size,
+                                          bool followedByLineFeed, TVisit&& visit) {
+    using namespace LineEndsDetail;
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return ForEachTerminatorMaskAvx2<TLineUnit::Byte, true>(data, size, followedByLineFeed,
+                                                                visit);
+#endif
+    ForEachTerminatorMaskOf<TLineUnit::Byte>(data, size, followedByLineFeed, visit);
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return true;
+    return false;
 }
 
 /// Number of line terminators in data[0, size), by the rules of ForEachTerminatorMask.

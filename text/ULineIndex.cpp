@@ -1,9 +1,12 @@
 #include "text/ULineIndex.h"
 
+#include "text/UEncodingDetect.h"
 #include "text/ULineIndexStore.h"
 #include "text/ULineIndexTimes.h"
+#include "text/UNonUtf8Scan.h"
 #include "text/UTextFile.h"
 #include "text/UTimeSeek.h"
+#include "text/UUtf8Validity.h"
 
 #include <algorithm>
 #include <bit>
@@ -146,8 +149,10 @@ bool TLineIndex::Describes(const TReadOnlyFile& file) const {
         !FSamples.empty() && FSamples.front().Offset == 0 &&
         (FFileSize >= static_cast<std::int64_t>(EncodingHeadSize) ||
          HeadTellsEncoding(FSamples.front().Bytes)) &&
-        EncodingNameOfFileHead(FFileName, FSamples.front().Bytes) == FEncodingName;
-    if (!headSampled && EncodingNameOfFileHead(FFileName, HeadOf(file)) != FEncodingName)
+        EncodingNameOfFileHead(FFileName, FSamples.front().Bytes) == HeadEncodingName(*this);
+    if (!headSampled && EncodingNameOfFileHead(FFileName, HeadOf(file)) != HeadEncodingName(*this))
+        return false;
+    if (!NonUtf8FindingHolds(*this, file))
         return false;
     // The line ends that the checkpoints kept and a continued scan start after are still
     // there, and still whole terminators (a CR followed by an LF now ends its line one unit
@@ -217,6 +222,10 @@ std::int64_t TLineIndex::LineOfOffset(std::int64_t offset) const {
     return std::min(line, FLineCount);
 }
 
+bool TLineIndex::EncodingFoundByScan() const {
+    return FNonUtf8.Offset >= 0 && FEncodingName != EncodingUtf8;
+}
+
 std::size_t TLineIndex::MemoryBytes() const {
     return sizeof(*this) + FCheckpoints.capacity() * sizeof(TCheckpoint) + FFileName.capacity() +
            FEncodingName.capacity();
@@ -247,6 +256,8 @@ struct TLineIndexScan::TSegment {
     bool EndsWithLineFeed = false; // its last unit is LF
     // Its lines over time, when times are counted; dropped once joined.
     std::unique_ptr<TSegmentTimes> Times;
+    // Its bytes checked for UTF-8, when the text is; dropped once joined.
+    std::unique_ptr<TUtf8Validity> Utf8;
     std::atomic<bool> Done{false};
 };
 
@@ -358,6 +369,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
     FSamples = TLineIndex::TakeSamples(*FFile);
     if (from) {
         FEncodingName = from->EncodingName();
+        FNonUtf8 = from->NonUtf8();
         FUnit = from->Unit();
         FTextStart = from->FTextStart;
         const auto& kept = from->Checkpoints();
@@ -400,6 +412,11 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         segment->End = std::min(start + SegmentSize, FTextEnd);
         FSegments.push_back(std::move(segment));
     }
+    if (ChecksUtf8(*FFile, FEncodingName, FTextStart, FNonUtf8)) {
+        FUtf8 = std::make_unique<TUtf8Join>();
+        for (auto& segment : FSegments)
+            segment->Utf8 = std::make_unique<TUtf8Validity>();
+    }
     if (from && !FSegments.empty()) {
         // Checkpoints go on as one scan of the whole file places them, not one more at the
         // first line start of each change. The old end after an LF starts a line now: it is
@@ -422,6 +439,13 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
 
 void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
     bool unchanged = true;
+    if (FUtf8 && !FUtf8->Places().empty() && complete != FKept) {
+        try {
+            complete = WithNonUtf8Found(complete);
+        } catch (const EFileError&) {
+            // The file changed under the scan: its stamp tells so below.
+        }
+    }
     if (complete != FKept) {
         // What was read is the file as stamped only if the stamp still holds after the read.
         const TFileStamp after = FFile->Stamp();
@@ -440,6 +464,7 @@ void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
     }
     if (FStore && complete != FKept && unchanged && !FStop)
         FStore->Keep(*complete);
+    KeepFoundEncodingOf(*complete);
     const std::lock_guard callbacks(FCallbackMutex);
     if (!FCancelled && FCallbacks.Done)
         FCallbacks.Done(std::move(complete));
@@ -597,8 +622,14 @@ void TLineIndexScan::ScanPages(TSegment& segment, std::vector<char>& page, TVisi
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
         state.Base = at + step;
         visit.SetPage(page.data(), at, length + (lookahead ? step : 0));
-        ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
-                              followedByLineFeed, visit);
+        if (segment.Utf8)
+            segment.Utf8->CheckPage(
+                page.data(), static_cast<std::size_t>(length), at,
+                ForEachTerminatorMaskNotingHighBytes(page.data(), static_cast<std::size_t>(length),
+                                                     followedByLineFeed, visit));
+        else
+            ForEachTerminatorMask(page.data(), static_cast<std::size_t>(length), FUnit,
+                                  followedByLineFeed, visit);
         segment.EndsWithLineFeed = IsLineFeedUnit(page.data() + length - step, FUnit);
         at += length;
         FBytesDone += length;
@@ -623,6 +654,10 @@ void TLineIndexScan::JoinDoneSegments() {
             if (FTimes && segment.Times) {
                 FTimes->Join(*segment.Times, FTerminators);
                 segment.Times.reset();
+            }
+            if (FUtf8 && segment.Utf8) {
+                FUtf8->Join(*segment.Utf8, segment.Start);
+                segment.Utf8.reset();
             }
             for (const TLineIndex::TCheckpoint& local : segment.Checkpoints)
                 FCheckpoints.push_back({FTerminators + local.Line + 1, local.Offset});
@@ -685,6 +720,7 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     auto index = std::make_shared<TLineIndex>();
     index->FFileName = FFileName;
     index->FEncodingName = FEncodingName;
+    index->FNonUtf8 = complete ? FNonUtf8 : TLineIndex::TNonUtf8{};
     index->FUnit = FUnit;
     index->FFileSize = FFile->Size();
     index->FStamp = FStamp;
@@ -730,6 +766,19 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
         }
     }
     return index;
+}
+
+std::shared_ptr<const TLineIndex>
+TLineIndexScan::WithNonUtf8Found(std::shared_ptr<const TLineIndex> complete) const {
+    auto found = std::make_shared<TLineIndex>(*complete);
+    const std::int64_t first = FUtf8->Places().front();
+    found->FNonUtf8.Offset = first;
+    found->FNonUtf8.Line = found->LineOfOffset(first);
+    found->FNonUtf8.Bytes.resize(TLineIndex::NonUtf8BytesKept);
+    found->FNonUtf8.Bytes.resize(
+        FFile->ReadAt(first, found->FNonUtf8.Bytes.data(), found->FNonUtf8.Bytes.size()));
+    found->FEncodingName = EncodingOfNonUtf8Sample(NonUtf8Sample(*FFile, FUtf8->Places()));
+    return found;
 }
 
 std::shared_ptr<const TLineIndex>

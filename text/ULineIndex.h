@@ -60,6 +60,17 @@ public:
         std::int64_t Offset = 0; ///< byte offset where that line starts
         bool operator==(const TCheckpoint&) const = default;
     };
+    /// Bytes kept of the first place that is not UTF-8 (TNonUtf8::Bytes).
+    static constexpr std::size_t NonUtf8BytesKept = 16;
+    /// Where the scan found that a file whose first bytes read as UTF-8 (no byte-order mark,
+    /// no zero bytes of UTF-16, no encoding chosen, and its first EncodingHeadSize bytes UTF-8)
+    /// is not UTF-8 further on.
+    struct TNonUtf8 {
+        std::int64_t Offset = -1; ///< 0-based byte offset of the first byte that is not; -1: none
+        std::int64_t Line = 0;    ///< the 1-based line that holds it; 0 with none
+        std::string Bytes;        ///< the file's bytes from Offset on, at most NonUtf8BytesKept
+        bool operator==(const TNonUtf8&) const = default;
+    };
     /// Bytes of the file as the scan found them at a place (0-based byte offset).
     struct TSample {
         std::int64_t Offset = 0;
@@ -68,8 +79,17 @@ public:
     };
 
     const std::string& FileName() const { return FFileName; }
-    /// "UTF-8", "Unicode" or "Unicode Big Endian": the encoding the lines were found in.
+    /// The encoding the lines were found in (DetectEncodingName's at the scan's start), or the
+    /// legacy encoding that the scan found the file in (EncodingFoundByScan).
     const std::string& EncodingName() const { return FEncodingName; }
+    /// Where the text stops being UTF-8 (complete indexes only; Offset -1 when it does not, or
+    /// when it was not looked for: another encoding, or one chosen for the file).
+    const TNonUtf8& NonUtf8() const { return FNonUtf8; }
+    /// Whether EncodingName() is a legacy encoding that the detector named from the bytes
+    /// around the places that are not UTF-8 (EncodingOfNonUtf8Sample), rather than the one the
+    /// file's first bytes tell: UTF-8. DetectEncodingName gives it from then on
+    /// (KeepFoundEncoding).
+    bool EncodingFoundByScan() const;
     TLineUnit Unit() const { return FUnit; }
     /// The file's size in bytes when the scan opened it.
     std::int64_t FileSize() const { return FFileSize; }
@@ -150,6 +170,7 @@ private:
 
     std::string FFileName;
     std::string FEncodingName;
+    TNonUtf8 FNonUtf8;
     TLineUnit FUnit = TLineUnit::Byte;
     std::int64_t FFileSize = 0;
     TFileStamp FStamp;
@@ -181,6 +202,7 @@ std::int64_t FirstLineStartIn(const TReadOnlyFile& file, TLineUnit unit, std::in
 
 class TLineIndexStore;
 class TTimelineJoin;
+class TUtf8Join;
 
 /// Builds the line index of one file on worker threads that it owns: the file is cut into
 /// pieces of SegmentSize bytes, which the workers scan in order, each piece on its own, and
@@ -201,6 +223,11 @@ class TTimelineJoin;
 /// it. When they differ nothing is kept in the store; the index handed out keeps the stamp
 /// taken before only when the file merely grew (so it can be continued, after Describes), and
 /// else stamps as no file (all -1): it is never taken as the file's current index again.
+///
+/// A file whose first bytes alone told UTF-8 (ChecksUtf8) is checked for UTF-8 as it is
+/// scanned (TUtf8Validity, at almost no cost for ASCII): its complete index says where it
+/// stops being UTF-8 and the legacy encoding the bytes there are in (NonUtf8,
+/// EncodingFoundByScan), which DetectEncodingName gives from then on (KeepFoundEncodingOf).
 ///
 /// Errors: a file that cannot be opened, a failed read and a file that shrinks during the
 /// scan end it with Failed. The size is taken at the start: bytes appended during the scan
@@ -281,6 +308,8 @@ private:
     void JoinDoneSegments();
     void Fail(std::exception_ptr error);
     std::shared_ptr<const TLineIndex> MakeIndex(bool complete) const;
+    std::shared_ptr<const TLineIndex>
+    WithNonUtf8Found(std::shared_ptr<const TLineIndex> complete) const;
 
     std::string FFileName;
     TCallbacks FCallbacks;
@@ -296,6 +325,10 @@ private:
     std::shared_ptr<const TReadOnlyFile> FFile;
     TFileStamp FStamp;
     std::string FEncodingName;
+    // What an index continued found, or the joined segments' UTF-8 check when the text is
+    // checked (FUtf8: the file's head is UTF-8 of its own and nothing was found before).
+    TLineIndex::TNonUtf8 FNonUtf8;
+    std::unique_ptr<TUtf8Join> FUtf8;
     TLineUnit FUnit = TLineUnit::Byte;
     std::int64_t FTextStart = 0;  // after a byte-order mark
     std::int64_t FTextEnd = 0;    // the size, less an odd last byte of UTF-16

@@ -3,6 +3,7 @@
 #include "diag/ULog.h"
 #include "diag/UUserFolder.h"
 #include "text/UEncodingNames.h"
+#include "text/UNonUtf8Scan.h"
 #include "text/UTextFile.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ std::uint64_t TLineIndexStore::Checksum(std::string_view bytes) {
 std::int64_t TLineIndexStore::MaxIndexFileSize(std::int64_t fileSize) {
     constexpr std::int64_t Fixed = sizeof Magic + 8 + 2 * (4 + MaxTextLength) + 8 * 8 + 4 +
                                    static_cast<std::int64_t>(SampleCount * (8 + 4 + SampleLength)) +
-                                   8 + 8 + MaxTimesBytes;
+                                   8 + 8 + 4 + TLineIndex::NonUtf8BytesKept + MaxTimesBytes;
     if (fileSize < 0 || fileSize > SizeCap)
         return SizeCap;
     // At most one checkpoint per line, and a file holds at most one line per byte (and one
@@ -112,6 +113,7 @@ std::string TLineIndexStore::Serialize(const TLineIndex& index) {
                    index.Checkpoints(),
                    index.FContinueFrom.Line > 0 ? index.FContinueFrom.Offset : -1,
                    index.Samples(),
+                   index.NonUtf8(),
                    false,
                    TTimeFormat::None,
                    0,
@@ -146,6 +148,9 @@ std::string TLineIndexStore::Serialize(const TParsed& parsed) {
         Put<std::int64_t>(out, sample.Offset);
         PutKeptText(out, sample.Bytes);
     }
+    Put<std::int64_t>(out, parsed.NonUtf8.Offset);
+    Put<std::int64_t>(out, parsed.NonUtf8.Line);
+    PutKeptText(out, parsed.NonUtf8.Bytes);
     Put<std::uint32_t>(out, parsed.TimesCounted ? 1 : 0);
     Put<std::uint32_t>(out, static_cast<std::uint32_t>(parsed.TimeFormat));
     Put<std::int64_t>(out, parsed.TimeModified);
@@ -194,6 +199,9 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         sample.Bytes = in.GetText();
         parsed.Samples.push_back(std::move(sample));
     }
+    parsed.NonUtf8.Offset = in.Get<std::int64_t>();
+    parsed.NonUtf8.Line = in.Get<std::int64_t>();
+    parsed.NonUtf8.Bytes = in.GetText();
     if (!ParseTimes(in, parsed))
         return std::nullopt;
     const auto checkpoints = in.Get<std::uint64_t>();
@@ -248,6 +256,14 @@ std::optional<TLineIndexStore::TParsed> TLineIndexStore::Parse(std::string_view 
         if (sample.Offset < 0 || sample.Offset > size || sample.Bytes.size() > SampleLength ||
             static_cast<std::int64_t>(sample.Bytes.size()) > size - sample.Offset)
             return std::nullopt;
+    // A place not UTF-8 is a byte of the file on one of its lines, with its bytes from there.
+    const TLineIndex::TNonUtf8& nonUtf8 = parsed.NonUtf8;
+    if (nonUtf8.Offset < 0
+            ? nonUtf8 != TLineIndex::TNonUtf8{}
+            : nonUtf8.Offset >= size || nonUtf8.Line < 1 || nonUtf8.Line > parsed.LineCount ||
+                  nonUtf8.Bytes.empty() || nonUtf8.Bytes.size() > TLineIndex::NonUtf8BytesKept ||
+                  static_cast<std::int64_t>(nonUtf8.Bytes.size()) > size - nonUtf8.Offset)
+        return std::nullopt;
     // The timelines name no line the file does not have; the one a scan continues from
     // counts none from where it continues on (and is kept only with that place).
     if (parsed.Timeline && !parsed.Timeline->LinesWithin(parsed.LineCount))
@@ -299,6 +315,7 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
                 LineContinuedAt(parsed->ContinueOffset, parsed->LineCount, index->TextEnd()),
                 parsed->ContinueOffset};
         index->FSamples = parsed->Samples;
+        index->FNonUtf8 = parsed->NonUtf8;
         if (parsed->TimesCounted) {
             index->FTimesCounted = true;
             index->FTimeFormat = parsed->TimeFormat;
@@ -311,6 +328,7 @@ TLineIndexStore::TFound TLineIndexStore::Find(const std::string& fileName) const
         index->FFile = std::move(file);
         if (!index->Describes(*index->FFile))
             return {};
+        KeepFoundEncodingOf(*index);
         return {same ? TFit::Same : TFit::Grown, std::move(index)};
     } catch (const EFileError&) {
         return {};

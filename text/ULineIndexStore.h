@@ -21,7 +21,8 @@
 /// it with TLineIndexScan::StartFrom). Anything else (a shrunk, replaced or rewritten file; a
 /// corrupt, cut, foreign, implausible or older-version index file) is not used; it is
 /// replaced when the file is indexed again. An index file larger than any index of the file
-/// could be (MaxIndexFileSize) is removed unread.
+/// could be (MaxIndexFileSize) is removed unread. A kept index that fits and found the file
+/// in a legacy encoding past its first bytes tells DetectEncodingName so (KeepFoundEncodingOf).
 ///
 /// The folder is kept under SizeCap bytes of index files, the temporary ones of writes under
 /// way counted too: after each write the oldest are removed first, and temporary files that a
@@ -31,12 +32,14 @@
 class TLineIndexStore {
 public:
     static constexpr std::int64_t SizeCap = std::int64_t{256} << 20;
-    /// 3: the lines counted over time (TLineIndex::Timeline) after the samples; 2 had the
-    /// change time and samples spread over the bytes. Files of other versions are not read
+    /// 4: where the text stops being UTF-8 (TLineIndex::NonUtf8) after the samples, the
+    /// encoding being the one found there; 3: the lines counted over time
+    /// (TLineIndex::Timeline) after the samples; 2 had the change time and samples spread
+    /// over the bytes. Files of other versions are not read
     /// (the file is indexed again). The word after the version holds, when not 0, where a
     /// continuing scan starts (TLineIndex::ContinueFrom), as one more than its distance in
     /// bytes from the last checkpoint; 0 continues from that checkpoint.
-    static constexpr std::uint32_t FormatVersion = 3;
+    static constexpr std::uint32_t FormatVersion = 4;
     /// Bytes recorded at each checked place.
     static constexpr std::size_t SampleLength = TLineIndex::SampleLength;
     /// Checked places (see TLineIndex::SampleOffsets).
@@ -119,6 +122,8 @@ struct TLineIndexStore::TParsed {
     std::int64_t ContinueOffset = -1;
     using TSample = TLineIndex::TSample;
     std::vector<TSample> Samples;
+    /// TLineIndex::NonUtf8().
+    TLineIndex::TNonUtf8 NonUtf8;
     /// TLineIndex::TimesCounted(); when false the fields below are their defaults.
     bool TimesCounted = false;
     TTimeFormat TimeFormat = TTimeFormat::None;

@@ -191,9 +191,9 @@ void TTextDecoder::DecodeUtf16(const unsigned char* data, std::size_t size, std:
     auto emit = [&](char16_t unit) {
         if (FPendingHighSurrogate) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(FPendingHighSurrogate) - 0xD800)
-                                           << 10) +
-                                    (unit - 0xDC00));
+                AppendUtf8(
+                    out, 0x10000 + ((static_cast<char32_t>(FPendingHighSurrogate) - 0xD800) << 10) +
+                             (unit - 0xDC00));
                 FPendingHighSurrogate = 0;
                 return;
             }
@@ -263,6 +263,14 @@ void TTextDecoder::DecodeMultiByte(const char* data, std::size_t size, std::stri
     FPendingSize = size - used;
 }
 
+int Utf8SequenceLength(unsigned char lead) {
+    return SequenceLength(lead);
+}
+
+int ValidUtf8Prefix(const char* data, std::size_t size) {
+    return ValidPrefix(reinterpret_cast<const unsigned char*>(data), size);
+}
+
 std::size_t ValidUtf8Length(const char* data, std::size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
@@ -271,9 +279,9 @@ std::size_t ValidUtf8Length(const char* data, std::size_t size) {
 #if defined(__SSE2__)
         while (i + 64 <= size) {
             const auto* at = reinterpret_cast<const __m128i*>(bytes + i);
-            const __m128i any = _mm_or_si128(
-                _mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                             _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
             if (_mm_movemask_epi8(any) != 0)
                 break;
             i += 64;

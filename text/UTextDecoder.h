@@ -38,7 +38,10 @@ public:
 
     TTextEncoding Encoding() const { return FEncoding; }
     /// Forgets any held-back bytes.
-    void Reset() { FPendingSize = 0; FPendingHighSurrogate = 0; }
+    void Reset() {
+        FPendingSize = 0;
+        FPendingHighSurrogate = 0;
+    }
 
     /// Appends the UTF-8 text of size bytes to out. Unless last is true, an incomplete
     /// character at the end is held back for the next call; with last, it is decoded as
@@ -68,6 +71,13 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 /// Length in bytes of the longest prefix of data that is valid UTF-8 made of whole characters
 /// (what the UTF-8 decoder would copy unchanged). Fast on ASCII.
 std::size_t ValidUtf8Length(const char* data, std::size_t size);
+
+/// Bytes of the UTF-8 character that begins with lead: 1 to 4; 0 for a byte that begins none.
+int Utf8SequenceLength(unsigned char lead);
+/// How many of the first bytes of data (up to size) are right for the UTF-8 character that
+/// begins there: its length when it is whole and valid, less when size cuts it or a byte is
+/// wrong, 0 when data[0] begins no character. size must be at least 1.
+int ValidUtf8Prefix(const char* data, std::size_t size);
 
 /// One-shot decoding of a whole byte string.
 std::string DecodeText(const std::string& bytes, TTextEncoding encoding);

@@ -4,6 +4,7 @@
 #include "text/UEncodingDetect.h"
 #include "text/UEncodingNames.h"
 #include "text/UFileAccess.h"
+#include "text/UFoundEncodings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -291,7 +292,12 @@ std::string EncodingNameOfFileHead(const std::string& fileName, std::string_view
 std::string DetectEncodingName(const std::string& fileName) {
     std::string head(EncodingHeadSize, '\0');
     head.resize(ReadHead(fileName, reinterpret_cast<unsigned char*>(head.data()), head.size()));
-    return EncodingNameOfFileHead(fileName, head);
+    std::string name = EncodingNameOfFileHead(fileName, head);
+    // A head of UTF-8 of its own whose file the line index found in a legacy encoding.
+    if (name == EncodingUtf8 && BomOfHead(head) == BomNone && !ChosenEncoding(fileName))
+        if (std::optional<std::string> found = FoundEncoding(fileName))
+            return std::move(*found);
+    return name;
 }
 
 TTextEncoding EncodingFromName(const std::string& encodingName) {

@@ -824,6 +824,7 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
                        TViewPlace{}.Restore(*edtView, 0);
                });
     ShowFileInfo();
+    FDocument->CheckEncodingByIndex();
     FLastFolder = QFileInfo(path).absolutePath();
     RememberRecentFile(localPath);
     RestoreKeptView();
@@ -864,6 +865,10 @@ void TMainForm::TakeDocument(TDocument* document) {
         SetLineCountLimits();
         ShowFileInfo();
     });
+    connect(FDocument, &TDocument::EncodingFound, wiring,
+            [this](const QString& encodingName, qint64 line) {
+                ReadInFoundEncoding(encodingName, line);
+            });
     connect(FDocument, &TDocument::IndexFailed, wiring, [this](const QString& message) {
         // The estimate stays; the file's own errors show when it is read.
         TLog::Global().Debug(message.toStdString());

@@ -304,6 +304,8 @@ private:
     /// Before a file other than the open one is read: the encoding kept for it stands for it
     /// in this run (the open file, read again, keeps the choice of this run).
     void TakeKeptEncoding(const std::string& localPath);
+    // The index scan found the shown file not UTF-8 from line on: its lines are read again.
+    void ReadInFoundEncoding(const QString& encodingName, std::int64_t line);
     void WireDocumentFilter(TDocumentFilter& filter);
     /// The find bar's pattern becomes a rule of the document's filter, which is shown.
     void AddFindBarRule(TFilterKind kind);

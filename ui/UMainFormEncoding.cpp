@@ -1,6 +1,8 @@
 // The main window's encodings: View > "Encoding", the choice kept for each file.
 #include "diag/ULog.h"
 #include "doc/UDocument.h"
+#include "doc/UDocumentFilter.h"
+#include "doc/UDocumentSearch.h"
 #include "service/UKeptEncodings.h"
 #include "service/USettingsStore.h"
 #include "text/UEncodingChoice.h"
@@ -28,6 +30,23 @@ void TMainForm::TakeKeptEncoding(const std::string& localPath) {
     if (!FindEncodingByName(kept))
         kept.clear();
     ChooseEncoding(localPath, kept);
+}
+
+void TMainForm::ReadInFoundEncoding(const QString& encodingName, std::int64_t line) {
+    if (!IsFileOpen())
+        return;
+    SetFollowNote(QString("Read as %1 from here on: line %2 is not UTF-8")
+                      .arg(encodingName)
+                      .arg(QString::number(line)));
+    // What was found and filtered in the text decoded before goes with it.
+    FDocument->Search().ClearFindAll();
+    FShownMatch.reset();
+    if (IsWholeFile()) {
+        FDocument->Filter().Refresh(); // the lines themselves are read again by the loader
+    } else {
+        ReloadKeepingPlace(0, std::nullopt, false);
+    }
+    ShowFileInfo();
 }
 
 void TMainForm::ChooseFileEncoding(const QString& encodingName) {

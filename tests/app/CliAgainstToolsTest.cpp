@@ -1,9 +1,11 @@
 // The real program against tools no one here wrote: sed, tail and wc, on a large generated log
 // and on text files that Debian itself installs.
+#include "tests/support/ULegacyFixtures.h"
 #include "tests/support/UTestFiles.h"
 #include "text/ULineRule.h"
 #include "text/UTextDecoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -184,12 +186,8 @@ TEST_F(CliAgainstTools, SizesInTheUsersLocale) {
 TEST_F(CliAgainstTools, LegacyEncodingsAsIconvDecodesThem) {
     const std::string fixtures =
         std::string(std::getenv("QUILLORY_SOURCE_DIR")) + "/tests/fixtures/encodings/";
-    const std::pair<const char*, const char*> files[] = {
-        {"fr.txt", "WINDOWS-1252"}, {"cs.txt", "ISO-8859-2"}, {"ru.txt", "KOI8-R"},
-        {"ja.txt", "SHIFT_JIS"},    {"zh.txt", "GB18030"},    {"ko.txt", "EUC-KR"},
-    };
     TTempDir dir;
-    for (const auto& [fixture, encoding] : files) {
+    for (const auto& [fixture, encoding, name] : LegacyFixtures) {
         SCOPED_TRACE(encoding);
         const std::string path = dir.File(std::string(fixture) + ".legacy");
         const std::string from = "-f " + std::string(encoding) + " -t UTF-8 " + ShellQuoted(path);
@@ -227,10 +225,80 @@ TEST_F(CliAgainstTools, LegacyEncodingsAsIconvDecodesThem) {
 
     const TCommandResult unknown = Quillory("grep --encoding ebcdic x " + ShellQuoted(russian));
     EXPECT_EQ(unknown.Status, 2);
-    const TCommandResult unknownMessage = RunShellCommand(
-        ShellQuoted(QuilloryProgram()) + " head --encoding ebcdic " + ShellQuoted(russian) + " 2>&1");
+    const TCommandResult unknownMessage =
+        RunShellCommand(ShellQuoted(QuilloryProgram()) + " head --encoding ebcdic " +
+                        ShellQuoted(russian) + " 2>&1");
     EXPECT_EQ(unknownMessage.Status, 2);
     EXPECT_NE(unknownMessage.Out.find("quillory: unknown encoding \"ebcdic\"; known: UTF-8"),
               std::string::npos)
         << unknownMessage.Out;
+}
+
+// Files whose first 4 KiB (or 4 MiB) are ASCII and whose text after them is in a legacy
+// encoding: grep reads them in the encoding the line index finds, as the window shows them,
+// printing what grep finds in iconv's output; the index it keeps tells head, tail and info
+// after it. The same text in UTF-8 stays UTF-8.
+TEST_F(CliAgainstTools, LegacyTextPastTheFirstBytesAsTheWindowReadsIt) {
+    TTempDir dir;
+    const std::string quillory =
+        "XDG_CACHE_HOME=" + ShellQuoted(dir.File("cache")) + " " + ShellQuoted(QuilloryProgram());
+    // Log lines of ASCII, lineCount of them, or up to exactly size bytes.
+    const auto logLines = [](int lineCount, std::size_t size) {
+        std::string lines;
+        for (int i = 1; i <= lineCount && lines.size() + 100 < size; ++i)
+            lines += "2026-01-02 10:00:00 INFO request " + std::to_string(i) + " served\n";
+        if (size != std::string::npos)
+            lines += std::string(size - lines.size() - 1, '.') + "\n";
+        return lines;
+    };
+    constexpr std::size_t Block = std::size_t{4} << 20; // the reader's
+    for (const auto& [fixture, encoding, name] : LegacyFixtures) {
+        const std::string utf8Text = EncodingFixtureText(fixture);
+        const std::string converted = ConvertedByIconv(dir, utf8Text, encoding);
+        const auto firstHigh = static_cast<std::size_t>(
+            std::find_if(converted.begin(), converted.end(),
+                         [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; }) -
+            converted.begin());
+        ASSERT_LT(firstHigh, converted.size());
+        const std::pair<const char*, std::string> pads[] = {
+            {"after 100 lines", logLines(100, std::string::npos)},
+            {"after the first 4 MiB", logLines(100000, std::string::npos)},
+            {"cut by the reader's block end", logLines(1000000, Block - 1 - firstHigh)},
+        };
+        for (const auto& [where, pad] : pads) {
+            SCOPED_TRACE(std::string(encoding) + ", " + where);
+            const std::string path = dir.File(std::string(fixture) + ".log");
+            WriteFileBytes(path, pad + converted);
+            const std::string from =
+                "-f " + std::string(encoding) + " -t UTF-8 " + ShellQuoted(path);
+            const std::string text = RunShellCommand("iconv " + from).Out;
+            ASSERT_EQ(text, pad + utf8Text);
+            const std::string last = SplitLines(text).back();
+            const std::string word = last.substr(0, last.find(' ', last.size() / 2));
+            const TCommandResult ours = RunShellCommand(
+                quillory + " grep -n -F -- " + ShellQuoted(word) + " " + ShellQuoted(path));
+            EXPECT_EQ(ours.Status, 0);
+            EXPECT_EQ(
+                ours.Out,
+                RunShellCommand("iconv " + from + " | grep -n -F -- " + ShellQuoted(word)).Out);
+            const std::string head =
+                RunShellCommand(quillory + " head " + ShellQuoted(path) + " --lines 200000").Out;
+            EXPECT_TRUE(head == text) << FirstDifference(head, text);
+            EXPECT_EQ(
+                SplitLines(
+                    RunShellCommand(quillory + " tail " + ShellQuoted(path) + " --lines 3").Out),
+                SplitLines(RunShellCommand("iconv " + from + " | tail -n 3").Out));
+            const std::string info = RunShellCommand(quillory + " info " + ShellQuoted(path)).Out;
+            EXPECT_TRUE(info.ends_with("\n" + std::string(name) + "\n")) << info;
+
+            const std::string utf8 = dir.File(std::string(fixture) + ".utf8.log");
+            WriteFileBytes(utf8, pad + utf8Text);
+            EXPECT_EQ(RunShellCommand(quillory + " grep -c -F -- " + ShellQuoted(word) + " " +
+                                      ShellQuoted(utf8))
+                          .Out,
+                      "1\n");
+            EXPECT_TRUE(RunShellCommand(quillory + " info " + ShellQuoted(utf8))
+                            .Out.ends_with("\nUTF-8\n"));
+        }
+    }
 }

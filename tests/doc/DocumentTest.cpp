@@ -13,6 +13,7 @@
 #include "tests/support/UTestFiles.h"
 #include "tests/support/UTimedLog.h"
 #include "text/UFindMatch.h"
+#include "text/UFoundEncodings.h"
 #include "text/ULineIndex.h"
 #include "text/UTextFile.h"
 #include "text/UTextSearch.h"
@@ -218,6 +219,40 @@ TEST_F(Document, HoldsTheEncodingUntilToldTheFileChanged) {
     EXPECT_EQ(document.EncodingName(), "Unicode") << "held, not detected on every call";
     document.DetectEncodingAgain();
     EXPECT_EQ(document.EncodingName(), "UTF-8");
+}
+
+// A file read as UTF-8 whose lines appended later are Windows-1252: the index continued over
+// them finds the line, and the document tells the encoding found once, from then on its own;
+// the line ends indexed before stay. A file of UTF-8 that grows with UTF-8 tells nothing.
+TEST_F(Document, AnAppendThatIsNotUtf8IsFoundByTheContinuedScan) {
+    ForgetFoundEncodings();
+    const std::string path = Files.File("grows.log");
+    WriteFileBytes(path, LinesNumbered(1, 3000, "caf\xC3\xA9 line "));
+    TDocument document(path);
+    QSignalSpy found(&document, &TDocument::EncodingFound);
+    EXPECT_EQ(document.EncodingName(), "UTF-8");
+    document.CheckEncodingByIndex();
+    ASSERT_TRUE(WaitIndexed(document));
+    EXPECT_EQ(found.count(), 0);
+
+    AppendFileBytes(path, "more UTF-8 \xE2\x82\xAC\n");
+    document.EnsureIndex();
+    ASSERT_TRUE(WaitIndexed(document));
+    EXPECT_EQ(found.count(), 0);
+    EXPECT_EQ(document.EncodingName(), "UTF-8");
+
+    AppendFileBytes(path, "d\xE9j\xE0 vu\nlast\n");
+    document.EnsureIndex();
+    ASSERT_TRUE(WaitIndexed(document));
+    ASSERT_EQ(found.count(), 1);
+    EXPECT_EQ(found.at(0).at(0).toString(), "Windows-1252");
+    EXPECT_EQ(found.at(0).at(1).toLongLong(), 3002);
+    EXPECT_EQ(document.EncodingName(), "Windows-1252");
+    EXPECT_EQ(document.Index()->LineCount(), 3003);
+    const auto fresh = TLineIndexScan::Build(path);
+    for (const std::int64_t line : {std::int64_t{2}, std::int64_t{3001}, std::int64_t{3003}})
+        EXPECT_EQ(document.Index()->LineStartOffset(line), fresh->LineStartOffset(line)) << line;
+    EXPECT_EQ(DetectEncodingName(path), "Windows-1252");
 }
 
 // --- the window read ------------------------------------------------------------------------

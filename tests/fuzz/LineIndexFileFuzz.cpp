@@ -3,9 +3,9 @@
 // adds, so that inputs reach the checks behind it.
 // Checked: reading never fails other than by giving nothing; what it gives is what the index's
 // queries rely on (checkpoints from line 1 at offset 0 on, rising in line and offset, inside
-// the file and the count; recorded bytes inside the file); the lines' timelines kept only when
-// times were counted, naming no line beyond the count, the one to continue from no larger than
-// the whole, and written back as read.
+// the file and the count; recorded bytes inside the file, the place not UTF-8 too); the lines'
+// timelines kept only when times were counted, naming no line beyond the count, the one to
+// continue from no larger than the whole, and written back as read.
 #include "tests/fuzz/UFuzzFile.h"
 #include "text/ULineIndexStore.h"
 
@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(sample.Offset >= 0 &&
               sample.Offset + static_cast<std::int64_t>(sample.Bytes.size()) <= parsed->Stamp.Size);
     Check(parsed->LineCount >= 0 && parsed->LongestLine >= 0);
+    const auto& nonUtf8 = parsed->NonUtf8;
+    Check(nonUtf8.Offset < 0 ||
+          (nonUtf8.Offset + static_cast<std::int64_t>(nonUtf8.Bytes.size()) <= parsed->Stamp.Size &&
+           nonUtf8.Line >= 1 && nonUtf8.Line <= parsed->LineCount));
     if (!parsed->TimesCounted) {
         Check(!parsed->Timeline && !parsed->ContinueTimeline);
         return 0;

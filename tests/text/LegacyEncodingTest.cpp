@@ -1,6 +1,8 @@
 // Legacy 8-bit encodings: real text converted by iconv, detected and decoded back through the
 // decoder, the block reader and the tail; files that are UTF-8, have a byte-order mark or
 // zero bytes keep the encoding they had.
+#include "tests/support/ULegacyFixtures.h"
+#include "tests/support/UReaderLines.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UBlockTextReader.h"
 #include "text/UEncodingChoice.h"
@@ -29,33 +31,6 @@ const TLegacyCase LegacyCases[] = {
     {"ko.txt", "EUC-KR", "EUC-KR", "\xED\x95\x9C"},       // 한, 2 bytes
 };
 
-std::string FixtureText(const char* name) {
-    return ReadFileBytes(std::string(std::getenv("QUILLORY_SOURCE_DIR")) +
-                         "/tests/fixtures/encodings/" + name);
-}
-
-// The text converted by the iconv program, as a user's tools would have written it.
-std::string ConvertedByIconv(const TTempDir& dir, const std::string& text, const char* to) {
-    const std::string from = dir.File("utf8-source");
-    WriteFileBytes(from, text);
-    const TCommandResult result =
-        RunShellCommand("iconv -f UTF-8 -t " + std::string(to) + " " + ShellQuoted(from));
-    EXPECT_EQ(result.Status, 0) << to;
-    return result.Out;
-}
-
-std::vector<std::string> ReaderLines(const std::string& path) {
-    TBlockTextReader reader;
-    reader.Open(path);
-    reader.Rewind();
-    std::vector<std::string> lines;
-    while (reader.HasNextLine()) {
-        reader.NextLine();
-        lines.push_back(reader.CurrentLine());
-    }
-    return lines;
-}
-
 std::string DecodeInPiecesOf(const std::string& bytes, TTextEncoding encoding,
                              std::size_t pieceSize) {
     TTextDecoder decoder(encoding);
@@ -76,7 +51,7 @@ TEST(LegacyEncodings, ConvertedFilesAreDetectedAndDecodeBackToTheirText) {
     TTempDir dir;
     for (const TLegacyCase& c : LegacyCases) {
         SCOPED_TRACE(c.Name);
-        const std::string text = FixtureText(c.Fixture);
+        const std::string text = EncodingFixtureText(c.Fixture);
         const std::string bytes = ConvertedByIconv(dir, text, c.IconvName);
         ASSERT_NE(bytes, text); // the text has letters outside ASCII
         const std::string path = dir.File(c.Fixture);
@@ -174,7 +149,7 @@ TEST(LegacyEncodings, Utf8ByteOrderMarksAndZeroBytesKeepTheirEncoding) {
 TEST(LegacyEncodings, ChosenEncodingStandsUntilDetectionIsChosenAgain) {
     TTempDir dir;
     const std::string path = dir.File("ru");
-    const std::string text = FixtureText("ru.txt");
+    const std::string text = EncodingFixtureText("ru.txt");
     WriteFileBytes(path, ConvertedByIconv(dir, text, "KOI8-R"));
     ChooseEncoding(path, "Windows-1251");
     EXPECT_EQ(DetectEncodingName(path), "Windows-1251");

@@ -1,9 +1,12 @@
 // View > "Encoding" on real files in a real window: the detected encoding named in the status
 // bar, a choice from the menu that reads the file again, kept for the file's next opening, and
 // "Automatic" going back to detection.
+#include "doc/UDocument.h"
 #include "doc/UWholeFileLoader.h"
+#include "tests/support/ULegacyFixtures.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "text/UEncodingChoice.h"
+#include "text/UFoundEncodings.h"
 #include "text/ULineRule.h"
 
 #include <QComboBox>
@@ -110,4 +113,81 @@ TEST_F(EncodingMenu, Utf8FileAndTheNextFileOpened) {
     EXPECT_EQ(Form->PanelText(2), "Shift_JIS");
     EXPECT_TRUE(Entry("Automatic")->isChecked());
     ChooseEncoding(utf8, "");
+}
+
+// A log whose first 4 KiB are ASCII and whose later lines are Windows-1252: the window opens it
+// as UTF-8, the index scan finds line 21 is not, and the window reads the lines on screen
+// again in the encoding found, names it in the status bar and says why; Whole File reads it
+// so too. The next run knows it at once from the kept index. A UTF-8 file whose characters
+// come after 4 KiB stays UTF-8.
+TEST_F(EncodingMenu, LegacyTextPastTheFirstBytesIsFoundByTheIndexScan) {
+    std::string pad;
+    for (int line = 1; line <= 20; ++line)
+        pad += "2026-01-02 10:00:" + std::to_string(10 + line) + " INFO request served " +
+               std::string(200, '.') + "\n";
+    ASSERT_GT(pad.size(), 4096u);
+    Text = EncodingFixtureText("fr.txt");
+    Path = Files.File("app.log");
+    WriteFileBytes(Path, pad + ConvertedByIconv(Files, Text, "WINDOWS-1252"));
+    std::vector<std::string> lines = SplitLines(pad + Text);
+    ASSERT_LT(lines.size(), 100u); // all in the first window
+
+    ForgetFoundEncodings();
+    Open(Path);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->PanelText(2) == "Windows-1252"; }, 20000))
+        << Form->PanelText(2).toStdString();
+    EXPECT_TRUE(
+        Form->PanelText(1).contains("Read as Windows-1252 from here on: line 21 is not UTF-8"))
+        << Form->PanelText(1).toStdString();
+    EXPECT_EQ(MemoLines(), lines);
+    EXPECT_TRUE(Entry("Automatic")->isChecked());
+
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2); // "Whole File"
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->WholeFile().Indexing(); }, 20000));
+    std::vector<std::string> editorLines;
+    for (std::size_t i = 0; i < Editor()->Source().Count(); ++i)
+        editorLines.emplace_back(Editor()->Source().Line(i));
+    EXPECT_EQ(editorLines, lines);
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(0);
+
+    ForgetFoundEncodings(); // the next run: the kept index tells
+    NewForm();
+    Open(Path);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->PanelText(2) == "Windows-1252"; }, 20000));
+    EXPECT_EQ(MemoLines(), lines);
+
+    const std::string utf8 = Files.File("utf8.log");
+    WriteFileBytes(utf8, pad + Text);
+    Open(utf8);
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Form->Document()->CurrentIndex() != nullptr; }, 20000));
+    QTest::qWait(20);
+    EXPECT_EQ(Form->PanelText(2), "");
+    EXPECT_EQ(MemoLines(), lines);
+}
+
+// In "Whole File" each legacy encoding found past the first 4 KiB is read back to the text
+// iconv converted, every line of it, and named in the status bar.
+TEST_F(EncodingMenu, WholeFileReadsBackEachLegacyEncodingFoundByTheScan) {
+    const std::string pad = std::string(5000, '-') + "\n";
+    Child<QComboBox>("cbbLoadType")->setCurrentIndex(2); // "Whole File"
+    for (const TLegacyFixture& c : LegacyFixtures) {
+        SCOPED_TRACE(c.Name);
+        Text = EncodingFixtureText(c.Fixture);
+        Path = Files.File(std::string(c.Fixture) + ".log");
+        WriteFileBytes(Path, pad + ConvertedByIconv(Files, Text, c.IconvName));
+        ForgetFoundEncodings();
+        Open(Path);
+        ASSERT_TRUE(Form->IsWholeFile());
+        ASSERT_TRUE(QTest::qWaitFor([this, &c] { return Form->PanelText(2) == c.Name; }, 20000))
+            << Form->PanelText(2).toStdString();
+        const std::vector<std::string> lines = SplitLines(pad + Text);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, &lines] { return Editor()->Source().Count() == lines.size(); }, 20000))
+            << Editor()->Source().Count();
+        std::vector<std::string> editorLines;
+        for (std::size_t i = 0; i < Editor()->Source().Count(); ++i)
+            editorLines.emplace_back(Editor()->Source().Line(i));
+        EXPECT_EQ(editorLines, lines);
+    }
 }
