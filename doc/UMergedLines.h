@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -140,6 +141,19 @@ public:
     /// The rows that show the lines of each file's set (one set per file, nullopt: none of
     /// its lines), as a line set over rows (row r is "line" r + 1), for the rows computed.
     TLineSet RowsOfFileLines(std::span<const std::optional<TLineSet>> perFile) const;
+
+    /// Calls visit(file, first row, first 1-based line of the file, count) for each run of
+    /// rows of one file on the rows computed, from the run that holds row on (it may begin
+    /// before row; the last one is cut at Count()), until it returns true.
+    void
+    ForEachRunFrom(std::size_t row,
+                   const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                                            std::int64_t count)>& visit) const;
+    /// The rows before the first one that shows any file's given line (one 1-based line per
+    /// file; a line past a file's rows computed, or past its end, holds nothing back): the
+    /// rows above which every file has been looked at when each file's lines before its given
+    /// one have been.
+    std::size_t RowsBeforeFileLines(std::span<const std::int64_t> lines) const;
 
     /// Memory held by the order, in bytes (the line caches not counted).
     std::size_t OrderBytes() const { return FOrder->MemoryBytes(); }
