@@ -119,6 +119,9 @@ void TMergedSearch::Refresh() {
     FRefreshLater->stop();
     if (!FResults || !FResults->Searching)
         return;
+    // A file's search that ends within FindAll tells it before the next one is started.
+    if (std::any_of(FFiles.begin(), FFiles.end(), [](const auto& each) { return !each.Results; }))
+        return RefreshSoon();
     const std::size_t files = FFiles.size();
     std::vector<std::int64_t> notSearched(files);
     std::int64_t done = 0;

@@ -2,6 +2,7 @@
 
 #include "doc/UDocument.h"
 #include "doc/UMergedLines.h"
+#include "doc/UMergedSearch.h"
 
 #include <QObject>
 
@@ -12,7 +13,8 @@ TFileTab& TFileTab::operator=(TFileTab&&) noexcept = default;
 TFileTab::~TFileTab() {
     // The connections go before the document whose signals they carry.
     BackgroundWiring.reset();
-    Merged.reset(); // it reads the documents
+    MergedSearch.reset(); // it searches the merged lines' documents
+    Merged.reset();       // it reads the documents
     MergedDocuments.clear();
     Document.reset();
 }

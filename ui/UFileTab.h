@@ -13,6 +13,7 @@
 class QObject;
 class TDocument;
 class TMergedLines;
+class TMergedSearch;
 
 /// One open file of the window: its document and what the window showed of it when another
 /// tab was chosen, so that coming back shows the same lines the same way. The document stays
@@ -31,6 +32,8 @@ struct TFileTab {
     /// The files the merge was asked for (each with its rotated parts), as given.
     std::vector<std::string> MergeGiven;
     std::unique_ptr<TMergedLines> Merged;
+    /// The merged view's Find All, made by its first one.
+    std::unique_ptr<TMergedSearch> MergedSearch;
     bool IsMerge() const { return !MergedDocuments.empty(); }
     /// The path as opened, its bytes as the system gave them.
     std::string Path;

@@ -25,6 +25,7 @@
 class QAction;
 class TFileTabBar;
 class TMergedLines;
+class TMergedSearch;
 class TBackgroundRunner;
 class TLineFeeder;
 class QComboBox;
@@ -189,6 +190,8 @@ public slots:
     /// The merged lines of the tab shown; null when it is no merged view or its files are
     /// still being indexed.
     TMergedLines* MergedLines() const;
+    /// The Find All of the merged view shown (made by its first Find All); null otherwise.
+    TMergedSearch* MergedSearch() const;
     /// Chooses the files of File > "Merge Files by Time…"; by default an open dialog that
     /// takes several.
     void SetMergeFilesChooser(TOpenFilesChooser chooser);
@@ -419,6 +422,13 @@ private:
     /// Find Next or Previous in the merged view: each file's own search from the caret's row,
     /// the nearest of their answers shown.
     void FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool forward);
+    // Find All and the filter of the merged view (UMainFormMergeFind.cpp).
+    /// Find All in the merged view: each file's own search, the hits listed in row order.
+    void FindAllInMerge(std::shared_ptr<const TSearchPattern> pattern);
+    /// Shows a hit of the merged view's Find All on its row, selected.
+    void ShowMergedHit(const TSearchHit& hit);
+    /// The hit strip of the merged view: its Find All's hits over its rows.
+    void UpdateMergedHitStrip();
     /// The tab of the file at the path (as opened, or the same file by identity); -1.
     int TabOfFile(const std::string& localPath) const;
     /// Keeps what the window shows of the tab shown in its record, before another is shown.

@@ -9,6 +9,7 @@
 #include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTime.h"
 #include "doc/UMergedLines.h"
+#include "doc/UMergedSearch.h"
 #include "doc/UWholeFileLoader.h"
 #include "text/ULineTime.h"
 #include "text/URotatedParts.h"
@@ -18,6 +19,7 @@
 #include "ui/UGoToTimeDialog.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
+#include "ui/USearchResultsPane.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterMergedFile.h"
 #include "ui/USynGutterOffsetLineNumber.h"
@@ -233,6 +235,7 @@ void TMainForm::ShowMergedTab() {
         [this](std::int64_t row) { OpenMergedRow(row); });
     edtView->ShowSource(merged);
     edtView->SetWordWrap(IsWordWrap());
+    pnlResults->ShowResults(tab.MergedSearch ? tab.MergedSearch->Results() : nullptr);
     if (tab.TopLine > 1)
         edtView->SetTopRow(TViewRow(tab.TopLine - 1));
     ShowMergedRange();

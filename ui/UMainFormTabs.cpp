@@ -132,6 +132,8 @@ void TMainForm::KeepActiveTabState() {
     if (FActiveTab < 0 || FActiveTab >= TabCount())
         return;
     TFileTab& tab = FTabs[static_cast<std::size_t>(FActiveTab)];
+    tab.FindPattern = pnlFind->Pattern();
+    tab.FindBarOpen = !pnlFind->isHidden();
     if (tab.IsMerge()) {
         // A row, 1-based; before the rows show, the one the tab is to show stays.
         if (tab.Merged && edtView->LineCount() > 0)
@@ -146,8 +148,6 @@ void TMainForm::KeepActiveTabState() {
     // Not indexed yet: where the view is going.
     tab.TopLine = FPendingLine > 0 && FPendingLineAtTop ? FPendingLine : TopFileLine();
     tab.FilterShown = FFilterShown;
-    tab.FindPattern = pnlFind->Pattern();
-    tab.FindBarOpen = !pnlFind->isHidden();
 }
 
 void TMainForm::WireBackgroundTab(TFileTab& tab) {
@@ -220,6 +220,8 @@ void TMainForm::ShowActiveTab() {
     tabFiles->SetGrown(FActiveTab, false);
     FPendingMergedRow = -1;
     if (tab.IsMerge()) {
+        pnlFind->SetPattern(tab.FindPattern);
+        pnlFind->setVisible(tab.FindBarOpen);
         ShowMergedTab();
         UpdateTimeline();
         UpdateHitStrip();

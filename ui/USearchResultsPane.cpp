@@ -1,5 +1,6 @@
 #include "ui/USearchResultsPane.h"
 
+#include "ui/USynGutterMergedFile.h"
 #include "ui/editor/UStyledCells.h"
 
 #include "text/ULineAtOffset.h"
@@ -27,6 +28,8 @@ constexpr std::size_t RowReadLimit = 1 << 20;
 constexpr int CachedRows = 4096;
 constexpr int MatchRole = Qt::UserRole;
 constexpr int LineRole = Qt::UserRole + 1;
+constexpr int InputRole = Qt::UserRole + 2; // a hit of several files': its file's input
+constexpr int FileNameRole = Qt::UserRole + 3;
 
 // Numbers are written as the file information in the status bar writes its count: digits
 // only, whatever the desktop's language.
@@ -69,26 +72,37 @@ TRowText MakeRow(const std::string& line, const TLineMatch& match) {
 } // namespace
 
 /// The listed hits as rows: "line number" and the line's text, read from the file when a row
-/// is first shown and kept for a while.
+/// is first shown and kept for a while; a hit of a search over several files is read from its
+/// own file and names it.
 class TSearchResultsModel : public QAbstractListModel {
 public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
-    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName,
-               std::int64_t fileLineCount) {
+    void Reset(const TFindAllResults* results) {
         beginResetModel();
-        FResults = std::move(results);
-        FFileLineCount = fileLineCount;
+        FResults = results ? results->Hits : nullptr;
+        FFileLineCount = results ? results->FileLineCount : 0;
+        FFiles = results ? results->Files : std::vector<TFindAllResults::TFile>();
+        if (FFiles.empty() && results)
+            FFiles.push_back({results->FileName, {}, 0});
         FCount = 0;
         FRows.clear();
-        FReader.reset();
-        try {
-            FReader = std::make_unique<TLineAtOffsetReader>(fileName);
-        } catch (const std::exception&) {
-            // The search itself reports the file's error.
+        FReaders.clear();
+        FReaders.resize(FFiles.size());
+        FSeveralFiles = results && !results->Files.empty();
+        FWidestName.clear();
+        for (const TFindAllResults::TFile& file : FFiles) {
+            const QString name = ShownName(file);
+            if (name.size() > FWidestName.size())
+                FWidestName = name;
         }
         endResetModel();
     }
+
+    /// The rows name their files (a search over several).
+    bool SeveralFiles() const { return FSeveralFiles; }
+    /// The longest file name a row shows.
+    const QString& WidestName() const { return FWidestName; }
 
     void Grow() {
         const int listed = FResults ? static_cast<int>(FResults->ListedCount()) : 0;
@@ -120,6 +134,10 @@ public:
             return QVariant::fromValue<qlonglong>(HitAt(index.row()).LineNumber);
         case MatchRole:
             return QPoint(row->MatchStart, row->MatchLength);
+        case InputRole:
+            return FileOf(HitAt(index.row())).Input;
+        case FileNameRole:
+            return ShownName(FileOf(HitAt(index.row())));
         default:
             return {};
         }
@@ -135,7 +153,8 @@ private:
             const std::size_t wanted =
                 std::min(RowReadLimit, hit.Match.Start + hit.Match.Length + RowContext);
             // UTF-16 takes about twice the bytes of its UTF-8 text here.
-            *row = MakeRow(FReader ? FReader->Line(hit.LineOffset, 2 * wanted) : std::string(),
+            TLineAtOffsetReader* reader = ReaderOf(hit.File);
+            *row = MakeRow(reader ? reader->Line(hit.LineOffset, 2 * wanted) : std::string(),
                            hit.Match);
         } catch (const std::exception& error) {
             row->Text = QString::fromStdString(error.what());
@@ -144,10 +163,46 @@ private:
         return row;
     }
 
+    const TFindAllResults::TFile& FileOf(const TSearchHit& hit) const {
+        return FFiles[static_cast<std::size_t>(
+            std::clamp(hit.File, 0, static_cast<int>(FFiles.size()) - 1))];
+    }
+
+    static QString ShownName(const TFindAllResults::TFile& file) {
+        const QString name = QString::fromStdString(file.Name);
+        return name.size() > TSynGutterMergedFile::NameCharacters
+                   ? name.left(TSynGutterMergedFile::NameCharacters - 1) + QChar(0x2026)
+                   : name;
+    }
+
+    // The file's reader, opened when a row of it is first shown.
+    TLineAtOffsetReader* ReaderOf(int file) const {
+        const auto at =
+            static_cast<std::size_t>(std::clamp(file, 0, static_cast<int>(FFiles.size()) - 1));
+        TReader& reader = FReaders[at];
+        if (!reader.Tried) {
+            reader.Tried = true;
+            try {
+                reader.Reader = std::make_unique<TLineAtOffsetReader>(FFiles[at].Path);
+            } catch (const std::exception&) {
+                // The search itself reports the file's error.
+            }
+        }
+        return reader.Reader.get();
+    }
+
+    struct TReader {
+        bool Tried = false;
+        std::unique_ptr<TLineAtOffsetReader> Reader;
+    };
+
     std::shared_ptr<const TSearchResultList> FResults;
     std::int64_t FFileLineCount = 0;
     int FCount = 0;
-    std::unique_ptr<TLineAtOffsetReader> FReader;
+    std::vector<TFindAllResults::TFile> FFiles;
+    bool FSeveralFiles = false;
+    QString FWidestName;
+    mutable std::vector<TReader> FReaders;
     mutable QCache<int, TRowText> FRows;
 };
 
@@ -198,8 +253,10 @@ public:
         }
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        const int numberWidth = NumberColumnWidth(
-            metrics, static_cast<const TSearchResultsModel*>(index.model())->LargestLineNumber());
+        const auto* model = static_cast<const TSearchResultsModel*>(index.model());
+        if (model->SeveralFiles())
+            area.setLeft(PaintFileName(*painter, area, metrics, *model, index));
+        const int numberWidth = NumberColumnWidth(metrics, model->LargestLineNumber());
         painter->drawText(area.adjusted(0, 0, -(area.width() - numberWidth), 0),
                           Qt::AlignRight | Qt::AlignVCenter, number);
         area.setLeft(area.left() + numberWidth + 8);
@@ -223,6 +280,21 @@ public:
     }
 
 private:
+    // A hit of several files': a band in its file's colour and the file's short name, as the
+    // merged view's gutter shows them; returns where the number column begins.
+    static int PaintFileName(QPainter& painter, const QRect& area, const QFontMetrics& metrics,
+                             const TSearchResultsModel& model, const QModelIndex& index) {
+        constexpr int BandWidth = 4;
+        const int input = index.data(InputRole).toInt();
+        painter.fillRect(QRect(area.left(), area.top(), BandWidth, area.height()),
+                         TSynGutterMergedFile::InputColor(input));
+        const int nameLeft = area.left() + BandWidth + 4;
+        const int nameWidth = metrics.horizontalAdvance(model.WidestName());
+        painter.drawText(QRect(nameLeft, area.top(), nameWidth, area.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, index.data(FileNameRole).toString());
+        return nameLeft + nameWidth + 8;
+    }
+
     // The style that covers the whole row's text (one span from its first byte to its last).
     TTextStyle WholeLineStyle(const QString& text) const {
         if (!FStyler || text.isEmpty())
@@ -308,9 +380,7 @@ void TSearchResultsPane::SetLineStyler(TLineStyler styler) {
 
 void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
     FResults = std::move(results);
-    FModel->Reset(FResults ? FResults->Hits : nullptr,
-                  FResults ? FResults->FileName : std::string(),
-                  FResults ? FResults->FileLineCount : 0);
+    FModel->Reset(FResults.get());
     setVisible(FResults != nullptr);
     Update();
 }
@@ -368,6 +438,9 @@ void TSearchResultsPane::ShowHeader() {
         text = QString("More than %1 matching lines (%2 %3); the first %1 are listed")
                    .arg(Count(TSearchResultList::MaxListedHits), Count(total),
                         finished ? "in all" : "so far");
+    else if (hits && static_cast<std::int64_t>(hits->ListedCount()) < total)
+        // Of several files: those found past a file's last listed hit could not be placed.
+        text += QString("; the first %1 are listed").arg(Count(hits->ListedCount()));
     const std::int64_t done = FResults ? FResults->BytesDone.load() : 0;
     const std::int64_t size = FResults ? FResults->BytesTotal.load() : 0;
     const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
@@ -376,7 +449,10 @@ void TSearchResultsPane::ShowHeader() {
     else if (IsSearching())
         text = "Searching\u2026 " + text + QString(" (%1%)").arg(percent);
     else if (FResults && FResults->Stopped)
-        text = "Stopped: " + text + QString(" in the first %1% of the file").arg(percent);
+        text = "Stopped: " + text +
+               QString(" in the first %1% of the %2")
+                   .arg(percent)
+                   .arg(FResults->Files.empty() ? "file" : "files");
     else if (finished)
         text = "Done: " + text;
     lblResultsHeader->setText(text);
