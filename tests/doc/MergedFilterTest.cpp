@@ -17,25 +17,10 @@
 
 namespace {
 
-class MergedFilter : public ::testing::Test {
+class MergedFilter : public TMergedDocumentsTest {
 protected:
-    TTempDir Cache;
-    TScopedEnv CacheEnv{"XDG_CACHE_HOME", Cache.Path()};
-    TTempDir Files;
-    std::vector<std::unique_ptr<TDocument>> Documents;
-
     std::vector<TDocument*> OpenLogs(const std::vector<std::string>& texts) {
-        std::vector<TDocument*> opened;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::string path = Files.File("log" + std::to_string(i) + ".log");
-            WriteFileBytes(path, texts[i]);
-            Documents.push_back(std::make_unique<TDocument>(path));
-            Documents.back()->EnsureIndex();
-            opened.push_back(Documents.back().get());
-        }
-        for (TDocument* document : opened)
-            EXPECT_TRUE(WaitUntil([&] { return document->CurrentIndex() != nullptr; }));
-        return opened;
+        return Open(WriteTexts(texts));
     }
 };
 

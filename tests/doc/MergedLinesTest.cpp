@@ -37,34 +37,7 @@ struct TExpectedRow {
     std::string Text;
 };
 
-class MergedLines : public ::testing::Test {
-protected:
-    TTempDir Cache;
-    TScopedEnv CacheEnv{"XDG_CACHE_HOME", Cache.Path()};
-    TTempDir Files;
-    std::vector<std::unique_ptr<TDocument>> Documents;
-
-    std::vector<TDocument*> Open(const std::vector<std::string>& paths) {
-        std::vector<TDocument*> opened;
-        for (const std::string& path : paths) {
-            Documents.push_back(std::make_unique<TDocument>(path));
-            Documents.back()->EnsureIndex();
-            opened.push_back(Documents.back().get());
-        }
-        for (TDocument* document : opened)
-            EXPECT_TRUE(WaitUntil([&] { return document->CurrentIndex() != nullptr; }));
-        return opened;
-    }
-
-    std::vector<std::string> WriteLogs(const std::vector<int>& lines) {
-        std::vector<std::string> paths;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            paths.push_back(Files.File("log" + std::to_string(i) + ".log"));
-            WriteFileBytes(paths.back(), MakeMergeLog(lines[i], static_cast<std::uint32_t>(i + 1)));
-        }
-        return paths;
-    }
-};
+class MergedLines : public TMergedDocumentsTest {};
 
 std::vector<TExpectedRow> RowsOfWalk(const std::vector<TMergeInput>& inputs) {
     TMergeWalk walk(inputs);

@@ -25,27 +25,13 @@ struct TListedHit {
     bool operator==(const TListedHit&) const = default;
 };
 
-class MergedSearch : public ::testing::Test {
+class MergedSearch : public TMergedDocumentsTest {
 protected:
-    TTempDir Cache;
-    TScopedEnv CacheEnv{"XDG_CACHE_HOME", Cache.Path()};
-    TTempDir Files;
-    std::vector<std::unique_ptr<TDocument>> Documents;
     std::vector<std::string> Paths;
 
     std::vector<TDocument*> OpenLogs(const std::vector<int>& lines, bool timedOnly = false) {
-        std::vector<TDocument*> opened;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            Paths.push_back(Files.File("log" + std::to_string(i) + ".log"));
-            WriteFileBytes(Paths.back(),
-                           MakeMergeLog(lines[i], static_cast<std::uint32_t>(i + 1), timedOnly));
-            Documents.push_back(std::make_unique<TDocument>(Paths.back()));
-            Documents.back()->EnsureIndex();
-            opened.push_back(Documents.back().get());
-        }
-        for (TDocument* document : opened)
-            EXPECT_TRUE(WaitUntil([&] { return document->CurrentIndex() != nullptr; }));
-        return opened;
+        Paths = WriteLogs(lines, timedOnly);
+        return Open(Paths);
     }
 };
 
