@@ -1,6 +1,7 @@
 #include "ui/UFileTab.h"
 
 #include "doc/UDocument.h"
+#include "doc/UMergedFilter.h"
 #include "doc/UMergedLines.h"
 #include "doc/UMergedSearch.h"
 
@@ -14,6 +15,7 @@ TFileTab::~TFileTab() {
     // The connections go before the document whose signals they carry.
     BackgroundWiring.reset();
     MergedSearch.reset(); // it searches the merged lines' documents
+    MergedFilter.reset(); // it filters them
     Merged.reset();       // it reads the documents
     MergedDocuments.clear();
     Document.reset();

@@ -14,6 +14,7 @@ class QObject;
 class TDocument;
 class TMergedLines;
 class TMergedSearch;
+class TMergedFilter;
 
 /// One open file of the window: its document and what the window showed of it when another
 /// tab was chosen, so that coming back shows the same lines the same way. The document stays
@@ -34,6 +35,8 @@ struct TFileTab {
     std::unique_ptr<TMergedLines> Merged;
     /// The merged view's Find All, made by its first one.
     std::unique_ptr<TMergedSearch> MergedSearch;
+    /// The merged view's filter, made with the merged lines.
+    std::unique_ptr<TMergedFilter> MergedFilter;
     bool IsMerge() const { return !MergedDocuments.empty(); }
     /// The path as opened, its bytes as the system gave them.
     std::string Path;

@@ -135,9 +135,10 @@ void TMainForm::KeepActiveTabState() {
     tab.FindPattern = pnlFind->Pattern();
     tab.FindBarOpen = !pnlFind->isHidden();
     if (tab.IsMerge()) {
-        // A row, 1-based; before the rows show, the one the tab is to show stays.
+        // A merged row, 1-based; before the rows show, the one the tab is to show stays.
         if (tab.Merged && edtView->LineCount() > 0)
-            tab.TopLine = edtView->TopLine();
+            tab.TopLine = MergedRowOfViewRow(edtView->TopLine() - 1) + 1;
+        tab.FilterShown = MergedFilteredShown();
         return;
     }
     tab.Request = FRequest;

@@ -11,6 +11,7 @@
 #include "service/USettingsStore.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFileTabBar.h"
+#include "ui/UFilterBar.h"
 #include "ui/UFindBar.h"
 #include "ui/UHitStrip.h"
 #include "ui/USearchResultsPane.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <cstdio>
@@ -53,6 +55,24 @@ protected:
         for (int i = 0; i < 200; ++i)
             db += at(1 + i * 6) + " db " + std::to_string(i + 1) + "\n";
         return {Write("web.log", web), Write("db.log", db)};
+    }
+    /// Go to Time (Ctrl+T in the view) with the time typed in its dialog.
+    void GoToTime(const char* time) {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Editor()->setFocus();
+        QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QDialog* each : Form->findChildren<QDialog*>("dlgGoToTime"))
+                if (each->isVisible())
+                    dialog = each;
+            return dialog != nullptr;
+        }));
+        auto* field = dialog->findChild<QLineEdit*>("edtTime");
+        field->selectAll();
+        QTest::keyClicks(field, time);
+        QTest::keyClick(field, Qt::Key_Return);
     }
     TFileTabBar* Tabs() const { return Child<TFileTabBar>("tabFiles"); }
     QComboBox* LoadType() const { return Child<QComboBox>("cbbLoadType"); }
@@ -360,21 +380,7 @@ TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
     EXPECT_EQ(merged->Count(), 800u);
 
     // Go to Time: the first row at or after 14:00:30 is web's line 16 (14:00:30).
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    Editor()->setFocus();
-    QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        for (QDialog* each : Form->findChildren<QDialog*>("dlgGoToTime"))
-            if (each->isVisible())
-                dialog = each;
-        return dialog != nullptr;
-    }));
-    auto* field = dialog->findChild<QLineEdit*>("edtTime");
-    field->selectAll();
-    QTest::keyClicks(field, "2026-12-15 14:00:30");
-    QTest::keyClick(field, Qt::Key_Return);
+    GoToTime("2026-12-15 14:00:30");
     const std::size_t row = Editor()->Caret().Line;
     EXPECT_EQ(std::string(merged->Line(row)), "2026-12-15 14:00:30 web 16");
 
@@ -602,4 +608,122 @@ TEST_F(FileTabs, FindAllInTheMergedViewListsEachFilesLinesInRowOrder) {
     EXPECT_FALSE(strip->isVisible());
     QTest::qWait(50); // the files' searches, ended, tell nothing more
     EXPECT_TRUE(pane->isHidden());
+}
+
+// The filter in the merged view: a level unticked hides its lines in both files; the rows
+// left keep their files' bands and own line numbers, and Find Next, Find All and Go to Time
+// keep to them; Filter Lines shows every row again, the caret on its row.
+TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
+    auto at = [](int second) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-15 14:%02d:%02d", second / 60, second % 60);
+        return std::string(stamp);
+    };
+    // The app writes every 2 seconds (DEBUG, INFO, ERROR in turn); the web server every 3
+    // from :01 (DEBUG and WARN in turn).
+    const char* appLevels[] = {"DEBUG", "INFO", "ERROR"};
+    const char* webLevels[] = {"DEBUG", "WARN"};
+    std::string app, web;
+    for (int i = 0; i < 300; ++i)
+        app += at(2 * i) + " " + appLevels[i % 3] + " app " + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 200; ++i)
+        web += at(1 + 3 * i) + " " + webLevels[i % 2] + " web " + std::to_string(i + 1) + "\n";
+    const std::string appPath = Write("app.log", app);
+    const std::string webPath = Write("web.log", web);
+    Form->MergeLocalFiles({appPath, webPath});
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    TMergedLines* merged = Form->MergedLines();
+    // The levels either file names (the boxes are made again as each file's are found).
+    ASSERT_TRUE(WaitFor([&] {
+        return Form->findChild<QCheckBox*>("chkLevelWARN") &&
+               Form->findChild<QCheckBox*>("chkLevelERROR");
+    }));
+    Child<QCheckBox>("chkLevelDEBUG")->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Form->IsFilterShown() && &Editor()->Source() != merged &&
+               Editor()->Source().Count() == 300;
+    }));
+    const TLineSource& shown = Editor()->Source();
+    // The merged rows without DEBUG, in their order, each with its own file's line number.
+    std::vector<std::string> expected, rows;
+    std::vector<std::int64_t> expectedNumbers, numbers;
+    for (std::size_t row = 0; row < merged->Count(); ++row)
+        if (merged->Line(row).find("DEBUG") == std::string_view::npos) {
+            expected.emplace_back(merged->Line(row));
+            expectedNumbers.push_back(merged->FileLineOf(row));
+        }
+    for (std::size_t row = 0; row < shown.Count(); ++row) {
+        rows.emplace_back(shown.Line(row));
+        numbers.push_back(shown.FileLineOf(row));
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(numbers, expectedNumbers);
+    // 14:00:02 app's line 2, then at :04 app's line 3 before web's line 2 (the file named first).
+    EXPECT_EQ(rows[1], "2026-12-15 14:00:04 ERROR app 3");
+    EXPECT_EQ(rows[2], "2026-12-15 14:00:04 WARN web 2");
+    EXPECT_EQ(numbers[2], 2);
+    EXPECT_EQ(Child<TFilterBar>("pnlFilter")->State(),
+              "Filter: 0 Show, 0 Hide rules, 1 level hidden \u00b7 300 rows shown");
+    // The band of the third row is web's, of the second app's.
+    Editor()->SetTopRow(TViewRow(0));
+    QWidget* gutter = Child<QWidget>("gutter");
+    const auto& parts = Editor()->Gutter().Parts();
+    const int bandLeft = parts.Part(0).Width() + parts.Part(1).Width() + 2;
+    auto bandOfRow = [&](int row) {
+        return QColor(gutter->grab().toImage().pixel(bandLeft, row * Editor()->LineHeight() +
+                                                                   Editor()->LineHeight() / 2));
+    };
+    EXPECT_EQ(bandOfRow(2), TSynGutterMergedFile::InputColor(1));
+    EXPECT_EQ(bandOfRow(1), TSynGutterMergedFile::InputColor(0));
+
+    // Find Next goes to the next row shown that matches.
+    auto firstShownWith = [&](const std::string& text, std::size_t from) {
+        for (std::size_t row = from; row < shown.Count(); ++row)
+            if (shown.Line(row).find(text) != std::string_view::npos)
+                return row;
+        return shown.Count();
+    };
+    auto* bar = Child<TFindBar>("pnlFind");
+    Form->actFindExecute();
+    Editor()->SetCaret({0, 0});
+    bar->SetPattern("web 1");
+    Form->actFindNextExecute();
+    ASSERT_TRUE(WaitFor([&] { return bar->Note() != "Searching\u2026"; }));
+    const std::size_t found = Editor()->Caret().Line;
+    EXPECT_EQ(found, firstShownWith("web 1", 0));
+    EXPECT_EQ(std::string(shown.Line(found)), "2026-12-15 14:00:28 WARN web 10")
+        << "web 1 is a DEBUG line, hidden";
+    // Find All lists the rows shown that match only.
+    Form->actFindAllExecute();
+    auto* pane = Child<TSearchResultsPane>("pnlResults");
+    ASSERT_TRUE(WaitFor([&] { return !pane->IsSearching(); }));
+    std::size_t matching = 0;
+    for (std::size_t row = 0; row < shown.Count(); ++row)
+        matching += shown.Line(row).find("web 1") != std::string_view::npos ? 1 : 0;
+    EXPECT_EQ(Child<QListView>("lstResults")->model()->rowCount(), static_cast<int>(matching));
+    EXPECT_EQ(pane->HeaderText(), QString("Done: %1 matching lines").arg(matching));
+    // A click on a result goes to its row among those shown.
+    auto* list = Child<QListView>("lstResults");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(Editor()->Caret().Line, firstShownWith("web 1", found + 1));
+
+    // Go to Time: 14:00:30 is app's line 16 (DEBUG) and web's line 10 at :31 (DEBUG): the
+    // first row shown at or after it is app's line 17 at :32.
+    GoToTime("2026-12-15 14:00:30");
+    const std::size_t atTime = Editor()->Caret().Line;
+    EXPECT_EQ(std::string(shown.Line(atTime)), "2026-12-15 14:00:32 INFO app 17");
+
+    // Every row again: the caret stays on its row.
+    Action("actFilterLines")->trigger();
+    EXPECT_FALSE(Form->IsFilterShown());
+    EXPECT_EQ(&Editor()->Source(), merged);
+    EXPECT_EQ(std::string(merged->Line(Editor()->Caret().Line)), "2026-12-15 14:00:32 INFO app 17");
+    EXPECT_EQ(Editor()->Source().Count(), 500u);
+    // And the filtered rows once more, then the filter cleared: every level ticked again.
+    Action("actFilterLines")->trigger();
+    EXPECT_EQ(Editor()->Source().Count(), 300u);
+    Child<QPushButton>("btnClearFilter")->click();
+    EXPECT_EQ(&Editor()->Source(), merged);
+    EXPECT_TRUE(Child<QCheckBox>("chkLevelDEBUG")->isChecked());
 }
