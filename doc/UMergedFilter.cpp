@@ -26,9 +26,17 @@ TMergedFilter::TMergedFilter(TMergedLines& merged, QObject* parent)
 TMergedFilter::~TMergedFilter() = default;
 
 void TMergedFilter::SetRules(const TFilterRules& rules) {
-    // The first file compiles the patterns: a bad one fails before anything changes.
-    for (std::size_t file = 0; file < FMerged.FileCount(); ++file)
-        FMerged.Document(static_cast<int>(file)).Filter().SetRules(rules);
+    // The first file compiles the patterns: a bad one fails before anything changes. Until
+    // every file has the rules, the others' lines are of the rules before.
+    FSettingRules = true;
+    try {
+        for (std::size_t file = 0; file < FMerged.FileCount(); ++file)
+            FMerged.Document(static_cast<int>(file)).Filter().SetRules(rules);
+    } catch (...) {
+        FSettingRules = false;
+        throw;
+    }
+    FSettingRules = false;
     FRules = rules;
     StartAgain();
     Refresh();
@@ -67,7 +75,7 @@ QString TMergedFilter::Error() const {
 }
 
 void TMergedFilter::Refresh() {
-    if (!Active())
+    if (!Active() || FSettingRules)
         return;
     const std::size_t files = FMerged.FileCount();
     std::vector<std::int64_t> notDecided(files);

@@ -77,6 +77,7 @@ private:
     TLineSet FRows;
     // Each file's lines looked at by the rows decided.
     std::vector<std::int64_t> FLinesTaken;
+    bool FSettingRules = false;
 };
 
 /// The rows of a merged view its filter leaves, as a line source for the editor view: each
