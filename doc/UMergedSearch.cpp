@@ -148,11 +148,13 @@ void TMergedSearch::Refresh() {
     FResults->BytesTotal = total;
     PlaceHits(static_cast<std::int64_t>(FMerged.RowsBeforeFileLines(notSearched)));
     if (Ended()) {
-        // What was found and could not be placed is counted.
+        // What was found and could not be placed is counted (a stop counts the lines listed,
+        // as it does in one file).
         std::int64_t found = 0;
         for (const TFileSearch& search : FFiles)
             found += search.Results->Hits->TotalCount();
-        FResults->Hits->CountUnlisted(found - FResults->Hits->TotalCount());
+        if (!FStopAsked)
+            FResults->Hits->CountUnlisted(found - FResults->Hits->TotalCount());
         FResults->Stopped = FResults->Stopped || !FResults->Error.isEmpty() ||
                             std::any_of(FFiles.begin(), FFiles.end(), [](const TFileSearch& each) {
                                 return each.Results->Stopped;

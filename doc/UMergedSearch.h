@@ -45,8 +45,7 @@ public:
     /// of its lines), the matching lines among them.
     void FindAll(std::shared_ptr<const TSearchPattern> pattern,
                  std::vector<std::optional<TLineSet>> linesOfFile = {});
-    /// Stops every file's search; the hits listed stay (those found but not placed yet are
-    /// counted).
+    /// Stops every file's search; the hits listed stay.
     void Stop();
     /// Stops and forgets the results.
     void Clear();

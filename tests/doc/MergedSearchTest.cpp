@@ -158,6 +158,9 @@ TEST_F(MergedSearch, StopKeepsAPrefixAndClearForgetsTheResults) {
     ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_FALSE(search.Results()->Searching);
     EXPECT_TRUE(IsPrefixOf(Listed(search), expected));
+    EXPECT_EQ(search.Results()->Hits->TotalCount(),
+              static_cast<std::int64_t>(search.Results()->Hits->ListedCount()))
+        << "a stop counts the lines listed";
     for (std::size_t file = 0; file < merged.FileCount(); ++file)
         EXPECT_FALSE(merged.Document(static_cast<int>(file)).Search().FindAllResults()->Searching);
 
