@@ -186,6 +186,16 @@ std::size_t TMergedFilteredLines::RowOfMergedRow(std::int64_t mergedRow) const {
     return FRows.RowOfFileLine(mergedRow + 1);
 }
 
+std::uint64_t TMergedFilteredLines::TextBytes(std::size_t first, std::size_t last) const {
+    if (last < first || first >= Count())
+        return 0;
+    last = std::min(last, Count() - 1);
+    if (last - first < ExactTextBytesRows)
+        return FRows.TextBytes(first, last);
+    return FMerged.TextBytes(static_cast<std::size_t>(MergedRowOf(first)),
+                             static_cast<std::size_t>(MergedRowOf(last)));
+}
+
 std::int64_t TMergedFilteredLines::MaxColumns() const {
     return FMerged.MaxColumns();
 }

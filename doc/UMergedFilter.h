@@ -109,9 +109,12 @@ public:
     void Trim(std::size_t first, std::size_t last) const override { FRows.Trim(first, last); }
     bool InMemory() const override { return false; }
     std::int64_t MaxColumns() const override;
-    std::uint64_t TextBytes(std::size_t first, std::size_t last) const override {
-        return FRows.TextBytes(first, last);
-    }
+    /// The sum of the rows' own bounds, for up to ExactTextBytesRows rows; beyond, the merged
+    /// lines' bound of the merged rows from the first row's to the last row's (each merged row
+    /// costs a walk of the order, a span of them one).
+    std::uint64_t TextBytes(std::size_t first, std::size_t last) const override;
+
+    static constexpr std::size_t ExactTextBytesRows = 1000;
     std::int64_t FileLineOf(std::size_t index) const override;
     std::int64_t LargestFileLine() const override;
     bool StartsGroup(std::size_t index) const override { return FRows.StartsGroup(index); }

@@ -80,6 +80,17 @@ TEST_F(MergedFilter, KeepsTheRowsWhoseLinesPassInEveryFileAsTheMergeGoesOn) {
         EXPECT_EQ(shown.FileLineOf(row), merged.FileLineOf(static_cast<std::size_t>(mergedRow)));
         EXPECT_EQ(shown.RowOfMergedRow(mergedRow), row);
     }
+    // Bytes of text: the rows' own for a few, a bound of the merged rows between for many.
+    std::uint64_t few = 0;
+    for (std::size_t row = 100; row <= 300; ++row)
+        few += shown.Line(row).size();
+    EXPECT_GE(shown.TextBytes(100, 300), few);
+    EXPECT_LE(shown.TextBytes(100, 300), few + 201); // one LF per row at most
+    std::uint64_t all = 0;
+    for (std::size_t row = 0; row < shown.Count(); ++row)
+        all += shown.Line(row).size();
+    EXPECT_GE(shown.TextBytes(0, shown.Count() - 1), all);
+    EXPECT_LE(shown.TextBytes(0, shown.Count() - 1), merged.TextBytes(0, merged.Count() - 1));
     EXPECT_EQ(shown.LargestFileLine(), 120000);
     EXPECT_EQ(shown.MergedRowOf(shown.Count()), -1);
     // A row left out is shown by the next one that passes.
