@@ -9,14 +9,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// Below this many hits waiting in all, each is placed by a query of the order; above, by one
-// walk of the rows they may lie on.
-constexpr std::size_t HitsPlacedOneByOne = 4096;
-
-} // namespace
-
 TMergedSearch::TMergedSearch(TMergedLines& merged, QObject* parent)
     : QObject(parent), FMerged(merged) {
     FRefreshLater = new QTimer(this);
@@ -185,7 +177,10 @@ void TMergedSearch::PlaceHits(std::int64_t rows) {
     for (const TFileSearch& search : FFiles)
         waiting += search.Waiting.size();
     std::vector<TMergedLines::TMergedHit> placed;
-    if (waiting < HitsPlacedOneByOne) {
+    // A query of the order walks half the rows between two of its checkpoints on average: a
+    // few hits are placed one by one, many by one walk of the rows they may lie on.
+    const auto queryRows = static_cast<std::int64_t>(TMergeOrder::CheckpointRows / 2);
+    if (static_cast<std::int64_t>(waiting) * queryRows < rows - FPlacedRows) {
         for (std::size_t file = 0; file < FFiles.size(); ++file) {
             std::deque<TSearchHit>& queue = FFiles[file].Waiting;
             while (!queue.empty()) {

@@ -64,10 +64,11 @@ bool IsPrefixOf(const std::vector<TListedHit>& prefix, const std::vector<TListed
 // Find All started while only the first screen is merged, looked at again and again while
 // the files are searched (a long one and short ones): the list grows only at its end, each
 // look a prefix of the hits of every row, and ends with all of them, many hits (placed by
-// walks of the order) and few (placed one by one).
+// walks of the order) and a few far apart (placed one by one).
 TEST_F(MergedSearch, ListsTheHitsOfEveryFileInRowOrderAsTheMergeGoesOn) {
     TMergedLines merged(OpenLogs({400000, 30000, 50000}));
-    for (const char* word : {"needle", "rare"}) {
+    // (Lines numbered ...7777 come once in 10,000 lines of a file.)
+    for (const char* word : {"needle", "7777 "}) {
         SCOPED_TRACE(word);
         TMergedSearch search(merged);
         std::vector<std::vector<TListedHit>> looks;
