@@ -50,10 +50,15 @@ void TMainForm::FindAllInMerge(std::shared_ptr<const TSearchPattern> pattern) {
 void TMainForm::ShowMergedHit(const TSearchHit& hit) {
     const TMergedLines* merged = MergedLines();
     const std::int64_t row = merged->RowOfFileLine(hit.File, hit.LineNumber);
-    if (row < 0)
+    if (row < 0 || edtView->LineCount() == 0)
         return;
     const std::int64_t viewRow = ViewRowOfMergedRow(row);
     edtView->CenterLine(viewRow + 1);
+    // A row the filter hides since: the nearest one shown, with nothing of it selected.
+    if (MergedRowOfViewRow(viewRow) != row) {
+        edtView->SetCaret({static_cast<std::size_t>(viewRow), 0});
+        return;
+    }
     SelectMatch(viewRow, hit.Match);
     FMergedMatchStart = std::pair(viewRow, edtView->Caret().Byte -
                                                std::min(edtView->Caret().Byte, hit.Match.Length));
@@ -69,10 +74,14 @@ void TMainForm::UpdateMergedHitStrip() {
         pnlHitStrip->SetHits(nullptr, 0);
         return;
     }
-    pnlHitStrip->SetHits(
-        hits, edtView->LineCount(), [this, search](std::size_t index, const TSearchHit&) {
-            return MergedSearch() == search ? ViewRowOfMergedRow(search->RowOfHit(index)) + 1 : 1;
-        });
+    // The rows are of the result set marked: a new one drops it from the strip first.
+    const TSearchResultList* marked = hits.get();
+    pnlHitStrip->SetHits(hits, edtView->LineCount(),
+                         [this, search, marked](std::size_t index, const TSearchHit&) {
+                             const bool same = MergedSearch() == search && search->Results() &&
+                                               search->Results()->Hits.get() == marked;
+                             return same ? ViewRowOfMergedRow(search->RowOfHit(index)) + 1 : 1;
+                         });
 }
 
 TMergedFilter* TMainForm::MergedFilter() const {

@@ -726,4 +726,19 @@ TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
     Child<QPushButton>("btnClearFilter")->click();
     EXPECT_EQ(&Editor()->Source(), merged);
     EXPECT_TRUE(Child<QCheckBox>("chkLevelDEBUG")->isChecked());
+
+    // A result on a row the filter hides since goes to the nearest row shown, nothing selected.
+    bar->SetPattern("DEBUG web 11");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([&] { return !pane->IsSearching(); }));
+    ASSERT_EQ(list->model()->rowCount(), 6) << "web 11, and 111 to 119 odd";
+    Child<QCheckBox>("chkLevelDEBUG")->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return Form->IsFilterShown() && Editor()->Source().Count() == 300; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(std::string(Editor()->Source().Line(Editor()->Caret().Line)),
+              "2026-12-15 14:00:32 INFO app 17")
+        << "web's line 11 at :31 is hidden";
+    EXPECT_FALSE(Editor()->SelAvail());
 }
