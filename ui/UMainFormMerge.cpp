@@ -252,7 +252,7 @@ void TMainForm::ShowMergedTab() {
         ShowMergedFiltered(true);
     UpdateFilterBar();
     if (tab.TopLine > 1)
-        edtView->SetTopRow(TViewRow(tab.TopLine - 1));
+        edtView->SetTopRow(TViewRow(ViewRowOfMergedRow(tab.TopLine - 1)));
     ShowMergedRange();
     edtView->setFocus(Qt::OtherFocusReason);
 }

@@ -741,4 +741,15 @@ TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
               "2026-12-15 14:00:32 INFO app 17")
         << "web's line 11 at :31 is hidden";
     EXPECT_FALSE(Editor()->SelAvail());
+
+    // Another tab and back: the filtered rows again, the same row at the top.
+    Editor()->SetTopRow(TViewRow(40));
+    const std::string top(Editor()->Source().Line(40));
+    Open(appPath);
+    WaitForOpens();
+    ASSERT_EQ(Form->ActiveTab(), 1);
+    Form->ActivateTab(0);
+    EXPECT_TRUE(Form->IsFilterShown());
+    EXPECT_EQ(Editor()->Source().Count(), 300u);
+    EXPECT_EQ(std::string(Editor()->Source().Line(Editor()->TopLine() - 1)), top);
 }
