@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TBackgroundRunner;
 class TDocument;
@@ -38,6 +39,18 @@ struct TFindAllResults {
     bool Stopped = false;
     /// Why the search failed; empty when it did not.
     QString Error;
+
+    /// A file of a search over several files, as TSearchHit::File numbers them: its path, the
+    /// short name its hits are labelled with, and the input (one log, or the rotated parts of
+    /// one) it belongs to, which a view colours.
+    struct TFile {
+        std::string Path;
+        std::string Name;
+        int Input = 0;
+    };
+    /// The files of a search over several (the merged view's Find All, whose hits are in its
+    /// rows' order); empty for a search of FileName alone.
+    std::vector<TFile> Files;
 };
 
 /// The searches of one document, off the GUI thread through the project's runner: Find Next

@@ -423,3 +423,25 @@ std::int64_t TMergedLines::LargestFileLine() const {
         largest = std::max(largest, file.Index->LineCount());
     return largest;
 }
+
+void TMergedLines::ForEachRunFrom(
+    std::size_t row,
+    const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                             std::int64_t count)>& visit) const {
+    const std::int64_t shown = FShownRows;
+    FOrder->ForEachRunFrom(
+        static_cast<std::int64_t>(row),
+        [&](int file, std::int64_t firstRow, std::int64_t firstLine, std::int64_t count) {
+            if (firstRow >= shown)
+                return true;
+            return visit(file, firstRow, firstLine, std::min(count, shown - firstRow));
+        });
+}
+
+std::size_t TMergedLines::RowsBeforeFileLines(std::span<const std::int64_t> lines) const {
+    std::int64_t rows = FShownRows;
+    for (std::size_t file = 0; file < lines.size() && file < FDocuments.size(); ++file)
+        if (const std::int64_t row = RowOfFileLine(static_cast<int>(file), lines[file]); row >= 0)
+            rows = std::min(rows, row);
+    return static_cast<std::size_t>(rows);
+}

@@ -168,6 +168,18 @@ public:
     /// (null: none), which may hold it there until stop is set, to see a merge under way.
     using TPieceGate = std::function<void(const std::atomic<bool>& stop)>;
     static void SetPieceGate(TPieceGate gate);
+    /// Calls visit(file, first row, first 1-based line of the file, count) for each run of
+    /// rows of one file on the rows computed, from the run that holds row on (it may begin
+    /// before row; the last one is cut at Count()), until it returns true.
+    void
+    ForEachRunFrom(std::size_t row,
+                   const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                                            std::int64_t count)>& visit) const;
+    /// The rows before the first one that shows any file's given line (one 1-based line per
+    /// file; a line past a file's rows computed, or past its end, holds nothing back): the
+    /// rows above which every file has been looked at when each file's lines before its given
+    /// one have been.
+    std::size_t RowsBeforeFileLines(std::span<const std::int64_t> lines) const;
 
     /// Memory held by the order, in bytes (the line caches not counted).
     std::size_t OrderBytes() const { return FOrder->MemoryBytes(); }

@@ -518,6 +518,19 @@ void TMergeOrder::ForEachRun(
     });
 }
 
+void TMergeOrder::ForEachRunFrom(
+    std::int64_t row,
+    const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                             std::int64_t count)>& visit) const {
+    const std::lock_guard lock(FMutex);
+    WalkFrom(CheckpointAtOrBeforeRow(std::max<std::int64_t>(row, 0)),
+             [&](int file, std::int64_t first, std::int64_t count, const auto& positions) {
+                 if (first + count <= row)
+                     return false;
+                 return visit(file, first, positions[static_cast<std::size_t>(file)] + 1, count);
+             });
+}
+
 std::size_t TMergeOrder::MemoryBytes() const {
     const std::lock_guard lock(FMutex);
     return (FStretch ? FStretch->MemoryBytes() : 0) + sizeof(*this) + FChunks.size() * ChunkBytes +

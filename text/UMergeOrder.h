@@ -186,6 +186,12 @@ public:
     void
     ForEachRun(const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
                                         std::int64_t count)>& visit) const;
+    /// The same from the run that holds row on (it may begin before row), for a walk that
+    /// goes on where the last one stopped.
+    void
+    ForEachRunFrom(std::int64_t row,
+                   const std::function<bool(int file, std::int64_t firstRow, std::int64_t firstLine,
+                                            std::int64_t count)>& visit) const;
     /// Memory held, in bytes.
     std::size_t MemoryBytes() const;
 

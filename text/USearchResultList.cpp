@@ -9,6 +9,11 @@ bool TSearchResultList::Add(const TSearchHit& hit) {
     return true;
 }
 
+void TSearchResultList::CountUnlisted(std::int64_t lines) {
+    const std::lock_guard lock(FMutex);
+    FTotal += lines;
+}
+
 std::size_t TSearchResultList::ListedCount() const {
     const std::lock_guard lock(FMutex);
     return FHits.size();

@@ -17,6 +17,9 @@ public:
 
     /// Adds a hit (on the searching thread). Returns false when it was only counted.
     bool Add(const TSearchHit& hit);
+    /// Counts matching lines that are not listed (a list made of several others, whose hits
+    /// it could not place).
+    void CountUnlisted(std::int64_t lines);
     /// Hits kept so far.
     std::size_t ListedCount() const;
     /// Matching lines found so far, kept or not.

@@ -187,6 +187,9 @@ struct TSearchHit {
     TLineMatch Match;
     std::size_t TextStart = 0;
     bool WholeLine = true;
+    /// Which of the files searched together the hit is in (0-based; a merged view lists the
+    /// hits of several files as one list); 0 for a search of one file.
+    int File = 0;
 };
 
 /// Receives what a file search finds, on the searching thread.

@@ -14,6 +14,8 @@ class QObject;
 class TDocument;
 class TMergedLines;
 struct TMergedTimeline;
+class TMergedSearch;
+class TMergedFilter;
 
 /// One open file of the window: its document and what the window showed of it when another
 /// tab was chosen, so that coming back shows the same lines the same way. The document stays
@@ -35,6 +37,10 @@ struct TFileTab {
     /// The merged view's timeline, made of its files' once they are merged (null before, and
     /// when their lines have no time).
     std::shared_ptr<const TMergedTimeline> MergedTimeline;
+    /// The merged view's Find All, made by its first one.
+    std::unique_ptr<TMergedSearch> MergedSearch;
+    /// The merged view's filter, made with the merged lines.
+    std::unique_ptr<TMergedFilter> MergedFilter;
     bool IsMerge() const { return !MergedDocuments.empty(); }
     /// The path as opened, its bytes as the system gave them.
     std::string Path;

@@ -20,20 +20,24 @@ THitStrip::THitStrip(QWidget* parent) : QWidget(parent) {
 }
 
 void THitStrip::SetHits(std::shared_ptr<const TSearchResultList> hits, std::int64_t rowCount,
-                        TRowOfFileLine rowOf) {
+                        TRowOfHit rowOf) {
     FHits = std::move(hits);
-    FRowOf = rowOf ? std::move(rowOf) : [](std::int64_t line) { return line; };
+    FRowOf = rowOf ? std::move(rowOf)
+                   : [](std::size_t, const TSearchHit& hit) { return hit.LineNumber; };
     FRowCount = rowCount;
-    if (FHits && FHits->ListedCount() > 0)
-        FRowCount = std::max(FRowCount, FRowOf(FHits->Hit(FHits->ListedCount() - 1).LineNumber));
+    if (FHits && FHits->ListedCount() > 0) {
+        const std::size_t last = FHits->ListedCount() - 1;
+        FRowCount = std::max(FRowCount, FRowOf(last, FHits->Hit(last)));
+    }
     Layout();
     update();
 }
 
-int THitStrip::RowOfLine(std::int64_t line) const {
+int THitStrip::PixelRowOf(std::size_t index) const {
     if (FRowCount <= 0 || height() <= 0)
         return 0;
-    const double place = static_cast<double>(FRowOf(line) - 1) / static_cast<double>(FRowCount);
+    const double place =
+        static_cast<double>(FRowOf(index, FHits->Hit(index)) - 1) / static_cast<double>(FRowCount);
     return std::clamp(static_cast<int>(place * height()), 0, height() - 1);
 }
 
@@ -43,7 +47,7 @@ void THitStrip::Layout() {
         return;
     const std::size_t count = FHits->ListedCount();
     for (std::size_t i = 0; i < count; ++i)
-        FMarked[static_cast<std::size_t>(RowOfLine(FHits->Hit(i).LineNumber))] = true;
+        FMarked[static_cast<std::size_t>(PixelRowOf(i))] = true;
 }
 
 std::vector<int> THitStrip::MarkedRows() const {
@@ -69,21 +73,20 @@ void THitStrip::paintEvent(QPaintEvent*) {
 void THitStrip::mousePressEvent(QMouseEvent* event) {
     if (!FHits || FHits->ListedCount() == 0)
         return;
-    // The hits are in line order: the first at or below the click's row, or the one above.
+    // The hits are in row order: the first at or below the click's row, or the one above.
     const int row = static_cast<int>(event->position().y());
     const std::size_t count = FHits->ListedCount();
     std::size_t low = 0;
     std::size_t high = count;
     while (low < high) {
         const std::size_t middle = (low + high) / 2;
-        if (RowOfLine(FHits->Hit(middle).LineNumber) < row)
+        if (PixelRowOf(middle) < row)
             low = middle + 1;
         else
             high = middle;
     }
     std::size_t chosen = std::min(low, count - 1);
-    if (chosen > 0 && std::abs(RowOfLine(FHits->Hit(chosen - 1).LineNumber) - row) <
-                          std::abs(RowOfLine(FHits->Hit(chosen).LineNumber) - row))
+    if (chosen > 0 && std::abs(PixelRowOf(chosen - 1) - row) < std::abs(PixelRowOf(chosen) - row))
         --chosen;
     emit HitChosen(FHits->Hit(chosen));
 }

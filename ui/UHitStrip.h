@@ -12,8 +12,9 @@ class TSearchResultList;
 
 /// A narrow strip beside the editor view's vertical scroll bar in "Whole File": a mark for
 /// each pixel row of the strip that holds hits of the last "Find All", placed by the row that
-/// shows their line over the view's rows (the file's lines, or the rows a filter leaves), so
-/// clusters show at a glance. A click chooses the hit nearest to it.
+/// shows their line over the view's rows (the file's lines, the rows a filter leaves, or the
+/// rows of a merged view), so clusters show at a glance. A click chooses the hit nearest to
+/// it. The hits are listed in the order of their rows.
 class THitStrip : public QWidget {
     Q_OBJECT
 
@@ -22,14 +23,14 @@ public:
 
     explicit THitStrip(QWidget* parent = nullptr);
 
-    /// The 1-based row of the view that shows a 1-based file line.
-    using TRowOfFileLine = std::function<std::int64_t(std::int64_t line)>;
+    /// The 1-based row of the view that shows a hit, the index-th (0-based) of the list.
+    using TRowOfHit = std::function<std::int64_t(std::size_t index, const TSearchHit& hit)>;
 
     /// The hits to mark (null for none), the number of rows they are placed over (at least the
-    /// last hit's row) and the row of each hit's line (by default its line number). Call again
-    /// when any of them changed.
+    /// last hit's row) and the row of each hit (by default its line number). Call again when
+    /// any of them changed.
     void SetHits(std::shared_ptr<const TSearchResultList> hits, std::int64_t rowCount,
-                 TRowOfFileLine rowOf = {});
+                 TRowOfHit rowOf = {});
     /// Pixel rows (0-based, from the top) that hold a mark.
     std::vector<int> MarkedRows() const;
 
@@ -42,11 +43,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int RowOfLine(std::int64_t line) const;
+    /// The pixel row of the index-th hit.
+    int PixelRowOf(std::size_t index) const;
     void Layout();
 
     std::shared_ptr<const TSearchResultList> FHits;
     std::int64_t FRowCount = 0;
-    TRowOfFileLine FRowOf;
+    TRowOfHit FRowOf;
     std::vector<bool> FMarked; ///< per pixel row
 };

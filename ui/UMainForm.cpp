@@ -9,6 +9,7 @@
 #include "doc/UFileFacts.h"
 #include "doc/UFileWatcher.h"
 #include "doc/UFilteredLines.h"
+#include "doc/UMergedFilter.h"
 #include "service/UDialogFactory.h"
 #include "service/UOpenAddress.h"
 #include "service/UProductPages.h"
@@ -831,10 +832,11 @@ void TMainForm::ShowOpenedFile(const std::string& localPath, const QString& path
 }
 
 void TMainForm::DropFilteredRows() {
-    if (FFiltered && &edtView->Source() == FFiltered.get())
+    if ((FFiltered && &edtView->Source() == FFiltered.get()) || MergedFilteredShown())
         edtView->ShowSource(nullptr);
     FFiltered.reset();
     FFilteredOver = nullptr;
+    FMergedFiltered.reset();
 }
 
 void TMainForm::TakeDocument(TDocument* document) {

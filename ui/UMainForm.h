@@ -25,6 +25,9 @@
 class QAction;
 class TFileTabBar;
 class TMergedLines;
+class TMergedSearch;
+class TMergedFilter;
+class TMergedFilteredLines;
 class TBackgroundRunner;
 class TLineFeeder;
 class QComboBox;
@@ -189,6 +192,10 @@ public slots:
     /// The merged lines of the tab shown; null when it is no merged view or its files are
     /// still being indexed.
     TMergedLines* MergedLines() const;
+    /// The Find All of the merged view shown (made by its first Find All); null otherwise.
+    TMergedSearch* MergedSearch() const;
+    /// The filter of the merged view shown; null otherwise, and while its files are indexed.
+    TMergedFilter* MergedFilter() const;
     /// Chooses the files of File > "Merge Files by Time…"; by default an open dialog that
     /// takes several.
     void SetMergeFilesChooser(TOpenFilesChooser chooser);
@@ -457,6 +464,25 @@ private:
     /// Next Mark or Previous Mark in the merged view: the marks of every file in row order.
     void GoToMarkInMerge(bool forward);
     void FillMergedMarksList();
+    // Find All and the filter of the merged view (UMainFormMergeFind.cpp).
+    /// Find All in the merged view: each file's own search, the hits listed in row order.
+    void FindAllInMerge(std::shared_ptr<const TSearchPattern> pattern);
+    /// Shows a hit of the merged view's Find All on its row, selected.
+    void ShowMergedHit(const TSearchHit& hit);
+    /// The hit strip of the merged view: its Find All's hits over its rows.
+    void UpdateMergedHitStrip();
+    /// The merged view's filter answers in the filter bar and the view.
+    void WireMergedFilter(TMergedFilter& filter);
+    /// Shows the merged rows the filter leaves, or every row again; the caret stays on its
+    /// row (or the nearest one shown).
+    void ShowMergedFiltered(bool on);
+    /// The merged view shows the rows its filter leaves.
+    bool MergedFilteredShown() const;
+    /// The merged row (0-based) a row of the merged view shows; -1 past its rows.
+    std::int64_t MergedRowOfViewRow(std::int64_t viewRow) const;
+    /// The row of the merged view that shows a merged row (the nearest one shown while
+    /// filtered).
+    std::int64_t ViewRowOfMergedRow(std::int64_t row) const;
     /// The tab of the file at the path (as opened, or the same file by identity); -1.
     int TabOfFile(const std::string& localPath) const;
     /// Keeps what the window shows of the tab shown in its record, before another is shown.
@@ -651,8 +677,10 @@ private:
     // The rows the filter leaves, read through the whole file's lines (FFilteredOver).
     std::unique_ptr<TFilteredLines> FFiltered;
     const TLineSource* FFilteredOver = nullptr;
-    // "Whole File" shows the filtered rows.
+    // "Whole File" shows the filtered rows (or the merged view its filtered rows).
     bool FFilterShown = false;
+    // The rows of the merged view shown that its filter leaves; null while every row shows.
+    std::unique_ptr<TMergedFilteredLines> FMergedFiltered;
     TSearchResultsPane* pnlResults = nullptr;
     THitStrip* pnlHitStrip = nullptr;
     // The match shown last (a pending one in "Whole File" until its line is indexed).

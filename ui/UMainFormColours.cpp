@@ -5,6 +5,7 @@
 #include "diag/ULog.h"
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
+#include "doc/UMergedFilter.h"
 #include "service/USettingsStore.h"
 #include "text/UEscapeSequences.h"
 #include "ui/UHighlightRulesDialog.h"
@@ -108,6 +109,8 @@ void TMainForm::ApplyColours() {
     edtView->SetEscapesHidden(coloured && terminalColours);
     if (FDocument)
         FDocument->Filter().SetEscapesHidden(terminalColours); // shown in "Whole File" only
+    else if (MergedFilter())
+        MergedFilter()->SetEscapesHidden(terminalColours);
     if (coloured == FEditorColoured && FHighlighter)
         return;
     FEditorColoured = coloured;

@@ -5,6 +5,7 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UFilteredLines.h"
+#include "doc/UMergedFilter.h"
 #include "doc/UWholeFileLoader.h"
 #include "ui/UFilterBar.h"
 #include "ui/UFilterRulesDialog.h"
@@ -24,6 +25,13 @@ void TMainForm::CreateFilterControls(QVBoxLayout* viewLayout) {
     connect(pnlFilter, &TFilterBar::ClearRequested, this, &TMainForm::ClearFilter);
     connect(pnlFilter, &TFilterBar::EditRequested, this, &TMainForm::EditFilterRules);
     connect(pnlFilter, &TFilterBar::LevelToggled, this, [this](TLineLevel level, bool shown) {
+        if (TMergedFilter* merged = MergedFilter()) {
+            TFilterRules rules = merged->Rules();
+            rules.HiddenLevels[static_cast<std::size_t>(level)] = !shown;
+            merged->SetRules(rules);
+            ShowMergedFiltered(merged->Active());
+            return;
+        }
         if (!FDocument)
             return;
         TFilterRules rules = FDocument->Filter().Rules();
@@ -59,7 +67,8 @@ void TMainForm::CreateViewContextMenu() {
         QMenu menu(edtView);
         menu.addAction(actCopy);
         const QString text = edtView->SelText();
-        if (IsFileOpen() && !text.isEmpty() && !text.contains(QLatin1Char('\n'))) {
+        if ((IsFileOpen() || MergedFilter()) && !text.isEmpty() &&
+            !text.contains(QLatin1Char('\n'))) {
             const QString shown = text.size() > 40 ? text.left(39) + QChar(0x2026) : text;
             actShowSelected->setText(QString("Show Only Lines With \u201c%1\u201d").arg(shown));
             actHideSelected->setText(QString("Hide Lines With \u201c%1\u201d").arg(shown));
@@ -90,11 +99,17 @@ void TMainForm::CreateFilterAction(QMenu* mniView) {
 }
 
 void TMainForm::EditFilterRules() {
-    if (!IsFileOpen())
+    if (!IsFileOpen() && !MergedFilter())
         return;
-    TFilterRulesDialog dialog(FDocument->Filter().Rules(), this);
+    TFilterRulesDialog dialog(
+        MergedFilter() ? MergedFilter()->Rules() : FDocument->Filter().Rules(), this);
     // Only rules that compile come: setting them cannot fail.
     connect(&dialog, &TFilterRulesDialog::Applied, this, [this](const TFilterRules& rules) {
+        if (TMergedFilter* merged = MergedFilter()) {
+            merged->SetRules(rules);
+            ShowMergedFiltered(merged->Active());
+            return;
+        }
         if (!FDocument)
             return;
         FDocument->Filter().SetRules(rules);
@@ -140,7 +155,7 @@ void TMainForm::WireDocumentFilter(TDocumentFilter& filter) {
 }
 
 void TMainForm::AddFindBarRule(TFilterKind kind) {
-    if (!IsFileOpen())
+    if (!IsFileOpen() && !MergedFilter())
         return;
     const TSearchRequest request = pnlFind->Request();
     if (request.Pattern.empty()) {
@@ -153,12 +168,16 @@ void TMainForm::AddFindBarRule(TFilterKind kind) {
 }
 
 bool TMainForm::AddFilterRule(TFilterKind kind, const TSearchRequest& request) {
-    if (!IsFileOpen())
+    TMergedFilter* merged = MergedFilter();
+    if (!IsFileOpen() && !merged)
         return false;
-    TFilterRules rules = FDocument->Filter().Rules();
+    TFilterRules rules = merged ? merged->Rules() : FDocument->Filter().Rules();
     rules.Rules.push_back({request, kind, true});
     try {
-        FDocument->Filter().SetRules(rules);
+        if (merged)
+            merged->SetRules(rules);
+        else
+            FDocument->Filter().SetRules(rules);
     } catch (const EPatternError& error) {
         pnlFind->SetNote(QString("Invalid pattern: ") + error.what());
         return false;
@@ -168,7 +187,11 @@ bool TMainForm::AddFilterRule(TFilterKind kind, const TSearchRequest& request) {
 }
 
 void TMainForm::ClearFilter() {
-    if (FDocument) {
+    if (TMergedFilter* merged = MergedFilter()) {
+        merged->SetRules({});
+        pnlFilter->SetLevels(merged->Levels(), {}); // every level ticked again
+        pnlFilter->SetLevelCounts(merged->LevelCounts());
+    } else if (FDocument) {
         FDocument->Filter().SetRules({});
         pnlFilter->SetLevels(FDocument->Filter().Levels(), {}); // every level ticked again
         pnlFilter->SetLevelCounts(FDocument->Filter().LevelCounts());
@@ -193,6 +216,10 @@ TLineSource& TMainForm::WholeFileSource() {
 }
 
 void TMainForm::ShowFiltered(bool on) {
+    if (IsMergeShown()) {
+        ShowMergedFiltered(on);
+        return;
+    }
     on = on && FDocument && FDocument->Filter().Active();
     actFilterLines->setEnabled(FDocument && FDocument->Filter().Active());
     actFilterLines->setChecked(on);
@@ -241,33 +268,39 @@ std::int64_t TMainForm::ViewLineOfFileLine(std::int64_t line) const {
 }
 
 void TMainForm::UpdateFilterBar() {
-    const bool active = FDocument && FDocument->Filter().Active();
+    // The filter of the file shown, or the merged view's over every file.
+    const TMergedFilter* merged = MergedFilter();
+    const TDocumentFilter* filter = FDocument ? &FDocument->Filter() : nullptr;
+    const bool active = merged ? merged->Active() : filter && filter->Active();
     if (actFilterLines)
         actFilterLines->setEnabled(active);
     if (actFilters)
-        actFilters->setEnabled(FDocument != nullptr);
+        actFilters->setEnabled(FDocument != nullptr || merged);
     // Shown while a filter counts, or while the file's levels can be switched off.
-    pnlFilter->setVisible(FDocument && (active || pnlFilter->HasLevels()));
+    pnlFilter->setVisible((FDocument || merged) && (active || pnlFilter->HasLevels()));
     if (!active) {
         pnlFilter->SetState({});
         return;
     }
-    const TDocumentFilter& filter = FDocument->Filter();
+    const TFilterRules& rules = merged ? merged->Rules() : filter->Rules();
     int show = 0, hide = 0;
-    for (const TFilterRule& rule : filter.Rules().Rules)
+    for (const TFilterRule& rule : rules.Rules)
         if (rule.Enabled)
             ++(rule.Kind == TFilterKind::Show ? show : hide);
     const auto levelsHidden =
-        std::count(filter.Rules().HiddenLevels.begin(), filter.Rules().HiddenLevels.end(), true);
+        std::count(rules.HiddenLevels.begin(), rules.HiddenLevels.end(), true);
     QString text = QString("Filter: %1 Show, %2 Hide rules").arg(show).arg(hide);
     if (levelsHidden > 0)
         text += QString(levelsHidden == 1 ? ", %1 level hidden" : ", %1 levels hidden")
                     .arg(levelsHidden);
-    text += FFilterShown ? QString(" \u00b7 %1 lines shown").arg(filter.Lines().Size())
+    const std::int64_t shown = merged ? merged->Rows().Size() : filter->Lines().Size();
+    text += FFilterShown ? QString(" \u00b7 %1 %2 shown").arg(shown).arg(merged ? "rows" : "lines")
                          : QString(" \u00b7 off (Ctrl+Shift+F shows the lines it leaves)");
-    if (filter.Scanning())
-        text += QString(" \u00b7 filtering\u2026 %1%").arg(filter.Percent());
-    if (!filter.Error().isEmpty())
-        text += " \u00b7 " + filter.Error();
+    if (merged ? merged->Scanning() : filter->Scanning())
+        text += QString(" \u00b7 filtering\u2026 %1%")
+                    .arg(merged ? merged->Percent() : filter->Percent());
+    const QString error = merged ? merged->Error() : filter->Error();
+    if (!error.isEmpty())
+        text += " \u00b7 " + error;
     pnlFilter->SetState(text);
 }

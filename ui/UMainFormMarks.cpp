@@ -57,7 +57,8 @@ void TMainForm::CreateMarkControls(QMenu* mniView) {
         mniView->addAction(action);
     connect(actToggleMark, &QAction::triggered, this, [this] {
         if (IsMergeShown()) {
-            ToggleMergedRowMark(static_cast<std::int64_t>(edtView->Caret().Line));
+            ToggleMergedRowMark(
+                MergedRowOfViewRow(static_cast<std::int64_t>(edtView->Caret().Line)));
             return;
         }
         const std::int64_t line = CaretFileLine();
@@ -80,8 +81,11 @@ void TMainForm::CreateMarkGutter() {
     // In the merged view a "line" is a row + 1: each row is marked as its own file's line.
     FMarkGutter->SetHooks(
         [this](std::int64_t row) {
-            if (IsMergeShown())
-                return MergedLines() && MergedLines()->RowShown(row) ? row + 1 : 0;
+            if (IsMergeShown()) {
+                const std::int64_t merged = MergedRowOfViewRow(row);
+                return MergedLines() && merged >= 0 && MergedLines()->RowShown(merged) ? merged + 1
+                                                                                       : 0;
+            }
             return FileLineOfViewRow(row);
         },
         [this](std::int64_t line) {

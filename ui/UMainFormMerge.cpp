@@ -8,16 +8,20 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTime.h"
+#include "doc/UMergedFilter.h"
 #include "doc/UMergedLines.h"
+#include "doc/UMergedSearch.h"
 #include "doc/UWholeFileLoader.h"
 #include "text/ULineTime.h"
 #include "text/URotatedParts.h"
 #include "text/UTimeInput.h"
 #include "ui/UFileTabBar.h"
+#include "ui/UFilterBar.h"
 #include "ui/UFindBar.h"
 #include "ui/UGoToTimeDialog.h"
 #include "ui/ULocalPath.h"
 #include "ui/UMemoView.h"
+#include "ui/USearchResultsPane.h"
 #include "ui/UStatusPanel.h"
 #include "ui/USynGutterMergedFile.h"
 #include "ui/USynGutterOffsetLineNumber.h"
@@ -178,11 +182,13 @@ void TMainForm::MergeWhenIndexed(TDocument* anyOfTab) {
         return;
     }
     TMergedLines* merged = tab->Merged.get();
+    tab->MergedFilter = std::make_unique<TMergedFilter>(*merged);
+    WireMergedFilter(*tab->MergedFilter);
     auto grown = [this, merged] {
         if (MergedLines() != merged)
             return;
         if (FPendingMergedRow >= 0 && merged->RowShown(FPendingMergedRow)) {
-            const std::int64_t row = FPendingMergedRow;
+            const std::int64_t row = ViewRowOfMergedRow(FPendingMergedRow);
             FPendingMergedRow = -1;
             edtView->CenterLine(row + 1);
             edtView->SetHighlightedLine(row);
@@ -226,15 +232,27 @@ void TMainForm::ShowMergedTab() {
     }
     FMergedGutter->SetInputs(
         std::vector<QString>(names.begin(), names.end()),
-        [merged](std::int64_t row) {
-            const int file = merged->FileOf(static_cast<std::size_t>(row));
+        // The gutter's rows are the view's: the filtered ones while the filter's rows show.
+        [this, merged](std::int64_t row) {
+            const std::int64_t mergedRow = MergedRowOfViewRow(row);
+            const int file =
+                mergedRow < 0 ? -1 : merged->FileOf(static_cast<std::size_t>(mergedRow));
             return file < 0 ? -1 : merged->InputOf(file);
         },
-        [this](std::int64_t row) { OpenMergedRow(row); });
+        [this](std::int64_t row) { OpenMergedRow(MergedRowOfViewRow(row)); });
     edtView->ShowSource(merged);
     edtView->SetWordWrap(IsWordWrap());
+    pnlResults->ShowResults(tab.MergedSearch ? tab.MergedSearch->Results() : nullptr);
+    std::vector<bool> hidden;
+    for (const TLineLevel level : tab.MergedFilter->Levels())
+        hidden.push_back(tab.MergedFilter->Rules().HiddenLevels[static_cast<std::size_t>(level)]);
+    pnlFilter->SetLevels(tab.MergedFilter->Levels(), hidden);
+    pnlFilter->SetLevelCounts(tab.MergedFilter->LevelCounts());
+    if (tab.FilterShown)
+        ShowMergedFiltered(true);
+    UpdateFilterBar();
     if (tab.TopLine > 1)
-        edtView->SetTopRow(TViewRow(tab.TopLine - 1));
+        edtView->SetTopRow(TViewRow(ViewRowOfMergedRow(tab.TopLine - 1)));
     ShowMergedRange();
     UpdateTimeline();
     MarksChanged();
@@ -315,7 +333,10 @@ void TMainForm::GoToTimeInMerge() {
         return std::nullopt;
     };
     const bool timeOfDay = merged->Document(0).Time().Parser().IsTimeOfDay();
-    const std::size_t caret = std::min<std::size_t>(edtView->Caret().Line, merged->Count() - 1);
+    const std::int64_t caretRow =
+        MergedRowOfViewRow(static_cast<std::int64_t>(edtView->Caret().Line));
+    const std::size_t caret = std::min<std::size_t>(
+        caretRow < 0 ? 0 : static_cast<std::size_t>(caretRow), merged->Count() - 1);
     const std::optional<std::int64_t> reference = timeOfRow(caret);
     const std::optional<std::int64_t> last =
         merged->Complete() ? timeOfRow(merged->Count() - 1) : MergedLastTime();
@@ -344,14 +365,19 @@ void TMainForm::GoToTimeInMerge() {
 
 void TMainForm::FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool forward) {
     TMergedLines* merged = MergedLines();
-    if (!merged || merged->Count() == 0)
+    if (!merged || edtView->LineCount() == 0)
         return;
     const TTextPoint caret = edtView->Caret();
-    const std::size_t row = std::min<std::size_t>(caret.Line, merged->Count() - 1);
+    const std::size_t viewRow =
+        std::min<std::size_t>(caret.Line, static_cast<std::size_t>(edtView->LineCount() - 1));
+    // The view's rows are the merged rows, or those the filter leaves.
+    const auto row =
+        static_cast<std::size_t>(MergedRowOfViewRow(static_cast<std::int64_t>(viewRow)));
+    TMergedFilter* filter = MergedFilteredShown() ? MergedFilter() : nullptr;
     // From the caret; back from the start of the match shown, so as not to find it again.
     std::size_t byte = caret.Byte;
     if (!forward && edtView->SelAvail() && FMergedMatchStart &&
-        FMergedMatchStart->first == static_cast<std::int64_t>(row))
+        FMergedMatchStart->first == static_cast<std::int64_t>(viewRow))
         byte = std::min(FMergedMatchStart->second, byte);
     const std::size_t files = merged->FileCount();
     // Every file answers once; the round's connections end with it.
@@ -377,10 +403,11 @@ void TMainForm::FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool 
         pnlFind->SetNote(wrapped ? (forward ? "Passed the end, continued from the start"
                                             : "Passed the start, continued from the end")
                                  : QString());
-        edtView->CenterLine(hit->Row + 1);
-        SelectMatch(hit->Row, hit->Hit.Match);
+        const std::int64_t shownRow = ViewRowOfMergedRow(hit->Row);
+        edtView->CenterLine(shownRow + 1);
+        SelectMatch(shownRow, hit->Hit.Match);
         FMergedMatchStart =
-            std::pair(hit->Row, edtView->Caret().Byte -
+            std::pair(shownRow, edtView->Caret().Byte -
                                     std::min(edtView->Caret().Byte, hit->Hit.Match.Length));
     };
     for (std::size_t file = 0; file < files; ++file) {
@@ -393,6 +420,7 @@ void TMainForm::FindInMerge(std::shared_ptr<const TSearchPattern> pattern, bool 
         connect(&search, &TDocumentSearch::NotFound, round, answered);
         connect(&search, &TDocumentSearch::FindFailed, round, answered);
         search.Find(pattern, merged->SearchStartIn(static_cast<int>(file), row, byte), forward,
-                    merged->LinesShownIn(static_cast<int>(file)));
+                    filter ? std::optional(filter->LinesOfFile(static_cast<int>(file)))
+                           : merged->LinesShownIn(static_cast<int>(file)));
     }
 }

@@ -145,13 +145,15 @@ void TMainForm::ShowMergedRow(std::int64_t row) {
         return;
     }
     FPendingMergedRow = -1;
+    // While filtered, the row shown at it or the nearest one.
+    const std::int64_t viewRow = ViewRowOfMergedRow(row);
     // The first row of a stretch further on goes to the top: the rows above it are not merged.
     if (row > 0 && !merged->RowShown(row - 1))
-        edtView->SetTopRow(TViewRow(row));
+        edtView->SetTopRow(TViewRow(viewRow));
     else
-        edtView->CenterLine(row + 1);
-    edtView->SetHighlightedLine(row);
-    edtView->SetCaret({static_cast<std::size_t>(row), 0});
+        edtView->CenterLine(viewRow + 1);
+    edtView->SetHighlightedLine(viewRow);
+    edtView->SetCaret({static_cast<std::size_t>(viewRow), 0});
     ShowMergedRange();
 }
 
@@ -259,7 +261,7 @@ void TMainForm::GoToMarkInMerge(bool forward) {
                                  MergeViewNoteMilliseconds);
         return;
     }
-    const auto caret = static_cast<std::int64_t>(edtView->Caret().Line);
+    const std::int64_t caret = MergedRowOfViewRow(static_cast<std::int64_t>(edtView->Caret().Line));
     std::int64_t row = -1;
     if (forward) {
         const auto after = std::upper_bound(rows.begin(), rows.end(), caret);

@@ -6,6 +6,7 @@
 #include "doc/UDocumentFilter.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UFilteredLines.h"
+#include "doc/UMergedSearch.h"
 #include "text/UBlockTextReader.h"
 #include "text/UEscapeSequences.h"
 #include "ui/UFindBar.h"
@@ -80,16 +81,23 @@ void TMainForm::CreateSearchControls(QVBoxLayout* viewLayout) {
     connect(pnlResults, &TSearchResultsPane::StopRequested, this, [this] {
         if (FDocument)
             FDocument->Search().StopFindAll();
+        else if (MergedSearch())
+            MergedSearch()->Stop();
     });
     // The first Escape in the bar stops what runs (a Go to Time, else Find All, as Stop does);
     // the next one closes the bar.
     pnlFind->SetEscapeStops([this] {
         if (CancelGoToTime())
             return true;
-        const auto results = FDocument ? FDocument->Search().FindAllResults() : nullptr;
+        const auto results = FDocument        ? FDocument->Search().FindAllResults()
+                             : MergedSearch() ? MergedSearch()->Results()
+                                              : nullptr;
         if (!results || !results->Searching || results->Stopped)
             return false;
-        FDocument->Search().StopFindAll();
+        if (FDocument)
+            FDocument->Search().StopFindAll();
+        else
+            MergedSearch()->Stop();
         return true;
     });
 }
@@ -305,15 +313,13 @@ void TMainForm::RunFind(bool forward) {
 }
 
 void TMainForm::actFindAllExecute() {
-    if (MergedLines()) {
-        // Its results would name rows of several files, which the results pane cannot list.
-        pnlFind->Open();
-        pnlFind->SetNote("Find All lists one file's lines: choose the file's tab");
-        return;
-    }
     const std::shared_ptr<const TSearchPattern> pattern = FindBarPattern();
     if (!pattern)
         return;
+    if (MergedLines()) {
+        FindAllInMerge(pattern);
+        return;
+    }
     pnlFind->SetNote({});
     FDocument->Search().FindAll(pattern, FilteredRowsShown());
 }
@@ -368,6 +374,10 @@ TTextPlace TMainForm::CaretPlace(bool backward) const {
 }
 
 void TMainForm::ShowSearchHit(const TSearchHit& hit) {
+    if (MergedLines()) {
+        ShowMergedHit(hit);
+        return;
+    }
     if (!IsFileOpen())
         return;
     FShownMatch = hit;
@@ -454,6 +464,10 @@ void TMainForm::SelectMatch(std::int64_t viewLine, const TLineMatch& match) {
 }
 
 void TMainForm::UpdateHitStrip() {
+    if (IsMergeShown()) {
+        UpdateMergedHitStrip();
+        return;
+    }
     const std::shared_ptr<const TSearchResultList> hits = pnlResults->Results();
     const bool shown = IsWholeFile() && !pnlResults->isHidden() && hits && hits->ListedCount() > 0;
     pnlHitStrip->setVisible(shown);
@@ -461,7 +475,9 @@ void TMainForm::UpdateHitStrip() {
         pnlHitStrip->SetHits(nullptr, 0);
     else if (FilteredViewShown())
         pnlHitStrip->SetHits(hits, static_cast<std::int64_t>(FFiltered->Count()),
-                             [this](std::int64_t line) { return ViewLineOfFileLine(line); });
+                             [this](std::size_t, const TSearchHit& hit) {
+                                 return ViewLineOfFileLine(hit.LineNumber);
+                             });
     else
         pnlHitStrip->SetHits(hits, FWholeFile->LineCount());
 }

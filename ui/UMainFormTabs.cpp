@@ -126,10 +126,13 @@ void TMainForm::KeepActiveTabState() {
     if (FActiveTab < 0 || FActiveTab >= TabCount())
         return;
     TFileTab& tab = FTabs[static_cast<std::size_t>(FActiveTab)];
+    tab.FindPattern = pnlFind->Pattern();
+    tab.FindBarOpen = !pnlFind->isHidden();
     if (tab.IsMerge()) {
-        // A row, 1-based; before the rows show, the one the tab is to show stays.
+        // A merged row, 1-based; before the rows show, the one the tab is to show stays.
         if (tab.Merged && edtView->LineCount() > 0)
-            tab.TopLine = edtView->TopLine();
+            tab.TopLine = MergedRowOfViewRow(edtView->TopLine() - 1) + 1;
+        tab.FilterShown = MergedFilteredShown();
         return;
     }
     tab.Request = FRequest;
@@ -140,8 +143,6 @@ void TMainForm::KeepActiveTabState() {
     // Not indexed yet: where the view is going.
     tab.TopLine = FPendingLine > 0 && FPendingLineAtTop ? FPendingLine : TopFileLine();
     tab.FilterShown = FFilterShown;
-    tab.FindPattern = pnlFind->Pattern();
-    tab.FindBarOpen = !pnlFind->isHidden();
 }
 
 void TMainForm::WireBackgroundTab(TFileTab& tab) {
@@ -214,6 +215,8 @@ void TMainForm::ShowActiveTab() {
     tabFiles->SetGrown(FActiveTab, false);
     FPendingMergedRow = -1;
     if (tab.IsMerge()) {
+        pnlFind->SetPattern(tab.FindPattern);
+        pnlFind->setVisible(tab.FindBarOpen);
         ShowMergedTab();
         UpdateTimeline();
         UpdateHitStrip();

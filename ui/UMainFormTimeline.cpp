@@ -116,8 +116,9 @@ void TMainForm::GoToNextOnTimeline(bool burst) {
                                  TimelineNoteMilliseconds);
         return;
     }
-    const std::int64_t from = merge ? static_cast<std::int64_t>(edtView->Caret().Line) + 1
-                                    : std::max<std::int64_t>(0, CaretFileLine());
+    const std::int64_t from =
+        merge ? MergedRowOfViewRow(static_cast<std::int64_t>(edtView->Caret().Line)) + 1
+              : std::max<std::int64_t>(0, CaretFileLine());
     std::int64_t next = 0;
     if (burst) {
         for (const std::size_t b : timeline->Bursts())

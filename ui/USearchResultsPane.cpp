@@ -2,6 +2,9 @@
 
 #include "doc/UDisplayColumns.h"
 #include "text/UEscapeSequences.h"
+#include "ui/USynGutterMergedFile.h"
+#include "ui/editor/UStyledCells.h"
+
 #include "text/ULineAtOffset.h"
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UStyledCells.h"
@@ -31,6 +34,8 @@ constexpr std::size_t RowReadLimit = 1 << 20;
 constexpr int CachedRows = 4096;
 constexpr int MatchRole = Qt::UserRole;
 constexpr int LineRole = Qt::UserRole + 1;
+constexpr int InputRole = Qt::UserRole + 2; // a hit of several files': its file's input
+constexpr int FileNameRole = Qt::UserRole + 3;
 
 // Numbers are written as the file information in the status bar writes its count: digits
 // only, whatever the desktop's language.
@@ -116,27 +121,38 @@ TRowText MakeRow(const std::string& line, const TLineMatch& match, bool withoutE
 } // namespace
 
 /// The listed hits as rows: "line number" and the line's text, read from the file when a row
-/// is first shown and kept for a while.
+/// is first shown and kept for a while; a hit of a search over several files is read from its
+/// own file and names it.
 class TSearchResultsModel : public QAbstractListModel {
 public:
     explicit TSearchResultsModel(QObject* parent) : QAbstractListModel(parent), FRows(CachedRows) {}
 
-    void Reset(std::shared_ptr<const TSearchResultList> results, const std::string& fileName,
-               std::int64_t fileLineCount, bool withoutEscapes) {
+    void Reset(const TFindAllResults* results) {
         beginResetModel();
-        FResults = std::move(results);
-        FWithoutEscapes = withoutEscapes;
-        FFileLineCount = fileLineCount;
+        FResults = results ? results->Hits : nullptr;
+        FFileLineCount = results ? results->FileLineCount : 0;
+        FFiles = results ? results->Files : std::vector<TFindAllResults::TFile>();
+        if (FFiles.empty() && results)
+            FFiles.push_back({results->FileName, {}, 0});
+        FWithoutEscapes = results && results->WithoutEscapes;
         FCount = 0;
         FRows.clear();
-        FReader.reset();
-        try {
-            FReader = std::make_unique<TLineAtOffsetReader>(fileName);
-        } catch (const std::exception&) {
-            // The search itself reports the file's error.
+        FReaders.clear();
+        FReaders.resize(FFiles.size());
+        FSeveralFiles = results && !results->Files.empty();
+        FWidestName.clear();
+        for (const TFindAllResults::TFile& file : FFiles) {
+            const QString name = ShownName(file);
+            if (name.size() > FWidestName.size())
+                FWidestName = name;
         }
         endResetModel();
     }
+
+    /// The rows name their files (a search over several).
+    bool SeveralFiles() const { return FSeveralFiles; }
+    /// The longest file name a row shows.
+    const QString& WidestName() const { return FWidestName; }
 
     void Grow() {
         const int listed = FResults ? static_cast<int>(FResults->ListedCount()) : 0;
@@ -182,6 +198,10 @@ public:
             return QVariant::fromValue<qlonglong>(HitAt(index.row()).LineNumber);
         case MatchRole:
             return QPoint(row->MatchStart, row->MatchLength);
+        case InputRole:
+            return FileOf(HitAt(index.row())).Input;
+        case FileNameRole:
+            return ShownName(FileOf(HitAt(index.row())));
         default:
             return {};
         }
@@ -197,11 +217,12 @@ private:
             const std::size_t wanted =
                 std::min(RowReadLimit, hit.Match.Start + hit.Match.Length + RowContext);
             // UTF-16 takes about twice the bytes of its UTF-8 text here.
-            std::string line = FReader ? FReader->Line(hit.LineOffset, 2 * wanted) : std::string();
+            TLineAtOffsetReader* reader = ReaderOf(hit.File);
+            std::string line = reader ? reader->Line(hit.LineOffset, 2 * wanted) : std::string();
             // A match in the text shown lies further into the line by the sequences before it.
             if (FWithoutEscapes && HoldsEscape(line) && line.size() >= 2 * wanted &&
                 ShownOffsetOf(line, line.size()) < wanted && wanted < RowReadLimit)
-                line = FReader->Line(hit.LineOffset, 2 * RowReadLimit);
+                line = reader->Line(hit.LineOffset, 2 * RowReadLimit);
             *row = MakeRow(line, hit.Match, FWithoutEscapes, FEscapesHidden);
         } catch (const std::exception& error) {
             row->Text = QString::fromStdString(error.what());
@@ -211,12 +232,48 @@ private:
         return row;
     }
 
+    const TFindAllResults::TFile& FileOf(const TSearchHit& hit) const {
+        return FFiles[static_cast<std::size_t>(
+            std::clamp(hit.File, 0, static_cast<int>(FFiles.size()) - 1))];
+    }
+
+    static QString ShownName(const TFindAllResults::TFile& file) {
+        const QString name = QString::fromStdString(file.Name);
+        return name.size() > TSynGutterMergedFile::NameCharacters
+                   ? name.left(TSynGutterMergedFile::NameCharacters - 1) + QChar(0x2026)
+                   : name;
+    }
+
+    // The file's reader, opened when a row of it is first shown.
+    TLineAtOffsetReader* ReaderOf(int file) const {
+        const auto at =
+            static_cast<std::size_t>(std::clamp(file, 0, static_cast<int>(FFiles.size()) - 1));
+        TReader& reader = FReaders[at];
+        if (!reader.Tried) {
+            reader.Tried = true;
+            try {
+                reader.Reader = std::make_unique<TLineAtOffsetReader>(FFiles[at].Path);
+            } catch (const std::exception&) {
+                // The search itself reports the file's error.
+            }
+        }
+        return reader.Reader.get();
+    }
+
+    struct TReader {
+        bool Tried = false;
+        std::unique_ptr<TLineAtOffsetReader> Reader;
+    };
+
     std::shared_ptr<const TSearchResultList> FResults;
     std::int64_t FFileLineCount = 0;
     int FCount = 0;
-    std::unique_ptr<TLineAtOffsetReader> FReader;
     bool FWithoutEscapes = false;
     bool FEscapesHidden = false;
+    std::vector<TFindAllResults::TFile> FFiles;
+    bool FSeveralFiles = false;
+    QString FWidestName;
+    mutable std::vector<TReader> FReaders;
     mutable QCache<int, TRowText> FRows;
 };
 
@@ -264,6 +321,8 @@ public:
         painter->save();
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        if (model->SeveralFiles())
+            area.setLeft(PaintFileName(*painter, area, metrics, *model, index));
         const int numberWidth = NumberColumnWidth(metrics, model->LargestLineNumber());
         painter->drawText(area.adjusted(0, 0, -(area.width() - numberWidth), 0),
                           Qt::AlignRight | Qt::AlignVCenter, number);
@@ -283,6 +342,21 @@ public:
     }
 
 private:
+    // A hit of several files': a band in its file's colour and the file's short name, as the
+    // merged view's gutter shows them; returns where the number column begins.
+    static int PaintFileName(QPainter& painter, const QRect& area, const QFontMetrics& metrics,
+                             const TSearchResultsModel& model, const QModelIndex& index) {
+        constexpr int BandWidth = 4;
+        const int input = index.data(InputRole).toInt();
+        painter.fillRect(QRect(area.left(), area.top(), BandWidth, area.height()),
+                         TSynGutterMergedFile::InputColor(input));
+        const int nameLeft = area.left() + BandWidth + 4;
+        const int nameWidth = metrics.horizontalAdvance(model.WidestName());
+        painter.drawText(QRect(nameLeft, area.top(), nameWidth, area.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, index.data(FileNameRole).toString());
+        return nameLeft + nameWidth + 8;
+    }
+
     void PaintText(QPainter& painter, const TRowText& row, const QRect& area,
                    const QPalette& palette, const QColor& textColour, bool selected,
                    bool hideEscapes) const {
@@ -435,9 +509,7 @@ void TSearchResultsPane::SetEscapesHidden(bool hidden) {
 
 void TSearchResultsPane::ShowResults(std::shared_ptr<const TFindAllResults> results) {
     FResults = std::move(results);
-    FModel->Reset(FResults ? FResults->Hits : nullptr,
-                  FResults ? FResults->FileName : std::string(),
-                  FResults ? FResults->FileLineCount : 0, FResults && FResults->WithoutEscapes);
+    FModel->Reset(FResults.get());
     setVisible(FResults != nullptr);
     Update();
 }
@@ -495,6 +567,9 @@ void TSearchResultsPane::ShowHeader() {
         text = QString("More than %1 matching lines (%2 %3); the first %1 are listed")
                    .arg(Count(TSearchResultList::MaxListedHits), Count(total),
                         finished ? "in all" : "so far");
+    else if (hits && static_cast<std::int64_t>(hits->ListedCount()) < total)
+        // Of several files: those found past a file's last listed hit could not be placed.
+        text += QString("; the first %1 are listed").arg(Count(hits->ListedCount()));
     const std::int64_t done = FResults ? FResults->BytesDone.load() : 0;
     const std::int64_t size = FResults ? FResults->BytesTotal.load() : 0;
     const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
@@ -503,7 +578,10 @@ void TSearchResultsPane::ShowHeader() {
     else if (IsSearching())
         text = "Searching\u2026 " + text + QString(" (%1%)").arg(percent);
     else if (FResults && FResults->Stopped)
-        text = "Stopped: " + text + QString(" in the first %1% of the file").arg(percent);
+        text = "Stopped: " + text +
+               QString(" in the first %1% of the %2")
+                   .arg(percent)
+                   .arg(FResults->Files.empty() ? "file" : "files");
     else if (finished)
         text = "Done: " + text;
     lblResultsHeader->setText(text);

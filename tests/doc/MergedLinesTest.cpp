@@ -4,6 +4,7 @@
 #include "doc/UDocument.h"
 #include "doc/UDocumentSearch.h"
 #include "doc/UMergedLines.h"
+#include "tests/doc/UMergedLogs.h"
 #include "tests/support/UTestFiles.h"
 #include "text/UMergeOrder.h"
 #include "text/UTextSearch.h"
@@ -19,15 +20,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int waited = 0; !done(); waited += 10) {
-        if (waited > 120000)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // Starts the computation of the rows and waits for its end.
 bool ComputeEveryRow(TMergedLines& merged) {
     bool finished = false;
@@ -39,60 +31,13 @@ bool ComputeEveryRow(TMergedLines& merged) {
     return ended;
 }
 
-// Lines with ISO times rising by 0 or 1 s, every fifth one a continuation; a few words that
-// searches look for, "rare" seldom.
-std::string MakeLog(int lines, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string text;
-    int second = 0;
-    for (int line = 1; line <= lines; ++line) {
-        second += static_cast<int>(random() % 2);
-        const char* word = random() % 500 == 0 ? "rare" : random() % 3 == 0 ? "needle" : "hay";
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "2026-06-%02d %02d:%02d:%02d", 1 + second / 86400,
-                      second / 3600 % 24, second / 60 % 60, second % 60);
-        if (line % 5 == 0)
-            text += "    at frame " + std::to_string(line) + " " + word + "\n";
-        else
-            text += std::string(stamp) + " seed " + std::to_string(seed) + " " + word + "\n";
-    }
-    return text;
-}
-
 struct TExpectedRow {
     int File;
     std::int64_t Line;
     std::string Text;
 };
 
-class MergedLines : public ::testing::Test {
-protected:
-    TTempDir Cache;
-    TScopedEnv CacheEnv{"XDG_CACHE_HOME", Cache.Path()};
-    TTempDir Files;
-    std::vector<std::unique_ptr<TDocument>> Documents;
-
-    std::vector<TDocument*> Open(const std::vector<std::string>& paths) {
-        std::vector<TDocument*> opened;
-        for (const std::string& path : paths) {
-            Documents.push_back(std::make_unique<TDocument>(path));
-            Documents.back()->EnsureIndex();
-            opened.push_back(Documents.back().get());
-        }
-        for (TDocument* document : opened)
-            EXPECT_TRUE(WaitUntil([&] { return document->CurrentIndex() != nullptr; }));
-        return opened;
-    }
-
-    std::vector<std::string> WriteLogs(const std::vector<int>& lines) {
-        std::vector<std::string> paths;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            paths.push_back(Files.File("log" + std::to_string(i) + ".log"));
-            WriteFileBytes(paths.back(), MakeLog(lines[i], static_cast<std::uint32_t>(i + 1)));
-        }
-        return paths;
-    }
-};
+class MergedLines : public TMergedDocumentsTest {};
 
 std::vector<TExpectedRow> RowsOfWalk(const std::vector<TMergeInput>& inputs) {
     TMergeWalk walk(inputs);

@@ -7,10 +7,14 @@
 #include "doc/UDocumentFilter.h"
 #include "doc/UFileWatcher.h"
 #include "doc/UMergedLines.h"
+#include "doc/UMergedSearch.h"
 #include "service/USettingsStore.h"
 #include "tests/ui/UMainWindowFixture.h"
 #include "ui/UFileTabBar.h"
+#include "ui/UFilterBar.h"
 #include "ui/UFindBar.h"
+#include "ui/UHitStrip.h"
+#include "ui/USearchResultsPane.h"
 #include "ui/USessionSettings.h"
 #include "ui/USpinEdit.h"
 #include "ui/USynGutterMergedFile.h"
@@ -20,9 +24,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -33,6 +40,39 @@ protected:
         const std::string path = Files.File(name);
         WriteFileBytes(path, bytes);
         return path;
+    }
+    /// web.log, whose server writes every 2 seconds from 14:00:00 ("web 1" to "web 600"), and
+    /// db.log, whose database writes every 6 from 14:00:01 ("db 1" to "db 200").
+    std::pair<std::string, std::string> WriteWebAndDbLogs() {
+        auto at = [](int second) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "2026-12-15 14:%02d:%02d", second / 60, second % 60);
+            return std::string(stamp);
+        };
+        std::string web, db;
+        for (int i = 0; i < 600; ++i)
+            web += at(i * 2) + " web " + std::to_string(i + 1) + "\n";
+        for (int i = 0; i < 200; ++i)
+            db += at(1 + i * 6) + " db " + std::to_string(i + 1) + "\n";
+        return {Write("web.log", web), Write("db.log", db)};
+    }
+    /// Go to Time (Ctrl+T in the view) with the time typed in its dialog.
+    void GoToTime(const char* time) {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Editor()->setFocus();
+        QTest::keyClick(Editor(), Qt::Key_T, Qt::ControlModifier);
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QDialog* each : Form->findChildren<QDialog*>("dlgGoToTime"))
+                if (each->isVisible())
+                    dialog = each;
+            return dialog != nullptr;
+        }));
+        auto* field = dialog->findChild<QLineEdit*>("edtTime");
+        field->selectAll();
+        QTest::keyClicks(field, time);
+        QTest::keyClick(field, Qt::Key_Return);
     }
     TFileTabBar* Tabs() const { return Child<TFileTabBar>("tabFiles"); }
     QComboBox* LoadType() const { return Child<QComboBox>("cbbLoadType"); }
@@ -316,20 +356,7 @@ TEST(SessionSettings, TabsAreWrittenAndReadBackAsBytes) {
 // and numbered by its own line; Go to Time over both; a click on a row's file band opens that
 // file at its line.
 TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
-    auto at = [](int second) {
-        const int minute = second / 60;
-        second %= 60;
-        return "2026-12-15 14:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) +
-               ":" + (second < 10 ? "0" : "") + std::to_string(second);
-    };
-    // The web server writes every 2 seconds from 14:00:00; the database every 6 from :01.
-    std::string web, db;
-    for (int i = 0; i < 600; ++i)
-        web += at(i * 2) + " web " + std::to_string(i + 1) + "\n";
-    for (int i = 0; i < 200; ++i)
-        db += at(1 + i * 6) + " db " + std::to_string(i + 1) + "\n";
-    const std::string webPath = Write("web.log", web);
-    const std::string dbPath = Write("db.log", db);
+    const auto [webPath, dbPath] = WriteWebAndDbLogs();
     Open(webPath);
     Form->MergeLocalFiles({webPath, dbPath});
     EXPECT_EQ(Form->TabCount(), 2);
@@ -381,11 +408,6 @@ TEST_F(FileTabs, MergedViewInterleavesTheLogsAndOpensARowsFile) {
     EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "Passed the start, continued from the end");
     findAndWait("no such line", true);
     EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(), "Not found");
-    // Find All and the filter's buttons act on one file: the merged view says so, and stays.
-    Form->actFindAllExecute();
-    EXPECT_EQ(Child<TFindBar>("pnlFind")->Note(),
-              "Find All lists one file's lines: choose the file's tab");
-    EXPECT_EQ(&Editor()->Source(), merged);
 
     // Every other entry of the menus and every window key, in the merged view (no file of its
     // own): none fails, none leaves it but those that change tabs. Dialogs they open are
@@ -486,4 +508,248 @@ TEST_F(FileTabs, MergedLineNumbersFitTheLongestFile) {
     EXPECT_EQ(Form->MergedLines()->LargestFileLine(), 12000);
     EXPECT_GE(Editor()->Gutter().Parts().Part(0).Width(), wholeFileWidth)
         << "the numbers of 5 digits are shown whole";
+}
+
+// Find All in the merged view: each file's matching lines listed in the rows' order, each
+// row with its file's band and its own line number; a click or Enter shows that row; Escape
+// stops a search under way; the results go with the view's tab and its close.
+TEST_F(FileTabs, FindAllInTheMergedViewListsEachFilesLinesInRowOrder) {
+    const auto [webPath, dbPath] = WriteWebAndDbLogs();
+    Open(webPath);
+    Form->MergeLocalFiles({webPath, dbPath});
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    TMergedLines* merged = Form->MergedLines();
+    auto* bar = Child<TFindBar>("pnlFind");
+    auto* pane = Child<TSearchResultsPane>("pnlResults");
+    auto* list = Child<QListView>("lstResults");
+
+    // Lines 10 to 19 of each file: web's 14:00:18 to :36, db's 14:00:55 to 14:01:49.
+    Form->actFindExecute();
+    bar->SetPattern(" 1[0-9]$");
+    QTest::mouseClick(Child<QCheckBox>("chkRegularExpression"), Qt::LeftButton);
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([&] { return !pane->IsSearching(); }));
+    EXPECT_EQ(pane->HeaderText(), "Done: 20 matching lines");
+    ASSERT_EQ(list->model()->rowCount(), 20);
+    // What grep -n of the merged rows gives: rows, files and lines in order.
+    std::vector<std::string> expected, listed;
+    for (std::size_t row = 0; row < merged->Count(); ++row) {
+        const std::string line(merged->Line(row));
+        const std::string number = line.substr(line.find_last_of(' ') + 1);
+        if (number.size() == 2 && number[0] == '1')
+            expected.push_back(std::to_string(row + 1) + ":" + line);
+    }
+    TMergedSearch* search = Form->MergedSearch();
+    ASSERT_NE(search, nullptr);
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const std::size_t row =
+            static_cast<std::size_t>(search->RowOfHit(static_cast<std::size_t>(i)));
+        EXPECT_EQ(list->model()->data(list->model()->index(i, 0)).toString().toStdString(),
+                  std::string(merged->Line(row)));
+        listed.push_back(std::to_string(row + 1) + ":" + std::string(merged->Line(row)));
+    }
+    EXPECT_EQ(listed, expected);
+    const std::vector<std::string> firstAndLast = {expected.front(), expected.back()};
+    EXPECT_EQ(firstAndLast, (std::vector<std::string>{"13:2026-12-15 14:00:18 web 10",
+                                                      "74:2026-12-15 14:01:49 db 19"}));
+
+    // The eleventh row is db's line 10 (14:00:55, after web's 19 at :36): db's colour, its
+    // own line number.
+    const QModelIndex dbRow = list->model()->index(10, 0);
+    EXPECT_EQ(list->model()->data(dbRow).toString(), "2026-12-15 14:00:55 db 10");
+    list->scrollTo(dbRow);
+    const QImage shown = list->viewport()->grab().toImage();
+    const QRect dbRect = list->visualRect(dbRow);
+    EXPECT_EQ(QColor(shown.pixel(dbRect.left() + 5, dbRect.center().y())),
+              TSynGutterMergedFile::InputColor(1));
+    EXPECT_EQ(QColor(shown.pixel(dbRect.left() + 5,
+                                 list->visualRect(list->model()->index(9, 0)).center().y())),
+              TSynGutterMergedFile::InputColor(0))
+        << "the row above is web's";
+    // A click on it shows its merged row with the match selected; Enter on the first, web's.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, dbRect.center());
+    EXPECT_EQ(Editor()->Caret().Line, static_cast<std::size_t>(search->RowOfHit(10)));
+    EXPECT_EQ(merged->FileLineOf(Editor()->Caret().Line), 10);
+    EXPECT_EQ(merged->FileOf(Editor()->Caret().Line), 1);
+    EXPECT_EQ(Editor()->SelText(), " 10");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(Editor()->Caret().Line, 12u);
+    // The hit strip beside the view marks them, the first near the top.
+    auto* strip = Child<THitStrip>("pnlHitStrip");
+    EXPECT_TRUE(strip->isVisible());
+    ASSERT_FALSE(strip->MarkedRows().empty());
+    EXPECT_LT(strip->MarkedRows().front(), strip->height() / 50 + 2);
+
+    // Another tab shows its own results (none); back, the merged view's are there again.
+    Form->ActivateTab(0);
+    EXPECT_TRUE(pane->isHidden());
+    Form->ActivateTab(1);
+    EXPECT_FALSE(pane->isHidden());
+    EXPECT_EQ(pane->HeaderText(), "Done: 20 matching lines");
+
+    // Escape while the files are searched stops it (no turn of the event loop between); the
+    // next closes the bar.
+    Form->actFindAllExecute();
+    ASSERT_TRUE(pane->IsSearching());
+    QTest::keyClick(Child<QComboBox>("cbbFindText")->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isHidden());
+    ASSERT_TRUE(WaitFor([&] { return !pane->IsSearching(); }));
+    EXPECT_TRUE(pane->HeaderText().startsWith("Stopped: ")) << pane->HeaderText().toStdString();
+    EXPECT_TRUE(pane->HeaderText().endsWith("of the files")) << pane->HeaderText().toStdString();
+
+    // Closing the merged view's tab stops and forgets its Find All.
+    Form->actFindAllExecute();
+    Form->CloseTab(1);
+    EXPECT_FALSE(Form->IsMergeShown());
+    EXPECT_TRUE(pane->isHidden());
+    EXPECT_EQ(pane->Results(), nullptr);
+    EXPECT_FALSE(strip->isVisible());
+    QTest::qWait(50); // the files' searches, ended, tell nothing more
+    EXPECT_TRUE(pane->isHidden());
+}
+
+// The filter in the merged view: a level unticked hides its lines in both files; the rows
+// left keep their files' bands and own line numbers, and Find Next, Find All and Go to Time
+// keep to them; Filter Lines shows every row again, the caret on its row.
+TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
+    auto at = [](int second) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-15 14:%02d:%02d", second / 60, second % 60);
+        return std::string(stamp);
+    };
+    // The app writes every 2 seconds (DEBUG, INFO, ERROR in turn); the web server every 3
+    // from :01 (DEBUG and WARN in turn).
+    const char* appLevels[] = {"DEBUG", "INFO", "ERROR"};
+    const char* webLevels[] = {"DEBUG", "WARN"};
+    std::string app, web;
+    for (int i = 0; i < 300; ++i)
+        app += at(2 * i) + " " + appLevels[i % 3] + " app " + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 200; ++i)
+        web += at(1 + 3 * i) + " " + webLevels[i % 2] + " web " + std::to_string(i + 1) + "\n";
+    const std::string appPath = Write("app.log", app);
+    const std::string webPath = Write("web.log", web);
+    Form->MergeLocalFiles({appPath, webPath});
+    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
+    TMergedLines* merged = Form->MergedLines();
+    // The levels either file names (the boxes are made again as each file's are found).
+    ASSERT_TRUE(WaitFor([&] {
+        return Form->findChild<QCheckBox*>("chkLevelWARN") &&
+               Form->findChild<QCheckBox*>("chkLevelERROR");
+    }));
+    Child<QCheckBox>("chkLevelDEBUG")->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Form->IsFilterShown() && &Editor()->Source() != merged &&
+               Editor()->Source().Count() == 300;
+    }));
+    const TLineSource& shown = Editor()->Source();
+    // The merged rows without DEBUG, in their order, each with its own file's line number.
+    std::vector<std::string> expected, rows;
+    std::vector<std::int64_t> expectedNumbers, numbers;
+    for (std::size_t row = 0; row < merged->Count(); ++row)
+        if (merged->Line(row).find("DEBUG") == std::string_view::npos) {
+            expected.emplace_back(merged->Line(row));
+            expectedNumbers.push_back(merged->FileLineOf(row));
+        }
+    for (std::size_t row = 0; row < shown.Count(); ++row) {
+        rows.emplace_back(shown.Line(row));
+        numbers.push_back(shown.FileLineOf(row));
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(numbers, expectedNumbers);
+    // 14:00:02 app's line 2, then at :04 app's line 3 before web's line 2 (the file named first).
+    EXPECT_EQ(rows[1], "2026-12-15 14:00:04 ERROR app 3");
+    EXPECT_EQ(rows[2], "2026-12-15 14:00:04 WARN web 2");
+    EXPECT_EQ(numbers[2], 2);
+    EXPECT_EQ(Child<TFilterBar>("pnlFilter")->State(),
+              "Filter: 0 Show, 0 Hide rules, 1 level hidden \u00b7 300 rows shown");
+    // The band of the third row is web's, of the second app's.
+    Editor()->SetTopRow(TViewRow(0));
+    QWidget* gutter = Child<QWidget>("gutter");
+    const auto& parts = Editor()->Gutter().Parts();
+    const int bandLeft = parts.Part(0).Width() + parts.Part(1).Width() + 2;
+    auto bandOfRow = [&](int row) {
+        return QColor(gutter->grab().toImage().pixel(bandLeft, row * Editor()->LineHeight() +
+                                                                   Editor()->LineHeight() / 2));
+    };
+    EXPECT_EQ(bandOfRow(2), TSynGutterMergedFile::InputColor(1));
+    EXPECT_EQ(bandOfRow(1), TSynGutterMergedFile::InputColor(0));
+
+    // Find Next goes to the next row shown that matches.
+    auto firstShownWith = [&](const std::string& text, std::size_t from) {
+        for (std::size_t row = from; row < shown.Count(); ++row)
+            if (shown.Line(row).find(text) != std::string_view::npos)
+                return row;
+        return shown.Count();
+    };
+    auto* bar = Child<TFindBar>("pnlFind");
+    Form->actFindExecute();
+    Editor()->SetCaret({0, 0});
+    bar->SetPattern("web 1");
+    Form->actFindNextExecute();
+    ASSERT_TRUE(WaitFor([&] { return bar->Note() != "Searching\u2026"; }));
+    const std::size_t found = Editor()->Caret().Line;
+    EXPECT_EQ(found, firstShownWith("web 1", 0));
+    EXPECT_EQ(std::string(shown.Line(found)), "2026-12-15 14:00:28 WARN web 10")
+        << "web 1 is a DEBUG line, hidden";
+    // Find All lists the rows shown that match only.
+    Form->actFindAllExecute();
+    auto* pane = Child<TSearchResultsPane>("pnlResults");
+    ASSERT_TRUE(WaitFor([&] { return !pane->IsSearching(); }));
+    std::size_t matching = 0;
+    for (std::size_t row = 0; row < shown.Count(); ++row)
+        matching += shown.Line(row).find("web 1") != std::string_view::npos ? 1 : 0;
+    EXPECT_EQ(Child<QListView>("lstResults")->model()->rowCount(), static_cast<int>(matching));
+    EXPECT_EQ(pane->HeaderText(), QString("Done: %1 matching lines").arg(matching));
+    // A click on a result goes to its row among those shown.
+    auto* list = Child<QListView>("lstResults");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(Editor()->Caret().Line, firstShownWith("web 1", found + 1));
+
+    // Go to Time: 14:00:30 is app's line 16 (DEBUG) and web's line 10 at :31 (DEBUG): the
+    // first row shown at or after it is app's line 17 at :32.
+    GoToTime("2026-12-15 14:00:30");
+    const std::size_t atTime = Editor()->Caret().Line;
+    EXPECT_EQ(std::string(shown.Line(atTime)), "2026-12-15 14:00:32 INFO app 17");
+
+    // Every row again: the caret stays on its row.
+    Action("actFilterLines")->trigger();
+    EXPECT_FALSE(Form->IsFilterShown());
+    EXPECT_EQ(&Editor()->Source(), merged);
+    EXPECT_EQ(std::string(merged->Line(Editor()->Caret().Line)), "2026-12-15 14:00:32 INFO app 17");
+    EXPECT_EQ(Editor()->Source().Count(), 500u);
+    // And the filtered rows once more, then the filter cleared: every level ticked again.
+    Action("actFilterLines")->trigger();
+    EXPECT_EQ(Editor()->Source().Count(), 300u);
+    Child<QPushButton>("btnClearFilter")->click();
+    EXPECT_EQ(&Editor()->Source(), merged);
+    EXPECT_TRUE(Child<QCheckBox>("chkLevelDEBUG")->isChecked());
+
+    // A result on a row the filter hides since goes to the nearest row shown, nothing selected.
+    bar->SetPattern("DEBUG web 11");
+    Form->actFindAllExecute();
+    ASSERT_TRUE(WaitFor([&] { return !pane->IsSearching(); }));
+    ASSERT_EQ(list->model()->rowCount(), 6) << "web 11, and 111 to 119 odd";
+    Child<QCheckBox>("chkLevelDEBUG")->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return Form->IsFilterShown() && Editor()->Source().Count() == 300; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(std::string(Editor()->Source().Line(Editor()->Caret().Line)),
+              "2026-12-15 14:00:32 INFO app 17")
+        << "web's line 11 at :31 is hidden";
+    EXPECT_FALSE(Editor()->SelAvail());
+
+    // Another tab and back: the filtered rows again, the same row at the top.
+    Editor()->SetTopRow(TViewRow(40));
+    const std::string top(Editor()->Source().Line(40));
+    Open(appPath);
+    WaitForOpens();
+    ASSERT_EQ(Form->ActiveTab(), 1);
+    Form->ActivateTab(0);
+    EXPECT_TRUE(Form->IsFilterShown());
+    EXPECT_EQ(Editor()->Source().Count(), 300u);
+    EXPECT_EQ(std::string(Editor()->Source().Line(Editor()->TopLine() - 1)), top);
 }
