@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -219,7 +220,7 @@ std::int64_t TLineIndex::LineOfOffset(std::int64_t offset) const {
 
 std::size_t TLineIndex::MemoryBytes() const {
     return sizeof(*this) + FCheckpoints.capacity() * sizeof(TCheckpoint) + FFileName.capacity() +
-           FEncodingName.capacity();
+           FEncodingName.capacity() + BytesRead().size();
 }
 
 std::int64_t TLineIndex::TextEnd() const {
@@ -418,6 +419,8 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         }
     }
     FBytesTotal = std::max<std::int64_t>(0, FTextEnd - FScanStart);
+    if (from && FBytesTotal > 0 && FBytesTotal <= TLineIndex::BytesReadKept)
+        FBytesRead = std::make_shared<std::string>(static_cast<std::size_t>(FBytesTotal), '\0');
 }
 
 void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
@@ -594,6 +597,9 @@ void TLineIndexScan::ScanPages(TSegment& segment, std::vector<char>& page, TVisi
         const bool lookahead = at + length + step <= FTextEnd;
         FFile->ReadExactly(at, page.data(),
                            static_cast<std::size_t>(length + (lookahead ? step : 0)));
+        if (FBytesRead)
+            std::memcpy(FBytesRead->data() + (at - FScanStart), page.data(),
+                        static_cast<std::size_t>(length));
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
         state.Base = at + step;
         visit.SetPage(page.data(), at, length + (lookahead ? step : 0));
@@ -694,6 +700,8 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     index->FSamples = FSamples;
     index->FFile = FFile;
     if (complete) {
+        index->FBytesRead = FBytesRead;
+        index->FBytesReadOffset = FScanStart;
         index->FIndexedBytes = FFile->Size();
         index->FLineCount =
             FTerminators + (FTextEnd > std::max(FOpenLineStart, FTextStart) ? 1 : 0);
