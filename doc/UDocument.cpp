@@ -27,6 +27,10 @@ namespace {
 // How often the lines indexed so far are taken while a scan runs, in milliseconds.
 constexpr int SnapshotInterval = 100;
 
+// A followed file's index, continued at each change, is kept between runs at most this often
+// (in milliseconds), and when the document goes: writing it is most of what a change costs.
+constexpr qint64 KeepIntervalMs = 30000;
+
 // What the scan's threads tell the runner's thread that waits for it.
 struct TScanEnd {
     std::mutex Lock;
@@ -68,6 +72,15 @@ TDocument::~TDocument() {
     FKeptState->WriteNow(); // while the filter and the marks it keeps are there
     FWatcher->Stop();
     FIndexRunner->Discard(); // before the scan it waits for goes
+    // The index a followed file grew to, when its continued scans did not keep it: the next
+    // run goes on from here rather than from an older one.
+    if (FIndexUnkept && FIndex && FIndex->Complete() && FIndex->Stamp() == TFileStamp::Of(FPath)) {
+        try {
+            KeptIndexStore()->Keep(*FIndex);
+        } catch (const std::exception&) {
+            // A cache that cannot be written costs the next run a longer scan, nothing else.
+        }
+    }
 }
 
 const std::string& TDocument::EncodingName() const {
@@ -220,8 +233,15 @@ void TDocument::StartScan(std::shared_ptr<const TLineIndex> earlier) {
         finish(std::move(index), {});
     };
     callbacks.Failed = [finish](const std::string& message) { finish(nullptr, message); };
-    // Kept between runs: an index kept that fits is used at once, a new one is kept.
+    // Kept between runs: an index kept that fits is used at once, a new one is kept; one
+    // continued over the lines appended only now and then.
+    const bool keep =
+        !earlier || !FIndexKeptAt.isValid() || FIndexKeptAt.elapsed() >= KeepIntervalMs;
+    if (keep)
+        FIndexKeptAt.start();
+    FIndexUnkept = !keep;
     auto scan = std::make_shared<TLineIndexScan>(FPath, std::move(callbacks), 0, KeptIndexStore());
+    scan->SetContinuedKept(keep);
     scan->SetTimesCounted(true); // the timeline is counted as the lines are
     FScan = scan;
     // The runner's thread only waits for the scan's own workers, and stops them when the

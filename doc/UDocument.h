@@ -4,6 +4,7 @@
 #include "text/UFileStamp.h"
 #include "text/UTxtFileLineCounter.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -159,6 +160,10 @@ private:
     TBackgroundRunner* FIndexRunner = nullptr;
     QTimer* FSnapshotTimer = nullptr;
     bool FLookAgainAfterScan = false;
+    // When a scan last kept its index between runs (see StartScan); whether one ran since
+    // without keeping it.
+    QElapsedTimer FIndexKeptAt;
+    bool FIndexUnkept = false;
 
     std::unique_ptr<TFileWatcher> FWatcher;
     TDocumentSearch* FSearch = nullptr;     // a child

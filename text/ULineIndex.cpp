@@ -357,6 +357,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
     if (from && from->ContinueTimeline())
         FCountTimes = true;
     FSamples = TLineIndex::TakeSamples(*FFile);
+    FContinued = from != nullptr;
     if (from) {
         FEncodingName = from->EncodingName();
         FUnit = from->Unit();
@@ -441,7 +442,7 @@ void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
         FFinished = true;
         FSnapshot = complete;
     }
-    if (FStore && complete != FKept && unchanged && !FStop)
+    if (FStore && complete != FKept && unchanged && !FStop && (FKeepContinued || !FContinued))
         FStore->Keep(*complete);
     const std::lock_guard callbacks(FCallbackMutex);
     if (!FCancelled && FCallbacks.Done)

@@ -253,6 +253,9 @@ public:
     /// file is scanned anew. An index continued that counted them goes on counting them
     /// whatever this says. Call before Start.
     void SetTimesCounted(bool counted) { FCountTimes = counted; }
+    /// Whether an index continued from an earlier one (StartFrom) is kept in the store; on by
+    /// default. An index scanned from the start always is. Call before Start.
+    void SetContinuedKept(bool kept) { FKeepContinued = kept; }
 
     /// Starts the scan; returns at once. Call once.
     void Start();
@@ -320,6 +323,8 @@ private:
     // by the worker that read it.
     std::shared_ptr<std::string> FBytesRead;
     bool FCountTimes = false;
+    bool FKeepContinued = true;
+    bool FContinued = false; // from an earlier index
     TLineTimeParser FTimeParser;
     std::int64_t FTimeModified = 0;
     std::vector<std::unique_ptr<TSegment>> FSegments;
