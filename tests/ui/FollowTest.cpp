@@ -61,16 +61,24 @@ TEST(FileWatcher, ClassifiesEachChange) {
         EXPECT_EQ(ClassifyChange(c.Before, c.Now), c.Change) << c.Name;
 }
 
-// A real file under a real watcher: each change is told once, as what it is, and the path is
-// watched on after a rotation and after the file came back.
-TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
+// A real file of one line under a real watcher, and what it tells.
+class WatchedFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFileBytes(path, "one\n");
+        watcher.Watch(path);
+    }
+
     TTempDir dir;
     const std::string path = dir.File("app.log");
-    WriteFileBytes(path, "one\n");
     TFileWatcher watcher;
-    QSignalSpy spy(&watcher, &TFileWatcher::Changed);
-    watcher.Watch(path);
-    auto next = [&spy](TFileChange wanted) {
+    QSignalSpy spy{&watcher, &TFileWatcher::Changed};
+};
+
+// A real file under a real watcher: each change is told once, as what it is, and the path is
+// watched on after a rotation and after the file came back.
+TEST_F(WatchedFile, TellsAppendTruncationRotationDeletionAndReturn) {
+    auto next = [this](TFileChange wanted) {
         if (spy.isEmpty())
             spy.wait(2000);
         ASSERT_FALSE(spy.isEmpty()) << "no change seen";
@@ -107,13 +115,7 @@ TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
 // A file written all the time: growth is told at most every GrowthIntervalMs, each telling
 // taking up where the one before ended; a truncation seen while growth waits is told at once
 // as what it is, not merged into growth.
-TEST(FileWatcher, GrowthIsToldAFewTimesASecondAndATruncationAtOnce) {
-    TTempDir dir;
-    const std::string path = dir.File("app.log");
-    WriteFileBytes(path, "one\n");
-    TFileWatcher watcher;
-    QSignalSpy spy(&watcher, &TFileWatcher::Changed);
-    watcher.Watch(path);
+TEST_F(WatchedFile, GrowthIsToldAFewTimesASecondAndATruncationAtOnce) {
     QElapsedTimer writing;
     writing.start();
     std::int64_t size = 4;
@@ -147,7 +149,7 @@ TEST(FileWatcher, GrowthIsToldAFewTimesASecondAndATruncationAtOnce) {
     EXPECT_EQ(spy.at(1).at(1).value<TFileStamp>().Size, size + 5);
     WriteFileBytes(path, std::string(static_cast<std::size_t>(size) + 100, 'x'));
     watcher.CheckNow();
-    ASSERT_TRUE(QTest::qWaitFor([&spy] { return spy.size() == 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return spy.size() == 3; }, 2000));
     EXPECT_EQ(spy.at(2).at(0).value<TFileChange>(), TFileChange::Grown);
     EXPECT_EQ(spy.at(2).at(1).value<TFileStamp>().Size, 0);
 }
