@@ -18,7 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QEventLoop>
+#include <QMap>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -71,6 +74,34 @@ double ProcessorSeconds(pid_t pid) {
     return static_cast<double>(running) / 1e9;
 }
 
+/// Counts the paint events of each widget while installed, when BENCH_PAINTS is set: which
+/// widgets a change repaints, and how often, printed after each round.
+class TPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QString name =
+                QString("%1 %2 (%3)")
+                    .arg(watched->metaObject()->className(), watched->objectName(),
+                         watched->parent() ? watched->parent()->objectName() : QString());
+            ++FCounts[name];
+            const QRect painted = static_cast<QPaintEvent*>(event)->rect();
+            FPixels[name] += static_cast<std::int64_t>(painted.width()) * painted.height();
+        }
+        return false;
+    }
+    void Print() const {
+        for (auto count = FCounts.cbegin(); count != FCounts.cend(); ++count)
+            std::printf("    %6d paints, %6.1f Mpixels of %s\n", count.value(),
+                        static_cast<double>(FPixels.value(count.key())) / 1e6,
+                        qPrintable(count.key()));
+    }
+
+private:
+    QMap<QString, int> FCounts;
+    QMap<QString, std::int64_t> FPixels;
+};
+
 struct TCost {
     double Processor = 0;
     std::int64_t Read = 0;
@@ -110,6 +141,9 @@ void MeasureRound(const std::string& log, const std::string& copy, int loadType,
     const double selfBefore = OwnProcessorSeconds();
     const std::int64_t readBefore = BytesReadByThisProcess();
 
+    TPaintCounter paints;
+    if (std::getenv("BENCH_PAINTS"))
+        qApp->installEventFilter(&paints);
     // Told, so that a profiler can be pointed at the process for the appending alone.
     std::fprintf(stderr, "appending to %s from now on\n", copy.c_str());
     const int handle = ::open(copy.c_str(), O_WRONLY | O_APPEND);
@@ -146,6 +180,8 @@ void MeasureRound(const std::string& log, const std::string& copy, int loadType,
                 tailCost.Processor, static_cast<double>(window.Read) / 1e6,
                 static_cast<double>(window.Read) / static_cast<double>(appended),
                 static_cast<double>(appended) / 1e6, static_cast<double>(tailCost.Read) / 1e6);
+    qApp->removeEventFilter(&paints);
+    paints.Print();
     std::fflush(stdout);
     form.close();
     fs::remove(copy);

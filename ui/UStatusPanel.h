@@ -18,13 +18,19 @@ public:
     void SetPanelText(const QString& text, qsizetype elideFrom = 0, qsizetype elideTo = 0);
     /// The text as painted at the panel's present width.
     QString ShownText() const;
+    /// The width of the whole text in the panel's font, in pixels; measured once per text.
+    int TextWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     qsizetype FElideFrom = 0;
     qsizetype FElideTo = 0;
+    // TextWidth of text(), -1 until measured: a followed file sets its panels' texts a few
+    // times a second, and measuring shapes the text each time.
+    mutable int FTextWidth = -1;
 };
 
 /// The status bar's row of panels. Each panel wants its least width, or more to show its whole
