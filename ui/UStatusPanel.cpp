@@ -17,7 +17,6 @@ void TStatusPanel::SetPanelText(const QString& text, qsizetype elideFrom, qsizet
         return;
     FElideFrom = elideFrom;
     FElideTo = elideTo;
-    FTextWidth = -1;
     setText(text);
     setToolTip(text);
     if (auto* row = qobject_cast<TStatusPanelRow*>(parentWidget()))
@@ -25,8 +24,11 @@ void TStatusPanel::SetPanelText(const QString& text, qsizetype elideFrom, qsizet
 }
 
 int TStatusPanel::TextWidth() const {
-    if (FTextWidth < 0)
-        FTextWidth = fontMetrics().horizontalAdvance(text());
+    // Also for a text set as a label's (setText), not through SetPanelText.
+    if (FTextWidth < 0 || FMeasuredText != text()) {
+        FMeasuredText = text();
+        FTextWidth = fontMetrics().horizontalAdvance(FMeasuredText);
+    }
     return FTextWidth;
 }
 

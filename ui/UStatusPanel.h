@@ -28,8 +28,9 @@ protected:
 private:
     qsizetype FElideFrom = 0;
     qsizetype FElideTo = 0;
-    // TextWidth of text(), -1 until measured: a followed file sets its panels' texts a few
-    // times a second, and measuring shapes the text each time.
+    // TextWidth of FMeasuredText, -1 until measured or after a change of font: a followed
+    // file sets its panels' texts a few times a second, and measuring shapes the text.
+    mutable QString FMeasuredText;
     mutable int FTextWidth = -1;
 };
 
