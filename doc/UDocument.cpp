@@ -121,16 +121,24 @@ bool TDocument::CountAppended(std::int64_t newSize) {
         return false;
     const std::string encoding =
         FCountedSize >= static_cast<std::int64_t>(EncodingHeadSize) ? FCountedEncoding : "";
-    const std::optional<TCountLineResult> grown =
-        CountAfterAppend(FPath, FCount, FCountedSize, newSize, FCountedLastUnit, encoding);
+    auto appended = std::make_shared<std::string>();
+    const std::int64_t oldSize = FCountedSize;
+    const std::optional<TCountLineResult> grown = CountAfterAppend(
+        FPath, FCount, FCountedSize, newSize, FCountedLastUnit, encoding, appended.get());
     if (!grown)
         return false;
     FCount = *grown;
     SetCountedSize(newSize, encoding);
+    if (!appended->empty()) {
+        FAppended = std::move(appended);
+        FAppendedFrom = oldSize;
+    }
     return true;
 }
 
 void TDocument::SetCountedSize(std::int64_t countedSize, const std::string& encodingName) {
+    FAppended.reset();
+    FAppendedFrom = -1;
     FCountedSize = countedSize;
     FCountedLastUnit.clear();
     FCountedEncoding.clear();

@@ -397,6 +397,18 @@ TEST_F(Document, AGrownTailWindowIsContinuedFromTheBytesAppended) {
             EXPECT_EQ(continued.TailBytesRead, std::ssize(c.Appended));
         else
             EXPECT_EQ(continued.TailBytesRead, 0);
+        // The bytes appended known already (as the count of them read them) are not read
+        // again; known bytes of another length are no help.
+        for (const std::string& known : {c.Appended, c.Appended + "more\n"}) {
+            next.KnownAppended = std::make_shared<const std::string>(known);
+            TWindowJobResult fromKnown;
+            RunWindowJob(next, fromKnown);
+            EXPECT_EQ(fromKnown.TailListed, fresh.TailListed);
+            if (known == c.Appended)
+                EXPECT_EQ(fromKnown.TailBytesRead, 0);
+            else
+                EXPECT_EQ(fromKnown.TailBytesRead, continued.TailBytesRead);
+        }
         // And the window after it goes on as well.
         ASSERT_NE(continued.TailWindow, nullptr);
         EXPECT_EQ(continued.TailWindow->Text, ReadTailWindow(path, Buffer, Lines));
