@@ -146,7 +146,13 @@ void TStatusPanelRow::Arrange() {
         FPanels[i]->setGeometry(panelWidth > 0 ? left : width(), 0, panelWidth, height());
         left += panelWidth > 0 ? panelWidth + Spacing : 0;
     }
-    updateGeometry();
+    const QSize hint = sizeHint();
+    const QSize least = minimumSizeHint();
+    if (hint != FToldHint || least != FToldLeast) {
+        FToldHint = hint;
+        FToldLeast = least;
+        updateGeometry();
+    }
 }
 
 QSize TStatusPanelRow::sizeHint() const {

@@ -83,4 +83,8 @@ private:
     std::vector<TStatusPanel*> FPanels;
     std::vector<int> FLeastWidths;
     std::vector<TRoom> FRooms;
+    // The size hints the layout was last told of: a new text of the same width (a followed
+    // file's count) lays out nothing beyond the row.
+    QSize FToldHint;
+    QSize FToldLeast;
 };
