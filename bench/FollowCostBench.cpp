@@ -4,10 +4,12 @@
 // window's process and of tail, against the bytes appended. Goals: at most 5 x tail's
 // processor time, at most 2 x the bytes appended read.
 //
-//   bench_follow_cost FILE [SECONDS]
+//   bench_follow_cost FILE [SECONDS [LOAD_TYPES]]
 //
 // FILE is a large log (e.g. the 1.1 GiB one from bench_make_log); it is copied next to itself
-// for each round, so it stays as it was.
+// for each round, so it stays as it was. LOAD_TYPES picks rounds by the load types' digits
+// (0 Begin To End, 1 End To Begin, 2 Whole File; default 012), so that a profiler can look at
+// one.
 
 #include "bench/UBenchWindowEnv.h"
 #include "tests/support/UTestFiles.h"
@@ -16,7 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QEventLoop>
+#include <QMap>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -27,7 +32,6 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,23 +56,51 @@ void Wait(int milliseconds) {
     loop.exec();
 }
 
-/// User and system time of a process so far, in seconds.
-double ProcessorSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int n = 3; fields >> field; ++n) {
-        if (n == 14)
-            user = std::stoull(field);
-        if (n == 15) {
-            system = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+/// Processor time of this process so far (all its threads, also those that ended), in
+/// seconds, to the nanosecond: a tick of /proc's user and system times is 10 ms, as much as
+/// tail takes in a whole round.
+double OwnProcessorSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
+
+/// Processor time of a process of one thread (tail) so far, in seconds, from the scheduler's
+/// count in nanoseconds.
+double ProcessorSeconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long running = 0;
+    schedstat >> running;
+    return static_cast<double>(running) / 1e9;
+}
+
+/// Counts the paint events of each widget while installed, when BENCH_PAINTS is set: which
+/// widgets a change repaints, and how often, printed after each round.
+class TPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QString name =
+                QString("%1 %2 (%3)")
+                    .arg(watched->metaObject()->className(), watched->objectName(),
+                         watched->parent() ? watched->parent()->objectName() : QString());
+            ++FCounts[name];
+            const QRect painted = static_cast<QPaintEvent*>(event)->rect();
+            FPixels[name] += static_cast<std::int64_t>(painted.width()) * painted.height();
+        }
+        return false;
+    }
+    void Print() const {
+        for (auto count = FCounts.cbegin(); count != FCounts.cend(); ++count)
+            std::printf("    %6d paints, %6.1f Mpixels of %s\n", count.value(),
+                        static_cast<double>(FPixels.value(count.key())) / 1e6,
+                        qPrintable(count.key()));
+    }
+
+private:
+    QMap<QString, int> FCounts;
+    QMap<QString, std::int64_t> FPixels;
+};
 
 struct TCost {
     double Processor = 0;
@@ -106,9 +138,14 @@ void MeasureRound(const std::string& log, const std::string& copy, int loadType,
     ::usleep(300000);
     const double tailBefore = ProcessorSeconds(tail);
     const std::int64_t tailReadBefore = BytesReadByProcess(tail);
-    const double selfBefore = ProcessorSeconds(getpid());
+    const double selfBefore = OwnProcessorSeconds();
     const std::int64_t readBefore = BytesReadByThisProcess();
 
+    TPaintCounter paints;
+    if (std::getenv("BENCH_PAINTS"))
+        qApp->installEventFilter(&paints);
+    // Told, so that a profiler can be pointed at the process for the appending alone.
+    std::fprintf(stderr, "appending to %s from now on\n", copy.c_str());
     const int handle = ::open(copy.c_str(), O_WRONLY | O_APPEND);
     std::int64_t appended = 0;
     int line = 0;
@@ -130,18 +167,21 @@ void MeasureRound(const std::string& log, const std::string& copy, int loadType,
     ::close(handle);
     Wait(1000);
 
-    const TCost window{ProcessorSeconds(getpid()) - selfBefore, BytesReadByThisProcess() - readBefore};
-    const TCost tailCost{ProcessorSeconds(tail) - tailBefore, BytesReadByProcess(tail) - tailReadBefore};
+    const TCost window{OwnProcessorSeconds() - selfBefore, BytesReadByThisProcess() - readBefore};
+    const TCost tailCost{ProcessorSeconds(tail) - tailBefore,
+                         BytesReadByProcess(tail) - tailReadBefore};
     kill(tail, SIGTERM);
     waitpid(tail, nullptr, 0);
     static const char* names[] = {"Begin To End", "End To Begin", "Whole File"};
-    std::printf("  %-13s processor %6.2f s = %5.1f x tail's %.2f s; read %8.1f MB = %6.2f x the "
+    std::printf("  %-13s processor %6.3f s = %5.1f x tail's %.3f s; read %8.1f MB = %6.2f x the "
                 "%.1f MB appended (tail read %.1f MB)\n",
                 names[loadType], window.Processor,
                 tailCost.Processor > 0 ? window.Processor / tailCost.Processor : 0.0,
                 tailCost.Processor, static_cast<double>(window.Read) / 1e6,
                 static_cast<double>(window.Read) / static_cast<double>(appended),
                 static_cast<double>(appended) / 1e6, static_cast<double>(tailCost.Read) / 1e6);
+    qApp->removeEventFilter(&paints);
+    paints.Print();
     std::fflush(stdout);
     form.close();
     fs::remove(copy);
@@ -151,7 +191,7 @@ void MeasureRound(const std::string& log, const std::string& copy, int loadType,
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [SECONDS [LOAD_TYPES]]\n", argv[0]);
         return 2;
     }
     const TTempDir config;
@@ -162,7 +202,9 @@ int main(int argc, char** argv) {
     const std::string copy = log + ".followed";
     std::printf("following %s (%.1f MB) while %d lines/s are appended for %.0f s:\n", log.c_str(),
                 static_cast<double>(fs::file_size(log)) / 1e6, LinesPerSecond, seconds);
+    const std::string loadTypes = argc > 3 ? argv[3] : "012";
     for (int loadType : {0, 1, 2})
-        MeasureRound(log, copy, loadType, seconds);
+        if (loadTypes.find(static_cast<char>('0' + loadType)) != std::string::npos)
+            MeasureRound(log, copy, loadType, seconds);
     return 0;
 }

@@ -28,6 +28,10 @@ namespace {
 // How often the lines indexed so far are taken while a scan runs, in milliseconds.
 constexpr int SnapshotInterval = 100;
 
+// A followed file's index, continued at each change, is kept between runs at most this often
+// (in milliseconds), and when the document goes: writing it is most of what a change costs.
+constexpr qint64 KeepIntervalMs = 30000;
+
 // What the scan's threads tell the runner's thread that waits for it.
 struct TScanEnd {
     std::mutex Lock;
@@ -69,6 +73,15 @@ TDocument::~TDocument() {
     FKeptState->WriteNow(); // while the filter and the marks it keeps are there
     FWatcher->Stop();
     FIndexRunner->Discard(); // before the scan it waits for goes
+    // The index a followed file grew to, when its continued scans did not keep it: the next
+    // run goes on from here rather than from an older one.
+    if (FIndexUnkept && FIndex && FIndex->Complete() && FIndex->Stamp() == TFileStamp::Of(FPath)) {
+        try {
+            KeptIndexStore()->Keep(*FIndex);
+        } catch (const std::exception&) {
+            // A cache that cannot be written costs the next run a longer scan, nothing else.
+        }
+    }
 }
 
 const std::string& TDocument::EncodingName() const {
@@ -109,16 +122,24 @@ bool TDocument::CountAppended(std::int64_t newSize) {
         return false;
     const std::string encoding =
         FCountedSize >= static_cast<std::int64_t>(EncodingHeadSize) ? FCountedEncoding : "";
-    const std::optional<TCountLineResult> grown =
-        CountAfterAppend(FPath, FCount, FCountedSize, newSize, FCountedLastUnit, encoding);
+    auto appended = std::make_shared<std::string>();
+    const std::int64_t oldSize = FCountedSize;
+    const std::optional<TCountLineResult> grown = CountAfterAppend(
+        FPath, FCount, FCountedSize, newSize, FCountedLastUnit, encoding, appended.get());
     if (!grown)
         return false;
     FCount = *grown;
     SetCountedSize(newSize, encoding);
+    if (!appended->empty()) {
+        FAppended = std::move(appended);
+        FAppendedFrom = oldSize;
+    }
     return true;
 }
 
 void TDocument::SetCountedSize(std::int64_t countedSize, const std::string& encodingName) {
+    FAppended.reset();
+    FAppendedFrom = -1;
     FCountedSize = countedSize;
     FCountedLastUnit.clear();
     FCountedEncoding.clear();
@@ -237,8 +258,15 @@ void TDocument::StartScan(std::shared_ptr<const TLineIndex> earlier) {
         finish(std::move(index), {});
     };
     callbacks.Failed = [finish](const std::string& message) { finish(nullptr, message); };
-    // Kept between runs: an index kept that fits is used at once, a new one is kept.
+    // Kept between runs: an index kept that fits is used at once, a new one is kept; one
+    // continued over the lines appended only now and then.
+    const bool keep =
+        !earlier || !FIndexKeptAt.isValid() || FIndexKeptAt.elapsed() >= KeepIntervalMs;
+    if (keep)
+        FIndexKeptAt.start();
+    FIndexUnkept = !keep;
     auto scan = std::make_shared<TLineIndexScan>(FPath, std::move(callbacks), 0, KeptIndexStore());
+    scan->SetContinuedKept(keep);
     scan->SetTimesCounted(true); // the timeline is counted as the lines are
     FScan = scan;
     // The runner's thread only waits for the scan's own workers, and stops them when the

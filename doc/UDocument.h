@@ -4,6 +4,7 @@
 #include "text/UFileStamp.h"
 #include "text/UTxtFileLineCounter.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -71,6 +72,12 @@ public:
     /// count, or the old end does not close a line as counted): the file is to be counted
     /// again.
     bool CountAppended(std::int64_t newSize);
+    /// The file's bytes from offset `from` (bytes, 0-based) on, as the last CountAppended read
+    /// them when it continued a count of from bytes (at most AppendedBytesKept of them); null
+    /// for any other offset, or after any other count.
+    std::shared_ptr<const std::string> AppendedBytes(std::int64_t from) const {
+        return from == FAppendedFrom ? FAppended : nullptr;
+    }
     /// Percent of the file the index scan has done while the count waits for it (the count
     /// is an estimate); -1 otherwise.
     int CountingPercent() const;
@@ -161,6 +168,9 @@ private:
     std::string FCountedEncoding;
     // The count is a sampled estimate, made better from the index as it grows.
     bool FCountFromIndex = false;
+    // The bytes the last CountAppended read, from FAppendedFrom on (see AppendedBytes).
+    std::shared_ptr<const std::string> FAppended;
+    std::int64_t FAppendedFrom = -1;
 
     std::shared_ptr<const TLineIndex> FIndex;
     // The scan under way (read by the GUI thread for snapshots and progress), or null.
@@ -168,6 +178,10 @@ private:
     TBackgroundRunner* FIndexRunner = nullptr;
     QTimer* FSnapshotTimer = nullptr;
     bool FLookAgainAfterScan = false;
+    // When a scan last kept its index between runs (see StartScan); whether one ran since
+    // without keeping it.
+    QElapsedTimer FIndexKeptAt;
+    bool FIndexUnkept = false;
 
     std::unique_ptr<TFileWatcher> FWatcher;
     TDocumentSearch* FSearch = nullptr;     // a child

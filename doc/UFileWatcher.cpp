@@ -9,6 +9,8 @@ TFileWatcher::TFileWatcher(QObject* parent) : QObject(parent) {
     FSettle.setSingleShot(true);
     FSettle.setInterval(SettleMs);
     connect(&FSettle, &QTimer::timeout, this, &TFileWatcher::CheckNow);
+    FGrowthHold.setSingleShot(true);
+    connect(&FGrowthHold, &QTimer::timeout, this, &TFileWatcher::CheckNow);
     connect(&FSystemWatcher, &QFileSystemWatcher::fileChanged, this, &TFileWatcher::Notified);
     connect(&FSystemWatcher, &QFileSystemWatcher::directoryChanged, this, &TFileWatcher::Notified);
 }
@@ -21,6 +23,7 @@ void TFileWatcher::Watch(const std::string& path, const TFileStamp& from) {
     Stop();
     FPath = path;
     FState = from;
+    FSeen = from;
     AddWatches();
     FPoll.start();
 }
@@ -28,11 +31,15 @@ void TFileWatcher::Watch(const std::string& path, const TFileStamp& from) {
 void TFileWatcher::Stop() {
     FPoll.stop();
     FSettle.stop();
+    FGrowthHold.stop();
+    FUntold.Clear();
+    FToldAt.invalidate();
     const QStringList watched = FSystemWatcher.files() + FSystemWatcher.directories();
     if (!watched.isEmpty())
         FSystemWatcher.removePaths(watched);
     FPath.clear();
     FState = {};
+    FSeen = {};
 }
 
 void TFileWatcher::AddWatches() {
@@ -56,16 +63,36 @@ void TFileWatcher::Notified() {
 void TFileWatcher::CheckNow() {
     if (!IsWatching())
         return;
-    const TFileStamp before = FState;
+    // Each look is measured from the one before, so that a change between two tellings is
+    // known for what it was (a truncation followed by growth is no growth).
     const TFileStamp now = TFileStamp::Of(FPath);
-    const TFileChange change = ClassifyChange(before, now);
-    if (change == TFileChange::None)
-        return;
-    FState = now;
-    if (change == TFileChange::Replaced || change == TFileChange::Back) {
-        // The watch followed the old file (an inode), which the path does not name any more.
-        FSystemWatcher.removePath(QFile::decodeName(FPath.c_str()));
+    const TFileChange change = ClassifyChange(FSeen, now);
+    if (change != TFileChange::None) {
+        FUntold.Push({change, FSeen, now});
+        FSeen = now;
+        if (change == TFileChange::Replaced || change == TFileChange::Back) {
+            // The watch followed the old file (an inode), which the path does not name any
+            // more.
+            FSystemWatcher.removePath(QFile::decodeName(FPath.c_str()));
+        }
+        AddWatches();
     }
-    AddWatches();
-    emit Changed(change, before, now);
+    TellUntold();
+}
+
+void TFileWatcher::TellUntold() {
+    std::optional<TQueuedChange> untold = FUntold.Take();
+    if (!untold)
+        return;
+    if (untold->Change == TFileChange::Grown && FToldAt.isValid() &&
+        FToldAt.elapsed() < GrowthIntervalMs) {
+        FUntold.Push(*untold);
+        if (!FGrowthHold.isActive())
+            FGrowthHold.start(static_cast<int>(GrowthIntervalMs - FToldAt.elapsed()) + 1);
+        return;
+    }
+    FGrowthHold.stop();
+    FState = untold->Now;
+    FToldAt.start();
+    emit Changed(untold->Change, untold->Before, untold->Now);
 }

@@ -46,6 +46,10 @@ TLineStarts::TRunPlace TLineStarts::RunAround(std::int64_t line) const {
     return {first, count, LineStartOffset(first), LineStartOffset(first + count)};
 }
 
+std::string_view TLineStarts::BytesAtHand(std::int64_t, std::int64_t) const {
+    return {};
+}
+
 TIndexLineStarts::TIndexLineStarts(std::shared_ptr<const TLineIndex> index)
     : FIndex(std::move(index)) {}
 
@@ -79,6 +83,16 @@ TLineStarts::TRunPlace TIndexLineStarts::RunAround(std::int64_t line) const {
     if (next != checkpoints.end() && next->Line <= end)
         return {start.Line, next->Line - start.Line, start.Offset, next->Offset};
     return {start.Line, end - start.Line, start.Offset, LineStartOffset(end)};
+}
+
+std::string_view TIndexLineStarts::BytesAtHand(std::int64_t offset, std::int64_t count) const {
+    if (!FIndex || count <= 0)
+        return {};
+    const std::string_view read = FIndex->BytesRead();
+    const std::int64_t from = offset - FIndex->BytesReadOffset();
+    if (from < 0 || from + count > static_cast<std::int64_t>(read.size()))
+        return {};
+    return read.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
 }
 
 TWholeFileLines::TWholeFileLines(const std::string& fileName, const TLineStarts& starts)
@@ -150,6 +164,9 @@ TWholeFileLines::TRuns::iterator TWholeFileLines::RunFor(std::size_t index) cons
 }
 
 std::string TWholeFileLines::ReadBytes(std::int64_t offset, std::int64_t count) const {
+    // The lines a followed file appended were read by the index as it went on over them.
+    if (const std::string_view atHand = FStarts.BytesAtHand(offset, count); !atHand.empty())
+        return std::string(atHand);
     std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, count)), '\0');
     if (!bytes.empty() && offset + count > FFile->Size())
         throw EFileReadError(FFileName + ": the file changed while it was read (it is shorter "

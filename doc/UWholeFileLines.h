@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Where the lines of a file start: what the whole-file lines need of a line index.
@@ -34,6 +35,9 @@ public:
     /// The run that holds `line` (1 <= line <= LineCount()): by default the aligned run of
     /// RunLines lines around it.
     virtual TRunPlace RunAround(std::int64_t line) const;
+    /// The file's bytes [offset, offset + count) when they are at hand already (read by the
+    /// index, say), or empty: then they are read from the file.
+    virtual std::string_view BytesAtHand(std::int64_t offset, std::int64_t count) const;
 
     static constexpr std::int64_t RunLines = 256;
 };
@@ -51,6 +55,8 @@ public:
     std::int64_t LineCount() const override;
     std::int64_t LineStartOffset(std::int64_t line) const override;
     TRunPlace RunAround(std::int64_t line) const override;
+    /// Those the index read as it continued over the lines appended (TLineIndex::BytesRead).
+    std::string_view BytesAtHand(std::int64_t offset, std::int64_t count) const override;
 
 private:
     std::shared_ptr<const TLineIndex> FIndex;

@@ -1,8 +1,8 @@
 #include "doc/UWindowJob.h"
 
 #include "text/UFileAccess.h"
-#include "text/ULineEnds.h"
 #include "text/UFileLineCountCache.h"
+#include "text/ULineEnds.h"
 #include "text/ULineRule.h"
 #include "text/UTextFile.h"
 #include "text/UTxtFileLineCounter.h"
@@ -33,9 +33,14 @@ std::shared_ptr<const TTailWindow> ContinueTail(const TWindowJob& job, std::int3
     if (!before.SameFile(known.Stamp) || before.Size != file.Size() ||
         file.Size() < known.Stamp.Size || file.Size() - known.Stamp.Size > job.BufferSize)
         return nullptr;
-    std::string appended(static_cast<std::size_t>(file.Size() - known.Stamp.Size), '\0');
-    file.ReadExactly(known.Stamp.Size, appended.data(), appended.size());
-    bytesRead = static_cast<std::int64_t>(appended.size());
+    std::string appended;
+    if (job.KnownAppended && std::ssize(*job.KnownAppended) == file.Size() - known.Stamp.Size) {
+        appended = *job.KnownAppended;
+    } else {
+        appended.resize(static_cast<std::size_t>(file.Size() - known.Stamp.Size));
+        file.ReadExactly(known.Stamp.Size, appended.data(), appended.size());
+        bytesRead = static_cast<std::int64_t>(appended.size());
+    }
 
     auto next = std::make_shared<TTailWindow>();
     next->Stamp = before;
@@ -73,8 +78,8 @@ std::shared_ptr<const TTailWindow> ContinueTail(const TWindowJob& job, std::int3
 
 /// What a tail window read anew can be continued from, or null.
 std::shared_ptr<const TTailWindow> TailWindowOf(const TWindowJob& job, std::int32_t asked,
-                                                const std::string& text,
-                                                const TFileStamp& before, std::int64_t lines) {
+                                                const std::string& text, const TFileStamp& before,
+                                                std::int64_t lines) {
     const TFileStamp after = TFileStamp::Of(job.Path);
     if (!after.SameFile(before) || after.Size != before.Size || after.Size <= 0)
         return nullptr; // changed while it was read: which bytes the text ends at is not known

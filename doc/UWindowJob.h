@@ -1,11 +1,11 @@
 #pragma once
 
+#include "doc/UEditorLines.h"
+#include "text/UFileStamp.h"
 #include "text/ULineIndex.h"
 #include "text/ULineList.h"
 #include "text/UPartTextLoader.h"
-#include "text/UFileStamp.h"
 #include "text/UTxtFileLineCounter.h"
-#include "doc/UEditorLines.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +76,10 @@ struct TWindowJob {
     /// Tail: the window shown, of the file before it grew; null: read the tail anew. Used
     /// only when it fits (same file, only grown, the same buffer and lines asked for).
     std::shared_ptr<const TTailWindow> KnownTail;
+    /// Tail: the file's bytes from KnownTail's end on, as they were read a moment ago (by the
+    /// count of the lines appended, TDocument::AppendedBytes); a window continued over just
+    /// these takes them instead of reading them again. Null: they are read.
+    std::shared_ptr<const std::string> KnownAppended;
     /// Lines, Tail: the lines go to the editor view (packed as it holds them), else to the
     /// memo (Lines: cut at MaxLineCharacters; Tail: as text).
     bool Packed = false;

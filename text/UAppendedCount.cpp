@@ -25,11 +25,12 @@ std::optional<TCountLineResult> ScaledEstimate(const TCountLineResult& before, s
 
 } // namespace
 
-std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
-                                                 const TCountLineResult& before,
-                                                 std::int64_t oldSize, std::int64_t newSize,
-                                                 std::string_view oldLastUnit,
-                                                 const std::string& encodingName) {
+std::optional<TCountLineResult>
+CountAfterAppend(const std::string& fileName, const TCountLineResult& before, std::int64_t oldSize,
+                 std::int64_t newSize, std::string_view oldLastUnit,
+                 const std::string& encodingName, std::string* appended) {
+    if (appended)
+        appended->clear();
     if (oldSize <= 0 || newSize < oldSize)
         return std::nullopt;
     if (before.Estimated)
@@ -80,6 +81,8 @@ std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
         terminators +=
             CountTerminators(page.data() + from, static_cast<std::size_t>(end - at - from), unit,
                              followedByLineFeed);
+        if (appended && newSize - oldSize <= AppendedBytesKept)
+            appended->append(page.data(), static_cast<std::size_t>(end - at));
     }
     file.ReadExactly(newSize - step, unitBytes, static_cast<std::size_t>(step));
     const bool lastLineOpen =

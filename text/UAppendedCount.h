@@ -25,13 +25,18 @@
 ///
 /// Sizes in bytes. encodingName: the file's encoding (DetectEncodingName) when the caller
 /// knows it, as it does for a file whose first EncodingHeadSize bytes an append leaves as they
-/// were; empty: told from the file now. Raises EFileOpenError or EFileReadError as a count
-/// would (for example when the file shrank again meanwhile).
-std::optional<TCountLineResult> CountAfterAppend(const std::string& fileName,
-                                                 const TCountLineResult& before,
-                                                 std::int64_t oldSize, std::int64_t newSize,
-                                                 std::string_view oldLastUnit = {},
-                                                 const std::string& encodingName = {});
+/// were; empty: told from the file now. appended, when given, receives the bytes appended as
+/// they were read and counted, when there are at most AppendedBytesKept of them (a followed
+/// file's view takes them from there instead of reading them once more); else it is left
+/// empty. Raises EFileOpenError or EFileReadError as a count would (for example when the file
+/// shrank again meanwhile).
+std::optional<TCountLineResult>
+CountAfterAppend(const std::string& fileName, const TCountLineResult& before, std::int64_t oldSize,
+                 std::int64_t newSize, std::string_view oldLastUnit = {},
+                 const std::string& encodingName = {}, std::string* appended = nullptr);
+
+/// The most bytes appended that CountAfterAppend hands over.
+inline constexpr std::int64_t AppendedBytesKept = std::int64_t{1} << 20;
 
 /// The bytes of the last unit of text of the file's first size bytes (one byte, two in
 /// UTF-16), for a later CountAfterAppend; empty when size holds none. encodingName as there.

@@ -85,12 +85,57 @@ __attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const unsigned char*
     return count + CountByteScalar(data + i, size - i, byte);
 }
 
+// The LF bytes of data[0, size) counted 128 bytes a round in four sums, while CR bytes are
+// only looked for: false when one is there, as text without CR needs no look at the byte
+// after each. The four sums hold 255 rounds as in CountByteAvx2.
+__attribute__((target("avx2"))) bool
+CountLineFeedsWithoutReturnAvx2(const unsigned char* data, std::size_t size, std::uint64_t& count) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    std::uint64_t lineFeeds = 0;
+    __m256i returns = zero;
+    std::size_t i = 0;
+    while (size - i >= 128) {
+        const std::size_t rounds = std::min<std::size_t>((size - i) / 128, 255);
+        __m256i lanes[4] = {zero, zero, zero, zero};
+        for (std::size_t r = 0; r < rounds; ++r, i += 128) {
+            for (int part = 0; part < 4; ++part) {
+                const __m256i bytes =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i) + part);
+                lanes[part] = _mm256_sub_epi8(lanes[part], _mm256_cmpeq_epi8(bytes, lf));
+                returns = _mm256_or_si256(returns, _mm256_cmpeq_epi8(bytes, cr));
+            }
+        }
+        if (!_mm256_testz_si256(returns, returns))
+            return false;
+        const __m256i sums = _mm256_add_epi64(
+            _mm256_add_epi64(_mm256_sad_epu8(lanes[0], zero), _mm256_sad_epu8(lanes[1], zero)),
+            _mm256_add_epi64(_mm256_sad_epu8(lanes[2], zero), _mm256_sad_epu8(lanes[3], zero)));
+        lineFeeds += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                     static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                     static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                     static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    for (; i < size; ++i) {
+        if (data[i] == '\r')
+            return false;
+        lineFeeds += data[i] == '\n';
+    }
+    count = lineFeeds;
+    return true;
+}
+
 // Each of 32 bytes is compared with LF, and with CR while the byte after it (one load further
 // on) is compared with LF: a lane gains 1 for LF or for a CR no LF follows, so the sums hold
 // 255 rounds as for single bytes. The last 32 bytes and less are counted one by one, where the
 // byte after the data decides about a last CR.
 __attribute__((target("avx2"))) std::uint64_t
 CountLineEndsAvx2(const unsigned char* data, std::size_t size, bool followedByLineFeed) {
+    // Most text has no CR: then its line ends are its LF bytes, counted in one compare a byte.
+    std::uint64_t lineFeeds = 0;
+    if (CountLineFeedsWithoutReturnAvx2(data, size, lineFeeds))
+        return lineFeeds;
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
     std::uint64_t count = 0;

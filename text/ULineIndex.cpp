@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -228,7 +229,7 @@ bool TLineIndex::EncodingFoundByScan() const {
 
 std::size_t TLineIndex::MemoryBytes() const {
     return sizeof(*this) + FCheckpoints.capacity() * sizeof(TCheckpoint) + FFileName.capacity() +
-           FEncodingName.capacity();
+           FEncodingName.capacity() + BytesRead().size();
 }
 
 std::int64_t TLineIndex::TextEnd() const {
@@ -367,6 +368,7 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
     if (from && from->ContinueTimeline())
         FCountTimes = true;
     FSamples = TLineIndex::TakeSamples(*FFile);
+    FContinued = from != nullptr;
     if (from) {
         FEncodingName = from->EncodingName();
         FNonUtf8 = from->NonUtf8();
@@ -435,6 +437,8 @@ void TLineIndexScan::Prepare(const std::shared_ptr<const TLineIndex>& earlier) {
         }
     }
     FBytesTotal = std::max<std::int64_t>(0, FTextEnd - FScanStart);
+    if (from && FBytesTotal > 0 && FBytesTotal <= TLineIndex::BytesReadKept)
+        FBytesRead = std::make_shared<std::string>(static_cast<std::size_t>(FBytesTotal), '\0');
 }
 
 void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
@@ -462,7 +466,7 @@ void TLineIndexScan::Finish(std::shared_ptr<const TLineIndex> complete) {
         FFinished = true;
         FSnapshot = complete;
     }
-    if (FStore && complete != FKept && unchanged && !FStop)
+    if (FStore && complete != FKept && unchanged && !FStop && (FKeepContinued || !FContinued))
         FStore->Keep(*complete);
     KeepFoundEncodingOf(*complete);
     const std::lock_guard callbacks(FCallbackMutex);
@@ -619,6 +623,9 @@ void TLineIndexScan::ScanPages(TSegment& segment, std::vector<char>& page, TVisi
         const bool lookahead = at + length + step <= FTextEnd;
         FFile->ReadExactly(at, page.data(),
                            static_cast<std::size_t>(length + (lookahead ? step : 0)));
+        if (FBytesRead)
+            std::memcpy(FBytesRead->data() + (at - FScanStart), page.data(),
+                        static_cast<std::size_t>(length));
         const bool followedByLineFeed = lookahead && IsLineFeedUnit(page.data() + length, FUnit);
         state.Base = at + step;
         visit.SetPage(page.data(), at, length + (lookahead ? step : 0));
@@ -730,6 +737,8 @@ std::shared_ptr<const TLineIndex> TLineIndexScan::MakeIndex(bool complete) const
     index->FSamples = FSamples;
     index->FFile = FFile;
     if (complete) {
+        index->FBytesRead = FBytesRead;
+        index->FBytesReadOffset = FScanStart;
         index->FIndexedBytes = FFile->Size();
         index->FLineCount =
             FTerminators + (FTextEnd > std::max(FOpenLineStart, FTextStart) ? 1 : 0);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -161,6 +162,17 @@ public:
     /// index is scanned anew when times are counted.
     const std::shared_ptr<const TTimeline>& ContinueTimeline() const { return FContinueTimeline; }
 
+    /// A scan that continued an index over at most this many bytes keeps them (BytesRead).
+    static constexpr std::int64_t BytesReadKept = std::int64_t{1} << 20;
+    /// The file's bytes from BytesReadOffset() (0-based) on as the scan that made this index
+    /// read them: those of a scan that continued an index over at most BytesReadKept bytes
+    /// (the lines a followed file appended), so that a view shows them without reading them
+    /// once more; empty for any other index.
+    std::string_view BytesRead() const {
+        return FBytesRead ? std::string_view(*FBytesRead) : std::string_view();
+    }
+    std::int64_t BytesReadOffset() const { return FBytesReadOffset; }
+
 private:
     friend class TLineIndexScan;
     friend class TLineIndexStore;
@@ -190,6 +202,8 @@ private:
     std::shared_ptr<const TTimeline> FContinueTimeline;
     // The file as the scan opened it; queries read through it.
     std::shared_ptr<const TReadOnlyFile> FFile;
+    std::shared_ptr<const std::string> FBytesRead;
+    std::int64_t FBytesReadOffset = 0;
 };
 
 /// The first line start (as TLineIndex finds them: right after a terminator) at or after
@@ -266,6 +280,9 @@ public:
     /// file is scanned anew. An index continued that counted them goes on counting them
     /// whatever this says. Call before Start.
     void SetTimesCounted(bool counted) { FCountTimes = counted; }
+    /// Whether an index continued from an earlier one (StartFrom) is kept in the store; on by
+    /// default. An index scanned from the start always is. Call before Start.
+    void SetContinuedKept(bool kept) { FKeepContinued = kept; }
 
     /// Starts the scan; returns at once. Call once.
     void Start();
@@ -335,7 +352,12 @@ private:
     std::int64_t FScanStart = 0;  // where the first piece starts
     std::int64_t FBytesTotal = 0; // FTextEnd - FScanStart
     std::vector<TLineIndex::TSample> FSamples;
+    // The bytes scanned, when they are kept (TLineIndex::BytesRead); each page is copied in
+    // by the worker that read it.
+    std::shared_ptr<std::string> FBytesRead;
     bool FCountTimes = false;
+    bool FKeepContinued = true;
+    bool FContinued = false; // from an earlier index
     TLineTimeParser FTimeParser;
     std::int64_t FTimeModified = 0;
     std::vector<std::unique_ptr<TSegment>> FSegments;

@@ -1212,8 +1212,12 @@ void TMainForm::LoadWindow(bool recount, std::function<void()> after, TLoadFaile
                            std::shared_ptr<const TTailWindow> shownTail) {
     TWindowJob job = CurrentWindowJob();
     job.Count = recount;
-    if (job.Kind == TWindowJob::TKind::Tail)
+    if (job.Kind == TWindowJob::TKind::Tail && shownTail) {
+        // The bytes appended since, as the count of them read them.
+        if (FDocument)
+            job.KnownAppended = FDocument->AppendedBytes(shownTail->Stamp.Size);
         job.KnownTail = std::move(shownTail);
+    }
     const TWindowJob::TKind kind = job.Kind;
     const QString what = kind == TWindowJob::TKind::CountOnly ? "Counting lines"
                          : kind == TWindowJob::TKind::Tail    ? "Reading the tail"

@@ -1,5 +1,6 @@
 #include "ui/UStatusPanel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -9,19 +10,39 @@
 TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent) {}
 
 void TStatusPanel::SetPanelText(const QString& text, qsizetype elideFrom, qsizetype elideTo) {
-    FElideFrom = std::clamp<qsizetype>(elideFrom, 0, text.size());
-    FElideTo = std::clamp<qsizetype>(elideTo, FElideFrom, text.size());
+    elideFrom = std::clamp<qsizetype>(elideFrom, 0, text.size());
+    elideTo = std::clamp<qsizetype>(elideTo, elideFrom, text.size());
+    // The same text again (a followed file's panels are told at each change) changes nothing.
+    if (text == this->text() && elideFrom == FElideFrom && elideTo == FElideTo)
+        return;
+    FElideFrom = elideFrom;
+    FElideTo = elideTo;
     setText(text);
     setToolTip(text);
     if (auto* row = qobject_cast<TStatusPanelRow*>(parentWidget()))
         row->Arrange();
 }
 
+int TStatusPanel::TextWidth() const {
+    // Also for a text set as a label's (setText), not through SetPanelText.
+    if (FTextWidth < 0 || FMeasuredText != text()) {
+        FMeasuredText = text();
+        FTextWidth = fontMetrics().horizontalAdvance(FMeasuredText);
+    }
+    return FTextWidth;
+}
+
+void TStatusPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FTextWidth = -1;
+    QLabel::changeEvent(event);
+}
+
 QString TStatusPanel::ShownText() const {
     const QString whole = text();
     const QFontMetrics metrics = fontMetrics();
     const int room = contentsRect().width() - 2 * margin();
-    if (metrics.horizontalAdvance(whole) <= room)
+    if (TextWidth() <= room)
         return whole;
     const QString head = whole.left(FElideFrom);
     const QString part = whole.mid(FElideFrom, FElideTo - FElideFrom);
@@ -64,8 +85,8 @@ std::vector<TStatusPanel*> TStatusPanelRow::ShownPanels(TRoom room) const {
 int TStatusPanelRow::WantedWidth(std::size_t i) const {
     // The whole text with the panel's frame and margins; the first panel's text gives way.
     const TStatusPanel& panel = *FPanels[i];
-    const int textWidth = panel.fontMetrics().horizontalAdvance(panel.text()) + panel.width() -
-                          panel.contentsRect().width() + 2 * panel.margin();
+    const int textWidth =
+        panel.TextWidth() + panel.width() - panel.contentsRect().width() + 2 * panel.margin();
     return i == 0 ? FLeastWidths[i] : std::max(FLeastWidths[i], textWidth);
 }
 
@@ -120,13 +141,18 @@ void TStatusPanelRow::Arrange() {
         if (FRooms[i] != TRoom::Spare)
             continue;
         const int room = width() - left;
-        const int panelWidth = !FPanels[i]->isHidden() && room >= FLeastWidths[i]
-                                   ? std::min(room, WantedWidth(i))
-                                   : 0;
+        const int panelWidth =
+            !FPanels[i]->isHidden() && room >= FLeastWidths[i] ? std::min(room, WantedWidth(i)) : 0;
         FPanels[i]->setGeometry(panelWidth > 0 ? left : width(), 0, panelWidth, height());
         left += panelWidth > 0 ? panelWidth + Spacing : 0;
     }
-    updateGeometry();
+    const QSize hint = sizeHint();
+    const QSize least = minimumSizeHint();
+    if (hint != FToldHint || least != FToldLeast) {
+        FToldHint = hint;
+        FToldLeast = least;
+        updateGeometry();
+    }
 }
 
 QSize TStatusPanelRow::sizeHint() const {

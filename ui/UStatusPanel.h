@@ -18,13 +18,20 @@ public:
     void SetPanelText(const QString& text, qsizetype elideFrom = 0, qsizetype elideTo = 0);
     /// The text as painted at the panel's present width.
     QString ShownText() const;
+    /// The width of the whole text in the panel's font, in pixels; measured once per text.
+    int TextWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     qsizetype FElideFrom = 0;
     qsizetype FElideTo = 0;
+    // TextWidth of FMeasuredText, -1 until measured or after a change of font: a followed
+    // file sets its panels' texts a few times a second, and measuring shapes the text.
+    mutable QString FMeasuredText;
+    mutable int FTextWidth = -1;
 };
 
 /// The status bar's row of panels. Each panel wants its least width, or more to show its whole
@@ -76,4 +83,8 @@ private:
     std::vector<TStatusPanel*> FPanels;
     std::vector<int> FLeastWidths;
     std::vector<TRoom> FRooms;
+    // The size hints the layout was last told of: a new text of the same width (a followed
+    // file's count) lays out nothing beyond the row.
+    QSize FToldHint;
+    QSize FToldLeast;
 };

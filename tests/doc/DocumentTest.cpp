@@ -7,6 +7,7 @@
 #include "doc/UDocumentSearch.h"
 #include "doc/UDocumentTimeline.h"
 #include "doc/UFileChangeQueue.h"
+#include "doc/UFileFacts.h"
 #include "doc/UViewRow.h"
 #include "doc/UWholeFileLoader.h"
 #include "doc/UWindowJob.h"
@@ -15,6 +16,7 @@
 #include "text/UFindMatch.h"
 #include "text/UFoundEncodings.h"
 #include "text/ULineIndex.h"
+#include "text/ULineIndexStore.h"
 #include "text/UTextFile.h"
 #include "text/UTextSearch.h"
 
@@ -153,6 +155,29 @@ TEST_F(Document, TheExactCountAndTheWholeFileShareOneScan) {
     again.TakeCount({4000, true}, size);
     EXPECT_FALSE(again.Indexing()) << "the kept index answers without a scan";
     EXPECT_EQ(again.Count().LineCount, 1002);
+}
+
+// Each change of a followed file continues its index; writing it to the cache every time would
+// cost more than the scan: it is kept now and then, and when the document goes.
+TEST_F(Document, AContinuedIndexIsKeptNowAndThenAndWhenTheDocumentGoes) {
+    const std::string path = Files.File("followed.log");
+    WriteFileBytes(path, LinesNumbered(1, 3000));
+    const auto keptFit = [&path] { return KeptIndexStore()->Find(path).Fit; };
+    {
+        TDocument document(path);
+        document.EnsureIndex();
+        ASSERT_TRUE(WaitIndexed(document));
+        EXPECT_EQ(keptFit(), TLineIndexStore::TFit::Same) << "a new index is kept at once";
+        for (int change = 0; change < 3; ++change) {
+            AppendFileBytes(path, LinesNumbered(3001 + change * 10, 3010 + change * 10));
+            document.EnsureIndex();
+            ASSERT_TRUE(WaitIndexed(document));
+            EXPECT_EQ(document.Index()->LineCount(), 3010 + change * 10);
+            EXPECT_EQ(keptFit(), TLineIndexStore::TFit::Grown) << "change " << change;
+        }
+    }
+    EXPECT_EQ(keptFit(), TLineIndexStore::TFit::Same);
+    EXPECT_EQ(KeptIndexStore()->Find(path).Index->LineCount(), 3030);
 }
 
 // A file copied over in place (the same inode, truncated and written anew, longer) looks
@@ -407,6 +432,18 @@ TEST_F(Document, AGrownTailWindowIsContinuedFromTheBytesAppended) {
             EXPECT_EQ(continued.TailBytesRead, std::ssize(c.Appended));
         else
             EXPECT_EQ(continued.TailBytesRead, 0);
+        // The bytes appended known already (as the count of them read them) are not read
+        // again; known bytes of another length are no help.
+        for (const std::string& known : {c.Appended, c.Appended + "more\n"}) {
+            next.KnownAppended = std::make_shared<const std::string>(known);
+            TWindowJobResult fromKnown;
+            RunWindowJob(next, fromKnown);
+            EXPECT_EQ(fromKnown.TailListed, fresh.TailListed);
+            if (known == c.Appended)
+                EXPECT_EQ(fromKnown.TailBytesRead, 0);
+            else
+                EXPECT_EQ(fromKnown.TailBytesRead, continued.TailBytesRead);
+        }
         // And the window after it goes on as well.
         ASSERT_NE(continued.TailWindow, nullptr);
         EXPECT_EQ(continued.TailWindow->Text, ReadTailWindow(path, Buffer, Lines));

@@ -287,6 +287,33 @@ TEST(WholeFileLines, AGrownFileIsReadOnlyPastWhatWasRead) {
     }
 }
 
+TEST(WholeFileLines, TheLinesAppendedComeFromTheBytesTheIndexReadOverThem) {
+    for (const char* lastEnding : {"\n", "", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(lastEnding));
+        TTempDir dir;
+        const std::string path = dir.File("followed.log");
+        WriteFileBytes(path, NumberedLines(1, 199, "\n") + "line 200" + lastEnding);
+        TIndexLineStarts starts(TLineIndexScan::Build(path));
+        TWholeFileLines lines(path, starts);
+        ASSERT_EQ(AllLines(lines), ReaderLines(path));
+        AppendFileBytes(path, std::string(*lastEnding == '\r' ? "\n" : "") +
+                                  NumberedLines(201, 250, "\r\n"));
+        TLineIndexScan scan(path, {nullptr, nullptr, nullptr});
+        scan.StartFrom(starts.Index());
+        scan.Wait();
+        ASSERT_FALSE(scan.Snapshot()->BytesRead().empty());
+        starts.SetIndex(scan.Snapshot());
+        lines.Refresh();
+        const std::int64_t before = BytesReadByThisProcess();
+        const std::vector<std::string> grown = AllLines(lines);
+        // After an LF: what reading /proc/self/io for the count costs, and no byte of the
+        // file. A last line that may have gone on is read again with the lines before it.
+        if (*lastEnding == '\n')
+            EXPECT_LE(BytesReadByThisProcess() - before, 256);
+        EXPECT_EQ(grown, ReaderLines(path));
+    }
+}
+
 TEST(WholeFileLines, ASnapshotOfAScanGoingOnShowsItsCompleteLinesOnly) {
     const std::string path =
         SharedFixture("log-64MiB.log", [](const std::string& p) { WriteLogLikeFile(p, 64 * MiB); });

@@ -64,15 +64,35 @@ TEST(AppendedCount, EqualsAFreshCountOrSaysItCannotTell) {
         const auto fresh = CountFileLines(path);
         for (const bool withLastUnit : {false, true}) {
             SCOPED_TRACE(withLastUnit ? "old last unit known" : "old last unit not known");
-            const auto count = CountAfterAppend(path, *before, std::ssize(c.Before), newSize,
-                                                withLastUnit ? lastUnit : std::string());
+            std::string appended = "left from before";
+            const auto count =
+                CountAfterAppend(path, *before, std::ssize(c.Before), newSize,
+                                 withLastUnit ? lastUnit : std::string(), {}, &appended);
             ASSERT_EQ(count.has_value(), withLastUnit ? c.KnownWithLastUnit : c.Known);
-            if (!count)
+            if (!count) {
+                EXPECT_EQ(appended, "");
                 continue;
+            }
             EXPECT_EQ(count->LineCount, fresh->LineCount);
             EXPECT_FALSE(count->Estimated);
+            // The bytes counted, handed over as read.
+            EXPECT_TRUE(appended == c.Appended);
         }
     }
+}
+
+TEST(AppendedCount, OnlyAFewBytesAppendedAreHandedOver) {
+    TTempDir dir;
+    const std::string path = dir.File("grows.txt");
+    WriteFileBytes(path, "a\n");
+    const auto before = CountFileLines(path);
+    const std::string many(static_cast<std::size_t>(AppendedBytesKept), 'm');
+    AppendFileBytes(path, many + "\n");
+    std::string appended;
+    const auto count = CountAfterAppend(path, *before, 2, std::ssize(many) + 3, {}, {}, &appended);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(count->LineCount, 2);
+    EXPECT_TRUE(appended.empty()) << "more than AppendedBytesKept";
 }
 
 TEST(AppendedCount, ShrunkOrRewrittenFileIsNotTakenForAGrownOne) {

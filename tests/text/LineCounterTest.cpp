@@ -170,11 +170,22 @@ TEST(ByteCount, LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
             }
         }
     }
-    // Every byte a line end: the lane sums reach their largest values.
+    // Every byte a line end: the lane sums reach their largest values (255 rounds of 32
+    // bytes, and of 128 bytes where the text holds no CR).
     for (const char end : {'\n', '\r'}) {
-        const std::string ends(8160 * 2 + 40, end);
-        EXPECT_EQ(CountByteLineEnds(ends.data(), ends.size(), false), ends.size());
+        for (const std::size_t size : {8160ul * 2 + 40, 32640ul * 2 + 40}) {
+            const std::string ends(size, end);
+            EXPECT_EQ(CountByteLineEnds(ends.data(), ends.size(), false), ends.size());
+        }
     }
+    // LF alone for many rounds, then one CR: the count starts again by the full rule.
+    std::string lateReturn(32640 * 2 + 40, '\n');
+    lateReturn[lateReturn.size() - 2] = '\r';
+    EXPECT_EQ(CountByteLineEnds(lateReturn.data(), lateReturn.size(), false),
+              lateReturn.size() - 1);
+    lateReturn[lateReturn.size() - 1] = 'x';
+    EXPECT_EQ(CountByteLineEnds(lateReturn.data(), lateReturn.size(), false),
+              lateReturn.size() - 1);
     std::string pairs;
     for (int i = 0; i < 8160; ++i)
         pairs += "\r\n";

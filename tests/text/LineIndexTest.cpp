@@ -560,9 +560,49 @@ TEST(LineIndex, AContinuedIndexIsAFreshOneAtEveryCutPoint) {
                 ASSERT_EQ(scan.BytesTotal(), std::ssize(bytes.substr(0, end)) - resume)
                     << "cut at " << end;
             }
+            // The bytes scanned are kept as the file holds them (when few): a view of the
+            // lines appended takes them from there.
+            const std::string_view read = continued->BytesRead();
+            if (scan.BytesTotal() <= TLineIndex::BytesReadKept) {
+                ASSERT_EQ(continued->BytesReadOffset() + std::ssize(read),
+                          static_cast<std::int64_t>(end))
+                    << "cut at " << end;
+                ASSERT_TRUE(read == std::string_view(bytes).substr(
+                                        static_cast<std::size_t>(continued->BytesReadOffset()),
+                                        read.size()))
+                    << "cut at " << end;
+            } else {
+                ASSERT_TRUE(read.empty()) << "cut at " << end;
+            }
+            ASSERT_TRUE(fresh->BytesRead().empty());
             earlier = continued;
         }
     }
+}
+
+TEST(LineIndex, OnlyAFewBytesScannedAreKept) {
+    const TTempDir dir;
+    const std::string path = dir.File("grows.log");
+    WriteFileBytes(path, "one\ntwo\n");
+    const auto continueIndex = [&path](std::shared_ptr<const TLineIndex> earlier) {
+        TLineIndexScan scan(path, {nullptr, nullptr, nullptr});
+        scan.StartFrom(std::move(earlier));
+        scan.Wait();
+        return scan.Snapshot();
+    };
+    std::shared_ptr<const TLineIndex> index = TLineIndexScan::Build(path);
+    EXPECT_TRUE(index->BytesRead().empty()) << "a scan from the start keeps nothing";
+    const std::string many(static_cast<std::size_t>(TLineIndex::BytesReadKept), 'm');
+    AppendFileBytes(path, many + "\n");
+    index = continueIndex(index);
+    ASSERT_TRUE(index && index->Complete());
+    EXPECT_TRUE(index->BytesRead().empty()) << "more than BytesReadKept appended";
+    AppendFileBytes(path, "three\r\nfour");
+    index = continueIndex(index);
+    ASSERT_TRUE(index && index->Complete());
+    EXPECT_EQ(index->LineCount(), 5);
+    EXPECT_EQ(index->BytesRead(), "three\r\nfour");
+    EXPECT_EQ(index->BytesReadOffset(), std::ssize(many) + 9);
 }
 
 TEST(LineIndex, FileThatShrinksDuringTheScanFails) {

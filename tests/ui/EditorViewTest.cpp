@@ -1,5 +1,6 @@
 // The read-only editor view as a user drives it: keys, mouse, clipboard, painting.
 #include "ui/editor/UEditorView.h"
+#include "ui/editor/USteadyScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -775,4 +776,39 @@ TEST_F(EditorView, CaretOnlyWithFocusAndBlinking) {
         ASSERT_GT(caretInk(), 0) << "the caret went off after " << i * 10 << " ms";
     }
     QApplication::setCursorFlashTime(flashTime);
+}
+
+// A view of millions of lines that grows moves its scroll bar's range while the slider keeps
+// its pixels: the bar is painted again only when its look changes.
+TEST(SteadyScrollBar, PaintedAgainOnlyWhenItsLookChanges) {
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            Count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    TSteadyScrollBar bar(Qt::Vertical);
+    bar.resize(16, 600);
+    bar.setRange(0, 1 << 30);
+    bar.setPageStep(50);
+    bar.setValue(bar.maximum());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QTest::qWait(50);
+    bar.installEventFilter(&paints);
+    // Range and value moved on together, as a followed file's view moves them: at the end
+    // still, with the slider where it was.
+    for (int change = 1; change <= 20; ++change) {
+        bar.setRange(0, (1 << 30) - 1000 * change);
+        bar.setValue(bar.maximum());
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(paints.Count, 0);
+    bar.setValue(bar.maximum() / 2);
+    EXPECT_TRUE(QTest::qWaitFor([&paints] { return paints.Count > 0; }, 2000))
+        << "a slider moved is painted";
+    paints.Count = 0;
+    bar.setRange(0, 100); // a short range: a slider of another size
+    EXPECT_TRUE(QTest::qWaitFor([&paints] { return paints.Count > 0; }, 2000));
 }

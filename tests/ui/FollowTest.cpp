@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,7 +28,6 @@
 #include <vector>
 
 namespace {
-
 
 // --- how a path changed ---------------------------------------------------------------------
 
@@ -61,16 +61,24 @@ TEST(FileWatcher, ClassifiesEachChange) {
         EXPECT_EQ(ClassifyChange(c.Before, c.Now), c.Change) << c.Name;
 }
 
-// A real file under a real watcher: each change is told once, as what it is, and the path is
-// watched on after a rotation and after the file came back.
-TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
+// A real file of one line under a real watcher, and what it tells.
+class WatchedFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFileBytes(path, "one\n");
+        watcher.Watch(path);
+    }
+
     TTempDir dir;
     const std::string path = dir.File("app.log");
-    WriteFileBytes(path, "one\n");
     TFileWatcher watcher;
-    QSignalSpy spy(&watcher, &TFileWatcher::Changed);
-    watcher.Watch(path);
-    auto next = [&spy](TFileChange wanted) {
+    QSignalSpy spy{&watcher, &TFileWatcher::Changed};
+};
+
+// A real file under a real watcher: each change is told once, as what it is, and the path is
+// watched on after a rotation and after the file came back.
+TEST_F(WatchedFile, TellsAppendTruncationRotationDeletionAndReturn) {
+    auto next = [this](TFileChange wanted) {
         if (spy.isEmpty())
             spy.wait(2000);
         ASSERT_FALSE(spy.isEmpty()) << "no change seen";
@@ -102,6 +110,48 @@ TEST(FileWatcher, TellsAppendTruncationRotationDeletionAndReturn) {
     AppendFileBytes(path, "unseen\n");
     QTest::qWait(2 * TFileWatcher::PollMs);
     EXPECT_TRUE(spy.isEmpty());
+}
+
+// A file written all the time: growth is told at most every GrowthIntervalMs, each telling
+// taking up where the one before ended; a truncation seen while growth waits is told at once
+// as what it is, not merged into growth.
+TEST_F(WatchedFile, GrowthIsToldAFewTimesASecondAndATruncationAtOnce) {
+    QElapsedTimer writing;
+    writing.start();
+    std::int64_t size = 4;
+    while (writing.elapsed() < 1000) {
+        AppendFileBytes(path, "a line of the log\n");
+        size += 18;
+        QTest::qWait(10);
+    }
+    QTest::qWait(3 * TFileWatcher::GrowthIntervalMs);
+    ASSERT_GE(spy.size(), 2);
+    EXPECT_LE(spy.size(), 1000 / TFileWatcher::GrowthIntervalMs + 3);
+    std::int64_t told = 4;
+    for (const QList<QVariant>& signal : spy) {
+        EXPECT_EQ(signal.at(0).value<TFileChange>(), TFileChange::Grown);
+        EXPECT_EQ(signal.at(1).value<TFileStamp>().Size, told);
+        told = signal.at(2).value<TFileStamp>().Size;
+    }
+    EXPECT_EQ(told, size);
+    spy.clear();
+
+    AppendFileBytes(path, "told\n");
+    watcher.CheckNow();
+    ASSERT_EQ(spy.size(), 1);
+    AppendFileBytes(path, "held\n");
+    watcher.CheckNow();
+    EXPECT_EQ(spy.size(), 1) << "growth right after growth waits";
+    WriteFileBytes(path, "");
+    watcher.CheckNow();
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy.at(1).at(0).value<TFileChange>(), TFileChange::Shrunk);
+    EXPECT_EQ(spy.at(1).at(1).value<TFileStamp>().Size, size + 5);
+    WriteFileBytes(path, std::string(static_cast<std::size_t>(size) + 100, 'x'));
+    watcher.CheckNow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return spy.size() == 3; }, 2000));
+    EXPECT_EQ(spy.at(2).at(0).value<TFileChange>(), TFileChange::Grown);
+    EXPECT_EQ(spy.at(2).at(1).value<TFileStamp>().Size, 0);
 }
 
 // --- the main window following a file ----------------------------------------------------------

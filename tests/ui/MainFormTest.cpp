@@ -396,6 +396,29 @@ TEST(StatusPanelRow, ASparePanelTakesOnlyTheRoomLeft) {
     }
 }
 
+// A panel's text is measured once, and again for another text or another font.
+TEST(StatusPanelRow, APanelWantsTheWidthOfItsTextInItsFont) {
+    TStatusPanelRow row;
+    row.AddPanel(new TStatusPanel(&row), 50);
+    auto* panel = new TStatusPanel(&row);
+    row.AddPanel(panel, 10);
+    row.resize(2000, 20);
+    const QString text = "11,945,469 lines";
+    panel->SetPanelText(text);
+    const int width = panel->width();
+    EXPECT_GE(width, panel->fontMetrics().horizontalAdvance(text));
+    panel->SetPanelText(text);
+    EXPECT_EQ(panel->width(), width) << "the same text again";
+    QFont larger = panel->font();
+    larger.setPixelSize(3 * QFontInfo(larger).pixelSize());
+    panel->setFont(larger);
+    row.Arrange();
+    EXPECT_GE(panel->width(), QFontMetrics(larger).horizontalAdvance(text));
+    panel->setText(text + text); // as a label's text
+    row.Arrange();
+    EXPECT_GE(panel->width(), QFontMetrics(larger).horizontalAdvance(text + text));
+}
+
 TEST_F(MainForm, TabOrderOfTheTopPanel) {
     const QStringList wanted = {"btnApply", "edtStartFrom",  "edtShowLines", "cbbLoadType",
                                 "btnMore",  "cbbBufferSize", "edtMoreLines"};

@@ -2,6 +2,7 @@
 
 #include "doc/UDisplayColumns.h"
 #include "text/UEscapeSequences.h"
+#include "ui/editor/USteadyScrollBar.h"
 #include "ui/editor/UStyledCells.h"
 #include "ui/editor/UStyledRow.h"
 
@@ -76,6 +77,7 @@ TEditorView::TEditorView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setVerticalScrollBar(new TSteadyScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TEditorView::ScrollBarMoved);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &TEditorView::ScrollBarAction);
     AttachSource();
