@@ -242,12 +242,11 @@ std::size_t CopyLinesWithoutEscapes(std::string_view text, char* out) {
     const char* const end = from + text.size();
     char* to = out;
     // A CR shown just before hidden bytes and an LF just after them are two line ends, not
-    // one CR LF: the LF is written as a CR, so that the text keeps the lines of the bytes.
+    // one CR LF: the CR is written as an LF, so that the text keeps the lines of the bytes
+    // (an LF written for the CR would join a line end after it again).
     auto afterHidden = [&](const char* next) {
-        if (next < end && *next == '\n' && to > out && to[-1] == '\r') {
-            *to++ = '\r';
-            return next + 1;
-        }
+        if (next < end && *next == '\n' && to > out && to[-1] == '\r')
+            to[-1] = '\n';
         return next;
     };
     while (from < end) {

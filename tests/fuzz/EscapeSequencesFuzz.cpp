@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         byLine += stripped;
         if (end == size)
             break;
-        // A line of sequences only between a CR and an LF keeps two line ends: CR, CR.
+        // A line of sequences only between a CR and an LF keeps two line ends: LF, LF.
         const bool joins = line[end] == '\n' && start < end && stripped.empty() &&
                            !byLine.empty() && byLine.back() == '\r';
-        byLine.push_back(joins ? '\r' : line[end]);
+        if (joins)
+            byLine.back() = '\n';
+        byLine.push_back(line[end]);
         start = end + 1;
     }
     if (many != byLine)

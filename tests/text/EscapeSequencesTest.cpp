@@ -193,11 +193,12 @@ TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
     std::string copied(lines.size(), '?');
     copied.resize(CopyLinesWithoutEscapes(lines, copied.data()));
     EXPECT_EQ(copied, "a\r\nb\n\n\x1b"); // an OSC or a CSI the line end cuts ends there
-    // A line of sequences only between a CR and an LF: two line ends stay two.
-    const std::string between = "a\r\x1b[0m\nb\r\x1b[1m\x1b(B\nc\r\n";
+    // A line of sequences only between a CR and an LF: two line ends stay two, also with an
+    // empty line after them.
+    const std::string between = "a\r\x1b[0m\nb\r\x1b[1m\x1b(B\nc\r\x1b[0m\n\nd\r\n";
     std::string kept(between.size(), '?');
     kept.resize(CopyLinesWithoutEscapes(between, kept.data()));
-    EXPECT_EQ(kept, "a\r\rb\r\rc\r\n");
+    EXPECT_EQ(kept, "a\n\nb\n\nc\n\n\nd\r\n");
 }
 
 namespace {
