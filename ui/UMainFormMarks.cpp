@@ -9,6 +9,7 @@
 #include "doc/UDocumentMarks.h"
 #include "doc/UFilteredLines.h"
 #include "doc/UKeptViewState.h"
+#include "doc/UMergedFilter.h"
 #include "doc/UMergedLines.h"
 #include "doc/UWholeFileLines.h"
 #include "ui/UFilterBar.h"
@@ -100,6 +101,13 @@ void TMainForm::CreateMarkGutter() {
                 ToggleMark(line);
         });
     connect(pnlFilter, &TFilterBar::ShowMarkedToggled, this, [this](bool on) {
+        if (TMergedFilter* merged = MergedFilter()) {
+            TFilterRules rules = merged->Rules();
+            rules.ShowMarked = on;
+            merged->SetRules(rules); // each file's marks, of the rows the merged view shows
+            ShowMergedFiltered(merged->Active());
+            return;
+        }
         if (!FDocument)
             return;
         TFilterRules rules = FDocument->Filter().Rules();
@@ -126,7 +134,9 @@ void TMainForm::MarksChanged() {
     actShowMarks->setEnabled(open);
     if (FMarkGutter)
         FMarkGutter->MarksChanged();
-    pnlFilter->SetShowMarked(FDocument && FDocument->Filter().Rules().ShowMarked);
+    const TMergedFilter* mergedFilter = MergedFilter();
+    pnlFilter->SetShowMarked(mergedFilter ? mergedFilter->Rules().ShowMarked
+                                          : FDocument && FDocument->Filter().Rules().ShowMarked);
     if (dlgMarks && dlgMarks->isVisible())
         FillMarksList();
 }

@@ -4,6 +4,7 @@
 #include "ui/UMainForm.h"
 
 #include "doc/UDocument.h"
+#include "doc/UDocumentMarks.h"
 #include "doc/UDocumentFilter.h"
 #include "doc/UFileWatcher.h"
 #include "doc/UMergedLines.h"
@@ -56,6 +57,8 @@ protected:
             db += at(1 + i * 6) + " db " + std::to_string(i + 1) + "\n";
         return {Write("web.log", web), Write("db.log", db)};
     }
+    /// app.log and web.log of three and two levels, merged (fails the test on a timeout).
+    std::pair<std::string, std::string> MergeLevelledLogs();
     /// Go to Time (Ctrl+T in the view) with the time typed in its dialog.
     void GoToTime(const char* time) {
         Form->activateWindow();
@@ -613,14 +616,14 @@ TEST_F(FileTabs, FindAllInTheMergedViewListsEachFilesLinesInRowOrder) {
 // The filter in the merged view: a level unticked hides its lines in both files; the rows
 // left keep their files' bands and own line numbers, and Find Next, Find All and Go to Time
 // keep to them; Filter Lines shows every row again, the caret on its row.
-TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
+// The app writes every 2 seconds (DEBUG, INFO, ERROR in turn); the web server every 3 from
+// :01 (DEBUG and WARN in turn). Merged, with the level boxes of both files made.
+std::pair<std::string, std::string> FileTabs::MergeLevelledLogs() {
     auto at = [](int second) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "2026-12-15 14:%02d:%02d", second / 60, second % 60);
         return std::string(stamp);
     };
-    // The app writes every 2 seconds (DEBUG, INFO, ERROR in turn); the web server every 3
-    // from :01 (DEBUG and WARN in turn).
     const char* appLevels[] = {"DEBUG", "INFO", "ERROR"};
     const char* webLevels[] = {"DEBUG", "WARN"};
     std::string app, web;
@@ -631,13 +634,19 @@ TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
     const std::string appPath = Write("app.log", app);
     const std::string webPath = Write("web.log", web);
     Form->MergeLocalFiles({appPath, webPath});
-    ASSERT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
-    TMergedLines* merged = Form->MergedLines();
+    EXPECT_TRUE(WaitFor([this] { return Form->MergedLines() && Form->MergedLines()->Complete(); }));
     // The levels either file names (the boxes are made again as each file's are found).
-    ASSERT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return Form->findChild<QCheckBox*>("chkLevelWARN") &&
                Form->findChild<QCheckBox*>("chkLevelERROR");
     }));
+    return {appPath, webPath};
+}
+
+TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
+    const auto [appPath, webPath] = MergeLevelledLogs();
+    ASSERT_FALSE(HasFailure());
+    TMergedLines* merged = Form->MergedLines();
     Child<QCheckBox>("chkLevelDEBUG")->click();
     ASSERT_TRUE(WaitFor([&] {
         return Form->IsFilterShown() && &Editor()->Source() != merged &&
@@ -752,4 +761,43 @@ TEST_F(FileTabs, TheFilterHidesRowsOfEveryMergedFile) {
     EXPECT_TRUE(Form->IsFilterShown());
     EXPECT_EQ(Editor()->Source().Count(), 300u);
     EXPECT_EQ(std::string(Editor()->Source().Line(Editor()->TopLine() - 1)), top);
+}
+
+TEST_F(FileTabs, MarksOfTheFilteredMergedRowsAndShowMarked) {
+    MergeLevelledLogs();
+    ASSERT_FALSE(HasFailure());
+    TMergedLines* merged = Form->MergedLines();
+    auto rowOf = [](const TLineSource& source, std::string_view text) {
+        for (std::size_t row = 0; row < source.Count(); ++row)
+            if (source.Line(row) == text)
+                return row;
+        return source.Count();
+    };
+    // A DEBUG row marked while every row shows: app's line 1.
+    Editor()->SetCaret({0, 0});
+    Action("actToggleMark")->trigger();
+    EXPECT_EQ(merged->Document(0).Marks().Lines(), (std::vector<std::int64_t>{1}));
+    // Filtered, a mark is set on the file line of the row shown, not of the merged row of the
+    // same number: the third row shown is web's line 2 (merged row 3 is app's line 3).
+    Child<QCheckBox>("chkLevelDEBUG")->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return Form->IsFilterShown() && Editor()->Source().Count() == 300; }));
+    const TLineSource& shown = Editor()->Source();
+    ASSERT_EQ(std::string(shown.Line(2)), "2026-12-15 14:00:04 WARN web 2");
+    Editor()->SetCaret({2, 0});
+    Action("actToggleMark")->trigger();
+    EXPECT_EQ(merged->Document(1).Marks().Lines(), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(merged->Document(0).Marks().Lines(), (std::vector<std::int64_t>{1}));
+    // Next Mark from the top goes to that row among the rows shown (app's line 1 is hidden).
+    Editor()->SetCaret({0, 0});
+    Action("actNextMark")->trigger();
+    EXPECT_EQ(Editor()->Caret().Line, 2u);
+    // Show Marked brings the hidden marked DEBUG row back among the filtered rows.
+    auto* showMarked = Child<QCheckBox>("chkShowMarked");
+    showMarked->click();
+    ASSERT_TRUE(WaitFor([&] { return Editor()->Source().Count() == 301; }));
+    EXPECT_EQ(rowOf(Editor()->Source(), "2026-12-15 14:00:00 DEBUG app 1"), 0u);
+    showMarked->click();
+    ASSERT_TRUE(WaitFor([&] { return Editor()->Source().Count() == 300; }));
+    EXPECT_FALSE(showMarked->isChecked());
 }
