@@ -355,6 +355,10 @@ std::size_t TCompressedSource::ReadThroughPool(std::int64_t offset, char* buffer
     }
 }
 
+std::int64_t TCompressedSource::CheapReadPlaceBefore(std::int64_t offset) const {
+    return FCacheHandle >= 0 ? offset : FIndex->PointBefore(offset).Out;
+}
+
 std::size_t TCompressedSource::AheadHeldBytes() const {
     return FAhead ? FAhead->HeldBytes() : 0;
 }

@@ -65,6 +65,10 @@ public:
     /// did (the file changed under it).
     std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) const;
 
+    /// The last place at or before offset (bytes of content, 0-based) where a read decodes
+    /// nothing before its bytes: a restart point, or offset itself when the content is kept
+    /// decoded. Checks of a few bytes spread over the content read there.
+    std::int64_t CheapReadPlaceBefore(std::int64_t offset) const;
     /// Bytes of decoded intervals held in memory now (TDecodeAhead).
     std::size_t AheadHeldBytes() const;
 

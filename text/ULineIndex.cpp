@@ -1,5 +1,6 @@
 #include "text/ULineIndex.h"
 
+#include "text/UCompressedFile.h"
 #include "text/ULineIndexStore.h"
 #include "text/ULineIndexTimes.h"
 #include "text/UTextFile.h"
@@ -108,7 +109,22 @@ std::vector<std::int64_t> TLineIndex::SampleOffsets(std::int64_t size) {
 
 std::vector<TLineIndex::TSample> TLineIndex::TakeSamples(const TReadOnlyFile& file) {
     std::vector<TSample> samples;
-    for (const std::int64_t offset : SampleOffsets(file.Size())) {
+    std::vector<std::int64_t> offsets = SampleOffsets(file.Size());
+    if (const TCompressedSource* compressed = file.Compressed(); compressed && offsets.size() > 2) {
+        // Between the first and the last, the places of a compressed file move back to where
+        // a read decodes nothing before them: each check would decode up to a restart
+        // interval (24 MiB for xz) otherwise.
+        std::vector<std::int64_t> moved{offsets.front()};
+        for (std::size_t i = 1; i + 1 < offsets.size(); ++i) {
+            const std::int64_t place = compressed->CheapReadPlaceBefore(offsets[i]);
+            if (place >= moved.back() + static_cast<std::int64_t>(SampleLength) &&
+                place + static_cast<std::int64_t>(SampleLength) <= offsets.back())
+                moved.push_back(place);
+        }
+        moved.push_back(offsets.back());
+        offsets = std::move(moved);
+    }
+    for (const std::int64_t offset : offsets) {
         TSample sample{offset, std::string(SampleLength, '\0')};
         sample.Bytes.resize(file.ReadAt(offset, sample.Bytes.data(), sample.Bytes.size()));
         samples.push_back(std::move(sample));

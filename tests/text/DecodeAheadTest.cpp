@@ -255,3 +255,28 @@ TEST_F(DecodeAheadFileTest, AFileThatChangedIsReadAnewNotFromTheIntervalsOfTheOl
     }
     ExpectLinesAsSedPrintsThem(path, 2);
 }
+
+TEST_F(DecodeAheadFileTest, TheLineIndexSamplesAnXzFileOfBlocksWhereItsReadsDecodeNothingBefore) {
+    const std::string path = Dir.File("sampled.xz");
+    const std::string text = Dir.File("text.log");
+    WriteLogLikeFile(text, 24 << 20);
+    Sh("xz -T2 -1 --block-size=1MiB -c " + ShellQuoted(text) + " > " + ShellQuoted(path));
+    const std::string expected = ReadFileBytes(text);
+    const auto index = TLineIndexScan::Build(path, 0, nullptr);
+    const TReadOnlyFile file(path);
+    ASSERT_NE(file.Compressed(), nullptr);
+    const std::vector<TLineIndex::TSample>& samples = index->Samples();
+    ASSERT_GT(samples.size(), 3u);
+    EXPECT_EQ(samples.front().Offset, 0);
+    EXPECT_EQ(samples.back().Offset,
+              file.Size() - static_cast<std::int64_t>(TLineIndex::SampleLength));
+    for (const TLineIndex::TSample& sample : samples) {
+        SCOPED_TRACE(sample.Offset);
+        if (&sample != &samples.front() && &sample != &samples.back())
+            EXPECT_EQ(file.Compressed()->CheapReadPlaceBefore(sample.Offset), sample.Offset);
+        EXPECT_EQ(sample.Bytes, expected.substr(static_cast<std::size_t>(sample.Offset),
+                                                TLineIndex::SampleLength));
+    }
+    // The places check the file as the spread ones did: it is described by its index.
+    EXPECT_TRUE(index->Describes(file));
+}
