@@ -261,7 +261,8 @@ std::string TCompressedSource::DamageNote() const {
            std::to_string(FIndex->DecodedSize) + ")";
 }
 
-std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::size_t count) const {
+std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::size_t count,
+                                      bool decodeAhead) const {
     if (FCacheHandle >= 0)
         return StoredReadOf(FCacheHandle, FFileName)(
             offset, buffer,
@@ -272,10 +273,11 @@ std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::si
     if (!FAhead)
         return ReadThroughPool(offset, buffer, count);
     // A read neither decoded ahead nor going on from a decoder's place is a jump: the reads
-    // around it come next, so its interval is decoded whole on a worker, and this read waits
-    // for the worker's bytes instead of decoding them again when a worker takes it up at once.
-    const bool jumped = !FAhead->Holds(offset) && !PoolContinuesTo(offset);
-    FAhead->Want(offset, jumped);
+    // around it come next, so a worker decodes its interval whole, while the read decodes its
+    // own bytes (waiting for a worker to be woken costs more, on a busy machine). A read that a
+    // worker is ahead of, or no decoder goes on to, waits for the worker's bytes.
+    if (decodeAhead)
+        FAhead->Want(offset, count, !FAhead->Holds(offset) && !PoolContinuesTo(offset));
     std::size_t done = 0;
     while (done < count) {
         const std::int64_t at = offset + static_cast<std::int64_t>(done);

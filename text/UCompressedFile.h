@@ -62,8 +62,10 @@ public:
 
     /// Reads up to count decoded bytes at offset into buffer, fewer only at DecodedSize;
     /// returns how many. Raises EFileReadError when the stored bytes no longer decode as they
-    /// did (the file changed under it).
-    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) const;
+    /// did (the file changed under it). Without decodeAhead the read asks for no interval to be
+    /// decoded ahead (it still takes the bytes of those there are).
+    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count,
+                       bool decodeAhead = true) const;
 
     /// The last place at or before offset (bytes of content, 0-based) where a read decodes
     /// nothing before its bytes: a restart point, or offset itself when the content is kept

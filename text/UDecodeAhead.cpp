@@ -3,6 +3,7 @@
 #include "text/UDecodedReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,8 +11,12 @@
 
 namespace {
 
-// Reads remembered to tell the direction of the next one.
-constexpr std::size_t RecentReadCount = 8;
+// Reads remembered to tell the direction of the next one, and how many readers are at work.
+constexpr std::size_t RecentReadCount = 32;
+// Reads less than this apart come from readers at work at once (a person's scrolling is
+// slower); this many of them are a scan.
+constexpr auto ConcurrentReadSpan = std::chrono::milliseconds(20);
+constexpr std::size_t ConcurrentReaders = 3;
 
 bool Contains(const std::vector<std::size_t>& intervals, std::size_t interval) {
     return std::find(intervals.begin(), intervals.end(), interval) != intervals.end();
@@ -38,8 +43,6 @@ TDecodeAhead::TDecodeAhead(std::vector<std::int64_t> starts, std::int64_t conten
     } catch (const std::system_error&) {
         // Fewer workers (none: nothing is decoded ahead, and every read decodes on its own).
     }
-    const std::lock_guard lock(FMutex);
-    FFreeWorkers = FWorkers.size();
 }
 
 TDecodeAhead::~TDecodeAhead() {
@@ -104,7 +107,7 @@ bool TDecodeAhead::MakeRoom(std::size_t bytes, const std::vector<std::size_t>& k
     return true;
 }
 
-void TDecodeAhead::Want(std::int64_t offset, bool jumped) {
+void TDecodeAhead::Want(std::int64_t offset, std::size_t count, bool jumped) {
     if (offset < 0 || offset >= FContentSize || FStarts.empty() || FWorkers.empty())
         return;
     const std::size_t here = IntervalOf(offset);
@@ -112,21 +115,38 @@ void TDecodeAhead::Want(std::int64_t offset, bool jumped) {
     // Backward when the nearest of the recent reads lies after this one.
     bool forward = true;
     std::int64_t nearest = -1;
-    for (const std::int64_t recent : FRecentReads)
-        if (nearest < 0 || std::llabs(recent - offset) < std::llabs(nearest - offset))
-            nearest = recent;
+    const auto now = std::chrono::steady_clock::now();
+    for (const TRecentRead& recent : FRecentReads)
+        if (nearest < 0 || std::llabs(recent.Offset - offset) < std::llabs(nearest - offset))
+            nearest = recent.Offset;
     if (nearest >= 0)
         forward = offset >= nearest;
     if (FRecentReads.size() == RecentReadCount)
         FRecentReads.erase(FRecentReads.begin());
-    FRecentReads.push_back(offset);
+    FRecentReads.push_back({offset, offset + static_cast<std::int64_t>(count), now});
+    // Readers going on at three places or more at once are a scan on several threads, each
+    // with a decoder of its own that keeps up: the workers would only decode their intervals
+    // a second time, in memory they do not need. Each reader's first read of the last few ms
+    // goes on from none of the others.
+    std::size_t readers = 0;
+    for (const TRecentRead& read : FRecentReads) {
+        if (now - read.Time >= ConcurrentReadSpan)
+            continue;
+        bool goesOn = false;
+        for (const TRecentRead& before : FRecentReads)
+            goesOn = goesOn || (&before != &read && before.Time <= read.Time &&
+                                now - before.Time < ConcurrentReadSpan &&
+                                read.Offset >= before.Offset && read.Offset <= before.End);
+        readers += goesOn ? 0 : 1;
+    }
+    if (readers >= ConcurrentReaders)
+        return;
 
     std::vector<std::size_t> wanted;
     if (jumped) {
-        // Which way the reads go from a jump is not known yet: its own interval and the next.
+        // Which way the reads go from a jump is not known yet: its own interval, and the next
+        // reads want the one they go on into.
         wanted.push_back(here);
-        if (here + 1 < FStarts.size())
-            wanted.push_back(here + 1);
     } else if (forward) {
         for (std::size_t next = here + 1; next <= here + ForwardAhead && next < FStarts.size();
              ++next)
@@ -188,9 +208,7 @@ std::size_t TDecodeAhead::Read(std::int64_t offset, char* buffer, std::size_t co
                 found = FIntervals.find(interval);
                 if (found == FIntervals.end() || found->second.Decoded > inside)
                     return false;
-                return found->second.State == TState::Running ||
-                       (found->second.State == TState::Queued && FFreeWorkers > 0 &&
-                        !FQueue.empty() && FQueue.back() == interval);
+                return found->second.State == TState::Running;
             };
             while (mayWait())
                 FProgress.wait(lock);
@@ -224,7 +242,6 @@ void TDecodeAhead::Work() {
             continue;
         TInterval& job = found->second;
         job.State = TState::Running;
-        --FFreeWorkers;
         const std::size_t size = job.Size;
         const std::int64_t start = FStarts[interval];
         bool failed = false;
@@ -265,7 +282,6 @@ void TDecodeAhead::Work() {
         } else {
             ended.State = TState::Done;
         }
-        ++FFreeWorkers;
         FProgress.notify_all();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,12 @@ class TDecodedReader;
 ///
 /// Each read tells where it is (Want): the intervals it goes on into are decoded ahead, the
 /// next two when it reads forward, the one before when it reads backward (its place before the
-/// nearest of the last few reads), and its own interval first when no decoder stood where it
-/// starts (a jump: the reads around it come next). Decoded intervals are held up to a
-/// capacity in bytes in all, the one read longest ago given up first; an interval that does
-/// not fit beside those wanted is not decoded ahead. Reads are served from what a worker has
-/// decoded so far (Read), so that a read need not wait for the rest of its interval.
+/// nearest of the last few reads); when no decoder stood where it starts (a jump), only its own
+/// interval, whole, for the reads around it that come next. Reads of three readers or more going on
+/// at once (a scan on several threads, whose decoders keep up on their own) want nothing. Decoded
+/// intervals are held up to a capacity in bytes in all, the one read longest ago given up first; an
+/// interval that does not fit beside those wanted is not decoded ahead. Reads are served from what
+/// a worker has decoded so far (Read), so that a read need not wait for the rest of its interval.
 /// Thread-safe; a worker's decode that fails (the file changed) holds nothing, and the read
 /// then decodes on its own and meets the error itself.
 class TDecodeAhead {
@@ -53,13 +55,12 @@ public:
 
     /// Whether the byte at offset is decoded and held now.
     bool Holds(std::int64_t offset) const;
-    /// Asks for the intervals around a read at offset; jumped: no decoder stood where the
-    /// read starts, so its own interval is wanted first.
-    void Want(std::int64_t offset, bool jumped);
+    /// Asks for the intervals around a read of count bytes at offset; jumped: no decoder
+    /// stood where the read starts, so its own interval is wanted first.
+    void Want(std::int64_t offset, std::size_t count, bool jumped);
     /// Copies up to count bytes at offset into buffer from what is decoded of the intervals
     /// there, one after the other; returns how many (0 when the byte at offset is not held).
-    /// With wait, a read whose interval a worker decodes now, or one that is free takes up
-    /// next, waits for its bytes.
+    /// With wait, a read whose interval a worker decodes now waits for its bytes.
     std::size_t Read(std::int64_t offset, char* buffer, std::size_t count, bool wait);
     /// Bytes of decoded intervals held or being decoded now.
     std::size_t HeldBytes() const;
@@ -93,9 +94,13 @@ private:
     std::condition_variable FProgress; // decoded bytes for the waiting reads
     std::map<std::size_t, TInterval> FIntervals;
     std::vector<std::size_t> FQueue; // the next job at the back
-    std::vector<std::int64_t> FRecentReads;
+    struct TRecentRead {
+        std::int64_t Offset;
+        std::int64_t End; // after the bytes read
+        std::chrono::steady_clock::time_point Time;
+    };
+    std::vector<TRecentRead> FRecentReads;
     std::size_t FHeld = 0;
-    std::size_t FFreeWorkers = 0; // workers not decoding an interval
     std::uint64_t FUses = 0;
     bool FStop = false;
     std::vector<std::thread> FWorkers;

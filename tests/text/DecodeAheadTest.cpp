@@ -97,26 +97,45 @@ struct TAheadFixture {
 TEST(DecodeAheadTest, ReadsGoingOnFindTheNextIntervalsAndReadsBackTheOneBefore) {
     TAheadFixture fixture(4 * Interval);
     TDecodeAhead& ahead = *fixture.Ahead;
-    // A jump into interval 3: its interval, waited for, and the next one are decoded.
+    // A jump into interval 3: its interval is decoded whole, and the bytes are read from it.
     const std::int64_t jump = 3 * Interval + 5000;
-    ahead.Want(jump, true);
+    ahead.Want(jump, 65536, true);
+    ASSERT_TRUE(fixture.Eventually(4 * Interval - 1));
     EXPECT_TRUE(fixture.Read(jump, 70000, true) == fixture.Text.substr(jump, 70000));
-    ASSERT_TRUE(fixture.Eventually(4 * Interval + Interval - 1));
+    EXPECT_FALSE(ahead.Holds(4 * Interval));
+    // Reading forward from there wants the two after it (a person's reads, not a scan's
+    // several at once).
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ahead.Want(jump + 70000, 65536, false);
+    EXPECT_TRUE(fixture.Eventually(5 * Interval));
+    EXPECT_TRUE(fixture.Eventually(6 * Interval - 1));
     // Across the end of one interval into the next, in one read.
     EXPECT_TRUE(fixture.Read(4 * Interval - 100, 300, false) ==
                 fixture.Text.substr(4 * Interval - 100, 300));
-    // Reading forward from there wants the two after it.
-    ahead.Want(jump + 70000, false);
-    EXPECT_TRUE(fixture.Eventually(5 * Interval));
-    EXPECT_TRUE(fixture.Eventually(6 * Interval - 1));
     // A read before the last ones goes backward: the interval before it is decoded.
-    ahead.Want(3 * Interval + 10, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ahead.Want(3 * Interval + 10, 65536, false);
     EXPECT_TRUE(fixture.Eventually(2 * Interval + 1));
     EXPECT_TRUE(fixture.Read(2 * Interval, 1000, false) == fixture.Text.substr(2 * Interval, 1000));
     // Nothing is held of intervals never wanted.
     EXPECT_FALSE(ahead.Holds(8 * Interval));
     EXPECT_EQ(fixture.Read(8 * Interval, 10, false), "");
     EXPECT_LE(ahead.HeldBytes(), 4 * static_cast<std::size_t>(Interval));
+}
+
+TEST(DecodeAheadTest, ThreeReadersAtWorkAtOnceAreAScanThatWantsNothing) {
+    TAheadFixture fixture(8 * Interval);
+    TDecodeAhead& ahead = *fixture.Ahead;
+    // Two readers, at 0 and 4 MiB, going on; then a third at 8 MiB, all within a few ms.
+    ahead.Want(0, 65536, true);
+    ahead.Want(4 * Interval, 65536, true);
+    ahead.Want(65536, 65536, false);
+    ahead.Want(8 * Interval, 65536, true);
+    EXPECT_TRUE(fixture.Eventually(Interval - 1));     // the first reader's jump
+    EXPECT_TRUE(fixture.Eventually(5 * Interval - 1)); // the second's
+    EXPECT_TRUE(fixture.Eventually(3 * Interval - 1)); // ahead of the first going on
+    EXPECT_EQ(fixture.Read(8 * Interval, 100, true), "");
+    EXPECT_FALSE(ahead.Holds(8 * Interval));
 }
 
 TEST(DecodeAheadTest, RandomReadsStayWithinTheCapacityAndGiveTheText) {
@@ -126,7 +145,7 @@ TEST(DecodeAheadTest, RandomReadsStayWithinTheCapacityAndGiveTheText) {
     for (int i = 0; i < 300; ++i) {
         const std::int64_t at =
             static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(size));
-        fixture.Ahead->Want(at, i % 3 == 0);
+        fixture.Ahead->Want(at, 65536, i % 3 == 0);
         const std::string got = fixture.Read(at, 200000, i % 2 == 0);
         ASSERT_TRUE(got == fixture.Text.substr(static_cast<std::size_t>(at), got.size())) << at;
         ASSERT_LE(fixture.Ahead->HeldBytes(), 3 * static_cast<std::size_t>(Interval));
@@ -135,13 +154,17 @@ TEST(DecodeAheadTest, RandomReadsStayWithinTheCapacityAndGiveTheText) {
 
 TEST(DecodeAheadTest, AFailedDecodeHoldsNothingAndTheOthersAreServed) {
     TAheadFixture fixture(6 * Interval, 2 * Interval);
-    fixture.Ahead->Want(Interval + 10, true); // wants intervals 1 and 2; 2 fails
-    EXPECT_TRUE(fixture.Read(Interval + 10, 100, true) == fixture.Text.substr(Interval + 10, 100));
+    fixture.Ahead->Want(Interval + 10, 65536, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    fixture.Ahead->Want(Interval + 100, 65536, false); // wants 2 and 3; 2 fails
     ASSERT_TRUE(fixture.Eventually(2 * Interval - 1));
+    EXPECT_TRUE(fixture.Read(Interval + 10, 100, true) == fixture.Text.substr(Interval + 10, 100));
+    ASSERT_TRUE(fixture.Eventually(4 * Interval - 1));
     // Given time, the failed one is dropped, and a read there gets nothing instead of waiting.
-    for (int i = 0; i < 200 && fixture.Ahead->HeldBytes() > static_cast<std::size_t>(Interval); ++i)
+    for (int i = 0; i < 200 && fixture.Ahead->HeldBytes() > 2 * static_cast<std::size_t>(Interval);
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(fixture.Ahead->HeldBytes(), static_cast<std::size_t>(Interval));
+    EXPECT_EQ(fixture.Ahead->HeldBytes(), 2 * static_cast<std::size_t>(Interval));
     EXPECT_EQ(fixture.Read(2 * Interval + 5, 100, true), "");
 }
 
