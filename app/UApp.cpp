@@ -7,6 +7,7 @@
 #include "diag/ULog.h"
 #include "diag/UProductInfo.h"
 #include "diag/UReportSystemInfo.h"
+#include "service/UDecodedCacheSetting.h"
 #include "service/UExceptionReportDlg.h"
 #include "ui/UMainForm.h"
 
@@ -248,5 +249,6 @@ std::vector<std::string> TApp::CommandLineParams() const {
 }
 
 std::unique_ptr<QWidget> TApp::CreateMainForm() {
+    TDecodedCacheSetting::Apply(); // before the window opens any compressed file
     return std::make_unique<TMainForm>();
 }

@@ -1,6 +1,7 @@
 #include "text/UCompressedFile.h"
 
 #include "diag/ULog.h"
+#include "text/UDecodeAhead.h"
 #include "text/UDecodedCache.h"
 #include "text/UFileAccess.h"
 #include "text/UGzipIndex.h"
@@ -211,9 +212,19 @@ TCompressedSource::TCompressedSource(int handle, int cacheHandle, std::string fi
                                      TCompressionFormat format,
                                      std::shared_ptr<const TGzipIndex> index)
     : FHandle(handle), FCacheHandle(cacheHandle), FFileName(std::move(fileName)), FFormat(format),
-      FIndex(std::move(index)), FPool(std::make_unique<TPool>()) {}
+      FIndex(std::move(index)), FPool(std::make_unique<TPool>()) {
+    if (FCacheHandle < 0 && FIndex->Points.size() > 1) {
+        std::vector<std::int64_t> starts;
+        starts.reserve(FIndex->Points.size());
+        for (const TGzipRestartPoint& point : FIndex->Points)
+            starts.push_back(point.Out);
+        FAhead = std::make_unique<TDecodeAhead>(std::move(starts), FIndex->DecodedSize,
+                                                [this] { return NewReader(); });
+    }
+}
 
 TCompressedSource::~TCompressedSource() {
+    FAhead.reset(); // its workers read through the handle
     FPool.reset();
     ::close(FHandle);
     if (FCacheHandle >= 0)
@@ -250,12 +261,48 @@ std::string TCompressedSource::DamageNote() const {
            std::to_string(FIndex->DecodedSize) + ")";
 }
 
-std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::size_t count) const {
+std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::size_t count,
+                                      bool decodeAhead) const {
     if (FCacheHandle >= 0)
         return StoredReadOf(FCacheHandle, FFileName)(
             offset, buffer,
             static_cast<std::size_t>(std::clamp<std::int64_t>(FIndex->DecodedSize - offset, 0,
                                                               static_cast<std::int64_t>(count))));
+    count = static_cast<std::size_t>(std::clamp<std::int64_t>(FIndex->DecodedSize - offset, 0,
+                                                              static_cast<std::int64_t>(count)));
+    if (!FAhead)
+        return ReadThroughPool(offset, buffer, count);
+    // A read neither decoded ahead nor going on from a decoder's place is a jump: the reads
+    // around it come next, so a worker decodes its interval whole, while the read decodes its
+    // own bytes (waiting for a worker to be woken costs more, on a busy machine). A read that a
+    // worker is ahead of, or no decoder goes on to, waits for the worker's bytes.
+    if (decodeAhead)
+        FAhead->Want(offset, count, !FAhead->Holds(offset) && !PoolContinuesTo(offset));
+    std::size_t done = 0;
+    while (done < count) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(done);
+        std::size_t got = FAhead->Read(at, buffer + done, count - done, false);
+        if (got == 0 && !PoolContinuesTo(at))
+            got = FAhead->Read(at, buffer + done, count - done, true);
+        if (got == 0)
+            got = ReadThroughPool(at, buffer + done, count - done);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool TCompressedSource::PoolContinuesTo(std::int64_t offset) const {
+    const std::lock_guard lock(FPool->Mutex);
+    for (const TPool::TCursor& cursor : FPool->Cursors)
+        if (!cursor.Busy && cursor.Reader->ContinuesTo(offset))
+            return true;
+    return false;
+}
+
+std::size_t TCompressedSource::ReadThroughPool(std::int64_t offset, char* buffer,
+                                               std::size_t count) const {
     TPool& pool = *FPool;
     // A decoder of bzip2, xz or zstd holds its block size or dictionary (xz: 8 MiB at the
     // default level, up to 64 MiB), a gzip one 32 KiB: as many of those as the index scan has
@@ -308,6 +355,14 @@ std::size_t TCompressedSource::ReadAt(std::int64_t offset, char* buffer, std::si
         release();
         throw;
     }
+}
+
+std::int64_t TCompressedSource::CheapReadPlaceBefore(std::int64_t offset) const {
+    return FCacheHandle >= 0 ? offset : FIndex->PointBefore(offset).Out;
+}
+
+std::size_t TCompressedSource::AheadHeldBytes() const {
+    return FAhead ? FAhead->HeldBytes() : 0;
 }
 
 std::optional<std::int64_t> KnownDecodedSize(const TFileStamp& stored) {

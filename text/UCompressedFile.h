@@ -10,6 +10,7 @@
 #include <string>
 
 struct TGzipIndex;
+class TDecodeAhead;
 class TDecodedReader;
 
 /// The decoded bytes of a compressed file, read at any offset: what TReadOnlyFile hands every
@@ -23,6 +24,10 @@ class TDecodedReader;
 /// file and is indexed anew. Reads may come from any thread: each is served by a decoder of a
 /// small pool, the one that ended where the read starts when there is one, so that reading on
 /// costs no restart; any other read decodes at most one restart interval before its bytes.
+/// Besides, the intervals a read goes on into (after it when it reads forward, before it when
+/// backward) are decoded ahead on workers and held a while in memory (TDecodeAhead, tens of
+/// MiB at the most), and so is the interval of a jump: scrolling, a search or a count reading
+/// on finds its bytes decoded.
 ///
 /// bzip2, xz and zstd files restart at the blocks or frames their formats carry
 /// (TStreamRestartPoints), kept in the same seek index; a file without them (one xz block, one
@@ -57,8 +62,17 @@ public:
 
     /// Reads up to count decoded bytes at offset into buffer, fewer only at DecodedSize;
     /// returns how many. Raises EFileReadError when the stored bytes no longer decode as they
-    /// did (the file changed under it).
-    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) const;
+    /// did (the file changed under it). Without decodeAhead the read asks for no interval to be
+    /// decoded ahead (it still takes the bytes of those there are).
+    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count,
+                       bool decodeAhead = true) const;
+
+    /// The last place at or before offset (bytes of content, 0-based) where a read decodes
+    /// nothing before its bytes: a restart point, or offset itself when the content is kept
+    /// decoded. Checks of a few bytes spread over the content read there.
+    std::int64_t CheapReadPlaceBefore(std::int64_t offset) const;
+    /// Bytes of decoded intervals held in memory now (TDecodeAhead).
+    std::size_t AheadHeldBytes() const;
 
     /// The path of the kept seek index of fileName in the cache folder.
     static std::string KeptIndexPath(const std::string& fileName);
@@ -71,6 +85,10 @@ private:
                       std::shared_ptr<const TGzipIndex> index);
 
     std::unique_ptr<TDecodedReader> NewReader() const;
+    // Whether a decoder of the pool that is free now goes on to offset without a restart.
+    bool PoolContinuesTo(std::int64_t offset) const;
+    // Reads through a decoder of the pool: the one that goes on to offset, or another one.
+    std::size_t ReadThroughPool(std::int64_t offset, char* buffer, std::size_t count) const;
 
     int FHandle = -1;
     // The content kept decoded in the cache folder (TDecodedCache), or -1.
@@ -79,6 +97,7 @@ private:
     TCompressionFormat FFormat;
     std::shared_ptr<const TGzipIndex> FIndex;
     std::unique_ptr<TPool> FPool;
+    std::unique_ptr<TDecodeAhead> FAhead; // intervals decoded ahead; none without points
 };
 
 /// What the window and `info` tell of a compressed file.

@@ -9,6 +9,7 @@
 #include "text/UStreamRestartPoints.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,36 +28,46 @@ bool IsDecodedName(std::string_view name) {
     return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-// Removes the least recently used kept contents until the folder holds at most cap bytes of
-// them; the one just written is kept.
-void KeepUnderCap(const std::string& folder, const std::string& keep, std::int64_t cap) {
-    struct TEntry {
-        fs::path Path;
-        fs::file_time_type Time;
-        std::uintmax_t Size;
-    };
-    std::vector<TEntry> entries;
-    std::uintmax_t total = 0;
+struct TKeptContent {
+    fs::path Path;
+    fs::file_time_type Time;
+    std::uintmax_t Size;
+};
+
+// The kept contents in folder, the least recently used first.
+std::vector<TKeptContent> KeptContents(const std::string& folder) {
+    std::vector<TKeptContent> entries;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (!IsDecodedName(it->path().filename().native()) || !it->is_regular_file(error))
             continue;
-        TEntry entry{it->path(), it->last_write_time(error), it->file_size(error)};
-        if (error)
-            continue;
-        total += entry.Size;
-        if (entry.Path != keep)
+        TKeptContent entry{it->path(), it->last_write_time(error), it->file_size(error)};
+        if (!error)
             entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),
-              [](const TEntry& a, const TEntry& b) { return a.Time < b.Time; });
-    for (const TEntry& entry : entries) {
+              [](const TKeptContent& a, const TKeptContent& b) { return a.Time < b.Time; });
+    return entries;
+}
+
+// Removes the least recently used kept contents until the folder holds at most cap bytes of
+// them; the one named keep stays.
+void KeepUnderCap(const std::string& folder, const std::string& keep, std::int64_t cap) {
+    const std::vector<TKeptContent> entries = KeptContents(folder);
+    std::uintmax_t total = 0;
+    for (const TKeptContent& entry : entries)
+        total += entry.Size;
+    std::error_code error;
+    for (const TKeptContent& entry : entries) {
         if (total <= static_cast<std::uintmax_t>(cap))
             break;
-        if (fs::remove(entry.Path, error))
+        if (entry.Path != keep && fs::remove(entry.Path, error))
             total -= entry.Size;
     }
 }
+
+// The cap set for this process (SetSizeCap), below the environment's.
+std::atomic<std::int64_t> SetCap{TDecodedCache::DefaultSizeCap};
 
 bool WriteAll(int handle, const char* data, std::size_t size) {
     while (size > 0) {
@@ -80,7 +91,25 @@ std::int64_t TDecodedCache::SizeCap() {
         if (*end == '\0' && bytes >= 0)
             return bytes;
     }
-    return DefaultSizeCap;
+    return SetCap.load();
+}
+
+void TDecodedCache::SetSizeCap(std::int64_t bytes) {
+    SetCap.store(std::max<std::int64_t>(0, bytes));
+}
+
+std::int64_t TDecodedCache::UsedBytes() {
+    const std::string folder = TLineIndexStore::DefaultFolder();
+    std::int64_t total = 0;
+    if (!folder.empty())
+        for (const TKeptContent& entry : KeptContents(folder))
+            total += static_cast<std::int64_t>(entry.Size);
+    return total;
+}
+
+void TDecodedCache::KeepUnderSizeCap() {
+    if (const std::string folder = TLineIndexStore::DefaultFolder(); !folder.empty())
+        KeepUnderCap(folder, {}, SizeCap());
 }
 
 std::string TDecodedCache::PathFor(const std::string& fileName) {

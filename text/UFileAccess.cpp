@@ -156,7 +156,7 @@ std::size_t TReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
             std::size_t got = 0;
             try {
                 got = FCompressed->ReadAt(offset + static_cast<std::int64_t>(done), out + done,
-                                          piece);
+                                          piece, FDecodeAhead.load());
             } catch (const EFileReadError& error) {
                 // A failed read names the file already; the decoders' own message does not.
                 if (std::strcmp(error.what(), ChangedCompressedDataMessage) != 0)

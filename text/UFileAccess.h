@@ -2,6 +2,7 @@
 
 #include "text/UFileStamp.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,11 @@ public:
 
     /// Tells the system the file will be read from start to end.
     void AdviseSequential() const;
+    /// Tells a compressed file whether the reads through this handle want restart intervals
+    /// decoded ahead (TDecodeAhead; they do unless told): not while a scan of the whole file
+    /// in pieces reads on several threads, each going on from where it last read with a
+    /// decoder that keeps up on its own.
+    void AdviseDecodeAhead(bool wanted) const { FDecodeAhead = wanted; }
 
 private:
     void ReadSizelessFile();
@@ -90,6 +96,7 @@ private:
     // The content of a file whose size read 0, read at open; empty otherwise.
     std::string FContent;
     bool FSizeless = false;
+    mutable std::atomic<bool> FDecodeAhead{true};
 };
 
 /// The file's size in bytes from its directory entry, or -1 when there is no such file. For a

@@ -1,6 +1,7 @@
 #include "text/ULineIndex.h"
 
 #include "text/UEncodingDetect.h"
+#include "text/UCompressedFile.h"
 #include "text/ULineIndexStore.h"
 #include "text/ULineIndexTimes.h"
 #include "text/UNonUtf8Scan.h"
@@ -112,11 +113,29 @@ std::vector<std::int64_t> TLineIndex::SampleOffsets(std::int64_t size) {
 
 std::vector<TLineIndex::TSample> TLineIndex::TakeSamples(const TReadOnlyFile& file) {
     std::vector<TSample> samples;
-    for (const std::int64_t offset : SampleOffsets(file.Size())) {
+    std::vector<std::int64_t> offsets = SampleOffsets(file.Size());
+    if (const TCompressedSource* compressed = file.Compressed(); compressed && offsets.size() > 2) {
+        // Between the first and the last, the places of a compressed file move back to where
+        // a read decodes nothing before them: each check would decode up to a restart
+        // interval (24 MiB for xz) otherwise.
+        std::vector<std::int64_t> moved{offsets.front()};
+        for (std::size_t i = 1; i + 1 < offsets.size(); ++i) {
+            const std::int64_t place = compressed->CheapReadPlaceBefore(offsets[i]);
+            if (place >= moved.back() + static_cast<std::int64_t>(SampleLength) &&
+                place + static_cast<std::int64_t>(SampleLength) <= offsets.back())
+                moved.push_back(place);
+        }
+        moved.push_back(offsets.back());
+        offsets = std::move(moved);
+    }
+    // Checks of a few bytes: nothing reads on from them, so nothing is decoded ahead for them.
+    file.AdviseDecodeAhead(false);
+    for (const std::int64_t offset : offsets) {
         TSample sample{offset, std::string(SampleLength, '\0')};
         sample.Bytes.resize(file.ReadAt(offset, sample.Bytes.data(), sample.Bytes.size()));
         samples.push_back(std::move(sample));
     }
+    file.AdviseDecodeAhead(true);
     return samples;
 }
 
@@ -137,12 +156,16 @@ bool TLineIndex::Describes(const TReadOnlyFile& file) const {
     if (file.Size() < FFileSize || FCheckpoints.empty())
         return false;
     std::string bytes;
+    file.AdviseDecodeAhead(false); // as in TakeSamples
     for (const TSample& sample : FSamples) {
         bytes.resize(sample.Bytes.size());
         if (file.ReadAt(sample.Offset, bytes.data(), bytes.size()) != bytes.size() ||
-            bytes != sample.Bytes)
+            bytes != sample.Bytes) {
+            file.AdviseDecodeAhead(true);
             return false;
+        }
     }
+    file.AdviseDecodeAhead(true);
     // A file of a few bytes may be read otherwise once it has more. The bytes at its start
     // were found the same above: when the index saw its whole head (which growth keeps) or
     // they decide on their own, they tell the encoding (and a choice for the file, its own).
@@ -298,6 +321,7 @@ void TLineIndexScan::Run(std::shared_ptr<const TLineIndex> earlier) {
     }
     if (!FSegments.empty()) {
         FFile->AdviseSequential();
+        FFile->AdviseDecodeAhead(false);
         std::vector<std::thread> helpers;
         // Four threads read a cached file as fast as memory gives it; counting times costs
         // processor time per line, which more of them share.
@@ -317,6 +341,7 @@ void TLineIndexScan::Run(std::shared_ptr<const TLineIndex> earlier) {
         Work();
         for (std::thread& helper : helpers)
             helper.join();
+        FFile->AdviseDecodeAhead(true); // the index's own reads (of lines) are a view's
     }
     JoinDoneSegments(); // an empty file has nothing to scan
     std::shared_ptr<const TLineIndex> complete;

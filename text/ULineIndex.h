@@ -117,11 +117,13 @@ public:
 
     /// The kept line starts, in order; the first is line 1 at offset 0.
     const std::vector<TCheckpoint>& Checkpoints() const { return FCheckpoints; }
-    /// The file's bytes at a few places as the scan began (SampleOffsets of FileSize()).
+    /// The file's bytes at a few places as the scan began (TakeSamples).
     const std::vector<TSample>& Samples() const { return FSamples; }
     /// The places sampled in a file of size bytes, rising.
     static std::vector<std::int64_t> SampleOffsets(std::int64_t size);
-    /// The file's bytes at the places sampled in a file of its size.
+    /// The file's bytes at the places sampled in a file of its size; in a compressed file the
+    /// places between the first and the last move back to where reads decode nothing before
+    /// them (TCompressedSource::CheapReadPlaceBefore), fewer where two would meet.
     static std::vector<TSample> TakeSamples(const TReadOnlyFile& file);
 
     /// Whether file (open now) still holds what this index describes as far as can be told

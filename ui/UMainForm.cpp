@@ -22,6 +22,7 @@
 #include "text/UPartTextLoader.h"
 #include "text/UTextFile.h"
 #include "text/UWindowLimit.h"
+#include "ui/UCacheSizeDialog.h"
 #include "ui/UEncodingMenu.h"
 #include "ui/UFileTabBar.h"
 #include "ui/UFilterBar.h"
@@ -608,6 +609,7 @@ void TMainForm::CreateMenus() {
                     NoteMilliseconds);
             });
     CreateSessionActions(mniFile);
+    TCacheSizeDialog::AddTo(mniFile, this);
     LinkToAction(AddMenuEntry(mniFile, "Exit1", {}), FileExit1);
 
     CreateEditMenu(mmMain);

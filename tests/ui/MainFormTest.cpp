@@ -445,7 +445,8 @@ TEST_F(MainForm, MenusActionsAndOpenDialogFilter) {
                      "mniSaveShownLines=&Save Shown Lines As\u2026",
                      "mniSaveMarkedLines=Save &Marked Lines As\u2026", "mniCloseFile=&Close File",
                      "mniRecentFiles=&Recent Files", "-", "actReopenLast=Reopen &Last Files",
-                     "actReopenAtStart=Reopen Files at St&art", "-", "Exit1=E&xit"}));
+                     "actReopenAtStart=Reopen Files at St&art", "-",
+                     "mniCacheSize=Cache Si&ze\u2026", "Exit1=E&xit"}));
     EXPECT_EQ(entries("mniView"), (QStringList{"mniWordWrap=&Word Wrap",
                                                "actFollow=&Follow File\tF",
                                                "actFilterLines=Fi&lter Lines",
