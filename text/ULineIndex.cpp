@@ -1,7 +1,7 @@
 #include "text/ULineIndex.h"
 
-#include "text/UEncodingDetect.h"
 #include "text/UCompressedFile.h"
+#include "text/UEncodingDetect.h"
 #include "text/ULineIndexStore.h"
 #include "text/ULineIndexTimes.h"
 #include "text/UNonUtf8Scan.h"
