@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +69,16 @@ bool IsPrefixOf(const std::vector<TListedHit>& prefix, const std::vector<TListed
 // look a prefix of the hits of every row, and ends with all of them, many hits (placed by
 // walks of the order) and a few far apart (placed one by one).
 TEST_F(MergedSearch, ListsTheHitsOfEveryFileInRowOrderAsTheMergeGoesOn) {
+    // The merge goes on a piece at a time, one a look of the test's, so that the rows merged
+    // after the first screen come while the list is looked at, however busy the machine is.
+    std::atomic<bool> pieceAllowed{false};
+    TMergedLines::SetPieceGate([&pieceAllowed](const std::atomic<bool>& stop) {
+        while (!stop && !pieceAllowed.exchange(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    struct TGateOff {
+        ~TGateOff() { TMergedLines::SetPieceGate(nullptr); }
+    } gateOff;
     TMergedLines merged(OpenLogs({400000, 30000, 50000}));
     // (Lines numbered ...7777 come once in 10,000 lines of a file.)
     for (const char* word : {"needle", "7777 "}) {
@@ -87,6 +100,7 @@ TEST_F(MergedSearch, ListsTheHitsOfEveryFileInRowOrderAsTheMergeGoesOn) {
         for (int waited = 0; !finished && waited < 120000; ++waited) {
             search.Refresh();
             QTest::qWait(1);
+            pieceAllowed = true;
         }
         ASSERT_TRUE(finished);
         ASSERT_TRUE(merged.Complete());
