@@ -499,7 +499,7 @@ std::int64_t PlainIsoClockAt(std::string_view text, std::size_t at, std::int64_t
 
 } // namespace
 
-std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
+std::int64_t TLineTimeReader::TimeOrNone(std::string_view line) {
     if (FDateEnd != 0 && line.size() >= FDateEnd &&
         SameStart(line.data(), FDateLine.data(), FDateEnd)) {
         // The bytes up to the date's end are those of the line before, which holds no digit
@@ -508,7 +508,7 @@ std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
             return time;
         std::size_t end = 0;
         if (const std::optional<std::int64_t> time = IsoClockAt(line, FDateEnd, FDate, &end))
-            return time;
+            return *time;
     }
     TLineTimeParser::TIsoPlace place;
     const std::optional<std::int64_t> time = FParser.TimeOfLine(line, &place);
@@ -519,5 +519,5 @@ std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
         std::memcpy(FDateLine.data(), line.data(), FDateEnd);
         FDate = place.Date;
     }
-    return time;
+    return time ? *time : NoTime;
 }
