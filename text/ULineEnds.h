@@ -207,24 +207,6 @@ template <TLineUnit Unit>
     return {lfMask, crMask};
 }
 
-// Whether data[0, size) holds a CR byte.
-[[gnu::target("avx2,popcnt")]] inline bool HasCarriageReturnAvx2(const char* data,
-                                                                 std::size_t size) {
-    const __m256i cr = _mm256_set1_epi8('\r');
-    std::size_t pos = 0;
-    for (; pos + 128 <= size; pos += 128) {
-        const auto* at = reinterpret_cast<const __m256i*>(data + pos);
-        const __m256i hits =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), cr),
-                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), cr)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 2), cr),
-                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 3), cr)));
-        if (!_mm256_testz_si256(hits, hits))
-            return true;
-    }
-    return std::memchr(data + pos, '\r', size - pos) != nullptr;
-}
-
 // The high bits of the 64 bytes at block or-ed into high.
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i OrHighBits(__m256i high,
                                                                              const char* block) {
@@ -251,22 +233,25 @@ template <TLineUnit Unit, bool NoteHighBytes = false, typename TVisit>
     std::size_t pos = 0;
     __m256i high = _mm256_setzero_si256();
     if constexpr (Unit == TLineUnit::Byte) {
-        // Bytes without CR, as most text is: the terminators are the LF bytes, and no block
-        // needs a look at the byte after it.
-        if (!HasCarriageReturnAvx2(data, size)) {
-            const __m256i lf = _mm256_set1_epi8('\n');
-            for (; pos + 64 <= size; pos += 64) {
-                const auto* at = reinterpret_cast<const __m256i*>(data + pos);
-                const std::uint64_t mask = Bits32(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), lf)) |
-                                           Bits32(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), lf))
-                                               << 32;
-                if constexpr (NoteHighBytes)
-                    high = OrHighBits(high, data + pos);
-                if (mask != 0)
-                    visit(mask, pos);
-            }
-            VisitRest<Unit>(data, pos, size, followedByLineFeed, visit);
-            return NoteHighBytes && AnyHighByte(high, data, pos, size);
+        // Blocks without CR, as most text is: their terminators are their LF bytes, and no
+        // block needs a look at the byte after it. The first block with a CR and those after it
+        // take the way below, so the CRs are looked for in the same pass.
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i cr = _mm256_set1_epi8('\r');
+        for (; pos + 64 <= size; pos += 64) {
+            const auto* at = reinterpret_cast<const __m256i*>(data + pos);
+            const __m256i low = _mm256_loadu_si256(at);
+            const __m256i upper = _mm256_loadu_si256(at + 1);
+            const __m256i crs =
+                _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(upper, cr));
+            if (!_mm256_testz_si256(crs, crs))
+                break;
+            const std::uint64_t mask =
+                Bits32(_mm256_cmpeq_epi8(low, lf)) | Bits32(_mm256_cmpeq_epi8(upper, lf)) << 32;
+            if constexpr (NoteHighBytes)
+                high = _mm256_or_si256(high, _mm256_or_si256(low, upper));
+            if (mask != 0)
+                visit(mask, pos);
         }
     }
     for (; pos + 64 <= size; pos += 64) {

@@ -42,12 +42,17 @@ void TSegmentTimes::CountLineAt(std::int64_t start, std::int64_t line) {
         bytes = FHead.data();
         readable = size;
     }
-    TCountedLine counted;
+    // The line held back is counted first, and the new one written in its place: a line
+    // made apart and copied over was stored in parts and read back whole, which stalled.
+    if (Last)
+        Count(*Last);
+    else
+        Last.emplace();
+    TCountedLine& counted = *Last;
     counted.Line = line;
     if (FUnit == TLineUnit::Byte) {
         const TLineHead head = ReadLineHead(bytes, size, readable);
-        const std::string_view text(bytes, head.TextBytes);
-        counted.Time = FTimes.TimeOfLine(text);
+        counted.Time = FTimes.TimeOfLine(std::string_view(bytes, head.TextBytes));
         counted.Level = head.Level;
     } else {
         const std::string text = DecodeText(std::string(bytes, Utf16TextLength(bytes, size, FUnit)),
@@ -56,9 +61,6 @@ void TSegmentTimes::CountLineAt(std::int64_t start, std::int64_t line) {
         counted.Time = FTimes.TimeOfLine(text);
         counted.Level = LevelOfLine(text);
     }
-    if (Last)
-        Count(*Last);
-    Last = counted;
 }
 
 void TSegmentTimes::Count(const TCountedLine& line) {

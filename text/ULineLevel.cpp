@@ -91,32 +91,56 @@ constexpr std::array<TPackedSpelling, std::size(Spellings)> PackSpellings() {
 
 constexpr auto PackedSpellings = PackSpellings();
 
-// Where the packed spellings of each length begin (and, at length + 1, end).
-constexpr std::array<std::size_t, LongestSpelling + 2> FirstOfLength() {
-    std::array<std::size_t, LongestSpelling + 2> first{};
-    for (std::size_t length = 0; length <= LongestSpelling + 1; ++length) {
-        first[length] = 0;
-        while (first[length] < PackedSpellings.size() &&
-               PackedSpellings[first[length]].Length < length)
-            ++first[length];
-    }
-    return first;
+// Slots of the table the spellings are looked up in by a hash of their first eight letters.
+constexpr std::size_t SpellingSlotBits = 6;
+
+constexpr std::size_t SpellingSlot(std::uint64_t first, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((first * multiplier) >> (64 - SpellingSlotBits));
 }
 
-constexpr auto SpellingsOfLength = FirstOfLength();
+// A multiplier that gives each spelling a slot of its own (the first eight letters of no two
+// spellings are the same), the first found from a fixed start.
+constexpr std::uint64_t FindSpellingMultiplier() {
+    for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;; multiplier += 2) {
+        std::array<bool, std::size_t{1} << SpellingSlotBits> taken{};
+        bool apart = true;
+        for (const TPackedSpelling& spelling : PackedSpellings) {
+            const std::size_t slot = SpellingSlot(spelling.First, multiplier);
+            apart = apart && !taken[slot];
+            taken[slot] = true;
+        }
+        if (apart)
+            return multiplier;
+    }
+}
+
+constexpr std::uint64_t SpellingMultiplier = FindSpellingMultiplier();
+
+struct TSpellingTable {
+    std::array<TPackedSpelling, std::size_t{1} << SpellingSlotBits> Slots{};
+};
+
+// Empty slots have length 0, which no word looked up has.
+constexpr TSpellingTable MakeSpellingTable() {
+    TSpellingTable table;
+    for (const TPackedSpelling& spelling : PackedSpellings)
+        table.Slots[SpellingSlot(spelling.First, SpellingMultiplier)] = spelling;
+    return table;
+}
+
+constexpr TSpellingTable SpellingTable = MakeSpellingTable();
 
 // The spelling whose capitals are a word's letters (a run of ASCII letters of that length
 // (at most LongestSpelling), any case), compared eight at a time with their case bits
 // cleared: `cased` holds the first eight as written (no more than the word, the first in the
-// lowest byte), `rest` those after them.
+// lowest byte), `rest` those after them. One slot of the table is compared, which spares the
+// branches of a search that depend on the word.
 const TPackedSpelling* SpellingOf(std::size_t length, std::uint64_t cased, std::uint64_t rest) {
     constexpr std::uint64_t NoCase = 0xDFDFDFDFDFDFDFDFULL;
     const std::uint64_t first = cased & NoCase;
-    const std::uint64_t more = rest & NoCase;
-    for (std::size_t i = SpellingsOfLength[length]; i < SpellingsOfLength[length + 1]; ++i)
-        if (PackedSpellings[i].First == first && PackedSpellings[i].Rest == more)
-            return &PackedSpellings[i];
-    return nullptr;
+    const TPackedSpelling& slot = SpellingTable.Slots[SpellingSlot(first, SpellingMultiplier)];
+    return slot.First == first && slot.Rest == (rest & NoCase) && slot.Length == length ? &slot
+                                                                                        : nullptr;
 }
 
 // Up to eight bytes of bytes[at, end) as a number, the first in the lowest byte; readable:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -459,17 +460,37 @@ constexpr std::int64_t NoPlainClock = std::numeric_limits<std::int64_t>::min();
 std::int64_t PlainIsoClockAt(std::string_view text, std::size_t at, std::int64_t date) {
     if (at + 8 > text.size())
         return NoPlainClock;
-    const auto* b = reinterpret_cast<const unsigned char*>(text.data() + at);
-    const unsigned h1 = b[0] - '0', h2 = b[1] - '0', m1 = b[3] - '0', m2 = b[4] - '0';
-    const unsigned s1 = b[6] - '0', s2 = b[7] - '0';
-    const bool digits = (h1 < 10) & (h2 < 10) & (m1 < 10) & (m2 < 10) & (s1 < 10) & (s2 < 10);
-    if (!digits || b[2] != ':' || b[5] != ':')
+    // "hh:mm:ss" read as one number, the first byte in the lowest: each byte xor that of
+    // "00:00:00" is a digit's value (0-9) exactly where a digit stands, and 0 at the colons.
+    std::uint64_t clock = 0;
+    std::memcpy(&clock, text.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        clock = __builtin_bswap64(clock);
+    constexpr std::uint64_t Zeros = 0x3030'3A30'303A'3030ULL;
+    constexpr std::uint64_t TopBits = 0x8080'8080'8080'8080ULL;
+    const std::uint64_t values = clock ^ Zeros;
+    // A byte of 10 or more gets its top bit from the add, one of 0x80 or more has it already.
+    if (((values | (values + 0x7676'7676'7676'7676ULL)) & TopBits) != 0 ||
+        (values & 0x0000'FF00'00FF'0000ULL) != 0)
         return NoPlainClock;
-    const unsigned hour = h1 * 10 + h2, minute = m1 * 10 + m2, second = s1 * 10 + s2;
+    const auto digit = [values](int at) { return static_cast<unsigned>(values >> (8 * at) & 0xF); };
+    const unsigned hour = digit(0) * 10 + digit(1), minute = digit(3) * 10 + digit(4);
+    const unsigned second = digit(6) * 10 + digit(7);
     if (hour > 23 || minute > 59 || second > 59)
         return NoPlainClock;
     std::size_t end = at + 8;
-    const int millis = FractionAt(text, end, &end);
+    int millis = 0;
+    const char* b = text.data();
+    if (end + 4 <= text.size() && (b[end] == '.' || b[end] == ',') && IsDigit(b[end + 1]) &&
+        IsDigit(b[end + 2]) && IsDigit(b[end + 3])) {
+        // Milliseconds in three digits, as most logs write them (more digits: cut off below).
+        millis = (b[end + 1] - '0') * 100 + (b[end + 2] - '0') * 10 + (b[end + 3] - '0');
+        end += 4;
+        while (end < text.size() && IsDigit(b[end]))
+            ++end;
+    } else {
+        millis = FractionAt(text, end, &end);
+    }
     // Digits that run on are no clock; an offset is read by ZoneAt ('Z' is UTC, as no zone).
     if (end < text.size() && (IsDigit(text[end]) || text[end] == '+' || text[end] == '-'))
         return NoPlainClock;
@@ -478,7 +499,7 @@ std::int64_t PlainIsoClockAt(std::string_view text, std::size_t at, std::int64_t
 
 } // namespace
 
-std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
+std::int64_t TLineTimeReader::TimeOrNone(std::string_view line) {
     if (FDateEnd != 0 && line.size() >= FDateEnd &&
         SameStart(line.data(), FDateLine.data(), FDateEnd)) {
         // The bytes up to the date's end are those of the line before, which holds no digit
@@ -487,7 +508,7 @@ std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
             return time;
         std::size_t end = 0;
         if (const std::optional<std::int64_t> time = IsoClockAt(line, FDateEnd, FDate, &end))
-            return time;
+            return *time;
     }
     TLineTimeParser::TIsoPlace place;
     const std::optional<std::int64_t> time = FParser.TimeOfLine(line, &place);
@@ -498,5 +519,5 @@ std::optional<std::int64_t> TLineTimeReader::TimeOfLine(std::string_view line) {
         std::memcpy(FDateLine.data(), line.data(), FDateEnd);
         FDate = place.Date;
     }
-    return time;
+    return time ? *time : NoTime;
 }

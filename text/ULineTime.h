@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -113,9 +114,20 @@ public:
     explicit TLineTimeReader(TLineTimeParser parser) : FParser(parser) {}
 
     /// The time the line names, as FParser.TimeOfLine(line) gives it.
-    std::optional<std::int64_t> TimeOfLine(std::string_view line);
+    std::optional<std::int64_t> TimeOfLine(std::string_view line) {
+        const std::int64_t time = TimeOrNone(line);
+        if (time == NoTime)
+            return std::nullopt;
+        return time;
+    }
 
 private:
+    /// Stands for no time: no line names it (times lie within some 10^15 ms of 1970).
+    static constexpr std::int64_t NoTime = std::numeric_limits<std::int64_t>::min();
+    /// TimeOfLine as a plain number, which comes back in a register: an optional came through
+    /// memory, written in parts and read back whole, which stalled every line.
+    std::int64_t TimeOrNone(std::string_view line);
+
     /// Bytes of an ISO date with the separator after it ("2026-12-17T").
     static constexpr std::size_t IsoDateBytes = 11;
 

@@ -170,6 +170,23 @@ TEST(ByteCount, LineEndsAgreeWithPlainCountingAndTheLineEndMasks) {
             }
         }
     }
+    // Blocks without CR, then one CR (alone or before an LF) at a block's first or last byte,
+    // or in the last block: the masks from there on follow the full rule.
+    std::string plain(64 * 6, 'a');
+    for (std::size_t i = 5; i < plain.size(); i += 7)
+        plain[i] = '\n';
+    for (const std::size_t at : {0ul, 63ul, 64ul, 127ul, 128ul, 200ul, 64ul * 6 - 1}) {
+        for (const char after : {'\n', 'a'}) {
+            std::string data = plain;
+            data[at] = '\r';
+            if (at + 1 < data.size())
+                data[at + 1] = after;
+            for (const bool followed : {false, true})
+                EXPECT_EQ(maskedLineEnds(data.data(), data.size(), followed),
+                          plainLineEnds(data.data(), data.size(), followed))
+                    << "CR at " << at << " before " << int(after) << " followed " << followed;
+        }
+    }
     // Every byte a line end: the lane sums reach their largest values (255 rounds of 32
     // bytes, and of 128 bytes where the text holds no CR).
     for (const char end : {'\n', '\r'}) {

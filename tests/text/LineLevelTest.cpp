@@ -128,16 +128,17 @@ TLineLevel PlainLevelOfLine(std::string_view line) {
 // end and its level from bytes that run on past it.
 TEST(LineLevel, MarkedWordsReadAsThePlainRules) {
     const std::vector<std::string> pieces = {
-        "INFO",   "info",      "Info",     "WARN",        "warning",     "WARNING",
-        "ERR",    "ERRORS",    "Error",    "error",       "DBG",         "debug",
-        "TRACE",  "verbose",   "CRITICAL", "crit",        "EMERG",       "ALERT",
-        "panic",  "FATAL",     "NOTICE",   "INFORMATION", "information", "INFORMATIONS",
-        "INF",    "WA",        "IN",       "DE",          "cache",       "timeout",
-        "[",      "]",         "<",        ">",           "(",           ")",
-        "{",      "}",         "level=",   "LVL=",        "severity:",   "\"level\":\"",
-        "\": \"", "loglevel=", "xlevel=",  " ",           " ",           " ",
-        "  ",     "-",         "#12",      "2026",        "\r",          "\xc3\xa9",
-        "\xff",   "Z",         "T",        "a",           "x",
+        "INFO",        "info",      "Info",     "WARN",        "warning",     "WARNING",
+        "ERR",         "ERRORS",    "Error",    "error",       "DBG",         "debug",
+        "TRACE",       "verbose",   "CRITICAL", "crit",        "EMERG",       "ALERT",
+        "panic",       "FATAL",     "NOTICE",   "INFORMATION", "information", "INFORMATIONS",
+        "INF",         "WA",        "IN",       "DE",          "cache",       "timeout",
+        "[",           "]",         "<",        ">",           "(",           ")",
+        "{",           "}",         "level=",   "LVL=",        "severity:",   "\"level\":\"",
+        "\": \"",      "loglevel=", "xlevel=",  " ",           " ",           " ",
+        "  ",          "-",         "#12",      "2026",        "\r",          "\xc3\xa9",
+        "\xff",        "Z",         "T",        "a",           "x",           "INFORMATXON",
+        "Informatiox", "CRITICAX",  "WARNINGS",
     };
     std::mt19937 random(24);
     int withLevel = 0;

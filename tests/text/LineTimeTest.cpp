@@ -190,6 +190,20 @@ TEST(LineTime, AReaderGoingOnFromTheDateBeforeReadsWhatTheParserReads) {
         "2024-02-29 00:00:00 leap day",
         "2024-02-29 23:59:59.5",
         "2024-02-29x23:59:59",
+        "2026-12-15 1x:10:00 a letter in the clock",
+        "2026-12-15 13:1\xb1:00 a byte above ASCII",
+        "2026-12-15 13;10:00 no colon",
+        "2026-12-15 13:10:0/",
+        "2026-12-15 24:00:00",
+        "2026-12-15 23:60:00",
+        "2026-12-15 23:59:60",
+        "2026-12-15 13:10:00.5",
+        "2026-12-15 13:10:00,125 a comma",
+        "2026-12-15 13:10:00.12",
+        "2026-12-15 13:10:00.12x",
+        "2026-12-15 13:10:00.1234",
+        "2026-12-15 13:10:00.123+02:00",
+        "2026-12-15 13:10:00.",
     };
     const TLineTimeParser parser(TTimeFormat::Iso8601);
     // Each line after each other one, so that every line follows every kind of line.
