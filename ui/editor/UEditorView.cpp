@@ -404,9 +404,6 @@ void TEditorView::ScrollRows(int rows) {
     viewport()->scroll(0, pixels);
     FGutterArea->scroll(0, pixels);
     FRightGutterArea->scroll(0, pixels);
-    // The partly shown row at the foot came in only in part: painted whole when it moves up.
-    if (rows > 0)
-        RepaintRowsFrom(LinesInWindow() - rows);
 }
 
 void TEditorView::RepaintRowsFrom(int screenRow) {
