@@ -73,6 +73,14 @@ protected:
         ASSERT_EQ(View.viewport()->height(), View.LineHeight() * 21 / 2);
     }
 
+    // Shows `count` lines from the top, wrapped or not, ten rows and a half of them.
+    void ShowLines(bool wrap, int count) {
+        View.SetWordWrap(wrap);
+        View.Lines().Clear();
+        Append(count);
+        FitTenRowsAndAHalf();
+    }
+
     void Append(int count) {
         View.Lines().AppendLines(LogLines(static_cast<int>(View.LineCount()) + 1, count));
     }
@@ -113,10 +121,7 @@ TEST_F(EditorFollowPaint, AppendedLinesAtTheEndShowAsAFullRepaintWould) {
         {"a short wrapped text filling the screen", true, 1, 1, 0},
     };
     for (const TCase& c : cases) {
-        View.SetWordWrap(c.Wrap);
-        View.Lines().Clear();
-        Append(c.Lines);
-        FitTenRowsAndAHalf();
+        ShowLines(c.Wrap, c.Lines);
         FollowToEnd();
         ExpectShownAsRepainted(std::string(c.Name) + ", before");
         const TPaintedRows painted(*View.viewport());
@@ -136,10 +141,7 @@ TEST_F(EditorFollowPaint, AppendedLinesAtTheEndShowAsAFullRepaintWould) {
 
 TEST_F(EditorFollowPaint, ScrolledUpTheViewStaysAndPaintsNothing) {
     for (const bool wrap : {false, true}) {
-        View.SetWordWrap(wrap);
-        View.Lines().Clear();
-        Append(200);
-        FitTenRowsAndAHalf();
+        ShowLines(wrap, 200);
         View.SetTopRow(TViewRow(50));
         QTest::qWait(30);
         const TPaintedRows painted(*View.viewport());
@@ -153,13 +155,10 @@ TEST_F(EditorFollowPaint, ScrolledUpTheViewStaysAndPaintsNothing) {
 }
 
 // The pixels kept when the screen moves by a few rows, as the follow path moves it, hold the
-// row partly shown at the foot: it is painted whole once it moves up.
+// row partly shown at the foot: the part of it that comes in is painted once it moves up.
 TEST_F(EditorFollowPaint, StepsOfAFewRowsShowAsAFullRepaintWould) {
     for (const bool wrap : {false, true}) {
-        View.SetWordWrap(wrap);
-        View.Lines().Clear();
-        Append(200);
-        FitTenRowsAndAHalf();
+        ShowLines(wrap, 200);
         View.SetTopRow(TViewRow(20));
         ExpectShownAsRepainted("before");
         for (const int action :
