@@ -2,6 +2,7 @@
 
 #include "doc/UDisplayColumns.h"
 #include "text/UEscapeSequences.h"
+#include "ui/editor/UBandFill.h"
 #include "ui/editor/USteadyScrollBar.h"
 #include "ui/editor/UStyledCells.h"
 #include "ui/editor/UStyledRow.h"
@@ -1306,7 +1307,7 @@ void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
 void TEditorView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect clip = event->rect();
-    painter.fillRect(clip, palette().color(QPalette::Base));
+    FillInBands(painter, clip, palette().color(QPalette::Base));
     const int lineHeight = LineHeight();
     const int firstRow = std::max(0, clip.top()) / lineHeight;
     const int lastRow = clip.bottom() / lineHeight;
@@ -1495,8 +1496,9 @@ void TEditorView::PaintTextMargin(QPainter& painter, const QRect& clip) {
     const int left = TextLeft();
     if (clip.left() >= left)
         return;
-    painter.fillRect(QRect(0, clip.top(), left, clip.height()), palette().color(QPalette::Base));
+    FillInBands(painter, QRect(0, clip.top(), left, clip.height()),
+                palette().color(QPalette::Base));
     if (FGutter->Width() > 0)
-        painter.fillRect(QRect(0, clip.top(), SeparatorWidth, clip.height()),
-                         FGutter->BorderColor());
+        FillInBands(painter, QRect(0, clip.top(), SeparatorWidth, clip.height()),
+                    FGutter->BorderColor());
 }
