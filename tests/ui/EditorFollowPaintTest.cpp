@@ -4,6 +4,7 @@
 // (the view stays where it is and paints nothing).
 #include "tests/support/UShownPixels.h"
 #include "ui/USynGutterOffsetLineNumber.h"
+#include "ui/UViewPlace.h"
 #include "ui/editor/UEditorView.h"
 
 #include <QCoreApplication>
@@ -86,9 +87,7 @@ protected:
     }
 
     // What the follow path does after lines came: the last line at the foot of the screen.
-    void FollowToEnd() {
-        View.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
-    }
+    void FollowToEnd() { TViewPlace{}.Restore(View, 0); }
 
     // The screen's pixels against a full repaint of the view as it is now.
     void ExpectShownAsRepainted(const std::string& when) {
