@@ -22,6 +22,7 @@ void TEditorLines::Clear() {
 void TEditorLines::AppendLines(std::vector<std::string>&& lines) {
     if (lines.empty())
         return;
+    const std::size_t countBefore = Count();
     std::size_t added = 0;
     for (const auto& line : lines)
         added += line.size();
@@ -35,7 +36,7 @@ void TEditorLines::AppendLines(std::vector<std::string>&& lines) {
         FStarts.push_back(FBytes.size());
         std::string().swap(line); // hand the memory back as we go
     }
-    Changed();
+    ChangedFrom(countBefore);
 }
 
 void TEditorLines::SetText(std::string_view text) {
@@ -72,6 +73,7 @@ void TEditorLines::TruncateTo(std::size_t count) {
 void TEditorLines::AppendFrom(const TEditorLines& other) {
     if (other.Count() == 0)
         return;
+    const std::size_t countBefore = Count();
     const bool measured = FMaxColumnsLines == Count() && other.FMaxColumnsLines == other.Count();
     const std::size_t base = FBytes.size();
     const std::size_t needed = base + other.FBytes.size();
@@ -85,7 +87,7 @@ void TEditorLines::AppendFrom(const TEditorLines& other) {
         FMaxColumns = std::max(FMaxColumns, other.FMaxColumns);
         FMaxColumnsLines = Count();
     }
-    Changed();
+    ChangedFrom(countBefore);
 }
 
 std::string_view TEditorLines::Line(std::size_t index) const {

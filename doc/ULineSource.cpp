@@ -151,7 +151,8 @@ std::size_t TLineSource::ColumnIndexBytes() const {
     return bytes;
 }
 
-void TLineSource::Changed() {
+void TLineSource::ChangedFrom(std::size_t first) {
+    FFirstChangedLine = first;
     const auto handlers = FLineCountHandlers; // a handler may add or remove handlers
     for (const auto& entry : handlers)
         entry.Handler();

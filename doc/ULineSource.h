@@ -89,10 +89,17 @@ public:
     void RemoveHandlers(THandlerOwner owner);
     /// Runs the buffer-replaced handlers; called by the editor once another source is shown.
     void NotifyBufferReplaced();
+    /// For a line-count handler: the first 0-based line whose text may differ from what it was
+    /// when the handlers last ran. The lines before it are as they were (lines were appended
+    /// after them); 0 when any line may have changed.
+    std::size_t FirstChangedLine() const { return FFirstChangedLine; }
 
 protected:
-    /// Runs the line-count handlers.
-    void Changed();
+    /// Runs the line-count handlers: any line may have changed.
+    void Changed() { ChangedFrom(0); }
+    /// Runs the line-count handlers after lines were appended: the lines before `first`
+    /// (0-based) keep their text.
+    void ChangedFrom(std::size_t first);
     /// Forgets the column checkpoints of every line (their text changed) or of one line.
     void ForgetColumnIndexes() const;
     void ForgetColumnIndex(std::size_t line) const;
@@ -119,6 +126,7 @@ private:
 
     mutable std::unordered_map<std::size_t, TColumnIndex> FColumnIndex; // long lines only
     bool FEscapesHidden = false;
+    std::size_t FFirstChangedLine = 0;
     std::vector<TOwned<TLineCountHandler>> FLineCountHandlers;
     std::vector<TOwned<TBufferReplacedHandler>> FBufferReplacedHandlers;
 };

@@ -321,6 +321,10 @@ void TWholeFileLines::Refresh(bool forgetAll) {
     } else {
         return;
     }
+    // Grown: the old last line may go on in the bytes appended, the lines before it stay.
+    const auto firstChanged = forgetAll || count < FCount
+                                  ? std::size_t{0}
+                                  : static_cast<std::size_t>(std::max<std::int64_t>(0, FCount - 1));
     FCount = count;
-    Changed();
+    ChangedFrom(firstChanged);
 }

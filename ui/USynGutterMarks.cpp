@@ -1,5 +1,6 @@
 #include "ui/USynGutterMarks.h"
 
+#include "ui/editor/UBandFill.h"
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UTextDrawer.h"
 
@@ -29,7 +30,7 @@ std::int64_t TSynGutterMarks::FileLineOnScreenRow(int screenRow) const {
 }
 
 void TSynGutterMarks::Paint(QPainter& canvas, const QRect& clip, int firstLine, int lastLine) {
-    canvas.fillRect(clip, Gutter().Color());
+    FillInBands(canvas, clip, Gutter().Color());
     if (!FIsMarked)
         return;
     const int lineHeight = Editor().LineHeight();

@@ -1,5 +1,6 @@
 #include "ui/USynGutterMergedFile.h"
 
+#include "ui/editor/UBandFill.h"
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UTextDrawer.h"
 
@@ -55,7 +56,7 @@ std::int64_t TSynGutterMergedFile::RowOnScreenRow(int screenRow) const {
 }
 
 void TSynGutterMergedFile::Paint(QPainter& canvas, const QRect& clip, int firstLine, int lastLine) {
-    canvas.fillRect(clip, Gutter().Color());
+    FillInBands(canvas, clip, Gutter().Color());
     if (!FInputOfRow)
         return;
     const int lineHeight = Editor().LineHeight();

@@ -49,6 +49,7 @@ constexpr TLineLevel StackOrder[] = {TLineLevel::Fatal,  TLineLevel::Error, TLin
 TTimelineStrip::TTimelineStrip(QWidget* parent) : QWidget(parent), FColours(DefaultLevelColour) {
     setObjectName("pnlTimeline");
     setFixedHeight(StripHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the paint fills it: the panel under it stays
     setMouseTracking(false);
     setCursor(Qt::PointingHandCursor);
 }
@@ -59,22 +60,22 @@ void TTimelineStrip::SetTimeline(std::shared_ptr<const TTimeline> timeline, bool
     FOverlay.clear();
     FGaps = FTimeline ? FTimeline->Gaps() : std::vector<TTimeline::TGap>();
     FBursts = FTimeline ? FTimeline->Bursts() : std::vector<std::size_t>();
-    update();
+    UpdateIfLookChanged();
 }
 
 void TTimelineStrip::SetGaps(std::vector<TTimeline::TGap> gaps) {
     FGaps = std::move(gaps);
-    update();
+    UpdateIfLookChanged();
 }
 
 void TTimelineStrip::SetLevelColours(TLevelColour colours) {
     FColours = colours ? std::move(colours) : DefaultLevelColour;
-    update();
+    UpdateIfLookChanged();
 }
 
 void TTimelineStrip::SetOverlay(std::vector<std::int64_t> linesPerBucket) {
     FOverlay = std::move(linesPerBucket);
-    update();
+    UpdateIfLookChanged();
 }
 
 std::size_t TTimelineStrip::BucketAt(int x) const {
@@ -124,11 +125,11 @@ QString TTimelineStrip::TimeText(std::int64_t time, bool timeOfDay) {
     return at.toString(timeOfDay ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss");
 }
 
-void TTimelineStrip::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
+TTimelineStrip::TLook TTimelineStrip::Look() const {
+    TLook look;
+    look.Size = size();
     if (!FTimeline || FTimeline->Empty())
-        return;
+        return look;
     const TTimeline& timeline = *FTimeline;
     const int barsHeight = height() - LabelHeight;
     std::int64_t most = 1;
@@ -154,38 +155,58 @@ void TTimelineStrip::paintEvent(QPaintEvent*) {
             below += lines;
             const int top = barsHeight - pixels(below);
             if (top < bottom)
-                painter.fillRect(QRect(left, top, columnWidth, bottom - top), FColours(level));
+                look.Fills.push_back(
+                    {QRect(left, top, columnWidth, bottom - top), FColours(level).rgba()});
             bottom = top;
         }
         if (b < FOverlay.size() && FOverlay[b] > 0) {
             const int top = barsHeight - pixels(FOverlay[b]);
             const int inset = columnWidth > 3 ? 1 : 0;
-            painter.fillRect(
-                QRect(left + inset, top, std::max(1, columnWidth - 2 * inset), barsHeight - top),
-                QColor(0x20, 0x20, 0x60, 170));
+            look.Fills.push_back(
+                {QRect(left + inset, top, std::max(1, columnWidth - 2 * inset), barsHeight - top),
+                 qRgba(0x20, 0x20, 0x60, 170)});
         }
     }
+    for (const TTimeline::TGap& gap : FGaps)
+        look.GapXs.push_back(XOfBucket(timeline.BucketOf(gap.To)));
+    for (const std::size_t burst : FBursts)
+        look.BurstXs.push_back(XOfBucket(burst));
+    look.FirstTime = TimeText(timeline.MinTime(), FTimesOfDay);
+    look.LastTime = TimeText(timeline.MaxTime(), FTimesOfDay);
+    return look;
+}
+
+void TTimelineStrip::UpdateIfLookChanged() {
+    if (!(Look() == FPaintedLook))
+        update();
+}
+
+void TTimelineStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    FPaintedLook = Look();
+    const TLook& look = FPaintedLook;
+    for (const TLook::TFill& fill : look.Fills)
+        painter.fillRect(fill.Rect, QColor::fromRgba(fill.Colour));
+    const int barsHeight = height() - LabelHeight;
     painter.setPen(QPen(QColor(0xE5, 0x39, 0x35), 2));
-    for (const TTimeline::TGap& gap : FGaps) {
-        const int x = XOfBucket(timeline.BucketOf(gap.To));
+    for (const int x : look.GapXs)
         painter.drawLine(x, 0, x, barsHeight);
-    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Text));
-    for (const std::size_t burst : FBursts) {
-        const int x = XOfBucket(burst);
+    for (const int x : look.BurstXs) {
         const QPoint notch[] = {{x - 3, 0}, {x + 3, 0}, {x, 4}};
         painter.drawPolygon(notch, 3);
     }
+    if (look.FirstTime.isEmpty())
+        return;
     QFont small = font();
     small.setPixelSize(LabelHeight - 2);
     painter.setFont(small);
     painter.setPen(palette().color(QPalette::Text));
     const QRect labels(2, barsHeight, width() - 4, LabelHeight);
-    painter.drawText(labels, Qt::AlignLeft | Qt::AlignVCenter,
-                     TimeText(timeline.MinTime(), FTimesOfDay));
-    painter.drawText(labels, Qt::AlignRight | Qt::AlignVCenter,
-                     TimeText(timeline.MaxTime(), FTimesOfDay));
+    painter.drawText(labels, Qt::AlignLeft | Qt::AlignVCenter, look.FirstTime);
+    painter.drawText(labels, Qt::AlignRight | Qt::AlignVCenter, look.LastTime);
 }
 
 void TTimelineStrip::Choose(int x) {

@@ -4,6 +4,9 @@
 #include "text/UTimeline.h"
 
 #include <QColor>
+#include <QRect>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -71,6 +74,24 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What the strip shows, in pixels: a followed file's timeline is made anew with each
+    // change, and most changes move no pixel of it.
+    struct TLook {
+        struct TFill {
+            QRect Rect;
+            QRgb Colour;
+            bool operator==(const TFill&) const = default;
+        };
+        QSize Size;
+        std::vector<TFill> Fills;
+        std::vector<int> GapXs;
+        std::vector<int> BurstXs;
+        QString FirstTime, LastTime;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look() const;
+    // Paints again when the look changed since it was last painted.
+    void UpdateIfLookChanged();
     void Choose(int x);
 
     std::shared_ptr<const TTimeline> FTimeline;
@@ -80,4 +101,5 @@ private:
     std::vector<TTimeline::TGap> FGaps;
     std::vector<std::size_t> FBursts;
     std::size_t FChosen = static_cast<std::size_t>(-1);
+    TLook FPaintedLook;
 };

@@ -33,8 +33,9 @@ TViewPlace TViewPlace::Of(const TMemoView& view) {
 
 void TViewPlace::Restore(TEditorView& view, std::int64_t dropped) const {
     if (AtEnd) {
-        view.SetTopRow(
-            TViewRow(std::max<std::int64_t>(0, view.LineCount() - view.LinesInWindow())));
+        // As far down as the text allows: its last row at the foot, also when lines wrap over
+        // several rows (a top of count - rows lines would leave the last ones below).
+        view.SetTopRow(TViewRow(view.LineCount()));
         return;
     }
     view.SetTopRow(TViewRow(TopAfterDrop(TopLine, dropped)));

@@ -2,6 +2,7 @@
 
 #include "doc/UDisplayColumns.h"
 #include "text/UEscapeSequences.h"
+#include "ui/editor/UBandFill.h"
 #include "ui/editor/USteadyScrollBar.h"
 #include "ui/editor/UStyledCells.h"
 #include "ui/editor/UStyledRow.h"
@@ -187,8 +188,6 @@ void TEditorView::SetHighlightedLine(std::int64_t line) {
 
 void TEditorView::LinesChanged() {
     ++FTextVersion;
-    if (FSource == FLines.get())
-        FHighlightedLine = -1; // a new window of lines: the line it marked is gone
     const std::size_t count = FSource->Count();
     if (count == 0)
         FSelActive = false;
@@ -201,8 +200,29 @@ void TEditorView::LinesChanged() {
     for (auto& marker : FMarkers)
         if (marker)
             marker = marker->Line < count ? std::optional(ClampPoint(*marker)) : std::nullopt;
+    const TRowPlace topBefore{FTopLine, FTopRow};
+    const bool highlightGone = FSource == FLines.get() && FHighlightedLine >= 0;
+    if (FSource == FLines.get())
+        FHighlightedLine = -1; // a new window of lines: the line it marked is gone
     UpdateScrollBars();
-    Repaint();
+    // Lines appended (a followed file grew): only the rows from the last line before them
+    // (its gutter label may change with the count) are painted again, none while the screen
+    // shows lines above them. All of it when the top moved, when a selection or a highlight
+    // may reach other lines, or when the bracket at the caret may find its match in the new
+    // lines.
+    const std::size_t firstChanged = FSource->FirstChangedLine();
+    const std::string_view caretText = count > 0 ? FSource->Line(FCaret.Line) : std::string_view();
+    const bool caretAtBracket =
+        (FCaret.Byte > 0 && FCaret.Byte <= caretText.size() &&
+         IsBracket(caretText[FCaret.Byte - 1])) ||
+        (FCaret.Byte < caretText.size() && IsBracket(caretText[FCaret.Byte]));
+    const bool appended = firstChanged > 0 && TRowPlace{FTopLine, FTopRow} == topBefore &&
+                          !FSelActive && !highlightGone && !caretAtBracket;
+    if (!appended)
+        Repaint();
+    else if (const std::optional<int> row =
+                 ScreenRowOfLine(static_cast<std::int64_t>(firstChanged) - 1))
+        RepaintRowsFrom(*row);
     emit LinesOnScreenChanged();
 }
 
@@ -276,6 +296,24 @@ TEditorView::TRowPlace TEditorView::MoveRows(TRowPlace from, std::int64_t rows) 
 TEditorView::TRowPlace TEditorView::RowAt(int screenRow) const {
     if (screenRow < 0 || LineCount() == 0)
         return {-1, 0};
+    const TScreenRowsKey key = LayoutKey({FTopLine, FTopRow});
+    if (!(key == FScreenRowsKey) || FScreenRows.empty()) {
+        // The rows wholly on screen and the one partly shown below them.
+        FScreenRows.clear();
+        TRowPlace at{FTopLine, FTopRow};
+        for (int row = 0; row <= key.Rows; ++row) {
+            if (at.Line >= LineCount()) {
+                FScreenRows.push_back({-1, 0});
+                continue;
+            }
+            FScreenRows.push_back(at);
+            at = at.Row + 1 < RowsOf(at.Line) ? TRowPlace{at.Line, at.Row + 1}
+                                              : TRowPlace{at.Line + 1, 0};
+        }
+        FScreenRowsKey = key;
+    }
+    if (screenRow < std::ssize(FScreenRows))
+        return FScreenRows[static_cast<std::size_t>(screenRow)];
     TRowPlace at{FTopLine, FTopRow};
     for (std::int64_t rows = screenRow; rows > 0;) {
         const std::int64_t rest = RowsOf(at.Line) - 1 - at.Row;
@@ -289,13 +327,22 @@ TEditorView::TRowPlace TEditorView::RowAt(int screenRow) const {
     return at;
 }
 
+TEditorView::TScreenRowsKey TEditorView::LayoutKey(TRowPlace top) const {
+    return {top, FTextVersion, CharsInWindow(), LinesInWindow(), FWordWrap, FEscapesHidden};
+}
+
 TEditorView::TRowPlace TEditorView::MaxTopPlace() const {
     const std::int64_t count = LineCount();
     if (count == 0)
         return {};
     if (!FWordWrap)
         return {std::max<std::int64_t>(0, count - LinesInWindow()), 0};
-    return MoveRows({count - 1, RowsOf(count - 1) - 1}, -(LinesInWindow() - 1));
+    const TScreenRowsKey key = LayoutKey({count, 0});
+    if (!(key == FMaxTopKey)) {
+        FMaxTop = MoveRows({count - 1, RowsOf(count - 1) - 1}, -(LinesInWindow() - 1));
+        FMaxTopKey = key;
+    }
+    return FMaxTop;
 }
 
 bool TEditorView::IsContinuationRow(int screenRow) const {
@@ -315,16 +362,68 @@ void TEditorView::SetTopPlace(TRowPlace place) {
     place.Row =
         LineCount() == 0 ? 0 : std::clamp<std::int64_t>(place.Row, 0, RowsOf(place.Line) - 1);
     place = std::min(place, max);
-    const bool moved = place != TRowPlace{FTopLine, FTopRow};
+    const TRowPlace before{FTopLine, FTopRow};
+    const bool moved = place != before;
+    const std::optional<int> rows = moved ? RowsBetween(before, place) : std::nullopt;
     FTopLine = place.Line;
     FTopRow = place.Row;
     FSyncingScrollBar = true;
     verticalScrollBar()->setValue(TopLineToBar(FTopLine));
     FSyncingScrollBar = false;
     if (moved) {
-        Repaint();
+        if (rows)
+            ScrollRows(*rows);
+        else
+            Repaint();
         emit LinesOnScreenChanged();
     }
+}
+
+std::optional<int> TEditorView::RowsBetween(TRowPlace from, TRowPlace to) const {
+    const int screen = LinesInWindow();
+    if (!FWordWrap) {
+        const std::int64_t rows = to.Line - from.Line;
+        if (rows <= -screen || rows >= screen)
+            return std::nullopt;
+        return static_cast<int>(rows);
+    }
+    const int step = to < from ? -1 : 1;
+    TRowPlace at = from;
+    for (int rows = 1; rows < screen; ++rows) {
+        const TRowPlace next = MoveRows(at, step);
+        if (next == at)
+            return std::nullopt; // the text's end: `to` is no row of it
+        at = next;
+        if (at == to)
+            return rows * step;
+    }
+    return std::nullopt;
+}
+
+void TEditorView::ScrollRows(int rows) {
+    const int pixels = -rows * LineHeight();
+    viewport()->scroll(0, pixels);
+    FGutterArea->scroll(0, pixels);
+    FRightGutterArea->scroll(0, pixels);
+}
+
+void TEditorView::RepaintRowsFrom(int screenRow) {
+    const int top = std::max(0, screenRow) * LineHeight();
+    viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
+    FGutterArea->update(QRect(0, top, FGutterArea->width(), FGutterArea->height() - top));
+    FRightGutterArea->update(
+        QRect(0, top, FRightGutterArea->width(), FRightGutterArea->height() - top));
+}
+
+std::optional<int> TEditorView::ScreenRowOfLine(std::int64_t line) const {
+    if (line <= FTopLine)
+        return 0;
+    for (int row = 1; row <= LinesInWindow(); ++row) {
+        const TRowPlace at = RowAt(row);
+        if (at.Line < 0 || at.Line >= line)
+            return row;
+    }
+    return std::nullopt;
 }
 
 int TEditorView::TopLineToBar(std::int64_t top) const {
@@ -463,10 +562,11 @@ void TEditorView::resizeEvent(QResizeEvent* event) {
     emit LinesOnScreenChanged();
 }
 
-void TEditorView::scrollContentsBy(int, int) {
-    viewport()->update();
-    FGutterArea->update();
-    FRightGutterArea->update();
+void TEditorView::scrollContentsBy(int dx, int) {
+    // The vertical bar's steps are lines (or more), not pixels: the code that moves the top
+    // paints what it moved (SetTopPlace, ScrollBarMoved).
+    if (dx != 0)
+        Repaint();
 }
 
 void TEditorView::Repaint() {
@@ -1207,7 +1307,7 @@ void TEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
 void TEditorView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect clip = event->rect();
-    painter.fillRect(clip, palette().color(QPalette::Base));
+    FillInBands(painter, clip, palette().color(QPalette::Base));
     const int lineHeight = LineHeight();
     const int firstRow = std::max(0, clip.top()) / lineHeight;
     const int lastRow = clip.bottom() / lineHeight;
@@ -1396,8 +1496,9 @@ void TEditorView::PaintTextMargin(QPainter& painter, const QRect& clip) {
     const int left = TextLeft();
     if (clip.left() >= left)
         return;
-    painter.fillRect(QRect(0, clip.top(), left, clip.height()), palette().color(QPalette::Base));
+    FillInBands(painter, QRect(0, clip.top(), left, clip.height()),
+                palette().color(QPalette::Base));
     if (FGutter->Width() > 0)
-        painter.fillRect(QRect(0, clip.top(), SeparatorWidth, clip.height()),
-                         FGutter->BorderColor());
+        FillInBands(painter, QRect(0, clip.top(), SeparatorWidth, clip.height()),
+                    FGutter->BorderColor());
 }

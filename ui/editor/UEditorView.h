@@ -263,6 +263,17 @@ private:
     TRowPlace MaxTopPlace() const;
     // Scrolls so that the place is the top row, as far as the text allows.
     void SetTopPlace(TRowPlace place);
+    // Rows from one top place to another (negative: up), when they are less than a screen
+    // apart; nullopt when farther.
+    std::optional<int> RowsBetween(TRowPlace from, TRowPlace to) const;
+    // Shows the screen moved by rows (negative: up): the pixels of the rows that stay on
+    // screen move along, only the rows that come in are painted.
+    void ScrollRows(int rows);
+    // Paints the rows on screen from a 0-based screen row down, text and gutters.
+    void RepaintRowsFrom(int screenRow);
+    // The screen row of the first row of a line at or after the top, or nullopt when that
+    // row lies below the screen.
+    std::optional<int> ScreenRowOfLine(std::int64_t line) const;
     // Row of the caret within its line.
     std::int64_t CaretRowInLine() const;
     void GotoMarker(int n);
@@ -324,6 +335,26 @@ private:
     // Since the last double click, and where it was: a click soon after there is a triple.
     QElapsedTimer FTripleClickTimer;
     QPoint FDoubleClickAt;
+    // The places of the rows on screen, laid out once for a top, a text and a width: the
+    // gutter's parts ask for each row, and with word wrap a walk from the top for each costs
+    // rows times rows.
+    struct TScreenRowsKey {
+        TRowPlace Top;
+        std::uint64_t TextVersion = 0;
+        std::int64_t Width = 0;
+        int Rows = 0;
+        bool Wrap = false;
+        bool EscapesHidden = false;
+        bool operator==(const TScreenRowsKey&) const = default;
+    };
+    mutable TScreenRowsKey FScreenRowsKey;
+    mutable std::vector<TRowPlace> FScreenRows;
+    // MaxTopPlace, for the key it was found for (Top unused): the scroll bar asks for it
+    // several times per change, and with word wrap each walks a screen of lines.
+    mutable TScreenRowsKey FMaxTopKey;
+    mutable TRowPlace FMaxTop;
+    // The key of the text, width and height the rows are laid out for, with a top.
+    TScreenRowsKey LayoutKey(TRowPlace top) const;
     std::uint64_t FTextVersion = 0; // counts changes of the text, for the caches below
     mutable std::uint64_t FBracketVersion = ~std::uint64_t(0);
     mutable TTextPoint FBracketCaret;

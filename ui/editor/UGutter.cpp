@@ -1,5 +1,6 @@
 #include "ui/editor/UGutter.h"
 
+#include "ui/editor/UBandFill.h"
 #include "ui/editor/UEditorView.h"
 #include "ui/editor/UTextDrawer.h"
 
@@ -146,7 +147,8 @@ void TEditorGutter::Paint(QPainter& painter, const QRect& clip) {
         part.Paint(painter, partClip, firstLine, lastLine);
     }
     if (left <= clip.right())
-        painter.fillRect(QRect(left, clip.top(), clip.right() - left + 1, clip.height()), FColor);
+        FillInBands(painter, QRect(left, clip.top(), clip.right() - left + 1, clip.height()),
+                    FColor);
     if (&FEditor.Gutter() == this)
         PaintMarkerMarks(painter, clip);
 }
