@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -25,6 +26,28 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+
+namespace {
+
+// The number of UTF-16 characters before each byte offset of valid UTF-8, [0, size]; an offset
+// inside a character counts it, as a decoder gives one replacement for a cut sequence.
+std::vector<int> CharactersAtBytes(const QByteArray& utf8) {
+    std::vector<int> at(static_cast<std::size_t>(utf8.size()) + 1);
+    int characters = 0;
+    for (qsizetype byte = 0; byte < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[byte]);
+        const qsizetype length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        at[static_cast<std::size_t>(byte)] = characters;
+        for (qsizetype inside = 1; inside < length && byte + inside < utf8.size(); ++inside)
+            at[static_cast<std::size_t>(byte + inside)] = characters + 1;
+        characters += length == 4 ? 2 : 1;
+        byte += length;
+    }
+    at.back() = characters;
+    return at;
+}
+
+} // namespace
 
 TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -112,13 +135,14 @@ void TMemoView::MarkMatchesOnScreen() {
     format.setBackground(TEditorView::MatchMarkBackground());
     QList<QTextEdit::ExtraSelection> marks;
     std::map<int, QList<QTextLayout::FormatRange>> styles;
+    std::vector<TRowBack> rowBacks;
     for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
         const QString shown = LineText(line);
         const QByteArray utf8 = shown.toUtf8();
         // The marker counts bytes of UTF-8; the document counts characters.
-        auto characters = [&utf8](std::size_t bytes) {
-            const auto cut = static_cast<qsizetype>(std::min<std::size_t>(bytes, utf8.size()));
-            return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
+        const std::vector<int> charactersAt = CharactersAtBytes(utf8);
+        auto characters = [&charactersAt](std::size_t bytes) {
+            return charactersAt[std::min(bytes, charactersAt.size() - 1)];
         };
         const int start = LineStart(line);
         const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
@@ -136,12 +160,10 @@ void TMemoView::MarkMatchesOnScreen() {
             TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
             const QColor viewFore = palette().color(QPalette::Text);
             cells.SetViewColours(viewFore, palette().color(QPalette::Base));
-            if (const std::optional<QColor> rowBack = cells.RowBack()) {
-                QTextCharFormat row;
-                row.setBackground(*rowBack);
-                row.setProperty(QTextFormat::FullWidthSelection, true);
-                marks.push_back({select(0, 0), row});
-            }
+            // Painted under the text by the memo itself: a selection would need a cursor, which
+            // lays the block out to place itself.
+            if (const std::optional<QColor> rowBack = cells.RowBack())
+                rowBacks.push_back({start, start + static_cast<int>(shown.size()), *rowBack});
             // The spans as formats of the line's block, drawn with its text in one pass (as
             // selections, each would draw the block's line again).
             const QTextBlock block = document()->findBlock(start);
@@ -177,7 +199,44 @@ void TMemoView::MarkMatchesOnScreen() {
         }
     }
     SetBlockStyles(styles);
+    if (rowBacks != FRowBacks) {
+        FRowBacks = std::move(rowBacks);
+        viewport()->update();
+    }
     setExtraSelections(marks);
+}
+
+void TMemoView::paintEvent(QPaintEvent* event) {
+    if (!FRowBacks.empty()) {
+        QPainter painter(viewport());
+        PaintRowBacks(painter, event->rect());
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+void TMemoView::PaintRowBacks(QPainter& painter, const QRect& area) const {
+    const QPointF offset = contentOffset();
+    for (const TRowBack& back : FRowBacks) {
+        // A line of a paragraph separator of its own ends in a later block.
+        const QTextBlock block = document()->findBlock(back.From);
+        const QTextBlock lastBlock = document()->findBlock(back.To);
+        if (!block.isVisible() || !block.layout() || !lastBlock.layout())
+            continue;
+        const QTextLine first = block.layout()->lineForTextPosition(back.From - block.position());
+        const QTextLine last =
+            lastBlock.layout()->lineForTextPosition(back.To - lastBlock.position());
+        if (!first.isValid() || !last.isValid())
+            continue;
+        // Every row the line wraps to, from its text's left edge to the viewport's right.
+        const QRectF blockRect = blockBoundingGeometry(block).translated(offset);
+        const QRectF lastRect = blockBoundingGeometry(lastBlock).translated(offset);
+        const qreal left = blockRect.left() + first.x();
+        const qreal top = blockRect.top() + first.y();
+        const QRectF rows(left, top, viewport()->width() - left,
+                          lastRect.top() + last.y() + last.height() - top);
+        if (rows.intersects(area))
+            painter.fillRect(rows, back.Colour);
+    }
 }
 
 void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles) {
@@ -186,6 +245,9 @@ void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRang
         if (!block.isValid() || block.layout()->formats() == formats)
             return;
         block.layout()->setFormats(formats);
+        // Its glyphs kept between paints while it is styled, as its many formats make them
+        // dear to shape again; only blocks on screen are styled.
+        block.layout()->setCacheEnabled(!formats.isEmpty());
         document()->markContentsDirty(block.position(), block.length());
     };
     for (const int number : FStyledBlocks)
@@ -230,6 +292,7 @@ void TMemoView::ClearLines() {
     FMarkedFirst = FMarkedEnd = 0;
     clear();
     FStyledBlocks.clear(); // gone with the text
+    FRowBacks.clear();
     FCutLines.clear();
     FEscapedLines.clear();
     FLineStarts.clear();
@@ -344,7 +407,15 @@ QTextCursor TMemoView::LineCursor(std::size_t line) const {
 }
 
 QString TMemoView::LineText(std::size_t line) const {
-    return LineCursor(line).selectedText();
+    if (line >= FLineStarts.size())
+        return {};
+    // From the block's text: a cursor would lay the block out to place itself.
+    const int start = FLineStarts[line];
+    const int end = line + 1 < FLineStarts.size() ? FLineStarts[line + 1] - 1 : LineStart(line + 1);
+    const QTextBlock block = document()->findBlock(start);
+    if (end >= block.position() + block.length())
+        return LineCursor(line).selectedText(); // a paragraph separator of its own parts it
+    return block.text().mid(start - block.position(), end - start);
 }
 
 void TMemoView::SelectLine(std::size_t line) {

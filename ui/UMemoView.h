@@ -98,6 +98,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     /// A cursor that selects the line, its line end left out; at the start of the text past
@@ -109,6 +110,15 @@ private:
     void MarkMatchesOnScreen();
     /// Gives the blocks of those numbers these formats, and the blocks styled before none.
     void SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles);
+    /// A background over a whole line, all the rows it wraps to: positions [From, To).
+    struct TRowBack {
+        int From;
+        int To;
+        QColor Colour;
+        bool operator==(const TRowBack&) const = default;
+    };
+    /// Fills the backgrounds of whole lines on screen, under the text.
+    void PaintRowBacks(QPainter& painter, const QRect& area) const;
     /// Adds the lines at the end of the text, in one insertion.
     void AppendShown(const std::vector<std::string_view>& lines);
     /// The line as it came, when it holds an ESC and the sequences are hidden; else null.
@@ -144,6 +154,8 @@ private:
     TMatchMarker FMatchMarker;
     TLineStyler FLineStyler;
     bool FEscapesHidden = false;
+    // The backgrounds of whole lines among the lines styled.
+    std::vector<TRowBack> FRowBacks;
     // Numbers of the blocks given formats of the styles.
     std::vector<int> FStyledBlocks;
     // While the sequences are hidden, the lines that hold an ESC as they came, by 0-based line

@@ -3,6 +3,7 @@
 #include "text/ULineCut.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
+#include "ui/editor/UStyledCells.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -144,7 +145,8 @@ TEST(MemoView, LongLinesAreCutWithAMarker) {
     EXPECT_EQ(texts[1], QString::fromStdString(CutLongLine(overCap, cap)));
     EXPECT_LE(static_cast<std::size_t>(texts[1].size()), cap);
     EXPECT_TRUE(texts[1].startsWith(QString(1000, 'b')));
-    EXPECT_TRUE(texts[1].endsWith(" more characters not shown]")) << texts[1].right(40).toStdString();
+    EXPECT_TRUE(texts[1].endsWith(" more characters not shown]"))
+        << texts[1].right(40).toStdString();
     EXPECT_EQ(texts[2], QString::fromStdString(CutLongLine(wide, cap)));
     EXPECT_LE(static_cast<std::size_t>(texts[2].size()), cap);
     EXPECT_TRUE(texts[2].startsWith(QString(1000, QChar(0xE9))));
@@ -284,6 +286,45 @@ TEST(MemoView, TopLineCountsTextLinesWhenWrapping) {
     EXPECT_EQ(memo.TopLine(), 77u);
     memo.SetWordWrap(true);
     EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+// A whole-line background fills every row the line wraps to, from its text to the right edge,
+// under the text and under the selection; the lines around keep the memo's own background.
+TEST(MemoView, WholeLineBackgroundFillsEveryRowTheLineWrapsTo) {
+    TMemoView memo;
+    memo.resize(300, 300);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    const QColor back(0xE0, 0xF0, 0xC0);
+    memo.SetLineStyler([&back](std::string_view text, TLineStyle& style) {
+        if (text.starts_with("ERROR"))
+            style.RowBack = ToRgb(back);
+    });
+    memo.Lines().AppendLines({"ok above", "ERROR " + std::string(200, 'w'), "ok below"});
+    QTest::qWait(0); // the memo styles the lines on screen once it has laid them out
+    auto rowOf = [&memo](int position) {
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(position);
+        return memo.cursorRect(cursor);
+    };
+    const QRect firstRow = rowOf(memo.LineStart(1));
+    const QRect lastRow = rowOf(memo.LineStart(2) - 1);
+    ASSERT_GT(lastRow.top(), firstRow.bottom()) << "the line wraps";
+    auto pixelAt = [&memo](QPoint point) {
+        return memo.viewport()->grab().toImage().pixelColor(point).rgb();
+    };
+    const int right = memo.viewport()->width() - 2;
+    for (int y = firstRow.center().y(); y <= lastRow.center().y(); y += 3)
+        EXPECT_EQ(pixelAt({right, y}), back.rgb()) << y;
+    const QColor base = memo.palette().color(QPalette::Base);
+    EXPECT_EQ(pixelAt({right, rowOf(memo.LineStart(0)).center().y()}), base.rgb());
+    EXPECT_EQ(pixelAt({right, rowOf(memo.LineStart(2)).center().y()}), base.rgb());
+
+    // Selected, the line shows the selection's colour over its background.
+    memo.SelectLine(1);
+    const QRect selected = rowOf(memo.LineStart(1) + 40);
+    EXPECT_EQ(pixelAt({selected.left() - 1, selected.top() + 1}),
+              memo.palette().color(QPalette::Highlight).rgb());
 }
 
 } // namespace
