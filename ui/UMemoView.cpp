@@ -29,6 +29,13 @@
 
 namespace {
 
+// The format of text the block lays out but does not draw: the memo draws its ink runs.
+QTextCharFormat UnseenText() {
+    QTextCharFormat unseen;
+    unseen.setForeground(QColor(Qt::transparent));
+    return unseen;
+}
+
 // The number of UTF-16 characters before each byte offset of valid UTF-8, [0, size]; an offset
 // inside a character counts it, as a decoder gives one replacement for a cut sequence.
 std::vector<int> CharactersAtBytes(const QByteArray& utf8) {
@@ -136,6 +143,7 @@ void TMemoView::MarkMatchesOnScreen() {
     QList<QTextEdit::ExtraSelection> marks;
     std::map<int, QList<QTextLayout::FormatRange>> styles;
     std::vector<TRowBack> rowBacks;
+    std::vector<TInkRun> inkRuns;
     for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
         const QString shown = LineText(line);
         const QByteArray utf8 = shown.toUtf8();
@@ -164,11 +172,15 @@ void TMemoView::MarkMatchesOnScreen() {
             // lays the block out to place itself.
             if (const std::optional<QColor> rowBack = cells.RowBack())
                 rowBacks.push_back({start, start + static_cast<int>(shown.size()), *rowBack});
-            // The spans as formats of the line's block, drawn with its text in one pass (as
-            // selections, each would draw the block's line again).
+            // The spans' colours as ink runs, drawn by the memo over its text, which the block
+            // draws unseen: a format per span would split the block's text into an item per
+            // span, each shaped and drawn on its own. Only bold and underline, which change
+            // the glyphs or add lines, are formats.
             const QTextBlock block = document()->findBlock(start);
-            QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
             const int lineInBlock = start - block.position();
+            const std::size_t inkFirst = inkRuns.size();
+            QList<QTextLayout::FormatRange> lineStyles;
+            int inked = 0; // characters of the line given ink so far
             for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
                 TStyleSpan span = cells.Spans()[index];
                 if (escaped) {
@@ -177,17 +189,36 @@ void TMemoView::MarkMatchesOnScreen() {
                     if (span.End <= span.Begin)
                         continue; // hidden bytes only
                 }
-                QTextCharFormat styled;
-                if (span.Style.Fore || span.Style.Dim)
-                    styled.setForeground(cells.ForeOf(static_cast<int>(index), viewFore));
-                if (span.Style.Back)
-                    styled.setBackground(ToQColor(*span.Style.Back));
-                if (span.Style.Bold)
-                    styled.setFontWeight(QFont::Bold);
-                if (span.Style.Underline)
-                    styled.setFontUnderline(true);
                 const int from = characters(span.Begin);
-                blockStyles.push_back({lineInBlock + from, characters(span.End) - from, styled});
+                const int to = characters(span.End);
+                const QColor ink = span.Style.Fore || span.Style.Dim
+                                       ? cells.ForeOf(static_cast<int>(index), viewFore)
+                                       : viewFore;
+                if (inked < from)
+                    inkRuns.push_back({start + inked, start + from, viewFore, std::nullopt});
+                std::optional<QColor> back;
+                if (span.Style.Back)
+                    back = ToQColor(*span.Style.Back);
+                inkRuns.push_back({start + from, start + to, ink, back});
+                inked = to;
+                if (span.Style.Bold || span.Style.Underline) {
+                    QTextCharFormat glyphs = UnseenText();
+                    if (span.Style.Bold)
+                        glyphs.setFontWeight(QFont::Bold);
+                    if (span.Style.Underline) {
+                        glyphs.setFontUnderline(true);
+                        glyphs.setUnderlineColor(ink);
+                    }
+                    lineStyles.push_back({lineInBlock + from, to - from, glyphs});
+                }
+            }
+            if (inkRuns.size() > inkFirst) {
+                const int length = static_cast<int>(shown.size());
+                if (inked < length)
+                    inkRuns.push_back({start + inked, start + length, viewFore, std::nullopt});
+                QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
+                blockStyles.push_back({lineInBlock, length, UnseenText()});
+                blockStyles.append(lineStyles);
             }
         }
         if (!FMatchMarker)
@@ -199,19 +230,63 @@ void TMemoView::MarkMatchesOnScreen() {
         }
     }
     SetBlockStyles(styles);
-    if (rowBacks != FRowBacks) {
+    if (rowBacks != FRowBacks || inkRuns != FInkRuns) {
         FRowBacks = std::move(rowBacks);
+        FInkRuns = std::move(inkRuns);
         viewport()->update();
     }
     setExtraSelections(marks);
 }
 
 void TMemoView::paintEvent(QPaintEvent* event) {
-    if (!FRowBacks.empty()) {
+    std::vector<TInkedRows> inked;
+    if (!FRowBacks.empty() || !FInkRuns.empty()) {
         QPainter painter(viewport());
         PaintRowBacks(painter, event->rect());
+        inked = InkedRowsOnScreen(event->rect());
+        for (const TInkedRows& rows : inked)
+            rows.DrawBacks(painter);
     }
     QPlainTextEdit::paintEvent(event);
+    if (!inked.empty()) {
+        QPainter painter(viewport());
+        painter.setClipRect(event->rect());
+        for (const TInkedRows& rows : inked)
+            rows.DrawGlyphs(painter);
+    }
+}
+
+std::vector<TInkedRows> TMemoView::InkedRowsOnScreen(const QRect& area) const {
+    std::vector<TInkedRows> inked;
+    const QPointF offset = contentOffset();
+    const QTextCursor selection = textCursor();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = blockBoundingGeometry(block).translated(offset);
+        if (blockRect.top() > area.bottom())
+            break;
+        if (!block.isVisible() || !block.layout() || blockRect.bottom() < area.top())
+            continue;
+        // The runs on the block, in its own positions.
+        const int from = block.position();
+        const int to = from + block.length();
+        std::vector<TInkRun> runs;
+        for (auto run = std::lower_bound(FInkRuns.begin(), FInkRuns.end(), from,
+                                         [](const TInkRun&run, int at) { return run.To <= at; });
+             run != FInkRuns.end() && run->From < to; ++run) {
+            runs.push_back(*run);
+            runs.back().From = std::max(run->From, from) - from;
+            runs.back().To = std::min(run->To, to) - from;
+        }
+        if (runs.empty())
+            continue;
+        // The selection is drawn by the block in the colours of a selection.
+        const std::pair<int, int> skip =
+            selection.hasSelection()
+                ? std::pair(selection.selectionStart() - from, selection.selectionEnd() - from)
+                : std::pair(0, 0);
+        inked.emplace_back(*block.layout(), blockRect.topLeft(), runs, skip, area);
+    }
+    return inked;
 }
 
 void TMemoView::PaintRowBacks(QPainter& painter, const QRect& area) const {
@@ -245,8 +320,8 @@ void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRang
         if (!block.isValid() || block.layout()->formats() == formats)
             return;
         block.layout()->setFormats(formats);
-        // Its glyphs kept between paints while it is styled, as its many formats make them
-        // dear to shape again; only blocks on screen are styled.
+        // Its glyphs kept between paints while it is styled, as the ink runs are drawn from
+        // them; only blocks on screen are styled.
         block.layout()->setCacheEnabled(!formats.isEmpty());
         document()->markContentsDirty(block.position(), block.length());
     };
@@ -262,15 +337,9 @@ void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRang
 
 std::vector<std::pair<int, int>> TMemoView::StyledRanges(const QColor& fore) const {
     std::vector<std::pair<int, int>> ranges;
-    for (const int number : FStyledBlocks) {
-        const QTextBlock block = document()->findBlockByNumber(number);
-        if (!block.isValid())
-            continue;
-        for (const QTextLayout::FormatRange& range : block.layout()->formats())
-            if (range.format.foreground().color() == fore)
-                ranges.emplace_back(block.position() + range.start,
-                                    block.position() + range.start + range.length);
-    }
+    for (const TInkRun& run : FInkRuns)
+        if (run.Ink == fore)
+            ranges.emplace_back(run.From, run.To);
     return ranges;
 }
 
@@ -293,6 +362,7 @@ void TMemoView::ClearLines() {
     clear();
     FStyledBlocks.clear(); // gone with the text
     FRowBacks.clear();
+    FInkRuns.clear();
     FCutLines.clear();
     FEscapedLines.clear();
     FLineStarts.clear();

@@ -5,6 +5,7 @@
 #include "doc/UViewRow.h"
 
 #include "text/ULineList.h"
+#include "ui/UMemoInk.h"
 #include "ui/editor/UTextNavigation.h"
 
 #include <QElapsedTimer>
@@ -81,7 +82,8 @@ public:
     bool EscapesHidden() const { return FEscapesHidden; }
     /// The document ranges marked now (positions, in characters), for a look from outside.
     std::vector<std::pair<int, int>> MarkedRanges() const;
-    /// The document ranges styled now in that text colour (positions, in characters).
+    /// The document ranges drawn now in that text colour by the styles (positions, in
+    /// characters); the stretches between a styled line's spans are in the memo's own.
     std::vector<std::pair<int, int>> StyledRanges(const QColor& fore) const;
 
     /// Number of the lines in the selection that are shown cut.
@@ -117,6 +119,8 @@ private:
         QColor Colour;
         bool operator==(const TRowBack&) const = default;
     };
+    /// The ink runs of the blocks on screen that meet area, laid out for this paint.
+    std::vector<TInkedRows> InkedRowsOnScreen(const QRect& area) const;
     /// Fills the backgrounds of whole lines on screen, under the text.
     void PaintRowBacks(QPainter& painter, const QRect& area) const;
     /// Adds the lines at the end of the text, in one insertion.
@@ -156,6 +160,9 @@ private:
     bool FEscapesHidden = false;
     // The backgrounds of whole lines among the lines styled.
     std::vector<TRowBack> FRowBacks;
+    // The colours of the text of the lines styled, in document positions, ascending: every
+    // character of a line with spans, which its block lays out unseen.
+    std::vector<TInkRun> FInkRuns;
     // Numbers of the blocks given formats of the styles.
     std::vector<int> FStyledBlocks;
     // While the sequences are hidden, the lines that hold an ESC as they came, by 0-based line

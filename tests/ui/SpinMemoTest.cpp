@@ -327,4 +327,69 @@ TEST(MemoView, WholeLineBackgroundFillsEveryRowTheLineWrapsTo) {
               memo.palette().color(QPalette::Highlight).rgb());
 }
 
+// The colours of spans are the only ink on their glyphs: a span of pure red on white leaves
+// every pixel of its word at full red (text of the memo's own colour drawn under it would darken
+// some), the text between spans stays in the memo's colour, and a selection over the span is
+// drawn in the selection's colours alone.
+TEST(MemoView, SpanColoursAreTheOnlyInkOfTheirGlyphsAndGiveWayToTheSelection) {
+    TMemoView memo;
+    QPalette palette = memo.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    memo.setPalette(palette);
+    memo.resize(400, 200);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    memo.SetLineStyler([](std::string_view text, TLineStyle& style) {
+        for (std::size_t at = text.find("ERROR"); at != std::string_view::npos;
+             at = text.find("ERROR", at + 1))
+            style.Add(at, at + 5, TTextStyle{.Fore = Rgb(255, 0, 0), .Bold = true});
+    });
+    memo.Lines().AppendLines({"first", "plain ERROR then plain", "ERROR"});
+    QTest::qWait(0); // the memo styles the lines on screen once it has laid them out
+    auto rectOf = [&memo](int from, int to) {
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(from);
+        const QRect left = memo.cursorRect(cursor);
+        cursor.setPosition(to);
+        return QRect(left.topLeft(), memo.cursorRect(cursor).bottomLeft()).adjusted(1, 0, -1, 0);
+    };
+    struct TInk {
+        int Pixels = 0;  // not the background
+        int FullRed = 0; // red at 255
+        int RedInk = 0;  // red well above green and blue
+    };
+    auto inkIn = [&memo](const QRect& area) {
+        const QImage image = memo.viewport()->grab().toImage();
+        TInk ink;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.rgb() == QColor(Qt::white).rgb())
+                    continue;
+                ++ink.Pixels;
+                ink.FullRed += pixel.red() == 255;
+                ink.RedInk += pixel.red() > pixel.green() + 80 && pixel.red() > pixel.blue() + 80;
+            }
+        return ink;
+    };
+    const int line = memo.LineStart(1);
+    const QRect word = rectOf(line + 6, line + 11);
+    const TInk red = inkIn(word);
+    EXPECT_GT(red.Pixels, 20);
+    EXPECT_EQ(red.FullRed, red.Pixels);
+    const TInk plain = inkIn(rectOf(line, line + 5));
+    EXPECT_GT(plain.Pixels, 20);
+    EXPECT_EQ(plain.RedInk, 0);
+    EXPECT_GT(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 10);
+
+    QTextCursor selection(memo.document());
+    selection.setPosition(line + 6);
+    selection.setPosition(line + 11, QTextCursor::KeepAnchor);
+    memo.setTextCursor(selection);
+    QTest::qWait(0);
+    EXPECT_EQ(inkIn(word).RedInk, 0);
+    EXPECT_GT(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 10);
+}
+
 } // namespace

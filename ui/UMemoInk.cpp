@@ -1,0 +1,127 @@
+#include "ui/UMemoInk.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+TInkedRows::TInkedRows(const QTextLayout& layout, QPointF origin, const std::vector<TInkRun>& runs,
+                       std::pair<int, int> skip, const QRectF& area)
+    : FOrigin(origin) {
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        const QTextLine row = layout.lineAt(index);
+        const QRectF rowRect = row.rect().translated(origin);
+        if (rowRect.bottom() < area.top())
+            continue;
+        if (rowRect.top() > area.bottom())
+            break;
+        const int rowFrom = row.textStart();
+        const int rowTo = rowFrom + row.textLength();
+        // The parts of the runs on the row, outside the skipped range.
+        std::vector<TPiece> pieces;
+        auto add = [&pieces](int from, int to, const TInkRun& run) {
+            if (from < to)
+                pieces.push_back({from, to, &run, 0, 0});
+        };
+        for (auto run = std::lower_bound(runs.begin(), runs.end(), rowFrom,
+                                         [](const TInkRun&run, int at) { return run.To <= at; });
+             run != runs.end() && run->From < rowTo; ++run) {
+            const int from = std::max(run->From, rowFrom);
+            const int to = std::min(run->To, rowTo);
+            if (skip.first < skip.second) {
+                add(from, std::min(to, skip.first), *run);
+                add(std::max(from, skip.second), to, *run);
+            } else {
+                add(from, to, *run);
+            }
+        }
+        if (!pieces.empty())
+            InkRow(row, rowRect, pieces);
+    }
+}
+
+void TInkedRows::InkRow(const QTextLine& row, const QRectF& rowRect, std::vector<TPiece>& pieces) {
+    const QList<QGlyphRun> rowGlyphs = row.glyphRuns();
+    const bool rightToLeft = std::any_of(rowGlyphs.begin(), rowGlyphs.end(), [](const auto& run) {
+        return run.flags().testFlag(QGlyphRun::RightToLeft);
+    });
+    if (rightToLeft) {
+        // A piece of text may be drawn in parts apart: the glyphs of each are asked for.
+        for (const TPiece& piece : pieces)
+            for (const QGlyphRun& glyphs : row.glyphRuns(piece.From, piece.To - piece.From)) {
+                if (piece.Run->Back) {
+                    const QRectF box = glyphs.boundingRect();
+                    FBacks.emplace_back(QRectF(FOrigin.x() + box.left(), rowRect.top(), box.width(),
+                                               rowRect.height()),
+                                        *piece.Run->Back);
+                }
+                TGroup& group = FGroups[GroupOf(glyphs.rawFont(), piece.Run->Ink)];
+                group.Glyphs.append(glyphs.glyphIndexes());
+                group.Positions.append(glyphs.positions());
+            }
+        return;
+    }
+    // Left to right, the glyphs of a piece are those whose left edges lie in its stretch of
+    // the row: one look at the row's glyphs instead of a look per piece.
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        TPiece& piece = pieces[index];
+        piece.Left = index > 0 && pieces[index - 1].To == piece.From ? pieces[index - 1].Right
+                                                                     : row.cursorToX(piece.From);
+        piece.Right = row.cursorToX(piece.To);
+        if (piece.Run->Back)
+            FBacks.emplace_back(QRectF(FOrigin.x() + piece.Left, rowRect.top(),
+                                       piece.Right - piece.Left, rowRect.height()),
+                                *piece.Run->Back);
+    }
+    // Positions and stretches are both sums of advances, which may part in the last bits.
+    constexpr qreal Slack = 0.5;
+    for (const QGlyphRun& glyphs : rowGlyphs) {
+        const QList<quint32> indexes = glyphs.glyphIndexes();
+        const QList<QPointF> positions = glyphs.positions();
+        const QRawFont font = glyphs.rawFont();
+        std::size_t piece = 0;
+        std::size_t groupPiece = pieces.size(); // the piece `group` was found for
+        std::size_t group = 0;
+        for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
+            const qreal x = positions[glyph].x() + Slack;
+            while (piece < pieces.size() && x >= pieces[piece].Right)
+                ++piece;
+            if (piece == pieces.size())
+                break;
+            if (x < pieces[piece].Left)
+                continue; // between pieces: skipped
+            if (groupPiece != piece) {
+                group = GroupOf(font, pieces[piece].Run->Ink);
+                groupPiece = piece;
+            }
+            FGroups[group].Glyphs.append(indexes[glyph]);
+            FGroups[group].Positions.append(positions[glyph]);
+        }
+    }
+}
+
+std::size_t TInkedRows::GroupOf(const QRawFont& font, const QColor& ink) {
+    // A screen has a few fonts and colours: a look along them beats a map.
+    for (std::size_t index = 0; index < FGroups.size(); ++index)
+        if (FGroups[index].Ink == ink && FGroups[index].Font == font)
+            return index;
+    FGroups.push_back({font, ink, {}, {}});
+    return FGroups.size() - 1;
+}
+
+void TInkedRows::DrawBacks(QPainter& painter) const {
+    for (const auto& [box, colour] : FBacks)
+        painter.fillRect(box, colour);
+}
+
+void TInkedRows::DrawGlyphs(QPainter& painter) const {
+    for (const TGroup& group : FGroups) {
+        QGlyphRun glyphs;
+        glyphs.setRawFont(group.Font);
+        glyphs.setGlyphIndexes(group.Glyphs);
+        glyphs.setPositions(group.Positions);
+        painter.setPen(group.Ink);
+        painter.drawGlyphRun(FOrigin, glyphs);
+    }
+}
