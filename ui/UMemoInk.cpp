@@ -5,10 +5,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
-TInkedRows::TInkedRows(const QTextLayout& layout, QPointF origin, const std::vector<TInkRun>& runs,
-                       std::pair<int, int> skip, const QRectF& area)
-    : FOrigin(origin) {
+TInkedRows::TInkedRows(const QTextLayout& layout, const QString& text, QPointF origin,
+                       const std::vector<TInkRun>& runs, std::pair<int, int> skip,
+                       const QRectF& area)
+    : FText(text), FOrigin(origin) {
     for (int index = 0; index < layout.lineCount(); ++index) {
         const QTextLine row = layout.lineAt(index);
         const QRectF rowRect = row.rect().translated(origin);
@@ -21,7 +23,13 @@ TInkedRows::TInkedRows(const QTextLayout& layout, QPointF origin, const std::vec
         // The parts of the runs on the row, outside the skipped range.
         std::vector<TPiece> pieces;
         auto add = [&pieces](int from, int to, const TInkRun& run) {
-            if (from < to)
+            if (to <= from)
+                return;
+            // Runs that differ in what only the layout draws (bold, underline) ink alike.
+            if (!pieces.empty() && pieces.back().To == from && pieces.back().Run->Ink == run.Ink &&
+                pieces.back().Run->Back == run.Back)
+                pieces.back().To = to;
+            else
                 pieces.push_back({from, to, &run, 0, 0});
         };
         for (auto run = std::lower_bound(runs.begin(), runs.end(), rowFrom,
@@ -62,6 +70,8 @@ void TInkedRows::InkRow(const QTextLine& row, const QRectF& rowRect, std::vector
             }
         return;
     }
+    if (InkByCharacters(row, rowGlyphs, rowRect, pieces))
+        return;
     // Left to right, the glyphs of a piece are those whose left edges lie in its stretch of
     // the row: one look at the row's glyphs instead of a look per piece.
     for (std::size_t index = 0; index < pieces.size(); ++index) {
@@ -99,6 +109,82 @@ void TInkedRows::InkRow(const QTextLine& row, const QRectF& rowRect, std::vector
             FGroups[group].Positions.append(positions[glyph]);
         }
     }
+}
+
+bool TInkedRows::InkByCharacters(const QTextLine& row, const QList<QGlyphRun>& rowGlyphs,
+                                 const QRectF& rowRect, const std::vector<TPiece>& pieces) {
+    // A row of plain characters has a glyph for each, in order; any other (marks, controls,
+    // tabs, pairs of surrogates) is left to the positions of the pieces.
+    const int rowFrom = row.textStart();
+    const int rowTo = rowFrom + row.textLength();
+    std::vector<int> glyphCharacters;
+    glyphCharacters.reserve(static_cast<std::size_t>(rowTo - rowFrom));
+    for (int at = rowFrom; at < rowTo; ++at) {
+        const QChar character = FText[at];
+        const QChar::Category category = character.category();
+        const bool separator =
+            character == QChar::LineSeparator || character == QChar::ParagraphSeparator;
+        if (separator && at == rowTo - 1)
+            break; // the row's end, drawn as nothing
+        if (character.isSurrogate() || category == QChar::Mark_NonSpacing ||
+            category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing ||
+            category == QChar::Other_Control || category == QChar::Other_Format || separator)
+            return false;
+        glyphCharacters.push_back(at);
+    }
+    std::vector<qreal> lefts;
+    lefts.reserve(glyphCharacters.size());
+    for (const QGlyphRun& glyphs : rowGlyphs)
+        for (const QPointF& position : glyphs.positions()) {
+            if (!lefts.empty() && position.x() < lefts.back())
+                return false;
+            lefts.push_back(position.x());
+        }
+    // A ligature or a character of two glyphs breaks the count, or, both in one row, the place
+    // of the last glyph.
+    constexpr qreal Slack = 0.5;
+    if (lefts.size() != glyphCharacters.size() || lefts.empty() ||
+        std::abs(row.cursorToX(glyphCharacters.back()) - lefts.back()) > Slack)
+        return false;
+    // The left edge of the first glyph at or after a character, or where the character is.
+    auto leftOf = [&](int at) {
+        const auto glyph = std::lower_bound(glyphCharacters.begin(), glyphCharacters.end(), at);
+        return glyph == glyphCharacters.end()
+                   ? row.cursorToX(at)
+                   : lefts[static_cast<std::size_t>(glyph - glyphCharacters.begin())];
+    };
+    for (const TPiece& piece : pieces)
+        if (piece.Run->Back) {
+            const qreal left = leftOf(piece.From);
+            FBacks.emplace_back(QRectF(FOrigin.x() + left, rowRect.top(), leftOf(piece.To) - left,
+                                       rowRect.height()),
+                                *piece.Run->Back);
+        }
+    std::size_t glyph = 0;
+    std::size_t piece = 0;
+    for (const QGlyphRun& glyphs : rowGlyphs) {
+        const QList<quint32> indexes = glyphs.glyphIndexes();
+        const QList<QPointF> positions = glyphs.positions();
+        const QRawFont font = glyphs.rawFont();
+        std::size_t groupPiece = pieces.size(); // the piece `group` was found for
+        std::size_t group = 0;
+        for (qsizetype index = 0; index < indexes.size(); ++index, ++glyph) {
+            const int at = glyphCharacters[glyph];
+            while (piece < pieces.size() && at >= pieces[piece].To)
+                ++piece;
+            if (piece == pieces.size())
+                return true;
+            if (at < pieces[piece].From)
+                continue; // between pieces: skipped
+            if (groupPiece != piece) {
+                group = GroupOf(font, pieces[piece].Run->Ink);
+                groupPiece = piece;
+            }
+            FGroups[group].Glyphs.append(indexes[index]);
+            FGroups[group].Positions.append(positions[index]);
+        }
+    }
+    return true;
 }
 
 std::size_t TInkedRows::GroupOf(const QRawFont& font, const QColor& ink) {

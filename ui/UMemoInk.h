@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
+#include <QString>
 
 #include <cstddef>
 #include <optional>
@@ -13,6 +14,7 @@
 
 class QPainter;
 class QTextLayout;
+class QGlyphRun;
 class QTextLine;
 
 /// A stretch of a layout's text drawn in one colour, over a background of its own if it has
@@ -31,11 +33,11 @@ struct TInkRun {
 /// and drawn on its own: the layout draws its text once, unseen, and this draws the colours.
 class TInkedRows {
 public:
-    /// The runs (ascending, disjoint) on the rows of the layout, drawn at origin, that meet
-    /// area; the glyphs of [skipFrom, skipTo) are left out (the selection, which the layout
-    /// draws in its own colours).
-    TInkedRows(const QTextLayout& layout, QPointF origin, const std::vector<TInkRun>& runs,
-               std::pair<int, int> skip, const QRectF& area);
+    /// The runs (ascending, disjoint) on the rows of the layout of text, drawn at origin, that
+    /// meet area; the glyphs of the range skip are left out (the selection, which the layout
+    /// draws in its own colours). A block's layout does not hold its text: text is given.
+    TInkedRows(const QTextLayout& layout, const QString& text, QPointF origin,
+               const std::vector<TInkRun>& runs, std::pair<int, int> skip, const QRectF& area);
 
     /// Fills the runs' backgrounds: before the layout is drawn, so that selections and marks
     /// go over them.
@@ -60,9 +62,14 @@ private:
     };
     /// Gathers the glyphs and backgrounds of the pieces (ascending) on the row.
     void InkRow(const QTextLine& row, const QRectF& rowRect, std::vector<TPiece>& pieces);
+    /// Gathers them by the characters of the glyphs, where each character of the row has a
+    /// glyph of its own; false, having done nothing, where that does not hold.
+    bool InkByCharacters(const QTextLine& row, const QList<QGlyphRun>& rowGlyphs,
+                         const QRectF& rowRect, const std::vector<TPiece>& pieces);
     /// The index of the group of that font and colour, made if there is none.
     std::size_t GroupOf(const QRawFont& font, const QColor& ink);
 
+    QString FText; // the layout's text
     QPointF FOrigin;
     std::vector<TGroup> FGroups;
     std::vector<std::pair<QRectF, QColor>> FBacks;

@@ -284,7 +284,7 @@ std::vector<TInkedRows> TMemoView::InkedRowsOnScreen(const QRect& area) const {
             selection.hasSelection()
                 ? std::pair(selection.selectionStart() - from, selection.selectionEnd() - from)
                 : std::pair(0, 0);
-        inked.emplace_back(*block.layout(), blockRect.topLeft(), runs, skip, area);
+        inked.emplace_back(*block.layout(), block.text(), blockRect.topLeft(), runs, skip, area);
     }
     return inked;
 }
