@@ -86,27 +86,37 @@ void TInkedRows::InkRow(const QTextLine& row, const QRectF& rowRect, std::vector
     }
     // Positions and stretches are both sums of advances, which may part in the last bits.
     constexpr qreal Slack = 0.5;
+    std::size_t piece = 0;
+    Gather(rowGlyphs, pieces, [&](std::size_t, QPointF position) {
+        const qreal x = position.x() + Slack;
+        while (piece < pieces.size() && x >= pieces[piece].Right)
+            ++piece;
+        return piece < pieces.size() && x < pieces[piece].Left ? Between : piece;
+    });
+}
+
+template <typename TPieceOf>
+void TInkedRows::Gather(const QList<QGlyphRun>& rowGlyphs, const std::vector<TPiece>& pieces,
+                        TPieceOf pieceOf) {
+    std::size_t glyph = 0; // of the row
     for (const QGlyphRun& glyphs : rowGlyphs) {
         const QList<quint32> indexes = glyphs.glyphIndexes();
         const QList<QPointF> positions = glyphs.positions();
         const QRawFont font = glyphs.rawFont();
-        std::size_t piece = 0;
         std::size_t groupPiece = pieces.size(); // the piece `group` was found for
         std::size_t group = 0;
-        for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
-            const qreal x = positions[glyph].x() + Slack;
-            while (piece < pieces.size() && x >= pieces[piece].Right)
-                ++piece;
+        for (qsizetype index = 0; index < indexes.size(); ++index, ++glyph) {
+            const std::size_t piece = pieceOf(glyph, positions[index]);
             if (piece == pieces.size())
-                break;
-            if (x < pieces[piece].Left)
-                continue; // between pieces: skipped
+                return;
+            if (piece == Between)
+                continue;
             if (groupPiece != piece) {
                 group = GroupOf(font, pieces[piece].Run->Ink);
                 groupPiece = piece;
             }
-            FGroups[group].Glyphs.append(indexes[glyph]);
-            FGroups[group].Positions.append(positions[glyph]);
+            FGroups[group].Glyphs.append(indexes[index]);
+            FGroups[group].Positions.append(positions[index]);
         }
     }
 }
@@ -160,30 +170,13 @@ bool TInkedRows::InkByCharacters(const QTextLine& row, const QList<QGlyphRun>& r
                                        rowRect.height()),
                                 *piece.Run->Back);
         }
-    std::size_t glyph = 0;
     std::size_t piece = 0;
-    for (const QGlyphRun& glyphs : rowGlyphs) {
-        const QList<quint32> indexes = glyphs.glyphIndexes();
-        const QList<QPointF> positions = glyphs.positions();
-        const QRawFont font = glyphs.rawFont();
-        std::size_t groupPiece = pieces.size(); // the piece `group` was found for
-        std::size_t group = 0;
-        for (qsizetype index = 0; index < indexes.size(); ++index, ++glyph) {
-            const int at = glyphCharacters[glyph];
-            while (piece < pieces.size() && at >= pieces[piece].To)
-                ++piece;
-            if (piece == pieces.size())
-                return true;
-            if (at < pieces[piece].From)
-                continue; // between pieces: skipped
-            if (groupPiece != piece) {
-                group = GroupOf(font, pieces[piece].Run->Ink);
-                groupPiece = piece;
-            }
-            FGroups[group].Glyphs.append(indexes[index]);
-            FGroups[group].Positions.append(positions[index]);
-        }
-    }
+    Gather(rowGlyphs, pieces, [&](std::size_t glyph, QPointF) {
+        const int at = glyphCharacters[glyph];
+        while (piece < pieces.size() && at >= pieces[piece].To)
+            ++piece;
+        return piece < pieces.size() && at < pieces[piece].From ? Between : piece;
+    });
     return true;
 }
 

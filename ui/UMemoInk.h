@@ -66,6 +66,13 @@ private:
     /// glyph of its own; false, having done nothing, where that does not hold.
     bool InkByCharacters(const QTextLine& row, const QList<QGlyphRun>& rowGlyphs,
                          const QRectF& rowRect, const std::vector<TPiece>& pieces);
+    /// The piece of a glyph that lies between pieces (skipped), for Gather.
+    static constexpr std::size_t Between = static_cast<std::size_t>(-1);
+    /// Puts the row's glyphs into the groups of their pieces' colours; pieceOf(glyph of the
+    /// row, its position) gives the piece, Between, or pieces.size() once no piece follows.
+    template <typename TPieceOf>
+    void Gather(const QList<QGlyphRun>& rowGlyphs, const std::vector<TPiece>& pieces,
+                TPieceOf pieceOf);
     /// The index of the group of that font and colour, made if there is none.
     std::size_t GroupOf(const QRawFont& font, const QColor& ink);
 
