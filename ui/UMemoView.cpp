@@ -127,6 +127,11 @@ void TMemoView::MarkMatchesOnScreen() {
         if (!extraSelections().isEmpty())
             setExtraSelections({});
         SetBlockStyles({});
+        if (!FRowBacks.empty() || !FInkRuns.empty()) {
+            FRowBacks.clear();
+            FInkRuns.clear();
+            viewport()->update();
+        }
         return;
     }
     const std::size_t first = TopLine();

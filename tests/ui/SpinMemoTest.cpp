@@ -325,6 +325,10 @@ TEST(MemoView, WholeLineBackgroundFillsEveryRowTheLineWrapsTo) {
     const QRect selected = rowOf(memo.LineStart(1) + 40);
     EXPECT_EQ(pixelAt({selected.left() - 1, selected.top() + 1}),
               memo.palette().color(QPalette::Highlight).rgb());
+
+    memo.SetLineStyler({});
+    QTest::qWait(0);
+    EXPECT_EQ(pixelAt({right, lastRow.center().y()}), base.rgb());
 }
 
 // The colours of spans are the only ink on their glyphs: a span of pure red on white leaves
@@ -390,6 +394,12 @@ TEST(MemoView, SpanColoursAreTheOnlyInkOfTheirGlyphsAndGiveWayToTheSelection) {
     QTest::qWait(0);
     EXPECT_EQ(inkIn(word).RedInk, 0);
     EXPECT_GT(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 10);
+
+    // Without a styler, no colour is left behind.
+    memo.SetLineStyler({});
+    QTest::qWait(0);
+    EXPECT_EQ(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 0);
+    EXPECT_TRUE(memo.StyledRanges(Qt::red).empty());
 }
 
 } // namespace
