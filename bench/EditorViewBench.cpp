@@ -326,9 +326,11 @@ void BM_PaintStyledScreen_Memo(benchmark::State& state) {
     memo.SetText(SixtyLongLines(kind == 2));
     QApplication::processEvents();
     const TLineStyler styler = kind >= 1 ? TwentyRulesStyler(kind == 2) : TLineStyler();
-    const TLineStyler otherStyler = [styler](std::string_view text, TLineStyle& style) {
+    TTextStyle underline;
+    underline.Underline = true;
+    const TLineStyler otherStyler = [styler, underline](std::string_view text, TLineStyle& style) {
         styler(text, style);
-        style.Add(0, 1, TTextStyle{.Underline = true});
+        style.Add(0, 1, underline);
     };
     bool other = false;
     TimeSteps(state, [&] {

@@ -73,13 +73,13 @@ TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
 
 void TMemoView::SetMatchMarker(TMatchMarker marker) {
     FMatchMarker = std::move(marker);
-    FMarkedFirst = FMarkedEnd = 0;
+    ForgetMarks();
     MarkMatchesOnScreen();
 }
 
 void TMemoView::SetLineStyler(TLineStyler styler) {
     FLineStyler = std::move(styler);
-    FMarkedFirst = FMarkedEnd = 0;
+    ForgetMarks();
     MarkMatchesOnScreen();
 }
 
@@ -121,17 +121,17 @@ std::vector<std::pair<int, int>> TMemoView::MarkedRanges() const {
     return ranges;
 }
 
+void TMemoView::ForgetMarks() {
+    FMarkedFirst = FMarkedEnd = 0;
+    FStyledFirst = FStyledEnd = 0;
+}
+
 void TMemoView::MarkMatchesOnScreen() {
     if ((!FMatchMarker && !FLineStyler) || FLineStarts.empty()) {
-        FMarkedFirst = FMarkedEnd = 0;
+        ForgetMarks();
         if (!extraSelections().isEmpty())
             setExtraSelections({});
-        SetBlockStyles({});
-        if (!FRowBacks.empty() || !FInkRuns.empty()) {
-            FRowBacks.clear();
-            FInkRuns.clear();
-            viewport()->update();
-        }
+        StyleLines(0, 0);
         return;
     }
     const std::size_t first = TopLine();
@@ -143,95 +143,111 @@ void TMemoView::MarkMatchesOnScreen() {
     FMarkedFirst = first;
     FMarkedEnd = end;
     constexpr qsizetype MaxMarks = 4096;
+    // Styled by whole blocks, kept while the blocks on screen stay: a block given other formats
+    // is laid out again whole.
+    if (!FLineStyler) {
+        StyleLines(0, 0);
+    } else {
+        const QTextBlock firstBlock = document()->findBlock(LineStart(first));
+        const QTextBlock lastBlock = document()->findBlock(LineStart(end - 1));
+        const std::size_t styleFirst = LineAt(firstBlock.position());
+        const std::size_t styleEnd =
+            std::min(LineAt(lastBlock.position() + lastBlock.length() - 1) + 1, FLineStarts.size());
+        if (styleFirst != FStyledFirst || styleEnd != FStyledEnd)
+            StyleLines(styleFirst, styleEnd);
+    }
+    if (!FMatchMarker) {
+        if (!extraSelections().isEmpty())
+            setExtraSelections({});
+        return;
+    }
     QTextCharFormat format;
     format.setBackground(TEditorView::MatchMarkBackground());
     QList<QTextEdit::ExtraSelection> marks;
+    for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
+        const TShownLine shown(*this, line);
+        for (const TByteRange& match : FMatchMarker(shown.Bytes())) {
+            if (match.End <= match.Begin || marks.size() >= MaxMarks)
+                continue;
+            QTextCursor cursor(document());
+            cursor.setPosition(shown.Start + shown.Characters(match.Begin));
+            cursor.setPosition(shown.Start + shown.Characters(match.End), QTextCursor::KeepAnchor);
+            marks.push_back({cursor, format});
+        }
+    }
+    setExtraSelections(marks);
+}
+
+void TMemoView::StyleLines(std::size_t first, std::size_t end) {
+    FStyledFirst = first;
+    FStyledEnd = end;
     std::map<int, QList<QTextLayout::FormatRange>> styles;
     std::vector<TRowBack> rowBacks;
     std::vector<TInkRun> inkRuns;
-    for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
-        const QString shown = LineText(line);
-        const QByteArray utf8 = shown.toUtf8();
-        // The marker counts bytes of UTF-8; the document counts characters.
-        const std::vector<int> charactersAt = CharactersAtBytes(utf8);
-        auto characters = [&charactersAt](std::size_t bytes) {
-            return charactersAt[std::min(bytes, charactersAt.size() - 1)];
-        };
-        const int start = LineStart(line);
-        const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        auto select = [&](std::size_t begin, std::size_t end) {
-            QTextCursor cursor(document());
-            cursor.setPosition(start + characters(begin));
-            cursor.setPosition(start + characters(end), QTextCursor::KeepAnchor);
-            return cursor;
-        };
-        if (FLineStyler) {
-            // Styles first: the marks of matches go over them. A line shown without its escape
-            // sequences is styled as it came, its spans then placed on the text shown.
-            const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
-            // Its colours as the editor view gives them (a dim text halfway to the background).
-            TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
-            const QColor viewFore = palette().color(QPalette::Text);
-            cells.SetViewColours(viewFore, palette().color(QPalette::Base));
-            // Painted under the text by the memo itself: a selection would need a cursor, which
-            // lays the block out to place itself.
-            if (const std::optional<QColor> rowBack = cells.RowBack())
-                rowBacks.push_back({start, start + static_cast<int>(shown.size()), *rowBack});
-            // The spans' colours as ink runs, drawn by the memo over its text, which the block
-            // draws unseen: a format per span would split the block's text into an item per
-            // span, each shaped and drawn on its own. Only bold and underline, which change
-            // the glyphs or add lines, are formats.
-            const QTextBlock block = document()->findBlock(start);
-            const int lineInBlock = start - block.position();
-            const std::size_t inkFirst = inkRuns.size();
-            QList<QTextLayout::FormatRange> lineStyles;
-            int inked = 0; // characters of the line given ink so far
-            for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
-                TStyleSpan span = cells.Spans()[index];
-                if (escaped) {
-                    span.Begin = ShownOffsetOf(*escaped, span.Begin);
-                    span.End = ShownOffsetOf(*escaped, span.End);
-                    if (span.End <= span.Begin)
-                        continue; // hidden bytes only
-                }
-                const int from = characters(span.Begin);
-                const int to = characters(span.End);
-                const QColor ink = span.Style.Fore || span.Style.Dim
-                                       ? cells.ForeOf(static_cast<int>(index), viewFore)
-                                       : viewFore;
-                if (inked < from)
-                    inkRuns.push_back({start + inked, start + from, viewFore, std::nullopt});
-                std::optional<QColor> back;
-                if (span.Style.Back)
-                    back = ToQColor(*span.Style.Back);
-                inkRuns.push_back({start + from, start + to, ink, back});
-                inked = to;
-                if (span.Style.Bold || span.Style.Underline) {
-                    QTextCharFormat glyphs = UnseenText();
-                    if (span.Style.Bold)
-                        glyphs.setFontWeight(QFont::Bold);
-                    if (span.Style.Underline) {
-                        glyphs.setFontUnderline(true);
-                        glyphs.setUnderlineColor(ink);
-                    }
-                    lineStyles.push_back({lineInBlock + from, to - from, glyphs});
-                }
+    const QColor viewFore = palette().color(QPalette::Text);
+    for (std::size_t line = first; line < end; ++line) {
+        const TShownLine shownLine(*this, line);
+        const QString& shown = shownLine.Text;
+        const std::string_view bytes = shownLine.Bytes();
+        const int start = shownLine.Start;
+        auto characters = [&shownLine](std::size_t at) { return shownLine.Characters(at); };
+        // A line shown without its escape sequences is styled as it came, its spans then
+        // placed on the text shown.
+        const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
+        // Its colours as the editor view gives them (a dim text halfway to the background).
+        TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
+        cells.SetViewColours(viewFore, palette().color(QPalette::Base));
+        // Painted under the text by the memo itself: a selection would need a cursor, which
+        // lays the block out to place itself.
+        if (const std::optional<QColor> rowBack = cells.RowBack())
+            rowBacks.push_back({start, start + static_cast<int>(shown.size()), *rowBack});
+        // The spans' colours as ink runs, drawn by the memo over its text, which the block
+        // draws unseen: a format per span would split the block's text into an item per
+        // span, each shaped and drawn on its own. Only bold and underline, which change
+        // the glyphs or add lines, are formats.
+        const QTextBlock block = document()->findBlock(start);
+        const int lineInBlock = start - block.position();
+        const std::size_t inkFirst = inkRuns.size();
+        QList<QTextLayout::FormatRange> lineStyles;
+        int inked = 0; // characters of the line given ink so far
+        for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
+            TStyleSpan span = cells.Spans()[index];
+            if (escaped) {
+                span.Begin = ShownOffsetOf(*escaped, span.Begin);
+                span.End = ShownOffsetOf(*escaped, span.End);
+                if (span.End <= span.Begin)
+                    continue; // hidden bytes only
             }
-            if (inkRuns.size() > inkFirst) {
-                const int length = static_cast<int>(shown.size());
-                if (inked < length)
-                    inkRuns.push_back({start + inked, start + length, viewFore, std::nullopt});
-                QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
-                blockStyles.push_back({lineInBlock, length, UnseenText()});
-                blockStyles.append(lineStyles);
+            const int from = characters(span.Begin);
+            const int to = characters(span.End);
+            const QColor ink = span.Style.Fore || span.Style.Dim
+                                   ? cells.ForeOf(static_cast<int>(index), viewFore)
+                                   : viewFore;
+            if (inked < from)
+                inkRuns.push_back({start + inked, start + from, viewFore, std::nullopt});
+            std::optional<QColor> back;
+            if (span.Style.Back)
+                back = ToQColor(*span.Style.Back);
+            inkRuns.push_back({start + from, start + to, ink, back});
+            inked = to;
+            if (span.Style.Bold || span.Style.Underline) {
+                QTextCharFormat glyphs = UnseenText();
+                if (span.Style.Bold)
+                    glyphs.setFontWeight(QFont::Bold);
+                if (span.Style.Underline) {
+                    glyphs.setFontUnderline(true);
+                    glyphs.setUnderlineColor(ink);
+                }
+                lineStyles.push_back({lineInBlock + from, to - from, glyphs});
             }
         }
-        if (!FMatchMarker)
-            continue;
-        for (const TByteRange& match : FMatchMarker(bytes)) {
-            if (match.End <= match.Begin || marks.size() >= MaxMarks)
-                continue;
-            marks.push_back({select(match.Begin, match.End), format});
+        if (inkRuns.size() > inkFirst) {
+            const int length = static_cast<int>(shown.size());
+            if (inked < length)
+                inkRuns.push_back({start + inked, start + length, viewFore, std::nullopt});
+            QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
+            blockStyles.push_back({lineInBlock, length, UnseenText()});
+            blockStyles.append(lineStyles);
         }
     }
     SetBlockStyles(styles);
@@ -240,7 +256,14 @@ void TMemoView::MarkMatchesOnScreen() {
         FInkRuns = std::move(inkRuns);
         viewport()->update();
     }
-    setExtraSelections(marks);
+}
+
+TMemoView::TShownLine::TShownLine(const TMemoView& memo, std::size_t line)
+    : Text(memo.LineText(line)), Utf8(Text.toUtf8()), Start(memo.LineStart(line)),
+      FCharactersAt(CharactersAtBytes(Utf8)) {}
+
+int TMemoView::TShownLine::Characters(std::size_t bytes) const {
+    return FCharactersAt[std::min(bytes, FCharactersAt.size() - 1)];
 }
 
 void TMemoView::paintEvent(QPaintEvent* event) {
@@ -363,7 +386,7 @@ void TMemoView::SetText(const std::string& text) {
 }
 
 void TMemoView::ClearLines() {
-    FMarkedFirst = FMarkedEnd = 0;
+    ForgetMarks();
     clear();
     FStyledBlocks.clear(); // gone with the text
     FRowBacks.clear();
@@ -425,7 +448,7 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
         FCharactersInBlock += characters;
     }
     NoteCutLines(shownLines, first);
-    FMarkedFirst = FMarkedEnd = 0; // lines may come on screen
+    ForgetMarks(); // lines may come on screen
     // One insertion at the end, whether the memo is empty or not: the document changes once
     // and lays the new lines out once, and the scroll position stays where it is.
     QTextCursor cursor(document());

@@ -110,6 +110,25 @@ private:
     void ClearLines();
     /// Marks the matches on the lines on screen, when they are other lines than last time.
     void MarkMatchesOnScreen();
+    /// Makes the marks and styles anew at the next look.
+    void ForgetMarks();
+    /// Styles the lines [first, end), and no others.
+    void StyleLines(std::size_t first, std::size_t end);
+    /// A line as shown, with the places of its characters by bytes of its UTF-8.
+    struct TShownLine {
+        TShownLine(const TMemoView& memo, std::size_t line);
+        std::string_view Bytes() const {
+            return {Utf8.constData(), static_cast<std::size_t>(Utf8.size())};
+        }
+        /// Characters before byte offset `bytes` (at most the line's length).
+        int Characters(std::size_t bytes) const;
+        QString Text;
+        QByteArray Utf8;
+        int Start; ///< the document position of its first character
+
+    private:
+        std::vector<int> FCharactersAt;
+    };
     /// Gives the blocks of those numbers these formats, and the blocks styled before none.
     void SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles);
     /// A background over a whole line, all the rows it wraps to: positions [From, To).
@@ -173,4 +192,7 @@ private:
     // The lines marked last, [first, end); empty when the marks are to be made anew.
     std::size_t FMarkedFirst = 0;
     std::size_t FMarkedEnd = 0;
+    // The lines styled last, [first, end): those of the blocks on screen.
+    std::size_t FStyledFirst = 0;
+    std::size_t FStyledEnd = 0;
 };

@@ -347,7 +347,7 @@ TEST(MemoView, SpanColoursAreTheOnlyInkOfTheirGlyphsAndGiveWayToTheSelection) {
     memo.SetLineStyler([](std::string_view text, TLineStyle& style) {
         for (std::size_t at = text.find("ERROR"); at != std::string_view::npos;
              at = text.find("ERROR", at + 1))
-            style.Add(at, at + 5, TTextStyle{.Fore = Rgb(255, 0, 0), .Bold = true});
+            style.Add(at, at + 5, TTextStyle{Rgb(255, 0, 0), std::nullopt, true});
     });
     memo.Lines().AppendLines({"first", "plain ERROR then plain", "ERROR"});
     QTest::qWait(0); // the memo styles the lines on screen once it has laid them out
@@ -395,10 +395,24 @@ TEST(MemoView, SpanColoursAreTheOnlyInkOfTheirGlyphsAndGiveWayToTheSelection) {
     EXPECT_EQ(inkIn(word).RedInk, 0);
     EXPECT_GT(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 10);
 
+    // Lines scrolled to in other blocks are styled once on screen; a copy keeps to the text.
+    std::vector<std::string> more;
+    for (int i = 0; i < 300; ++i)
+        more.push_back("ERROR " + std::to_string(i));
+    memo.Lines().AppendLines(std::move(more));
+    for (const std::size_t top : {std::size_t{150}, std::size_t{290}, std::size_t{151}}) {
+        memo.SetTopRow(TViewRow(static_cast<std::int64_t>(top)));
+        QTest::qWait(0);
+        ASSERT_EQ(memo.TopLine(), top);
+        const int at = memo.LineStart(top);
+        EXPECT_GT(inkIn(rectOf(at, at + 5)).RedInk, 10) << top;
+        EXPECT_EQ(inkIn(rectOf(at + 6, at + 9)).RedInk, 0) << top;
+    }
+
     // Without a styler, no colour is left behind.
     memo.SetLineStyler({});
     QTest::qWait(0);
-    EXPECT_EQ(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 0);
+    EXPECT_EQ(inkIn(rectOf(memo.LineStart(151), memo.LineStart(151) + 5)).RedInk, 0);
     EXPECT_TRUE(memo.StyledRanges(Qt::red).empty());
 }
 
