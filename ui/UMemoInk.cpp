@@ -150,6 +150,9 @@ bool TInkedRows::InkByCharacters(const QTextLine& row, const QList<QGlyphRun>& r
                 return false;
             lefts.push_back(position.x());
         }
+    // The spaces a row wraps after have no glyphs.
+    while (glyphCharacters.size() > lefts.size() && FText[glyphCharacters.back()].isSpace())
+        glyphCharacters.pop_back();
     // A ligature or a character of two glyphs breaks the count, or, both in one row, the place
     // of the last glyph.
     constexpr qreal Slack = 0.5;
