@@ -196,6 +196,8 @@ void TMemoView::StyleLines(std::size_t first, std::size_t end) {
         const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
         // Its colours as the editor view gives them (a dim text halfway to the background).
         TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
+        const std::vector<std::size_t> shownAt =
+            escaped ? ShownOffsets(*escaped) : std::vector<std::size_t>();
         cells.SetViewColours(viewFore, palette().color(QPalette::Base));
         // Painted under the text by the memo itself: a selection would need a cursor, which
         // lays the block out to place itself.
@@ -213,8 +215,8 @@ void TMemoView::StyleLines(std::size_t first, std::size_t end) {
         for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
             TStyleSpan span = cells.Spans()[index];
             if (escaped) {
-                span.Begin = ShownOffsetOf(*escaped, span.Begin);
-                span.End = ShownOffsetOf(*escaped, span.End);
+                span.Begin = shownAt[std::min(span.Begin, escaped->size())];
+                span.End = shownAt[std::min(span.End, escaped->size())];
                 if (span.End <= span.Begin)
                     continue; // hidden bytes only
             }
