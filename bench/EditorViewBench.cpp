@@ -314,7 +314,9 @@ BENCHMARK(BM_PaintStyledScreen_ResultsPane)
     ->Unit(benchmark::kMicrosecond);
 
 // The 60 lines in the memo, wrapped, in a window that shows them all; each step styles the
-// lines on screen anew and paints. range(0) as for the editor view.
+// lines on screen anew and paints. range(0) as for the editor view, and 3: the 20 rules with
+// styles that differ from the last paint's (every other paint underlines each line's first
+// character), so that the memo lays the lines out again, as for lines new on screen.
 void BM_PaintStyledScreen_Memo(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     TMemoView memo;
@@ -324,14 +326,22 @@ void BM_PaintStyledScreen_Memo(benchmark::State& state) {
     memo.SetText(SixtyLongLines(kind == 2));
     QApplication::processEvents();
     const TLineStyler styler = kind >= 1 ? TwentyRulesStyler(kind == 2) : TLineStyler();
+    TTextStyle underline;
+    underline.Underline = true;
+    const TLineStyler otherStyler = [styler, underline](std::string_view text, TLineStyle& style) {
+        styler(text, style);
+        style.Add(0, 1, underline);
+    };
+    bool other = false;
     TimeSteps(state, [&] {
-        memo.SetLineStyler(styler);
+        other = kind == 3 && !other;
+        memo.SetLineStyler(other ? otherStyler : styler);
         memo.viewport()->repaint();
     });
     state.counters["rules"] = kind >= 1 ? 20 : 0;
 }
 BENCHMARK(BM_PaintStyledScreen_Memo)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -338,6 +338,21 @@ std::size_t ShownOffsetOf(std::string_view line, std::size_t byte) {
     return shown;
 }
 
+std::vector<std::size_t> ShownOffsets(std::string_view line) {
+    std::vector<std::size_t> offsets(line.size() + 1);
+    std::size_t shown = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        // The bytes of a sequence count as the character shown after them.
+        const std::size_t hidden = EscapeSequenceLength(line, pos);
+        const std::size_t step = std::min(hidden > 0 ? hidden : 1, line.size() - pos);
+        std::fill_n(offsets.begin() + static_cast<std::ptrdiff_t>(pos), step, shown);
+        shown += hidden == 0;
+        pos += step;
+    }
+    offsets.back() = shown;
+    return offsets;
+}
+
 std::size_t LineOffsetOf(std::string_view line, std::size_t shown) {
     return TShownToLine(line)(shown);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Terminal escape sequences in a line of text, as programs write them to colour their output:
 // SGR sequences (ESC [ ... m) give colours and weights, every other sequence is hidden.
@@ -59,6 +60,8 @@ std::size_t CopyLinesThatMayHold(std::string_view text, const TLiteralFinder& ne
 /// the line where an offset of the text shown falls (after any sequence before it; the
 /// line's size past the end).
 std::size_t ShownOffsetOf(std::string_view line, std::size_t byte);
+/// ShownOffsetOf of every byte offset of the line, [0, line.size()], in one walk of the line.
+std::vector<std::size_t> ShownOffsets(std::string_view line);
 std::size_t LineOffsetOf(std::string_view line, std::size_t shown);
 /// LineOffsetOf for many offsets in ascending order, in one walk of the line.
 class TShownToLine {

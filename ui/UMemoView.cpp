@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -25,6 +26,35 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+
+namespace {
+
+// The format of text the block lays out but does not draw: the memo draws its ink runs.
+QTextCharFormat UnseenText() {
+    QTextCharFormat unseen;
+    unseen.setForeground(QColor(Qt::transparent));
+    return unseen;
+}
+
+// The number of UTF-16 characters before each byte offset of valid UTF-8, [0, size]; an offset
+// inside a character counts it, as a decoder gives one replacement for a cut sequence.
+std::vector<int> CharactersAtBytes(const QByteArray& utf8) {
+    std::vector<int> at(static_cast<std::size_t>(utf8.size()) + 1);
+    int characters = 0;
+    for (qsizetype byte = 0; byte < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[byte]);
+        const qsizetype length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        at[static_cast<std::size_t>(byte)] = characters;
+        for (qsizetype inside = 1; inside < length && byte + inside < utf8.size(); ++inside)
+            at[static_cast<std::size_t>(byte + inside)] = characters + 1;
+        characters += length == 4 ? 2 : 1;
+        byte += length;
+    }
+    at.back() = characters;
+    return at;
+}
+
+} // namespace
 
 TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -43,13 +73,13 @@ TMemoView::TMemoView(QWidget* parent) : QPlainTextEdit(parent) {
 
 void TMemoView::SetMatchMarker(TMatchMarker marker) {
     FMatchMarker = std::move(marker);
-    FMarkedFirst = FMarkedEnd = 0;
+    ForgetMarks();
     MarkMatchesOnScreen();
 }
 
 void TMemoView::SetLineStyler(TLineStyler styler) {
     FLineStyler = std::move(styler);
-    FMarkedFirst = FMarkedEnd = 0;
+    ForgetMarks();
     MarkMatchesOnScreen();
 }
 
@@ -91,12 +121,17 @@ std::vector<std::pair<int, int>> TMemoView::MarkedRanges() const {
     return ranges;
 }
 
+void TMemoView::ForgetMarks() {
+    FMarkedFirst = FMarkedEnd = 0;
+    FStyledFirst = FStyledEnd = 0;
+}
+
 void TMemoView::MarkMatchesOnScreen() {
     if ((!FMatchMarker && !FLineStyler) || FLineStarts.empty()) {
-        FMarkedFirst = FMarkedEnd = 0;
+        ForgetMarks();
         if (!extraSelections().isEmpty())
             setExtraSelections({});
-        SetBlockStyles({});
+        StyleLines(0, 0);
         return;
     }
     const std::size_t first = TopLine();
@@ -108,76 +143,205 @@ void TMemoView::MarkMatchesOnScreen() {
     FMarkedFirst = first;
     FMarkedEnd = end;
     constexpr qsizetype MaxMarks = 4096;
+    // Styled by whole blocks, kept while the blocks on screen stay: a block given other formats
+    // is laid out again whole.
+    if (!FLineStyler) {
+        StyleLines(0, 0);
+    } else {
+        const QTextBlock firstBlock = document()->findBlock(LineStart(first));
+        const QTextBlock lastBlock = document()->findBlock(LineStart(end - 1));
+        const std::size_t styleFirst = LineAt(firstBlock.position());
+        const std::size_t styleEnd =
+            std::min(LineAt(lastBlock.position() + lastBlock.length() - 1) + 1, FLineStarts.size());
+        if (styleFirst != FStyledFirst || styleEnd != FStyledEnd)
+            StyleLines(styleFirst, styleEnd);
+    }
+    if (!FMatchMarker) {
+        if (!extraSelections().isEmpty())
+            setExtraSelections({});
+        return;
+    }
     QTextCharFormat format;
     format.setBackground(TEditorView::MatchMarkBackground());
     QList<QTextEdit::ExtraSelection> marks;
-    std::map<int, QList<QTextLayout::FormatRange>> styles;
     for (std::size_t line = first; line < end && marks.size() < MaxMarks; ++line) {
-        const QString shown = LineText(line);
-        const QByteArray utf8 = shown.toUtf8();
-        // The marker counts bytes of UTF-8; the document counts characters.
-        auto characters = [&utf8](std::size_t bytes) {
-            const auto cut = static_cast<qsizetype>(std::min<std::size_t>(bytes, utf8.size()));
-            return static_cast<int>(QString::fromUtf8(utf8.left(cut)).size());
-        };
-        const int start = LineStart(line);
-        const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        auto select = [&](std::size_t begin, std::size_t end) {
-            QTextCursor cursor(document());
-            cursor.setPosition(start + characters(begin));
-            cursor.setPosition(start + characters(end), QTextCursor::KeepAnchor);
-            return cursor;
-        };
-        if (FLineStyler) {
-            // Styles first: the marks of matches go over them. A line shown without its escape
-            // sequences is styled as it came, its spans then placed on the text shown.
-            const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
-            // Its colours as the editor view gives them (a dim text halfway to the background).
-            TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
-            const QColor viewFore = palette().color(QPalette::Text);
-            cells.SetViewColours(viewFore, palette().color(QPalette::Base));
-            if (const std::optional<QColor> rowBack = cells.RowBack()) {
-                QTextCharFormat row;
-                row.setBackground(*rowBack);
-                row.setProperty(QTextFormat::FullWidthSelection, true);
-                marks.push_back({select(0, 0), row});
-            }
-            // The spans as formats of the line's block, drawn with its text in one pass (as
-            // selections, each would draw the block's line again).
-            const QTextBlock block = document()->findBlock(start);
-            QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
-            const int lineInBlock = start - block.position();
-            for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
-                TStyleSpan span = cells.Spans()[index];
-                if (escaped) {
-                    span.Begin = ShownOffsetOf(*escaped, span.Begin);
-                    span.End = ShownOffsetOf(*escaped, span.End);
-                    if (span.End <= span.Begin)
-                        continue; // hidden bytes only
-                }
-                QTextCharFormat styled;
-                if (span.Style.Fore || span.Style.Dim)
-                    styled.setForeground(cells.ForeOf(static_cast<int>(index), viewFore));
-                if (span.Style.Back)
-                    styled.setBackground(ToQColor(*span.Style.Back));
-                if (span.Style.Bold)
-                    styled.setFontWeight(QFont::Bold);
-                if (span.Style.Underline)
-                    styled.setFontUnderline(true);
-                const int from = characters(span.Begin);
-                blockStyles.push_back({lineInBlock + from, characters(span.End) - from, styled});
-            }
-        }
-        if (!FMatchMarker)
-            continue;
-        for (const TByteRange& match : FMatchMarker(bytes)) {
+        const TShownLine shown(*this, line);
+        for (const TByteRange& match : FMatchMarker(shown.Bytes())) {
             if (match.End <= match.Begin || marks.size() >= MaxMarks)
                 continue;
-            marks.push_back({select(match.Begin, match.End), format});
+            QTextCursor cursor(document());
+            cursor.setPosition(shown.Start + shown.Characters(match.Begin));
+            cursor.setPosition(shown.Start + shown.Characters(match.End), QTextCursor::KeepAnchor);
+            marks.push_back({cursor, format});
+        }
+    }
+    setExtraSelections(marks);
+}
+
+void TMemoView::StyleLines(std::size_t first, std::size_t end) {
+    FStyledFirst = first;
+    FStyledEnd = end;
+    std::map<int, QList<QTextLayout::FormatRange>> styles;
+    std::vector<TRowBack> rowBacks;
+    std::vector<TInkRun> inkRuns;
+    const QColor viewFore = palette().color(QPalette::Text);
+    for (std::size_t line = first; line < end; ++line) {
+        const TShownLine shownLine(*this, line);
+        const QString& shown = shownLine.Text;
+        const std::string_view bytes = shownLine.Bytes();
+        const int start = shownLine.Start;
+        auto characters = [&shownLine](std::size_t at) { return shownLine.Characters(at); };
+        // A line shown without its escape sequences is styled as it came, its spans then
+        // placed on the text shown.
+        const std::string* escaped = FEscapesHidden ? LineWithEscapes(line) : nullptr;
+        // Its colours as the editor view gives them (a dim text halfway to the background).
+        TStyledCells cells(FLineStyler, escaped ? std::string_view(*escaped) : bytes, 0);
+        const std::vector<std::size_t> shownAt =
+            escaped ? ShownOffsets(*escaped) : std::vector<std::size_t>();
+        cells.SetViewColours(viewFore, palette().color(QPalette::Base));
+        // Painted under the text by the memo itself: a selection would need a cursor, which
+        // lays the block out to place itself.
+        if (const std::optional<QColor> rowBack = cells.RowBack())
+            rowBacks.push_back({start, start + static_cast<int>(shown.size()), *rowBack});
+        // The spans' colours as ink runs, drawn by the memo over its text, which the block
+        // draws unseen: a format per span would split the block's text into an item per
+        // span, each shaped and drawn on its own. Only bold and underline, which change
+        // the glyphs or add lines, are formats.
+        const QTextBlock block = document()->findBlock(start);
+        const int lineInBlock = start - block.position();
+        const std::size_t inkFirst = inkRuns.size();
+        QList<QTextLayout::FormatRange> lineStyles;
+        int inked = 0; // characters of the line given ink so far
+        for (std::size_t index = 0; index < cells.Spans().size(); ++index) {
+            TStyleSpan span = cells.Spans()[index];
+            if (escaped) {
+                span.Begin = shownAt[std::min(span.Begin, escaped->size())];
+                span.End = shownAt[std::min(span.End, escaped->size())];
+                if (span.End <= span.Begin)
+                    continue; // hidden bytes only
+            }
+            const int from = characters(span.Begin);
+            const int to = characters(span.End);
+            const QColor ink = span.Style.Fore || span.Style.Dim
+                                   ? cells.ForeOf(static_cast<int>(index), viewFore)
+                                   : viewFore;
+            if (inked < from)
+                inkRuns.push_back({start + inked, start + from, viewFore, std::nullopt});
+            std::optional<QColor> back;
+            if (span.Style.Back)
+                back = ToQColor(*span.Style.Back);
+            inkRuns.push_back({start + from, start + to, ink, back});
+            inked = to;
+            if (span.Style.Bold || span.Style.Underline) {
+                QTextCharFormat glyphs = UnseenText();
+                if (span.Style.Bold)
+                    glyphs.setFontWeight(QFont::Bold);
+                if (span.Style.Underline) {
+                    glyphs.setFontUnderline(true);
+                    glyphs.setUnderlineColor(ink);
+                }
+                lineStyles.push_back({lineInBlock + from, to - from, glyphs});
+            }
+        }
+        if (inkRuns.size() > inkFirst) {
+            const int length = static_cast<int>(shown.size());
+            if (inked < length)
+                inkRuns.push_back({start + inked, start + length, viewFore, std::nullopt});
+            QList<QTextLayout::FormatRange>& blockStyles = styles[block.blockNumber()];
+            blockStyles.push_back({lineInBlock, length, UnseenText()});
+            blockStyles.append(lineStyles);
         }
     }
     SetBlockStyles(styles);
-    setExtraSelections(marks);
+    if (rowBacks != FRowBacks || inkRuns != FInkRuns) {
+        FRowBacks = std::move(rowBacks);
+        FInkRuns = std::move(inkRuns);
+        viewport()->update();
+    }
+}
+
+TMemoView::TShownLine::TShownLine(const TMemoView& memo, std::size_t line)
+    : Text(memo.LineText(line)), Utf8(Text.toUtf8()), Start(memo.LineStart(line)),
+      FCharactersAt(CharactersAtBytes(Utf8)) {}
+
+int TMemoView::TShownLine::Characters(std::size_t bytes) const {
+    return FCharactersAt[std::min(bytes, FCharactersAt.size() - 1)];
+}
+
+void TMemoView::paintEvent(QPaintEvent* event) {
+    std::vector<TInkedRows> inked;
+    if (!FRowBacks.empty() || !FInkRuns.empty()) {
+        QPainter painter(viewport());
+        PaintRowBacks(painter, event->rect());
+        inked = InkedRowsOnScreen(event->rect());
+        for (const TInkedRows& rows : inked)
+            rows.DrawBacks(painter);
+    }
+    QPlainTextEdit::paintEvent(event);
+    if (!inked.empty()) {
+        QPainter painter(viewport());
+        painter.setClipRect(event->rect());
+        for (const TInkedRows& rows : inked)
+            rows.DrawGlyphs(painter);
+    }
+}
+
+std::vector<TInkedRows> TMemoView::InkedRowsOnScreen(const QRect& area) const {
+    std::vector<TInkedRows> inked;
+    const QPointF offset = contentOffset();
+    const QTextCursor selection = textCursor();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = blockBoundingGeometry(block).translated(offset);
+        if (blockRect.top() > area.bottom())
+            break;
+        if (!block.isVisible() || !block.layout() || blockRect.bottom() < area.top())
+            continue;
+        // The runs on the block, in its own positions.
+        const int from = block.position();
+        const int to = from + block.length();
+        std::vector<TInkRun> runs;
+        for (auto run = std::lower_bound(FInkRuns.begin(), FInkRuns.end(), from,
+                                         [](const TInkRun&run, int at) { return run.To <= at; });
+             run != FInkRuns.end() && run->From < to; ++run) {
+            runs.push_back(*run);
+            runs.back().From = std::max(run->From, from) - from;
+            runs.back().To = std::min(run->To, to) - from;
+        }
+        if (runs.empty())
+            continue;
+        // The selection is drawn by the block in the colours of a selection.
+        const std::pair<int, int> skip =
+            selection.hasSelection()
+                ? std::pair(selection.selectionStart() - from, selection.selectionEnd() - from)
+                : std::pair(0, 0);
+        inked.emplace_back(*block.layout(), block.text(), blockRect.topLeft(), runs, skip, area);
+    }
+    return inked;
+}
+
+void TMemoView::PaintRowBacks(QPainter& painter, const QRect& area) const {
+    const QPointF offset = contentOffset();
+    for (const TRowBack& back : FRowBacks) {
+        // A line of a paragraph separator of its own ends in a later block.
+        const QTextBlock block = document()->findBlock(back.From);
+        const QTextBlock lastBlock = document()->findBlock(back.To);
+        if (!block.isVisible() || !block.layout() || !lastBlock.layout())
+            continue;
+        const QTextLine first = block.layout()->lineForTextPosition(back.From - block.position());
+        const QTextLine last =
+            lastBlock.layout()->lineForTextPosition(back.To - lastBlock.position());
+        if (!first.isValid() || !last.isValid())
+            continue;
+        // Every row the line wraps to, from its text's left edge to the viewport's right.
+        const QRectF blockRect = blockBoundingGeometry(block).translated(offset);
+        const QRectF lastRect = blockBoundingGeometry(lastBlock).translated(offset);
+        const qreal left = blockRect.left() + first.x();
+        const qreal top = blockRect.top() + first.y();
+        const QRectF rows(left, top, viewport()->width() - left,
+                          lastRect.top() + last.y() + last.height() - top);
+        if (rows.intersects(area))
+            painter.fillRect(rows, back.Colour);
+    }
 }
 
 void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles) {
@@ -186,6 +350,9 @@ void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRang
         if (!block.isValid() || block.layout()->formats() == formats)
             return;
         block.layout()->setFormats(formats);
+        // Its glyphs kept between paints while it is styled, as the ink runs are drawn from
+        // them; only blocks on screen are styled.
+        block.layout()->setCacheEnabled(!formats.isEmpty());
         document()->markContentsDirty(block.position(), block.length());
     };
     for (const int number : FStyledBlocks)
@@ -200,15 +367,9 @@ void TMemoView::SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRang
 
 std::vector<std::pair<int, int>> TMemoView::StyledRanges(const QColor& fore) const {
     std::vector<std::pair<int, int>> ranges;
-    for (const int number : FStyledBlocks) {
-        const QTextBlock block = document()->findBlockByNumber(number);
-        if (!block.isValid())
-            continue;
-        for (const QTextLayout::FormatRange& range : block.layout()->formats())
-            if (range.format.foreground().color() == fore)
-                ranges.emplace_back(block.position() + range.start,
-                                    block.position() + range.start + range.length);
-    }
+    for (const TInkRun& run : FInkRuns)
+        if (run.Ink == fore)
+            ranges.emplace_back(run.From, run.To);
     return ranges;
 }
 
@@ -227,9 +388,11 @@ void TMemoView::SetText(const std::string& text) {
 }
 
 void TMemoView::ClearLines() {
-    FMarkedFirst = FMarkedEnd = 0;
+    ForgetMarks();
     clear();
     FStyledBlocks.clear(); // gone with the text
+    FRowBacks.clear();
+    FInkRuns.clear();
     FCutLines.clear();
     FEscapedLines.clear();
     FLineStarts.clear();
@@ -287,7 +450,7 @@ void TMemoView::AppendShown(const std::vector<std::string_view>& lines) {
         FCharactersInBlock += characters;
     }
     NoteCutLines(shownLines, first);
-    FMarkedFirst = FMarkedEnd = 0; // lines may come on screen
+    ForgetMarks(); // lines may come on screen
     // One insertion at the end, whether the memo is empty or not: the document changes once
     // and lays the new lines out once, and the scroll position stays where it is.
     QTextCursor cursor(document());
@@ -344,7 +507,15 @@ QTextCursor TMemoView::LineCursor(std::size_t line) const {
 }
 
 QString TMemoView::LineText(std::size_t line) const {
-    return LineCursor(line).selectedText();
+    if (line >= FLineStarts.size())
+        return {};
+    // From the block's text: a cursor would lay the block out to place itself.
+    const int start = FLineStarts[line];
+    const int end = line + 1 < FLineStarts.size() ? FLineStarts[line + 1] - 1 : LineStart(line + 1);
+    const QTextBlock block = document()->findBlock(start);
+    if (end >= block.position() + block.length())
+        return LineCursor(line).selectedText(); // a paragraph separator of its own parts it
+    return block.text().mid(start - block.position(), end - start);
 }
 
 void TMemoView::SelectLine(std::size_t line) {

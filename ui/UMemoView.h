@@ -5,6 +5,7 @@
 #include "doc/UViewRow.h"
 
 #include "text/ULineList.h"
+#include "ui/UMemoInk.h"
 #include "ui/editor/UTextNavigation.h"
 
 #include <QElapsedTimer>
@@ -81,7 +82,8 @@ public:
     bool EscapesHidden() const { return FEscapesHidden; }
     /// The document ranges marked now (positions, in characters), for a look from outside.
     std::vector<std::pair<int, int>> MarkedRanges() const;
-    /// The document ranges styled now in that text colour (positions, in characters).
+    /// The document ranges drawn now in that text colour by the styles (positions, in
+    /// characters); the stretches between a styled line's spans are in the memo's own.
     std::vector<std::pair<int, int>> StyledRanges(const QColor& fore) const;
 
     /// Number of the lines in the selection that are shown cut.
@@ -98,6 +100,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     /// A cursor that selects the line, its line end left out; at the start of the text past
@@ -107,8 +110,38 @@ private:
     void ClearLines();
     /// Marks the matches on the lines on screen, when they are other lines than last time.
     void MarkMatchesOnScreen();
+    /// Makes the marks and styles anew at the next look.
+    void ForgetMarks();
+    /// Styles the lines [first, end), and no others.
+    void StyleLines(std::size_t first, std::size_t end);
+    /// A line as shown, with the places of its characters by bytes of its UTF-8.
+    struct TShownLine {
+        TShownLine(const TMemoView& memo, std::size_t line);
+        std::string_view Bytes() const {
+            return {Utf8.constData(), static_cast<std::size_t>(Utf8.size())};
+        }
+        /// Characters before byte offset `bytes` (at most the line's length).
+        int Characters(std::size_t bytes) const;
+        QString Text;
+        QByteArray Utf8;
+        int Start; ///< the document position of its first character
+
+    private:
+        std::vector<int> FCharactersAt;
+    };
     /// Gives the blocks of those numbers these formats, and the blocks styled before none.
     void SetBlockStyles(const std::map<int, QList<QTextLayout::FormatRange>>& styles);
+    /// A background over a whole line, all the rows it wraps to: positions [From, To).
+    struct TRowBack {
+        int From;
+        int To;
+        QColor Colour;
+        bool operator==(const TRowBack&) const = default;
+    };
+    /// The ink runs of the blocks on screen that meet area, laid out for this paint.
+    std::vector<TInkedRows> InkedRowsOnScreen(const QRect& area) const;
+    /// Fills the backgrounds of whole lines on screen, under the text.
+    void PaintRowBacks(QPainter& painter, const QRect& area) const;
     /// Adds the lines at the end of the text, in one insertion.
     void AppendShown(const std::vector<std::string_view>& lines);
     /// The line as it came, when it holds an ESC and the sequences are hidden; else null.
@@ -144,6 +177,11 @@ private:
     TMatchMarker FMatchMarker;
     TLineStyler FLineStyler;
     bool FEscapesHidden = false;
+    // The backgrounds of whole lines among the lines styled.
+    std::vector<TRowBack> FRowBacks;
+    // The colours of the text of the lines styled, in document positions, ascending: every
+    // character of a line with spans, which its block lays out unseen.
+    std::vector<TInkRun> FInkRuns;
     // Numbers of the blocks given formats of the styles.
     std::vector<int> FStyledBlocks;
     // While the sequences are hidden, the lines that hold an ESC as they came, by 0-based line
@@ -154,4 +192,7 @@ private:
     // The lines marked last, [first, end); empty when the marks are to be made anew.
     std::size_t FMarkedFirst = 0;
     std::size_t FMarkedEnd = 0;
+    // The lines styled last, [first, end): those of the blocks on screen.
+    std::size_t FStyledFirst = 0;
+    std::size_t FStyledEnd = 0;
 };

@@ -184,6 +184,15 @@ TEST(EscapeSequences, OffsetsBetweenALineAndTheTextShown) {
     const std::size_t shown[] = {0, 0, 0, 0, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3};
     for (std::size_t byte = 0; byte <= line.size(); ++byte)
         EXPECT_EQ(ShownOffsetOf(line, byte), shown[byte]) << byte;
+    EXPECT_EQ(ShownOffsets(line), std::vector<std::size_t>(std::begin(shown), std::end(shown)));
+    // All at once as one by one, also over cut and malformed sequences.
+    for (const std::string odd :
+         {"\x1b[31ma\x1b]0;title\x07b\x1b", "\x1b[38;5;x\x1b[", "plain", ""}) {
+        const std::vector<std::size_t> offsets = ShownOffsets(odd);
+        ASSERT_EQ(offsets.size(), odd.size() + 1);
+        for (std::size_t byte = 0; byte <= odd.size(); ++byte)
+            EXPECT_EQ(offsets[byte], ShownOffsetOf(odd, byte)) << odd << " " << byte;
+    }
     EXPECT_EQ(LineOffsetOf(line, 0), 4u);  // 'a', after ESC[1m
     EXPECT_EQ(LineOffsetOf(line, 1), 5u);  // 'b'
     EXPECT_EQ(LineOffsetOf(line, 2), 13u); // 'c', after ESC[0m ESC[K

@@ -3,6 +3,7 @@
 #include "text/ULineCut.h"
 #include "ui/UMemoView.h"
 #include "ui/USpinEdit.h"
+#include "ui/editor/UStyledCells.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -144,7 +145,8 @@ TEST(MemoView, LongLinesAreCutWithAMarker) {
     EXPECT_EQ(texts[1], QString::fromStdString(CutLongLine(overCap, cap)));
     EXPECT_LE(static_cast<std::size_t>(texts[1].size()), cap);
     EXPECT_TRUE(texts[1].startsWith(QString(1000, 'b')));
-    EXPECT_TRUE(texts[1].endsWith(" more characters not shown]")) << texts[1].right(40).toStdString();
+    EXPECT_TRUE(texts[1].endsWith(" more characters not shown]"))
+        << texts[1].right(40).toStdString();
     EXPECT_EQ(texts[2], QString::fromStdString(CutLongLine(wide, cap)));
     EXPECT_LE(static_cast<std::size_t>(texts[2].size()), cap);
     EXPECT_TRUE(texts[2].startsWith(QString(1000, QChar(0xE9))));
@@ -284,6 +286,134 @@ TEST(MemoView, TopLineCountsTextLinesWhenWrapping) {
     EXPECT_EQ(memo.TopLine(), 77u);
     memo.SetWordWrap(true);
     EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+// A whole-line background fills every row the line wraps to, from its text to the right edge,
+// under the text and under the selection; the lines around keep the memo's own background.
+TEST(MemoView, WholeLineBackgroundFillsEveryRowTheLineWrapsTo) {
+    TMemoView memo;
+    memo.resize(300, 300);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    const QColor back(0xE0, 0xF0, 0xC0);
+    memo.SetLineStyler([&back](std::string_view text, TLineStyle& style) {
+        if (text.starts_with("ERROR"))
+            style.RowBack = ToRgb(back);
+    });
+    memo.Lines().AppendLines({"ok above", "ERROR " + std::string(200, 'w'), "ok below"});
+    QTest::qWait(0); // the memo styles the lines on screen once it has laid them out
+    auto rowOf = [&memo](int position) {
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(position);
+        return memo.cursorRect(cursor);
+    };
+    const QRect firstRow = rowOf(memo.LineStart(1));
+    const QRect lastRow = rowOf(memo.LineStart(2) - 1);
+    ASSERT_GT(lastRow.top(), firstRow.bottom()) << "the line wraps";
+    auto pixelAt = [&memo](QPoint point) {
+        return memo.viewport()->grab().toImage().pixelColor(point).rgb();
+    };
+    const int right = memo.viewport()->width() - 2;
+    for (int y = firstRow.center().y(); y <= lastRow.center().y(); y += 3)
+        EXPECT_EQ(pixelAt({right, y}), back.rgb()) << y;
+    const QColor base = memo.palette().color(QPalette::Base);
+    EXPECT_EQ(pixelAt({right, rowOf(memo.LineStart(0)).center().y()}), base.rgb());
+    EXPECT_EQ(pixelAt({right, rowOf(memo.LineStart(2)).center().y()}), base.rgb());
+
+    // Selected, the line shows the selection's colour over its background.
+    memo.SelectLine(1);
+    const QRect selected = rowOf(memo.LineStart(1) + 40);
+    EXPECT_EQ(pixelAt({selected.left() - 1, selected.top() + 1}),
+              memo.palette().color(QPalette::Highlight).rgb());
+
+    memo.SetLineStyler({});
+    QTest::qWait(0);
+    EXPECT_EQ(pixelAt({right, lastRow.center().y()}), base.rgb());
+}
+
+// The colours of spans are the only ink on their glyphs: a span of pure red on white leaves
+// every pixel of its word at full red (text of the memo's own colour drawn under it would darken
+// some), the text between spans stays in the memo's colour, and a selection over the span is
+// drawn in the selection's colours alone.
+TEST(MemoView, SpanColoursAreTheOnlyInkOfTheirGlyphsAndGiveWayToTheSelection) {
+    TMemoView memo;
+    QPalette palette = memo.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    memo.setPalette(palette);
+    memo.resize(400, 200);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    memo.SetLineStyler([](std::string_view text, TLineStyle& style) {
+        for (std::size_t at = text.find("ERROR"); at != std::string_view::npos;
+             at = text.find("ERROR", at + 1))
+            style.Add(at, at + 5, TTextStyle{Rgb(255, 0, 0), std::nullopt, true});
+    });
+    memo.Lines().AppendLines({"first", "plain ERROR then plain", "ERROR"});
+    QTest::qWait(0); // the memo styles the lines on screen once it has laid them out
+    auto rectOf = [&memo](int from, int to) {
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(from);
+        const QRect left = memo.cursorRect(cursor);
+        cursor.setPosition(to);
+        return QRect(left.topLeft(), memo.cursorRect(cursor).bottomLeft()).adjusted(1, 0, -1, 0);
+    };
+    struct TInk {
+        int Pixels = 0;  // not the background
+        int FullRed = 0; // red at 255
+        int RedInk = 0;  // red well above green and blue
+    };
+    auto inkIn = [&memo](const QRect& area) {
+        const QImage image = memo.viewport()->grab().toImage();
+        TInk ink;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.rgb() == QColor(Qt::white).rgb())
+                    continue;
+                ++ink.Pixels;
+                ink.FullRed += pixel.red() == 255;
+                ink.RedInk += pixel.red() > pixel.green() + 80 && pixel.red() > pixel.blue() + 80;
+            }
+        return ink;
+    };
+    const int line = memo.LineStart(1);
+    const QRect word = rectOf(line + 6, line + 11);
+    const TInk red = inkIn(word);
+    EXPECT_GT(red.Pixels, 20);
+    EXPECT_EQ(red.FullRed, red.Pixels);
+    const TInk plain = inkIn(rectOf(line, line + 5));
+    EXPECT_GT(plain.Pixels, 20);
+    EXPECT_EQ(plain.RedInk, 0);
+    EXPECT_GT(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 10);
+
+    QTextCursor selection(memo.document());
+    selection.setPosition(line + 6);
+    selection.setPosition(line + 11, QTextCursor::KeepAnchor);
+    memo.setTextCursor(selection);
+    QTest::qWait(0);
+    EXPECT_EQ(inkIn(word).RedInk, 0);
+    EXPECT_GT(inkIn(rectOf(memo.LineStart(2), memo.LineStart(2) + 5)).RedInk, 10);
+
+    // Lines scrolled to in other blocks are styled once on screen; a copy keeps to the text.
+    std::vector<std::string> more;
+    for (int i = 0; i < 300; ++i)
+        more.push_back("ERROR " + std::to_string(i));
+    memo.Lines().AppendLines(std::move(more));
+    for (const std::size_t top : {std::size_t{150}, std::size_t{290}, std::size_t{151}}) {
+        memo.SetTopRow(TViewRow(static_cast<std::int64_t>(top)));
+        QTest::qWait(0);
+        ASSERT_EQ(memo.TopLine(), top);
+        const int at = memo.LineStart(top);
+        EXPECT_GT(inkIn(rectOf(at, at + 5)).RedInk, 10) << top;
+        EXPECT_EQ(inkIn(rectOf(at + 6, at + 9)).RedInk, 0) << top;
+    }
+
+    // Without a styler, no colour is left behind.
+    memo.SetLineStyler({});
+    QTest::qWait(0);
+    EXPECT_EQ(inkIn(rectOf(memo.LineStart(151), memo.LineStart(151) + 5)).RedInk, 0);
+    EXPECT_TRUE(memo.StyledRanges(Qt::red).empty());
 }
 
 } // namespace
