@@ -396,27 +396,6 @@ TMergedLines::NearestMatch(std::span<const std::optional<TFoundMatch>> perFile,
     return nearest;
 }
 
-TLineSet TMergedLines::RowsOfFileLines(std::span<const std::optional<TLineSet>> perFile) const {
-    TLineSet rows;
-    const std::int64_t shown = FShownRows;
-    FOrder->ForEachRun([&](int file, std::int64_t firstRow, std::int64_t firstLine,
-                           std::int64_t count) {
-        if (firstRow >= shown)
-            return true;
-        const std::int64_t lines = std::min(count, shown - firstRow);
-        const auto index = static_cast<std::size_t>(file);
-        const TLineSet* set = index < perFile.size() && perFile[index] ? &*perFile[index] : nullptr;
-        if (!set) {
-            rows.AppendRun(false, lines);
-            return false;
-        }
-        for (std::int64_t line = firstLine; line < firstLine + lines; ++line)
-            rows.Append(set->Contains(line));
-        return false;
-    });
-    return rows;
-}
-
 std::int64_t TMergedLines::LargestFileLine() const {
     std::int64_t largest = 0;
     for (const TTimedFile& file : FTimedFiles)

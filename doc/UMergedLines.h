@@ -52,12 +52,10 @@ class TSearchResultList;
 /// - Find Next / Previous: for each document f, TDocumentSearch::Find(pattern,
 ///   SearchStartIn(f, caretRow, caretByte), forward, LinesShownIn(f)); once every document has
 ///   answered (Found or NotFound), NearestMatch picks the match the merged view goes to.
-/// - Find All: TDocumentSearch::FindAll(pattern, LinesShownIn(f)) on each document; MergedHits
-///   of their result lists gives the hits in row order with their rows (results pane, hit
-///   strip). LinesShownIn is nullopt once the order is complete (every line is shown).
-/// - Filters and marks stay per document; RowsOfFileLines turns each document's line set
-///   (a filter's lines, the marked lines) into the set of merged rows that show them, to view
-///   through a TFilteredLines over this source (its "file lines" are then rows + 1).
+/// - Find All and filters: TMergedSearch and TMergedFilter run each document's own and place
+///   its lines on the rows as they are merged (ForEachRunFrom, RowsBeforeFileLines); MergedHits
+///   gives a finished list of each file's hits in row order (the timeline's overlay).
+/// - Marks stay per document: a merged row's mark is its file line's (RowOfFileLine).
 ///
 /// The merge is of the files as their indexes were when it was made: lines appended later
 /// are not in it (a new source takes them). The documents must outlive the source; it never
@@ -160,10 +158,6 @@ public:
     /// it, going round the end; nullopt when no file found one on the rows.
     std::optional<TMergedHit> NearestMatch(std::span<const std::optional<TFoundMatch>> perFile,
                                            std::size_t caretRow, bool forward) const;
-    /// The rows that show the lines of each file's set (one set per file, nullopt: none of
-    /// its lines), as a line set over rows (row r is "line" r + 1), for the rows computed.
-    TLineSet RowsOfFileLines(std::span<const std::optional<TLineSet>> perFile) const;
-
     /// Tests only: a call the worker makes after each piece of every merged lines' computation
     /// (null: none), which may hold it there until stop is set, to see a merge under way.
     using TPieceGate = std::function<void(const std::atomic<bool>& stop)>;

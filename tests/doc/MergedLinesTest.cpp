@@ -188,27 +188,6 @@ TEST_F(MergedLines, FindNextAndPreviousGoToTheNearestRowWithAMatch) {
     }
 }
 
-// A filter's lines (or marks) of each file as the rows that show them; a file without a set
-// shows none; then viewed through the rows' set.
-TEST_F(MergedLines, FileLineSetsBecomeTheSetOfRowsThatShowThem) {
-    const std::vector<std::string> paths = WriteLogs({5000, 4000, 3000});
-    TMergedLines merged(Open(paths));
-    ASSERT_TRUE(ComputeEveryRow(merged));
-    std::vector<std::optional<TLineSet>> sets(3);
-    sets[0].emplace();
-    for (int line = 1; line <= 5000; ++line)
-        sets[0]->Append(line % 3 == 0);
-    sets[2].emplace();
-    sets[2]->AppendRun(true, 3000);
-    const TLineSet rows = merged.RowsOfFileLines(sets);
-    ASSERT_EQ(rows.LineCount(), static_cast<std::int64_t>(merged.Count()));
-    for (std::size_t row = 0; row < merged.Count(); ++row) {
-        const int file = merged.FileOf(row);
-        const bool expected = file == 2 || (file == 0 && merged.FileLineOf(row) % 3 == 0);
-        ASSERT_EQ(rows.Contains(static_cast<std::int64_t>(row) + 1), expected) << "row " << row;
-    }
-}
-
 // The rotated parts of one log read as one input beside another log; Go to Time on the rows.
 TEST_F(MergedLines, RotatedPartsShareAnInputAndGoToTimeFindsTheRow) {
     WriteFileBytes(Files.File("app.log.1"),
